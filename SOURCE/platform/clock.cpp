@@ -1,0 +1,97 @@
+// The seconds count and timed waits, built on the DOS date and time of day.
+#include <cstdint>
+
+#include "dos.h"
+
+namespace dos {
+namespace {
+
+const int32_t SECONDS_PER_DAY = 86400;
+
+// Days since 1 January 1970 of a civil date (proleptic Gregorian).
+int32_t days_from_civil(int32_t y, int32_t m, int32_t d) {
+    y -= m <= 2 ? 1 : 0;
+    int32_t era = (y >= 0 ? y : y - 399) / 400;
+    int32_t yoe = y - era * 400;
+    int32_t doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+    int32_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    return era * 146097 + doe - 719468;
+}
+
+void civil_from_days(int32_t z, int32_t* y, int32_t* m, int32_t* d) {
+    z += 719468;
+    int32_t era = (z >= 0 ? z : z - 146096) / 146097;
+    int32_t doe = z - era * 146097;
+    int32_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    int32_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    int32_t mp = (5 * doy + 2) / 153;
+    *d = doy - (153 * mp + 2) / 5 + 1;
+    *m = mp < 10 ? mp + 3 : mp - 9;
+    *y = yoe + era * 400 + (*m <= 2 ? 1 : 0);
+}
+
+}  // namespace
+
+int32_t time(int32_t* t) {
+    struct date d;
+    struct date again;
+    struct time tod;
+    getdate(&d);
+    gettime(&tod);
+    getdate(&again);
+    // A midnight between the two readings: the time belongs to the later date.
+    if (again.da_day != d.da_day || again.da_mon != d.da_mon || again.da_year != d.da_year) {
+        d = again;
+        gettime(&tod);
+    }
+    int32_t seconds = days_from_civil(d.da_year, d.da_mon, d.da_day) * SECONDS_PER_DAY +
+                      static_cast<int32_t>(tod.ti_hour) * 3600 + static_cast<int32_t>(tod.ti_min) * 60 +
+                      tod.ti_sec;
+    if (t != nullptr) *t = seconds;
+    return seconds;
+}
+
+int stime(const int32_t* t) {
+    int32_t days = *t / SECONDS_PER_DAY;
+    int32_t rest = *t - days * SECONDS_PER_DAY;
+    if (rest < 0) {
+        rest += SECONDS_PER_DAY;
+        days--;
+    }
+    int32_t y = 0;
+    int32_t m = 0;
+    int32_t d = 0;
+    civil_from_days(days, &y, &m, &d);
+    struct date nd;
+    nd.da_year = static_cast<int16_t>(y);
+    nd.da_mon = static_cast<int8_t>(m);
+    nd.da_day = static_cast<int8_t>(d);
+    struct time nt;
+    nt.ti_hour = static_cast<uint8_t>(rest / 3600);
+    nt.ti_min = static_cast<uint8_t>(rest / 60 % 60);
+    nt.ti_sec = static_cast<uint8_t>(rest % 60);
+    nt.ti_hund = 0;
+    setdate(&nd);
+    settime(&nt);
+    return 0;
+}
+
+void sleep(unsigned n) {
+    struct time now;
+    gettime(&now);
+    uint8_t hund = now.ti_hund > 90 ? 90 : now.ti_hund;
+    uint8_t second = now.ti_sec;
+    unsigned changes = 0;
+    while (changes < n) {
+        gettime(&now);
+        if (now.ti_sec != second) {
+            second = now.ti_sec;
+            changes++;
+        }
+    }
+    // The hundredths are reached within the same second; a second that ends
+    // first ends the wait as well.
+    while (now.ti_hund < hund && now.ti_sec == second) gettime(&now);
+}
+
+}  // namespace dos

@@ -1,0 +1,61 @@
+// DOS services: date and time of day, the seconds count, timed waits,
+// files (text mode or untranslated), program execution, standard output
+// and standard error.
+#ifndef CENTURIO_PLATFORM_DOS_H
+#define CENTURIO_PLATFORM_DOS_H
+
+#include <cstdint>
+
+namespace dos {
+
+// As the C library of DOS compilers has them: the record types share their
+// names with functions, so a record is written `struct time`.
+struct date {
+    int16_t da_year;
+    int8_t da_day;
+    int8_t da_mon;
+};
+
+struct time {
+    uint8_t ti_min;
+    uint8_t ti_hour;
+    uint8_t ti_hund;
+    uint8_t ti_sec;
+};
+
+void getdate(struct date* d);
+void gettime(struct time* t);
+// A value the system refuses is dropped without a word.
+void setdate(const struct date* d);
+void settime(const struct time* t);
+
+// Seconds since 1 January 1970 00:00:00 (no time zone).
+int32_t time(int32_t* t);
+int stime(const int32_t* t);
+// Waits until the seconds of the time of day have changed n times, then
+// until the hundredths reach their starting value (at most 90).
+void sleep(unsigned n);
+
+enum { MODE_TEXT = 0, MODE_BINARY = 1 };
+
+// open: an existing file, for reading only. creat: a new or emptied file,
+// readable and writable. Both give a descriptor or -1.
+int open(const char* path, int mode);
+int creat(const char* path, int mode);
+int read(int fd, void* buffer, unsigned count);
+int write(int fd, const void* buffer, unsigned count);
+int eof(int fd);
+int close(int fd);
+int remove(const char* path);
+
+// Runs the program in place of this one; returns -1 only when it cannot.
+int execl(const char* path, const char* arg0, const char* end);
+
+// "%s: %s\n" on standard error: the text and the last failed call's error.
+void perror(const char* text);
+// Standard output, at the console cursor, "\n" sent as CR LF, unbuffered.
+int printf(const char* format, ...);
+
+}  // namespace dos
+
+#endif

@@ -1,0 +1,31 @@
+// The machine clock: time since power-on, only ever moving forward.
+// real: follows the host's steady clock, for people watching.
+// virtual: moves only when the program polls (a clock read or a key poll
+// costs one quantum), so busy-wait loops progress and a test takes
+// milliseconds.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+
+namespace machine {
+
+using MachineTime = std::chrono::microseconds;
+
+enum class Speed : std::uint8_t { real, virtual_time };
+
+struct Clock {
+    Speed speed = Speed::virtual_time;
+    MachineTime virtual_now{0};
+    std::chrono::steady_clock::time_point real_origin{};
+    MachineTime quantum{1000};
+};
+
+Clock make_clock(Speed speed);
+MachineTime now(const Clock& clock);
+// One poll of the program: a quantum of virtual time, or a short rest on the host.
+void poll(Clock& clock);
+// Virtual time only: lets time pass as if the program had polled for it.
+void advance(Clock& clock, MachineTime by);
+
+}  // namespace machine

@@ -1,0 +1,58 @@
+#include "support.h"
+
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <sstream>
+
+namespace testing_support {
+
+TestMachine::TestMachine() : machine_(std::make_unique<machine::Machine>()) {
+    std::random_device rd;
+    floppy_ = std::filesystem::temp_directory_path() / ("centurio-test-" + std::to_string(rd()) + std::to_string(rd()));
+    std::filesystem::create_directories(floppy_);
+    machine::floppy_attach(machine_->floppy, floppy_);
+    machine_->keyboard.scripted = true;
+    machine::attach(machine_.get());
+}
+
+TestMachine::~TestMachine() {
+    machine::floppy_close_all(machine_->floppy);
+    machine::attach(nullptr);
+    std::error_code ec;
+    std::filesystem::remove_all(floppy_, ec);
+}
+
+void TestMachine::put_file(const std::string& name, const std::string& bytes) {
+    std::ofstream(floppy_ / name, std::ios::binary) << bytes;
+}
+
+std::string TestMachine::file(const std::string& name) const {
+    std::ifstream in(floppy_ / name, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+bool TestMachine::has_file(const std::string& name) const { return std::filesystem::exists(floppy_ / name); }
+
+std::string TestMachine::row(int row_from_1) const {
+    std::string text;
+    for (int x = 0; x < machine::kColumns; ++x)
+        text += static_cast<char>(machine::cell_at(machine_->video.cells, x, row_from_1 - 1).character);
+    return text;
+}
+
+machine::Cell TestMachine::cell(int column_from_1, int row_from_1) const {
+    return machine::cell_at(machine_->video.cells, column_from_1 - 1, row_from_1 - 1);
+}
+
+void TestMachine::set_dos(int year, int month, int day, int hour, int minute, int second, int hundredths) {
+    machine::dos_start(machine_->dos, {year, month, day}, {hour, minute, second, hundredths},
+                       machine::now(machine_->clock));
+}
+
+void TestMachine::type(const std::string& keys) {
+    std::string bad;
+    machine::typist_load(machine_->keyboard.typist, keys, &bad);
+}
+
+}  // namespace testing_support

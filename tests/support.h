@@ -1,0 +1,41 @@
+// The simulated PC as a test fixture: a fresh machine with a floppy in a
+// temporary directory, attached for the program's platform services.
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "machine/machine.h"
+
+namespace testing_support {
+
+class TestMachine {
+public:
+    TestMachine();
+    ~TestMachine();
+    TestMachine(const TestMachine&) = delete;
+    TestMachine& operator=(const TestMachine&) = delete;
+
+    machine::Machine& pc() { return *machine_; }
+    const std::filesystem::path& floppy_dir() const { return floppy_; }
+
+    // Host file helpers on the floppy directory.
+    void put_file(const std::string& name, const std::string& bytes);
+    std::string file(const std::string& name) const;
+    bool has_file(const std::string& name) const;
+
+    // The 25 screen rows as text (CP437 bytes) and one row.
+    std::string row(int row_from_1) const;
+    machine::Cell cell(int column_from_1, int row_from_1) const;
+    // Sets the DOS clock (and nothing else) to a date and time.
+    void set_dos(int year, int month, int day, int hour, int minute, int second, int hundredths);
+    // Keys the program will find in the queue, then the script runs out.
+    void type(const std::string& keys);
+
+private:
+    std::unique_ptr<machine::Machine> machine_;
+    std::filesystem::path floppy_;
+};
+
+}  // namespace testing_support
