@@ -6,8 +6,7 @@
 namespace machine {
 namespace {
 
-constexpr std::int64_t kTickNumerator = 1193180;     // timer input, Hz
-constexpr std::int64_t kTickDenominator = 65536;     // counts per tick
+constexpr MachineTime kDay = std::chrono::hours(24);
 
 int days_in_month(int year, int month) {
     using namespace std::chrono;
@@ -18,21 +17,20 @@ bool valid(const DosDate& d) {
     return d.month >= 1 && d.month <= 12 && d.day >= 1 && d.day <= days_in_month(d.year, d.month);
 }
 
-std::int64_t elapsed_ticks(MachineTime since) { return since.count() * kTickNumerator / (kTickDenominator * 1000000); }
+// Time passes for DOS only in whole timer ticks.
+MachineTime in_ticks(MachineTime elapsed) {
+    std::int64_t ticks = elapsed.count() * 1193180 / (65536LL * 1000000);
+    return MachineTime{ticks * 65536LL * 1000000 / 1193180};
+}
+
+MachineTime time_of_day(const DosClock& clock, MachineTime now) { return clock.time_of_day + in_ticks(now - clock.set_at); }
 
 // Applies every midnight passed since the last reading.
 void settle(DosClock& clock, MachineTime now) {
-    std::int64_t ticks = clock.ticks_base + elapsed_ticks(now - clock.set_at);
-    while (ticks >= kTicksPerDay) {
+    while (time_of_day(clock, now) >= kDay) {
         clock.date = next_day(clock.date, clock.rules);
-        clock.ticks_base -= kTicksPerDay;
-        ticks -= kTicksPerDay;
+        clock.time_of_day -= kDay;
     }
-}
-
-std::int64_t ticks_of(const DosTime& t) {
-    std::int64_t hundredths = ((t.hour * 60 + t.minute) * 60 + t.second) * 100 + t.hundredths;
-    return (hundredths * kTickNumerator + kTickDenominator * 50) / (kTickDenominator * 100);
 }
 
 }  // namespace
@@ -52,7 +50,7 @@ bool dos_accepts(const DosDate& d, const DosDateRules& rules) {
 
 void dos_start(DosClock& clock, DosDate date, DosTime time, MachineTime now) {
     clock.date = date;
-    clock.ticks_base = ticks_of(time);
+    clock.time_of_day = MachineTime{(((time.hour * 60LL + time.minute) * 60 + time.second) * 100 + time.hundredths) * 10000};
     clock.set_at = now;
 }
 
@@ -63,8 +61,7 @@ DosDate dos_get_date(DosClock& clock, MachineTime now) {
 
 DosTime dos_get_time(DosClock& clock, MachineTime now) {
     settle(clock, now);
-    std::int64_t ticks = clock.ticks_base + elapsed_ticks(now - clock.set_at);
-    std::int64_t hundredths = ticks * kTickDenominator * 100 / kTickNumerator;
+    std::int64_t hundredths = time_of_day(clock, now).count() / 10000;
     DosTime t;
     t.hundredths = static_cast<int>(hundredths % 100);
     t.second = static_cast<int>(hundredths / 100 % 60);

@@ -1,6 +1,7 @@
-// The DOS date and time of day. DOS counts BIOS timer ticks (1193180/65536
-// per second, 0x1800B0 to a day) and moves its date on at each midnight;
-// how that date moves at the year 2000 and its leap day is the machine's.
+// The DOS date and time of day. The time moves in BIOS timer ticks
+// (65536/1193180 s, about 18.2 a second) and DOS moves its date on at each
+// midnight; how that date moves at the year 2000 and its leap day is the
+// machine's.
 #pragma once
 
 #include <chrono>
@@ -36,11 +37,9 @@ struct DosDateRules {
 struct DosClock {
     DosDateRules rules{};
     DosDate date{};
-    std::int64_t ticks_base = 0;  // ticks since midnight at set_at
+    MachineTime time_of_day{0};  // at set_at
     MachineTime set_at{0};
 };
-
-inline constexpr std::int64_t kTicksPerDay = 0x1800B0;
 
 DosDate next_day(const DosDate& d, const DosDateRules& rules);
 bool dos_accepts(const DosDate& d, const DosDateRules& rules);

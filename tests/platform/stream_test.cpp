@@ -1,0 +1,49 @@
+#include <gtest/gtest.h>
+
+#include "platform/dos.h"
+#include "platform/errors.h"
+#include "platform/console.h"
+#include "platform/raw.h"
+#include "support.h"
+
+namespace {
+
+using testing_support::TestMachine;
+
+std::string log_text(const machine::StreamLog& log) { return std::string(log.text.data(), log.length); }
+
+TEST(Streams, NewlineIsSentAsCrLfAtTheConsoleCursor) {
+    TestMachine tm;
+    dos::gotoxy(5, 3);
+    dos::printf("one\ntwo %d", 2);
+    EXPECT_EQ(tm.row(3).substr(4, 3), "one");
+    EXPECT_EQ(tm.row(4).substr(0, 5), "two 2");
+    EXPECT_EQ(log_text(tm.pc().out), "one\ntwo 2");
+}
+
+TEST(Streams, PerrorAfterAMissingFileNamesTheError) {
+    TestMachine tm;
+    dos::gotoxy(1, 1);
+    EXPECT_EQ(dos::open("a:\\nothere.txt", dos::MODE_TEXT), -1);
+    dos::perror("");
+    EXPECT_EQ(tm.row(1).substr(0, 27), ": No such file or directory");
+    EXPECT_EQ(tm.pc().video.cursor_y, 1);
+    EXPECT_EQ(tm.pc().video.cursor_x, 0);
+    EXPECT_EQ(log_text(tm.pc().err), ": No such file or directory\n");
+}
+
+TEST(Streams, ErrorNumbersOutsideTheTableAreUnknown) {
+    EXPECT_STREQ(dos::error_text(dos::ERR_ACCES), "Permission denied");
+    EXPECT_STREQ(dos::error_text(99), "Unknown error");
+    EXPECT_STREQ(dos::error_text(0), "Unknown error");
+}
+
+TEST(Streams, PerrorWithTextFromAFailedExec) {
+    TestMachine tm;
+    dos::gotoxy(1, 1);
+    EXPECT_EQ(dos::execl("reset.com", "reset.com", nullptr), -1);
+    dos::perror("exec error");
+    EXPECT_EQ(log_text(tm.pc().err), "exec error: No such file or directory\n");
+}
+
+}  // namespace

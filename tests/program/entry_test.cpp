@@ -1,0 +1,73 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "centrio.h"
+
+namespace {
+
+TEST(Entry, WorkdirAndTimefileFromTheProgramPath) {
+    struct Case {
+        std::string program;
+        std::string workdir;
+        std::string timefile;
+    };
+    const std::string long_dir = "C:\\" + std::string(239, 'D') + "\\";  // 243 characters
+    const std::string too_long_dir = "C:\\" + std::string(240, 'D') + "\\";
+    const Case cases[] = {
+        {"A:\\CENTRIO.EXE", "A:\\", "A:\\OLDTIME.DAT"},
+        {"C:\\Y2K\\TEST\\CENTRIO.EXE", "C:\\Y2K\\TEST\\", "C:\\Y2K\\TEST\\OLDTIME.DAT"},
+        {"CENTRIO.EXE", "CENTRIO.EXE", "CENTRIO.EXEOLDTIME.DAT"},
+        {"\\CENTRIO.EXE", "\\CENTRIO.EXE", "\\CENTRIO.EXEOLDTIME.DAT"},  // the first character is never looked at
+        {"", "", "OLDTIME.DAT"},
+        {long_dir + "C.EXE", long_dir, long_dir + "OLDTIME.DAT"},
+        // The directory leaves no room for the name: the current directory instead of a cut path.
+        {too_long_dir + "C.EXE", too_long_dir, "OLDTIME.DAT"},
+        {"A:\\" + std::string(400, 'X'), "", "OLDTIME.DAT"},
+    };
+    for (const Case& c : cases) {
+        char workdir[PATH_SIZE + 8];
+        char timefile[PATH_SIZE + 8];
+        std::fill(std::begin(workdir), std::end(workdir), '#');
+        std::fill(std::begin(timefile), std::end(timefile), '#');
+        BuildWorkdir(c.program.c_str(), workdir);
+        BuildTimefile(workdir, timefile);
+        EXPECT_EQ(std::string(workdir), c.workdir) << c.program.size();
+        EXPECT_EQ(std::string(timefile), c.timefile) << c.program.size();
+        // Nothing past the 255 characters of either buffer is touched.
+        for (int i = PATH_SIZE; i < PATH_SIZE + 8; ++i) {
+            EXPECT_EQ(workdir[i], '#');
+            EXPECT_EQ(timefile[i], '#');
+        }
+    }
+}
+
+TEST(Entry, DecodingTakesFourBitsAndExitStatusTheLowFive) {
+    struct Case {
+        unsigned char character;
+        int rol, accept, at32, at37;
+    };
+    const Case cases[] = {
+        {'@', 0, 0, 1, 0}, {'A', 1, 0, 1, 0}, {'C', 1, 1, 1, 0}, {0x83, 1, 1, 0, 1},
+        {'1', 1, 0, 0, 0}, {'|', 0, 0, 1, 0}, {0xFF, 1, 1, 1, 1}, {0x00, 0, 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        results = Test_Results{};
+        DecodeResults(c.character);
+        EXPECT_EQ(results.CMOSRol, c.rol) << int(c.character);
+        EXPECT_EQ(results.BIOSAccept, c.accept) << int(c.character);
+        EXPECT_EQ(results.CentAt32, c.at32) << int(c.character);
+        EXPECT_EQ(results.CentAt37, c.at37) << int(c.character);
+        // Bits 2 to 5 of the character never reach the record.
+        EXPECT_EQ(results.BIOSFix | results.BIOSLeap | results.CMOSLeap | results.Dummy, 0) << int(c.character);
+        EXPECT_EQ(ResultsByte(results) & 0x1F, c.rol + 2 * c.accept);
+    }
+    results = Test_Results{};
+    results.CMOSRol = results.BIOSAccept = results.BIOSFix = results.BIOSLeap = results.CMOSLeap = 1;
+    results.CentAt37 = 1;
+    EXPECT_EQ(ResultsByte(results), 0x9F);
+    EXPECT_EQ(ResultsByte(results) & 0x1F, 31);
+    results = Test_Results{};
+}
+
+}  // namespace
