@@ -1,0 +1,59 @@
+// The results grid of the second part.
+#include "platform/console.h"
+#include "screens/screens.h"
+
+namespace {
+
+enum { CELL_COLUMN = 45 };
+
+}  // namespace
+
+void Screen2() {
+    dos::_setcursortype(dos::CURSOR_HIDDEN);
+    ShowHead();
+    dos::textbackground(1);
+    dos::textcolor(15);
+    dos::gotoxy(34, 4);
+    dos::cprintf("Test Results\n\n\r");
+    dos::textcolor(7);
+    dos::cprintf("              BIOS Acceptance of Year 2000:\n\n\r");
+    dos::cprintf("             Real Time Clock Date Rollover:\n\n\r");
+    dos::cprintf("                        BIOS Date Rollover:\n\n\r");
+    dos::cprintf("     BIOS Fix of Invalid CMOS Date on Boot:\n\n\r");
+    dos::cprintf("               BIOS Leap Year in Year 2000:\n\n\r");
+    dos::cprintf("                 Force BIOS to 29 Feb 2000:\n\n\r");
+    dos::cprintf("    Real Time Clock Leap Year in Year 2000:\n\n\r");
+}
+
+void ShowCell(int row, int look) {
+    dos::gotoxy(CELL_COLUMN, row);
+    switch (look) {
+    case LOOK_PASS:
+        dos::textbackground(1);
+        dos::textcolor(2);
+        dos::cprintf("Pass");
+        break;
+    case LOOK_FAIL:
+        dos::textbackground(1);
+        dos::textcolor(4);
+        dos::cprintf("Fail");
+        break;
+    case LOOK_NA:
+        dos::textbackground(1);
+        dos::textcolor(3);
+        // Only rows 12 and 16 can be N/A; any other row gets row 16's text.
+        if (row == ROW_BIOS_FIX)
+            dos::cprintf("N/A - RTC Rollover was OK");
+        else
+            dos::cprintf("N/A - BIOS Leap Year was OK");
+        break;
+    case LOOK_TESTING:
+        dos::textattr(0x9B);
+        dos::cprintf("Testing...");
+        break;
+    case LOOK_BLANK:
+        dos::textbackground(1);
+        dos::cprintf("          ");
+        break;
+    }
+}

@@ -1,0 +1,40 @@
+// The framed screens: the frame, the message screens and the results grid.
+#ifndef CENTURIO_SCREENS_SCREENS_H
+#define CENTURIO_SCREENS_SCREENS_H
+
+#include "centrio.h"
+
+// Draws the blue screen with the banner on row 1 and its double line on
+// row 2; leaves light grey on blue and the cursor in column 73 of row 2.
+void ShowHead();
+
+// The message screens hide the cursor, draw their text from row 4 and wait
+// for Enter (Screen1: Enter or Esc); every other key is read and ignored.
+int Screen1();  // 0 for Enter, 1 for Esc
+void Screen4();
+void Screen5(Test_Results results);  // reads CMOSRol and BIOSFix only
+void Screen6();
+void Screen7();
+
+// The results grid: the seven labelled rows, cells empty; waits for nothing.
+void Screen2();
+
+// The looks of a grid cell.
+enum { LOOK_PASS = 0, LOOK_FAIL = 1, LOOK_NA = 2, LOOK_TESTING = 3, LOOK_BLANK = 4 };
+
+// The grid rows that take a cell.
+enum {
+    ROW_BIOS_ACCEPT = 6,
+    ROW_RTC_ROLLOVER = 8,
+    ROW_BIOS_ROLLOVER = 10,
+    ROW_BIOS_FIX = 12,
+    ROW_BIOS_LEAP = 14,
+    ROW_FORCE_LEAP = 16,
+    ROW_RTC_LEAP = 18
+};
+
+// Writes one cell from column 45 of `row`. The N/A text belongs to its row
+// (12 or 16); the colours stay set afterwards.
+void ShowCell(int row, int look);
+
+#endif
