@@ -15,22 +15,32 @@ namespace machine {
 enum class FileOp : std::uint8_t { open, create, read, write, close, remove, count_ };
 
 struct FloppyFaults {
-    bool write_protect = false;
-    std::int64_t disk_full_after = -1;  // bytes the disk still takes; -1: no limit
+    bool write_protect = false;         // every create, write and remove: "Permission denied"
+    std::int64_t disk_full_after = -1;  // bytes written before the disk is full; -1: no limit
     std::int64_t written = 0;
     std::optional<FileOp> fail_op{};
-    int fail_nth = 0;  // the Nth operation of that kind fails
+    int fail_nth = 0;  // the Nth operation of that kind fails ("Input/output error")
     std::array<int, static_cast<std::size_t>(FileOp::count_)> op_counts{};
 };
 
+using HostFiles = std::array<int, 16>;
+
+// Zero is a real host descriptor (standard input), so free slots must be -1
+// from the start.
+constexpr HostFiles no_host_files() {
+    HostFiles files{};
+    files.fill(-1);
+    return files;
+}
+
 struct Floppy {
-    std::array<char, 4096> root{};  // host directory, terminated
-    std::array<int, 16> host_fds{};  // -1 when free
+    std::array<char, 4096> root{};  // absolute host directory, terminated; empty: no disk
+    HostFiles host_fds = no_host_files();  // -1 when free
     FloppyFaults faults{};
 };
 
-// Negative results are DOS error codes (see the platform's ERR_*), negated.
-void floppy_attach(Floppy& f, const std::filesystem::path& root);
+// False, with no disk in the drive, when the directory's path does not fit.
+bool floppy_attach(Floppy& f, const std::filesystem::path& root);
 // Closes every handle: a program that ends leaves nothing open.
 void floppy_close_all(Floppy& f);
 std::filesystem::path floppy_root(const Floppy& f);
@@ -41,6 +51,7 @@ std::optional<std::string> dos_file_name(std::string_view dos_path);
 // The host file that holds a DOS name, when one does.
 std::optional<std::filesystem::path> floppy_find(const Floppy& f, std::string_view dos_name);
 
+// Negative results are DOS error codes (see the platform's ERR_*), negated.
 int floppy_open(Floppy& f, std::string_view dos_path);
 int floppy_create(Floppy& f, std::string_view dos_path);
 int floppy_read(Floppy& f, int handle, void* buffer, unsigned count);
