@@ -33,6 +33,12 @@ void BuildTimefile(const char* workdir, char* timefile);
 
 int FileMsg(const char* name);
 
+// Puts the real time back from a saved time taken just before the clock was
+// set to 23:59:59.90.
+void RestoreClock(int32_t seqtime);
+// Starts reset.com in place of the program; comes back only when it cannot.
+void Reset();
+
 void RunFirstPart(const char* timefile, char* truecell, char* falsecell);
 void RunSecondPart(const char* arg, const char* timefile, char* truecell, char* falsecell);
 

@@ -1,0 +1,108 @@
+// The first part: the year-end rollover test, up to the restart.
+#include <cstdint>
+
+#include "centrio.h"
+#include "files/bootfile.h"
+#include "files/oldtime.h"
+#include "platform/dos.h"
+#include "probe/cmosdate.h"
+#include "screens/screens.h"
+
+// The time of day since the set counts the seconds passed.
+void RestoreClock(int32_t seqtime) {
+    struct dos::time curtime;
+    dos::gettime(&curtime);
+    int32_t realtime = seqtime + SecsPastMidnight(curtime);
+    dos::stime(&realtime);
+}
+
+void Reset() {
+    dos::execl("reset.com", "reset.com", nullptr);
+    dos::perror("exec error");
+}
+
+void RunFirstPart(const char* timefile, char* truecell, char* falsecell) {
+    int cont;
+    int OldTime;
+    struct dos::time origtime;
+    struct dos::date origdate;
+    char Cent1 = 0;
+    char Cent2 = 0;
+    struct dos::date newdate;
+    struct dos::time newtime;
+    int32_t curseqtime;
+
+    dos::printf("\n\nStarting Centurio...\n");
+    cont = Screen1();
+    if (cont == 1) return;
+
+    OldTime = CreateOldTime(timefile);
+    if (OldTime == -1) {
+        cont = FileMsg(timefile);
+        ResetAuto();
+        return;
+    }
+
+    // Close to midnight the date could change under the test: wait it out.
+    dos::gettime(&origtime);
+    if (origtime.ti_hour == 23 && origtime.ti_min == 59 && origtime.ti_sec >= 55) {
+        do dos::gettime(&origtime);
+        while (origtime.ti_hour != 0);
+    }
+
+    dos::getdate(&origdate);
+    if (origdate.da_year > 1999) {
+        Screen7();
+        cont = 1;
+        return;
+    }
+
+    CMOS = GetCMOSDate(19, &Cent1, &Cent2, 1);
+    results.CentAt32 = Cent1 & 1;
+    results.CentAt37 = Cent2 & 1;
+    if (CMOS.year != origdate.da_year) {
+        Screen4();
+        cont = 1;
+        return;
+    }
+
+    newdate.da_year = 1999;
+    newdate.da_mon = 12;
+    newdate.da_day = 31;
+    newtime.ti_hour = 23;
+    newtime.ti_min = 59;
+    newtime.ti_sec = 59;
+    newtime.ti_hund = 90;
+    curseqtime = dos::time(nullptr);
+    dos::settime(&newtime);
+    dos::setdate(&newdate);
+    if (WriteOldTime(OldTime, curseqtime) != 0) {
+        // Without the saved time on disk nothing could put the clock back later.
+        RestoreClock(curseqtime);
+        cont = FileMsg(timefile);
+        return;
+    }
+
+    dos::printf("\n\nWaiting for system date to pass into year 2000...");
+    dos::sleep(3);
+
+    dos::getdate(&newdate);
+    if (newdate.da_year != 2000) results.BIOSAccept = 1;
+
+    if (results.CentAt32 == 1)
+        CMOS = GetCMOSDate(20, truecell, falsecell, 0);
+    else
+        CMOS = GetCMOSDate(20, falsecell, truecell, 0);
+    if (!(CMOS.year == 2000 && CMOS.month == 1 && CMOS.day == 1)) results.CMOSRol = 1;
+
+    cont = ArmAuto(results);
+    if (cont == 1) {
+        // Unarmed, no second part will come to restore the clock: do it now.
+        RestoreClock(curseqtime);
+        return;
+    }
+
+    dos::printf("\n\nResetting PC...");
+    dos::sleep(3);
+    Reset();
+}

@@ -1,0 +1,140 @@
+// The second part: results of the rollover, the leap-year tests, and the
+// real time put back.
+#include <cstdint>
+
+#include "centrio.h"
+#include "files/bootfile.h"
+#include "files/oldtime.h"
+#include "platform/console.h"
+#include "platform/dos.h"
+#include "probe/cmosdate.h"
+#include "screens/screens.h"
+
+static CMOS_Date ReadChip(char* truecell, char* falsecell) {
+    if (results.CentAt32 == 1) return GetCMOSDate(20, truecell, falsecell, 0);
+    return GetCMOSDate(20, falsecell, truecell, 0);
+}
+
+static int IsLeapDay(int year, int month, int day) { return year == 2000 && month == 2 && day == 29; }
+
+void RunSecondPart(const char* arg, const char* timefile, char* truecell, char* falsecell) {
+    struct dos::time curtime;
+    struct dos::time newtime;
+    struct dos::date newdate;
+    struct dos::date curdate;
+    int32_t curseqtime = 0;
+    int32_t newseqtime = 0;
+    int16_t key;
+    int OldTime;
+    int havesaved;
+
+    dos::printf("\n\nContinuing with 2nd part of Kalendix System Test\n");
+    Screen2();
+    DecodeResults(static_cast<uint8_t>(arg[0]));
+
+    CMOS = ReadChip(truecell, falsecell);
+    ShowCell(ROW_BIOS_ACCEPT, results.BIOSAccept ? LOOK_FAIL : LOOK_PASS);
+    ShowCell(ROW_RTC_ROLLOVER, results.CMOSRol ? LOOK_FAIL : LOOK_PASS);
+    ShowCell(ROW_BIOS_ROLLOVER, LOOK_PASS);
+    if (CMOS.year == 2000) {
+        ShowCell(ROW_BIOS_FIX, results.CMOSRol ? LOOK_PASS : LOOK_NA);
+        results.BIOSFix = 0;
+    } else {
+        results.BIOSFix = 1;
+        ShowCell(ROW_BIOS_FIX, LOOK_FAIL);
+    }
+
+    ShowCell(ROW_BIOS_LEAP, LOOK_TESTING);
+    ShowCell(ROW_FORCE_LEAP, LOOK_TESTING);
+    ShowCell(ROW_RTC_LEAP, LOOK_TESTING);
+
+    havesaved = ReadOldTime(timefile, &curseqtime) == 0;
+    if (!havesaved) FileMsg(timefile);
+
+    newtime.ti_hour = 23;
+    newtime.ti_min = 59;
+    newtime.ti_sec = 59;
+    newtime.ti_hund = 90;
+    newdate.da_year = 2000;
+    newdate.da_mon = 2;
+    newdate.da_day = 28;
+    dos::gettime(&curtime);
+    // No saved time: the clock as it stands is the best real time we have.
+    if (!havesaved) curseqtime = dos::time(nullptr);
+    dos::settime(&newtime);
+    dos::setdate(&newdate);
+    if (havesaved) curseqtime += SecsPastMidnight(curtime);
+
+    OldTime = CreateOldTime(timefile);
+    if (OldTime == -1 || WriteOldTime(OldTime, curseqtime) != 0) {
+        // The carried time could not be stored: put it back while we hold it.
+        RestoreClock(curseqtime);
+        FileMsg(timefile);
+        ResetAuto();
+        return;
+    }
+
+    dos::sleep(3);
+
+    ShowCell(ROW_BIOS_LEAP, LOOK_BLANK);
+    results.BIOSLeap = 0;
+    dos::getdate(&curdate);
+    if (!IsLeapDay(curdate.da_year, curdate.da_mon, curdate.da_day)) results.BIOSLeap = 1;
+    if (!results.BIOSLeap) {
+        ShowCell(ROW_BIOS_LEAP, LOOK_PASS);
+        ShowCell(ROW_FORCE_LEAP, LOOK_NA);
+    } else {
+        // BIOSLeap stays set: the BIOS failed the leap day, whatever the re-check shows.
+        ShowCell(ROW_BIOS_LEAP, LOOK_FAIL);
+        newdate.da_day = 29;
+        dos::setdate(&newdate);
+        dos::sleep(3);
+        ShowCell(ROW_FORCE_LEAP, LOOK_BLANK);
+        dos::getdate(&curdate);
+        ShowCell(ROW_FORCE_LEAP, IsLeapDay(curdate.da_year, curdate.da_mon, curdate.da_day) ? LOOK_PASS : LOOK_FAIL);
+    }
+
+    results.CMOSLeap = 0;
+    CMOS = ReadChip(truecell, falsecell);
+    ShowCell(ROW_RTC_LEAP, LOOK_BLANK);
+    if (!IsLeapDay(CMOS.year, CMOS.month, CMOS.day)) results.CMOSLeap = 1;
+    ShowCell(ROW_RTC_LEAP, results.CMOSLeap ? LOOK_FAIL : LOOK_PASS);
+
+    ResetAuto();
+
+    if (ReadOldTime(timefile, &newseqtime) != 0) {
+        FileMsg(timefile);
+        newseqtime = curseqtime;
+    }
+    // The time of day ran on through the forced re-check's new date, so it
+    // already counts those seconds: nothing more is added for it.
+    dos::gettime(&curtime);
+    newseqtime += SecsPastMidnight(curtime);
+    dos::stime(&newseqtime);
+
+    dos::remove(timefile);
+
+    dos::textattr(0x4F);
+    if (results.BIOSAccept || results.BIOSLeap || results.CMOSLeap || results.CMOSRol || results.BIOSFix) {
+        dos::gotoxy(26, 23);
+        dos::cprintf(" Press [Enter] to Continue ");
+        do key = static_cast<int16_t>(dos::getch());
+        while (key != 13);
+        if (results.BIOSAccept || results.BIOSLeap || results.CMOSLeap)
+            Screen6();
+        else
+            Screen5(results);
+    } else {
+        dos::gotoxy(27, 23);
+        dos::cprintf(" Press [Enter] to Finish ");
+        do key = static_cast<int16_t>(dos::getch());
+        while (key != 13);
+    }
+
+    dos::textbackground(0);
+    dos::textcolor(7);
+    dos::clrscr();
+    dos::cprintf("\nYour date and time have been re-instated. Please check them.\n\n\r");
+    dos::cprintf("Remove the floppy disk from the drive and press [Ctrl], [Alt] & [Delete]\n\r");
+    dos::cprintf("to restart your computer.\n\r");
+}

@@ -1,0 +1,17 @@
+// The test floppy: a host directory made into a fresh test disk when it is
+// empty or new, used as it is otherwise.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+namespace machine {
+
+// The boot file of a fresh disk: the block in its starting content, CR LF lines.
+extern const char kFreshAutoexec[];
+
+// Nullopt when the directory is ready; otherwise why it cannot be used.
+std::optional<std::string> prepare_test_disk(const std::filesystem::path& dir);
+
+}  // namespace machine
