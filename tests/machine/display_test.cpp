@@ -1,0 +1,179 @@
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <cstdint>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "machine/display/cp437.h"
+#include "machine/display/font.h"
+#include "machine/display/frame.h"
+#include "machine/display/palette.h"
+#include "machine/display/pixels.h"
+
+namespace {
+
+using namespace machine::display;
+
+std::vector<std::uint8_t> gunzip(const char* path) {
+    std::vector<std::uint8_t> bytes;
+    gzFile in = gzopen(path, "rb");
+    if (in == nullptr) return bytes;
+    std::uint8_t buffer[4096];
+    int got = 0;
+    while ((got = gzread(in, buffer, sizeof buffer)) > 0) bytes.insert(bytes.end(), buffer, buffer + got);
+    gzclose(in);
+    return bytes;
+}
+
+// The host font's own Unicode table, read independently of the loader:
+// glyph number -> the code points it draws.
+std::map<int, std::set<char32_t>> psf1_table(const std::vector<std::uint8_t>& f) {
+    std::map<int, std::set<char32_t>> table;
+    const int count = (f[2] & 1) ? 512 : 256;
+    std::size_t at = 4 + static_cast<std::size_t>(count) * f[3];
+    int glyph = 0;
+    bool sequence = false;
+    for (; at + 1 < f.size(); at += 2) {
+        const char32_t u = static_cast<char32_t>(f[at] | f[at + 1] << 8);
+        if (u == 0xFFFF) {
+            ++glyph;
+            sequence = false;
+        } else if (u == 0xFFFE) {
+            sequence = true;
+        } else if (!sequence) {
+            table[glyph].insert(u);
+        }
+    }
+    return table;
+}
+
+// The host font is in CP437 order and names its glyphs: every code's Unicode
+// character must be among those its glyph draws, which checks our table.
+TEST(Cp437, AgreesWithTheHostFontTable) {
+    const std::vector<std::uint8_t> file = gunzip(CENTURIO_FONT);
+    if (file.size() < 4 || file[0] != 0x36 || file[1] != 0x04 || !(file[2] & 2)) GTEST_SKIP() << "no PSF1 font with a table";
+    const auto table = psf1_table(file);
+    for (int code = 1; code < 256; ++code)
+        EXPECT_TRUE(table.at(code).count(cp437_to_unicode(static_cast<std::uint8_t>(code))))
+            << "code " << std::hex << code << " as U+" << static_cast<std::uint32_t>(cp437_to_unicode(static_cast<std::uint8_t>(code)));
+}
+
+TEST(Cp437, Utf8OfKnownCodes) {
+    EXPECT_EQ(cp437_to_utf8(0xCD), "\u2550");
+    EXPECT_EQ(cp437_to_utf8('A'), "A");
+    EXPECT_EQ(cp437_to_utf8(0x00), " ");
+    EXPECT_EQ(cp437_to_utf8(0x82), "\u00e9");
+    EXPECT_EQ(cp437_to_utf8(0xFF), "\u00a0");
+    EXPECT_EQ(cp437_to_utf8(0x01), "\u263a");
+    EXPECT_EQ(cp437_to_utf8(0x7F), "\u2302");
+}
+
+TEST(TerminalFrame, CellsCarryGlyphColoursAndBlink) {
+    machine::Video video;
+    machine::cell_at(video.cells, 0, 0) = {0xCD, 0x1F};
+    machine::cell_at(video.cells, 44, 13) = {'T', 0x9B};
+    machine::cell_at(video.cells, 79, 24) = {'x', 0xCE};
+    video.cursor_x = 38;
+    video.cursor_y = 15;
+    video.cursor_shape = machine::CursorShape::hidden;
+
+    const TermFrame f = make_frame(video);
+    EXPECT_EQ(f.at(0, 0), (TermCell{"\u2550", 15, 1, false}));
+    EXPECT_EQ(f.at(44, 13), (TermCell{"T", 11, 1, true}));
+    EXPECT_EQ(f.at(79, 24), (TermCell{"x", 14, 4, true}));
+    EXPECT_EQ(f.at(1, 0), (TermCell{" ", 7, 0, false}));
+    EXPECT_EQ(f.cursor_x, 38);
+    EXPECT_EQ(f.cursor_y, 15);
+    EXPECT_EQ(f.cursor, machine::CursorShape::hidden);
+
+    EXPECT_EQ(visible_glyph(f.at(44, 13), true), "T");
+    EXPECT_EQ(visible_glyph(f.at(44, 13), false), " ");
+    EXPECT_EQ(visible_glyph(f.at(0, 0), false), "\u2550");
+}
+
+// A 2x3 PSF2 font with a Unicode table that puts 'A' in glyph 1 and the
+// double line in glyph 2, to check the loader orders glyphs by the table.
+std::vector<std::uint8_t> tiny_psf2() {
+    std::vector<std::uint8_t> f = {0x72, 0xB5, 0x4A, 0x86};
+    auto u32 = [&f](std::uint32_t v) {
+        for (int i = 0; i < 4; ++i) f.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+    };
+    u32(0);   // version
+    u32(32);  // header size
+    u32(1);   // has a Unicode table
+    u32(3);   // glyphs
+    u32(3);   // bytes a glyph
+    u32(3);   // height
+    u32(2);   // width
+    const std::uint8_t glyphs[] = {0x00, 0x00, 0x00, 0x80, 0x40, 0x80, 0xC0, 0x00, 0xC0};
+    f.insert(f.end(), std::begin(glyphs), std::end(glyphs));
+    const std::uint8_t table[] = {' ', 0xFF, 'A', 0xFE, 'A', 'B', 0xFF, 0xE2, 0x95, 0x90, 0xFF};
+    f.insert(f.end(), std::begin(table), std::end(table));
+    return f;
+}
+
+TEST(Font, Psf2GlyphsFollowTheUnicodeTable) {
+    std::string error;
+    const auto font = parse_psf(tiny_psf2(), &error);
+    ASSERT_TRUE(font) << error;
+    EXPECT_EQ(font->width, 2);
+    EXPECT_EQ(font->height, 3);
+    EXPECT_TRUE(font->pixel('A', 0, 0));
+    EXPECT_FALSE(font->pixel('A', 1, 0));
+    EXPECT_TRUE(font->pixel('A', 1, 1));
+    EXPECT_TRUE(font->pixel(0xCD, 1, 2));
+    EXPECT_FALSE(font->pixel(0xCD, 0, 1));
+    EXPECT_FALSE(font->pixel('B', 0, 0)) << "B appears only in a sequence";
+    EXPECT_FALSE(font->pixel(0xDB, 0, 0)) << "glyphs the font lacks are blank";
+}
+
+TEST(Font, RejectsWhatIsNoFont) {
+    std::vector<std::uint8_t> cut = tiny_psf2();
+    cut.resize(40);  // header promises more glyphs than follow
+    const std::vector<std::vector<std::uint8_t>> bad = {{}, {0x36, 0x04}, {'h', 'e', 'l', 'l', 'o'}, cut,
+                                                        {0x36, 0x04, 0x00, 0x00}};
+    for (const auto& file : bad) {
+        std::string error;
+        EXPECT_FALSE(parse_psf(file, &error));
+        EXPECT_FALSE(error.empty());
+    }
+    std::string error;
+    EXPECT_FALSE(load_psf("/nonexistent/font.psf.gz", &error));
+    EXPECT_NE(error.find("/nonexistent/font.psf.gz"), std::string::npos);
+}
+
+TEST(Font, HostFontIsEightBySixteen) {
+    std::string error;
+    const auto font = load_psf(CENTURIO_FONT, &error);
+    if (!font) GTEST_SKIP() << error;
+    EXPECT_EQ(font->width, 8);
+    EXPECT_EQ(font->height, 16);
+    // The full block is solid, the blank is empty.
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 8; ++x) {
+            EXPECT_TRUE(font->pixel(0xDB, x, y));
+            EXPECT_FALSE(font->pixel(' ', x, y));
+        }
+}
+
+TEST(Pixels, CellsTakeTheirColoursFromTheFont) {
+    std::string error;
+    const auto font = parse_psf(tiny_psf2(), &error);
+    ASSERT_TRUE(font) << error;
+    machine::Screen screen{};
+    machine::cell_at(screen, 0, 0) = {'A', 0x4F};
+    machine::cell_at(screen, 79, 24) = {'A', 0x9B};  // blinking: drawn visible
+    const Image image = render_pixels(screen, *font);
+    ASSERT_EQ(image.width, 160);
+    ASSERT_EQ(image.height, 75);
+    EXPECT_EQ(image.at(0, 0), kVgaPalette[15]);
+    EXPECT_EQ(image.at(1, 0), kVgaPalette[4]);
+    EXPECT_EQ(image.at(2, 0), kVgaPalette[0]) << "next cell: a blank in 0x07";
+    EXPECT_EQ(image.at(158, 72), kVgaPalette[11]);
+    EXPECT_EQ(image.at(159, 72), kVgaPalette[1]);
+}
+
+}  // namespace
