@@ -1,0 +1,190 @@
+#include "files/bootfile.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "files_support.h"
+
+namespace {
+
+using files_test::crlf;
+using files_test::err_text;
+using files_test::out_text;
+using files_test::set_fault;
+using testing_support::TestMachine;
+
+const std::string S = "REM ----- Start of Centurio -----\n";
+const std::string E = "REM ----- End of Centurio -----\n";
+const std::string BLOCK = "<block>";  // where the test expects the new content
+const std::string ARMED_AT = "@ECHO OFF\nECHO Continuing Centurio...\nCENTRIO @\n";
+const std::string STARTING = "@ECHO OFF\nECHO Starting Centurio...  \nCENTRIO  \n";
+
+Test_Results FromByte(uint8_t b) {
+    Test_Results r{};
+    r.CMOSRol = b & 1;
+    r.BIOSAccept = b >> 1 & 1;
+    r.BIOSFix = b >> 2 & 1;
+    r.BIOSLeap = b >> 3 & 1;
+    r.CMOSLeap = b >> 4 & 1;
+    r.Dummy = b >> 5 & 1;
+    r.CentAt32 = b >> 6 & 1;
+    r.CentAt37 = b >> 7 & 1;
+    return r;
+}
+
+std::string Substitute(std::string text, const std::string& content) {
+    for (std::size_t at = text.find(BLOCK); at != std::string::npos; at = text.find(BLOCK, at + content.size()))
+        text.replace(at, BLOCK.size(), content);
+    return text;
+}
+
+struct FilterCase {
+    const char* name;
+    std::string boot;     // bytes of AUTOEXEC.BAT before
+    std::string text;     // its text as text mode reads it; the backup is this with CR LF
+    std::string rebuilt;  // the new boot file's text, BLOCK standing for the content
+};
+
+std::vector<FilterCase> FilterCases() {
+    const std::string lower = "rem ----- start of centurio -----\n";
+    const std::string spaced = "REM -----  Start of Centurio -----\n";
+    const std::string trailing = "REM ----- Start of Centurio ----- \n";
+    const std::string start_no_lf = "REM ----- Start of Centurio -----";
+    const std::string end_no_lf = "REM ----- End of Centurio -----";
+    const std::string long_line = std::string(300, 'L') + "\n";
+    const std::string long_start = std::string(266, 'x') + S;  // 300 characters, a marker's text at the end
+    const std::string long_end = std::string(268, 'x') + E;
+    std::vector<FilterCase> cases = {
+        {"no markers", "", "ECHO hi\nPATH A:\\\n", "ECHO hi\nPATH A:\\\n"},
+        {"block with no old lines", "", "A\n" + S + E + "Z\n", "A\n" + S + BLOCK + E + "Z\n"},
+        {"block with one old line", "", S + "OLD\n" + E + "Z\n", S + BLOCK + E + "Z\n"},
+        {"block with three old lines", "", "A\n" + S + "X\nY\nZZ\n" + E + "Z\n", "A\n" + S + BLOCK + E + "Z\n"},
+        {"start marker without end", "", "A\n" + S + "X\nY\n", "A\n" + S + BLOCK},
+        {"two blocks", "", S + "X\n" + E + "M\n" + S + "Y\n" + E, S + BLOCK + E + "M\n" + S + BLOCK + E},
+        {"end marker alone", "", "A\n" + E + "Z\n", "A\n" + E + "Z\n"},
+        {"start marker inside a block", "", S + "X\n" + S + "Y\n" + E + "Z\n", S + BLOCK + BLOCK + E + "Z\n"},
+        {"marker in lower case", "", lower + "X\n" + E, lower + "X\n" + E},
+        {"marker with other spacing", "", spaced + "X\n", spaced + "X\n"},
+        {"marker with trailing blank", "", trailing + "X\n", trailing + "X\n"},
+        {"start marker without final line feed", "", "A\n" + start_no_lf, "A\n" + start_no_lf},
+        {"end marker without final line feed", "", S + "X\n" + end_no_lf, S + BLOCK},
+        {"empty file", "", "", ""},
+        {"300-character line outside a block", "", long_line + S + E, long_line + S + BLOCK + E},
+        {"300-character line inside a block", "", S + long_line + E + "Z\n", S + BLOCK + E + "Z\n"},
+        {"300-character line ending in the start marker", "", long_start + "Z\n", long_start + "Z\n"},
+        {"300-character line ending in the end marker", "", S + long_end + "Z\n", S + BLOCK},
+    };
+    for (FilterCase& c : cases) c.boot = crlf(c.text);
+    // Files not written with CR LF, or not ending at their physical end.
+    cases.push_back({"Ctrl-Z and text after it", crlf(S + E) + "\x1a" + "JUNK\r\n" + crlf(E), S + E, S + BLOCK + E});
+    cases.push_back({"Ctrl-Z inside a block", crlf(S + "X\n") + "\x1a" + crlf(E), S + "X\n", S + BLOCK});
+    cases.push_back({"bare line feeds", "A\n" + S + "X\n" + E + "Z\n", "A\n" + S + "X\n" + E + "Z\n",
+                     "A\n" + S + BLOCK + E + "Z\n"});
+    return cases;
+}
+
+TEST(LineFilter, RewritesEveryBootFileAsTheMarkersSay) {
+    for (const FilterCase& c : FilterCases()) {
+        for (bool arm : {true, false}) {
+            SCOPED_TRACE(std::string(c.name) + (arm ? ", armed" : ", reset"));
+            TestMachine m;
+            m.put_file("AUTOEXEC.BAT", c.boot);
+            int result = arm ? ArmAuto(FromByte('@')) : ResetAuto();
+            EXPECT_EQ(result, 0);
+            EXPECT_EQ(m.file("AUTOEXEC.BAT"), crlf(Substitute(c.rebuilt, arm ? ARMED_AT : STARTING)));
+            EXPECT_EQ(m.file("AUTOEXEC.BAK"), crlf(c.text));
+            EXPECT_EQ(out_text(m), "");
+        }
+    }
+}
+
+TEST(LineFilter, ArmThenResetGivesTheBootFileBackByteForByte) {
+    const std::string original =
+        crlf("@ECHO OFF\nPROMPT $P$G\n" + S + STARTING + E + "ECHO Remove the disk\n");
+    for (uint8_t byte : {0x40, 0x5B, 0x9F}) {
+        SCOPED_TRACE(byte);
+        TestMachine m;
+        m.put_file("AUTOEXEC.BAT", original);
+        ASSERT_EQ(ArmAuto(FromByte(byte)), 0);
+        const std::string continuing = "@ECHO OFF\nECHO Continuing Centurio...\nCENTRIO " +
+                                       std::string(1, static_cast<char>(byte)) + "\n";
+        const std::string armed = crlf("@ECHO OFF\nPROMPT $P$G\n" + S + continuing + E + "ECHO Remove the disk\n");
+        EXPECT_EQ(m.file("AUTOEXEC.BAT"), armed);
+        // Later lines keep their byte positions for the command interpreter.
+        EXPECT_EQ(armed.size(), original.size());
+        EXPECT_EQ(m.file("AUTOEXEC.BAK"), original);
+
+        ASSERT_EQ(ResetAuto(), 0);
+        EXPECT_EQ(m.file("AUTOEXEC.BAT"), original);
+        EXPECT_EQ(m.file("AUTOEXEC.BAK"), armed);
+    }
+}
+
+TEST(LineFilter, FindsTheBootFileWhateverTheCaseOfItsHostName) {
+    TestMachine m;
+    m.put_file("autoexec.bat", crlf(S + E));
+    ASSERT_EQ(ArmAuto(FromByte('@')), 0);
+    EXPECT_EQ(m.file("autoexec.bat"), crlf(S + ARMED_AT + E));
+    EXPECT_FALSE(m.has_file("AUTOEXEC.BAT"));
+    EXPECT_EQ(m.file("AUTOEXEC.BAK"), crlf(S + E));
+}
+
+struct FailureCase {
+    const char* name;
+    std::string fault;     // as --fault gives it
+    std::string reported;  // the name FileMsg shows
+    std::string error;
+    bool copy_failed;  // the boot file must then be untouched
+};
+
+// A boot file of `size` bytes is read `size` times by the copy (a CR and the
+// byte after it are two reads) and written `size` bytes to the backup.
+std::vector<FailureCase> FailureCases(std::size_t size) {
+    const std::string n = std::to_string(size);
+    return {
+        {"boot file cannot be opened", "fail=open:1", "a:\\autoexec.bat", "Input/output error", true},
+        {"boot file read fails", "fail=read:3", "a:\\autoexec.bat", "Input/output error", true},
+        {"write-protected disk", "write-protect", "a:\\autoexec.bak", "Permission denied", true},
+        {"backup cannot be created", "fail=create:1", "a:\\autoexec.bak", "Input/output error", true},
+        {"disk full during the copy", "disk-full=20", "a:\\autoexec.bak", "No space left on device", true},
+        {"backup's close fails", "fail=close:2", "a:\\autoexec.bak", "Input/output error", true},
+        {"backup cannot be opened", "fail=open:2", "A:\\AUTOEXEC.BAK", "Input/output error", false},
+        {"new boot file cannot be created", "fail=create:2", "a:\\autoexec.bat", "Input/output error", false},
+        {"backup read fails", "fail=read:" + std::to_string(size + 5), "A:\\AUTOEXEC.BAT", "Input/output error", false},
+        {"disk full during the rebuild", "disk-full=" + std::to_string(size + 20), "a:\\autoexec.bat",
+         "No space left on device", false},
+        {"new boot file's close fails", "fail=close:4", "a:\\autoexec.bat", "Input/output error", false},
+    };
+}
+
+TEST(BootFileFailures, EachIsReportedOnceAndTheTextSurvives) {
+    const std::string original = crlf("@ECHO OFF\n" + S + ARMED_AT + E + "ECHO Remove the disk\n");
+    for (const FailureCase& c : FailureCases(original.size())) {
+        for (bool arm : {true, false}) {
+            SCOPED_TRACE(std::string(c.name) + (arm ? ", arming" : ", resetting"));
+            TestMachine m;
+            m.put_file("AUTOEXEC.BAT", original);
+            set_fault(m, c.fault);
+            EXPECT_EQ(arm ? ArmAuto(FromByte('A')) : ResetAuto(), 1);
+            EXPECT_EQ(out_text(m), "\n\nCan't access file " + c.reported);
+            EXPECT_EQ(err_text(m), ": " + c.error + "\n");
+            if (c.copy_failed)
+                EXPECT_EQ(m.file("AUTOEXEC.BAT"), original);
+            else
+                EXPECT_EQ(m.file("AUTOEXEC.BAK"), original);
+        }
+    }
+}
+
+TEST(BootFileFailures, AMissingBootFileIsReportedAndNothingIsWritten) {
+    TestMachine m;
+    EXPECT_EQ(ResetAuto(), 1);
+    EXPECT_EQ(out_text(m), "\n\nCan't access file a:\\autoexec.bat");
+    EXPECT_EQ(err_text(m), ": No such file or directory\n");
+    EXPECT_FALSE(m.has_file("AUTOEXEC.BAT"));
+    EXPECT_FALSE(m.has_file("AUTOEXEC.BAK"));
+}
+
+}  // namespace

@@ -1,0 +1,121 @@
+#include "files/oldtime.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+
+#include "files_support.h"
+
+namespace {
+
+using files_test::err_text;
+using files_test::set_fault;
+using testing_support::TestMachine;
+
+const char TIMEFILE[] = "A:\\OLDTIME.DAT";
+
+std::string LittleEndian(uint32_t v) {
+    return {static_cast<char>(v), static_cast<char>(v >> 8), static_cast<char>(v >> 16), static_cast<char>(v >> 24)};
+}
+
+TEST(OldTime, CountsRoundTripAsExactlyFourUntranslatedBytes) {
+    // Bytes 10, 13 and 26 would be changed or cut by text mode.
+    const int32_t counts[] = {0, 946684799, 0x0A0D1A0A, 0x1A0D0A0D, -1, INT32_MIN, static_cast<int32_t>(0x8D1A0A0D)};
+    for (int32_t count : counts) {
+        SCOPED_TRACE(count);
+        TestMachine m;
+        m.put_file("OLDTIME.DAT", "an older and longer file");
+        int OldTime = CreateOldTime(TIMEFILE);
+        ASSERT_GE(OldTime, 0);
+        EXPECT_EQ(m.file("OLDTIME.DAT"), "");
+        EXPECT_EQ(WriteOldTime(OldTime, count), 0);
+        EXPECT_EQ(m.file("OLDTIME.DAT"), LittleEndian(static_cast<uint32_t>(count)));
+        int32_t back = 12345;
+        EXPECT_EQ(ReadOldTime(TIMEFILE, &back), 0);
+        EXPECT_EQ(back, count);
+    }
+}
+
+TEST(OldTime, ALongerFileGivesItsFirstFourBytes) {
+    TestMachine m;
+    m.put_file("oldtime.dat", LittleEndian(0x0D0A1A01) + "\r\n\x1a" "more");
+    int32_t count = 0;
+    EXPECT_EQ(ReadOldTime("oldtime.dat", &count), 0);
+    EXPECT_EQ(count, 0x0D0A1A01);
+}
+
+TEST(OldTime, AShortOrMissingFileIsAFailedReadThatLeavesTheCountAlone) {
+    struct Case {
+        const char* name;
+        bool present;
+        std::string bytes;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"missing", false, "", "No such file or directory"},
+        {"empty", true, "", "Input/output error"},
+        {"one byte", true, "\x01", "Input/output error"},
+        {"three bytes", true, std::string("\x01\x02\x03", 3), "Input/output error"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestMachine m;
+        if (c.present) m.put_file("OLDTIME.DAT", c.bytes);
+        int32_t count = 777;
+        EXPECT_EQ(ReadOldTime(TIMEFILE, &count), -1);
+        EXPECT_EQ(count, 777);
+        // What the caller's FileMsg shows after the file name.
+        dos::perror("");
+        EXPECT_EQ(err_text(m), std::string(": ") + c.error + "\n");
+    }
+}
+
+TEST(OldTime, ASavedTimeThatDidNotReachTheDiskIsNotPassedOffAsWritten) {
+    struct Case {
+        const char* fault;
+        std::string left;  // what the disk holds afterwards
+    };
+    const Case cases[] = {
+        {"disk-full=2", std::string("\x10\x20", 2)},
+        {"fail=write:1", ""},
+        {"fail=close:1", LittleEndian(0x40302010)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fault);
+        TestMachine m;
+        set_fault(m, c.fault);
+        int OldTime = CreateOldTime(TIMEFILE);
+        ASSERT_GE(OldTime, 0);
+        EXPECT_EQ(WriteOldTime(OldTime, 0x40302010), -1);
+        EXPECT_EQ(m.file("OLDTIME.DAT"), c.left);
+    }
+}
+
+TEST(OldTime, CreateFailsOnAWriteProtectedDisk) {
+    TestMachine m;
+    m.put_file("OLDTIME.DAT", LittleEndian(42));
+    set_fault(m, "write-protect");
+    EXPECT_EQ(CreateOldTime(TIMEFILE), -1);
+    dos::perror("");
+    EXPECT_EQ(err_text(m), ": Permission denied\n");
+    EXPECT_EQ(m.file("OLDTIME.DAT"), LittleEndian(42));
+}
+
+TEST(OldTime, SecondsPastMidnightIgnoreTheHundredths) {
+    struct Case {
+        uint8_t hour, minute, second, hundredths;
+        int32_t seconds;
+    };
+    const Case cases[] = {{0, 0, 0, 0, 0}, {0, 1, 5, 50, 65}, {12, 0, 0, 0, 43200}, {23, 59, 59, 99, 86399}};
+    for (const Case& c : cases) {
+        struct dos::time t {};
+        t.ti_hour = c.hour;
+        t.ti_min = c.minute;
+        t.ti_sec = c.second;
+        t.ti_hund = c.hundredths;
+        EXPECT_EQ(SecsPastMidnight(t), c.seconds) << int(c.hour) << ":" << int(c.minute) << ":" << int(c.second);
+    }
+}
+
+}  // namespace
