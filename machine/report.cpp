@@ -20,17 +20,16 @@ std::string format_true(TrueTime t) {
     return text;
 }
 
-// Text is kept as bytes; anything outside printable ASCII is escaped so the
-// JSON stays valid whatever the program wrote.
+// Bytes as the code points of the same number (Latin-1), so that any byte a
+// program wrote stays valid JSON and can be told apart.
 std::string printable(const std::string& bytes) {
     std::string out;
     for (unsigned char c : bytes) {
-        if (c == '\n' || c == '\r' || c == '\t' || (c >= 0x20 && c < 0x7F)) {
+        if (c < 0x80) {
             out += static_cast<char>(c);
         } else {
-            char escaped[8];
-            std::snprintf(escaped, sizeof escaped, "\\x%02X", c);
-            out += escaped;
+            out += static_cast<char>(0xC0 | (c >> 6));
+            out += static_cast<char>(0x80 | (c & 0x3F));
         }
     }
     return out;

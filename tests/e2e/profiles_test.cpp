@@ -1,0 +1,123 @@
+// The whole test on every machine profile, as a user runs it: Enter at
+// every prompt.
+#include <gtest/gtest.h>
+
+#include "machine/test_disk.h"
+#include "run_pc.h"
+
+namespace {
+
+using e2e::at;
+using e2e::PcRun;
+
+enum class Advice { none, screen5_rtc, screen5_both, screen6 };
+
+struct Outcome {
+    const char* machine;
+    unsigned char results_character;
+    const char* rows[7];  // rows 6, 8, ..., 18 at column 45
+    Advice advice;
+    int exit_status;
+};
+
+const char* const kRtcNa = "N/A - RTC Rollover was OK";
+const char* const kBiosNa = "N/A - BIOS Leap Year was OK";
+
+const Outcome kOutcomes[] = {
+    {"y2k-ready", '@', {"Pass", "Pass", "Pass", kRtcNa, "Pass", kBiosNa, "Pass"}, Advice::none, 0},
+    {"at-bios-fix", 'A', {"Pass", "Fail", "Pass", "Pass", "Pass", kBiosNa, "Pass"}, Advice::screen5_rtc, 1},
+    {"at-no-fix", 'A', {"Pass", "Fail", "Pass", "Fail", "Pass", kBiosNa, "Pass"}, Advice::screen5_both, 5},
+    {"ps2", 0x81, {"Pass", "Fail", "Pass", "Pass", "Pass", kBiosNa, "Pass"}, Advice::screen5_rtc, 1},
+    {"bios-no-2000", 'B', {"Fail", "Pass", "Pass", kRtcNa, "Pass", kBiosNa, "Pass"}, Advice::screen6, 2},
+    {"bios-no-leap", '@', {"Pass", "Pass", "Pass", kRtcNa, "Fail", "Pass", "Pass"}, Advice::screen6, 8},
+    {"rtc-no-leap", '@', {"Pass", "Pass", "Pass", kRtcNa, "Pass", kBiosNa, "Fail"}, Advice::screen6, 16},
+    {"no-leap", '@', {"Pass", "Pass", "Pass", kRtcNa, "Fail", "Fail", "Fail"}, Advice::screen6, 24},
+};
+
+void PrintTo(const Outcome& o, std::ostream* os) { *os << o.machine; }
+
+class Profiles : public ::testing::TestWithParam<Outcome> {};
+
+TEST_P(Profiles, WholeTestGivesTheMachinesOutcomeAndPutsEverythingBack) {
+    const Outcome& o = GetParam();
+    PcRun pc;
+    ASSERT_EQ(pc.run({"--machine", o.machine, "--keys", "enter,enter,enter", "--start", "1999-06-15 10:20:30"}),
+              o.exit_status)
+        << pc.err();
+    const nlohmann::json& r = pc.report();
+    ASSERT_EQ(r["runs"].size(), 2u);
+    EXPECT_EQ(r["runs"][0]["command_line"], "A:\\CENTRIO.EXE");
+    EXPECT_EQ(r["runs"][0]["end"], "restart");
+    std::string second = r["runs"][1]["command_line"];
+    std::string expected_line = "A:\\CENTRIO.EXE ";
+    if (o.results_character < 0x80) {
+        expected_line += static_cast<char>(o.results_character);
+    } else {
+        expected_line += static_cast<char>(0xC0 | (o.results_character >> 6));
+        expected_line += static_cast<char>(0x80 | (o.results_character & 0x3F));
+    }
+    EXPECT_EQ(second, expected_line);
+    EXPECT_EQ(r["runs"][1]["exit_status"], o.exit_status);
+    EXPECT_EQ(r["boots"], 2);
+
+    // Snapshot 2 is the grid waiting at its summary prompt.
+    for (int i = 0; i < 7; ++i) {
+        std::string row = pc.screen_row(2, 6 + 2 * i);
+        std::string want = o.rows[i];
+        EXPECT_EQ(at(row, 45, static_cast<int>(want.size()) + 1), want + " ") << "row " << 6 + 2 * i;
+        EXPECT_EQ(at(row, 43, 1), ":");
+    }
+    std::string prompt = pc.screen_row(2, 23);
+    if (o.advice == Advice::none) {
+        EXPECT_EQ(at(prompt, 27, 25), " Press [Enter] to Finish ");
+    } else {
+        EXPECT_EQ(at(prompt, 26, 27), " Press [Enter] to Continue ");
+        std::string advice = pc.screen_text(3);
+        bool rtc_line = advice.find("Horolog RealTime Software") != std::string::npos;
+        bool boot_line = advice.find("Kalendix Boot Fix Software") != std::string::npos;
+        bool cannot_fix = advice.find("cannot fix your BIOS date problems") != std::string::npos;
+        EXPECT_EQ(rtc_line, o.advice == Advice::screen5_rtc || o.advice == Advice::screen5_both);
+        EXPECT_EQ(boot_line, o.advice == Advice::screen5_both);
+        EXPECT_EQ(cannot_fix, o.advice == Advice::screen6);
+    }
+    int last = pc.snapshot_count();
+    EXPECT_EQ(last, o.advice == Advice::none ? 3 : 4);
+    EXPECT_EQ(at(pc.screen_row(last, 2), 1, 61), "Your date and time have been re-instated. Please check them. ");
+
+    // Everything back: boot file, no saved time, the clock on the true time.
+    EXPECT_EQ(pc.file("AUTOEXEC.BAT"), machine::kFreshAutoexec);
+    EXPECT_FALSE(pc.has("OLDTIME.DAT"));
+    double error = r["clock"]["error_seconds"];
+    EXPECT_LE(error, 1.0);
+    EXPECT_GE(error, -5.0);
+    EXPECT_EQ(r["clock"]["rtc"].get<std::string>().substr(0, 10), r["clock"]["dos"].get<std::string>().substr(0, 10));
+}
+
+INSTANTIATE_TEST_SUITE_P(AllMachines, Profiles, ::testing::ValuesIn(kOutcomes),
+                         [](const ::testing::TestParamInfo<Outcome>& info) {
+                             std::string name = info.param.machine;
+                             for (char& c : name)
+                                 if (c == '-') c = '_';
+                             return name;
+                         });
+
+TEST(Profiles, NoClockChipStopsAtTheCmosScreen) {
+    PcRun pc;
+    EXPECT_EQ(pc.run({"--machine", "no-rtc", "--keys", "enter,enter"}), 0);
+    EXPECT_EQ(pc.report()["runs"].size(), 1u);
+    EXPECT_NE(pc.screen_text(2).find("Centurio was unable to set the CMOS date correctly."), std::string::npos);
+    EXPECT_EQ(pc.file("AUTOEXEC.BAT"), machine::kFreshAutoexec);
+    EXPECT_EQ(pc.file("OLDTIME.DAT"), "");
+}
+
+TEST(Profiles, StartInTheYear2000RefusesOnEveryMachine) {
+    for (const char* m : {"y2k-ready", "at-no-fix", "ps2", "no-leap"}) {
+        PcRun pc;
+        EXPECT_EQ(pc.run({"--machine", m, "--keys", "enter,enter", "--start", "2000-03-01 12:00:00"}), 0) << m;
+        EXPECT_NE(pc.screen_text(2).find("This computer is already running in the 21st century!"), std::string::npos) << m;
+        EXPECT_EQ(pc.file("AUTOEXEC.BAT"), machine::kFreshAutoexec) << m;
+        EXPECT_LT(std::abs(pc.report()["clock"]["error_seconds"].get<double>()), 1.0) << m;
+    }
+}
+
+}  // namespace

@@ -1,0 +1,96 @@
+#include "run_pc.h"
+
+#include <sys/wait.h>
+
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <sstream>
+
+namespace e2e {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string slurp(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+std::string quote(const std::string& s) {
+    std::string q = "'";
+    for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return q + "'";
+}
+
+}  // namespace
+
+PcRun::PcRun() {
+    std::random_device rd;
+    dir_ = fs::temp_directory_path() / ("centurio-e2e-" + std::to_string(rd()) + std::to_string(rd()));
+    fs::create_directories(dir_);
+}
+
+PcRun::~PcRun() {
+    std::error_code ec;
+    fs::remove_all(dir_, ec);
+}
+
+void PcRun::prepare_floppy() {
+    // Running with Esc on the welcome screen leaves a fresh disk untouched.
+    run({"--keys", "esc"});
+    fs::remove_all(dir_ / "screens");
+}
+
+void PcRun::put(const std::string& name, const std::string& bytes) const {
+    std::ofstream(floppy() / name, std::ios::binary) << bytes;
+}
+
+std::string PcRun::file(const std::string& name) const { return slurp(floppy() / name); }
+
+bool PcRun::has(const std::string& name) const { return fs::exists(floppy() / name); }
+
+int PcRun::run(const std::vector<std::string>& args) {
+    std::string command = quote(CENTURIO_PC);
+    for (const std::string& a : args) command += " " + quote(a);
+    command += " --floppy " + quote(floppy().string()) + " --screens " + quote((dir_ / "screens").string()) +
+               " --report " + quote((dir_ / "report.json").string()) + " </dev/null >/dev/null 2>" +
+               quote((dir_ / "stderr.txt").string());
+    fs::remove(dir_ / "report.json");
+    int status = std::system(command.c_str());
+    err_ = slurp(dir_ / "stderr.txt");
+    std::string json = slurp(dir_ / "report.json");
+    report_ = json.empty() ? nlohmann::json() : nlohmann::json::parse(json);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+int PcRun::snapshot_count() const {
+    int n = 0;
+    while (fs::exists(dir_ / "screens" / (std::string(n + 1 < 10 ? "00" : n + 1 < 100 ? "0" : "") + std::to_string(n + 1) + ".txt"))) n++;
+    return n;
+}
+
+static fs::path snapshot_file(const fs::path& dir, int n, const char* ext) {
+    char name[16];
+    std::snprintf(name, sizeof name, "%03d.%s", n, ext);
+    return dir / "screens" / name;
+}
+
+std::string PcRun::screen_text(int n) const { return slurp(snapshot_file(dir_, n, "txt")); }
+
+std::string PcRun::attributes(int n) const { return slurp(snapshot_file(dir_, n, "attr")); }
+
+std::string PcRun::screen_row(int n, int r) const {
+    std::istringstream in(screen_text(n));
+    std::string line;
+    for (int i = 0; i < r && std::getline(in, line); ++i) {
+    }
+    return line;
+}
+
+std::string at(const std::string& row, int column, int length) {
+    return row.size() >= static_cast<std::size_t>(column - 1) ? row.substr(static_cast<std::size_t>(column - 1), static_cast<std::size_t>(length)) : "";
+}
+
+}  // namespace e2e

@@ -1,0 +1,46 @@
+// Runs centurio-pc as a user would and reads back what it left: exit
+// status, standard error, the JSON report, snapshots and the floppy.
+#pragma once
+
+#include <filesystem>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+namespace e2e {
+
+class PcRun {
+public:
+    // A fresh work directory with floppy/, screens/ and report.json inside.
+    PcRun();
+    ~PcRun();
+    PcRun(const PcRun&) = delete;
+    PcRun& operator=(const PcRun&) = delete;
+
+    std::filesystem::path floppy() const { return dir_ / "floppy"; }
+    // Makes the floppy a fresh test disk, then lets the caller change it.
+    void prepare_floppy();
+    void put(const std::string& name, const std::string& bytes) const;
+    std::string file(const std::string& name) const;
+    bool has(const std::string& name) const;
+
+    // Runs with --floppy, --screens and --report added; gives the exit status.
+    int run(const std::vector<std::string>& args);
+    const std::string& err() const { return err_; }
+    const nlohmann::json& report() const { return report_; }
+    int snapshot_count() const;
+    // Row r (from 1) of snapshot n (from 1), as UTF-8 text.
+    std::string screen_row(int n, int r) const;
+    std::string screen_text(int n) const;
+    std::string attributes(int n) const;
+
+private:
+    std::filesystem::path dir_;
+    std::string err_;
+    nlohmann::json report_;
+};
+
+// Cell text starting at column c (from 1) of an ASCII row.
+std::string at(const std::string& row, int column, int length);
+
+}  // namespace e2e
