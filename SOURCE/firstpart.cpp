@@ -8,11 +8,14 @@
 #include "probe/cmosdate.h"
 #include "screens/screens.h"
 
-// The time of day since the set counts the seconds passed.
+// The time of day since the set counts the seconds passed; still before
+// midnight, less than a second has.
 void RestoreClock(int32_t seqtime) {
     struct dos::time curtime;
     dos::gettime(&curtime);
-    int32_t realtime = seqtime + SecsPastMidnight(curtime);
+    int32_t passed = SecsPastMidnight(curtime);
+    if (curtime.ti_hour == 23 && curtime.ti_min == 59) passed = 0;
+    int32_t realtime = seqtime + passed;
     dos::stime(&realtime);
 }
 

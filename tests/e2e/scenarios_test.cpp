@@ -1,0 +1,160 @@
+// Ways a test run can go besides the straight road: refusals, waits, odd
+// keys, lost files and faulty disks.
+#include <gtest/gtest.h>
+
+#include "machine/test_disk.h"
+#include "run_pc.h"
+
+namespace {
+
+using e2e::at;
+using e2e::PcRun;
+
+const std::string kArmed =
+    "REM ----- Start of Centurio -----\r\n"
+    "@ECHO OFF\r\n"
+    "ECHO Continuing Centurio...\r\n"
+    "CENTRIO @\r\n"
+    "REM ----- End of Centurio -----\r\n";
+
+double clock_error(const PcRun& pc) { return pc.report()["clock"]["error_seconds"]; }
+
+TEST(Scenarios, EscOnTheWelcomeScreenChangesNothing) {
+    PcRun pc;
+    EXPECT_EQ(pc.run({"--keys", "f1,x,esc", "--start", "1999-07-01 08:00:00"}), 0);
+    EXPECT_EQ(pc.snapshot_count(), 4);  // three key waits and the end
+    EXPECT_EQ(pc.screen_text(1), pc.screen_text(3));  // ignored keys leave the screen as it was
+    EXPECT_EQ(pc.file("AUTOEXEC.BAT"), machine::kFreshAutoexec);
+    EXPECT_FALSE(pc.has("OLDTIME.DAT"));
+    EXPECT_FALSE(pc.has("AUTOEXEC.BAK"));
+    EXPECT_LT(std::abs(clock_error(pc)), 0.5);
+    EXPECT_EQ(pc.report()["runs"].size(), 1u);
+}
+
+TEST(Scenarios, StartedJustBeforeTheYear2000TheWaitPastMidnightEndsAtTheCenturyScreen) {
+    PcRun pc;
+    // Six seconds of boot bring the welcome screen to 23:59:56.
+    EXPECT_EQ(pc.run({"--keys", "enter,enter", "--start", "1999-12-31 23:59:50"}), 0);
+    EXPECT_NE(pc.screen_text(2).find("already running in the 21st century!"), std::string::npos);
+    EXPECT_EQ(pc.file("OLDTIME.DAT"), "");
+    EXPECT_EQ(pc.file("AUTOEXEC.BAT"), machine::kFreshAutoexec);
+    EXPECT_LT(std::abs(clock_error(pc)), 0.5);
+}
+
+TEST(Scenarios, StartedCloseToAnOrdinaryMidnightTheTestRunsOnTheNextDay) {
+    PcRun pc;
+    EXPECT_EQ(pc.run({"--keys", "enter,enter", "--start", "1999-06-15 23:59:50"}), 0);
+    EXPECT_EQ(pc.report()["runs"].size(), 2u);
+    EXPECT_EQ(pc.report()["clock"]["true"].get<std::string>().substr(0, 10), "1999-06-16");
+    EXPECT_LE(clock_error(pc), 1.0);
+    EXPECT_GE(clock_error(pc), -5.0);
+}
+
+TEST(Scenarios, KeysOtherThanEnterAreIgnoredAtTheSummaryPrompt) {
+    PcRun pc;
+    EXPECT_EQ(pc.run({"--keys", "enter,esc,space,f10,left,q,enter"}), 0);
+    // Screen1, then the prompt waits for six keys until Enter comes.
+    for (int n = 2; n <= 7; ++n) {
+        EXPECT_EQ(at(pc.screen_row(n, 23), 27, 25), " Press [Enter] to Finish ") << n;
+        EXPECT_EQ(pc.screen_text(n), pc.screen_text(2)) << n;
+    }
+    EXPECT_EQ(pc.snapshot_count(), 8);
+}
+
+TEST(Scenarios, KeyScriptRunningOutStopsInsteadOfWaiting) {
+    PcRun pc;
+    EXPECT_EQ(pc.run({"--keys", "enter"}), 65);
+    EXPECT_NE(pc.err().find("key script ran out"), std::string::npos);
+    EXPECT_EQ(pc.report()["exit_status"], 65);
+    EXPECT_EQ(pc.report()["runs"][1]["end"], "keys-exhausted");
+}
+
+TEST(Scenarios, SavedTimeMissingBeforeTheSecondPartIsReportedAndTheClockKeptWhereItWas) {
+    PcRun pc;
+    pc.prepare_floppy();
+    pc.put("AUTOEXEC.BAT", kArmed);
+    // As after a restart on a sound machine: the chip reads the year 2000.
+    EXPECT_EQ(pc.run({"--keys", "enter", "--start", "2000-01-01 00:00:20"}), 0);
+    const auto& run = pc.report()["runs"][0];
+    EXPECT_EQ(run["command_line"], "A:\\CENTRIO.EXE @");
+    std::string out = run["stdout"];
+    EXPECT_NE(out.find("\n\nCan't access file A:\\OLDTIME.DAT"), std::string::npos);
+    EXPECT_EQ(run["stderr"], ": No such file or directory\n");
+    EXPECT_EQ(pc.file("AUTOEXEC.BAT"), machine::kFreshAutoexec);
+    EXPECT_FALSE(pc.has("OLDTIME.DAT"));
+    EXPECT_LE(clock_error(pc), 1.0);
+    EXPECT_GE(clock_error(pc), -5.0);
+}
+
+TEST(Scenarios, SavedTimeShorterThanFourBytesIsReportedLikeAMissingOne) {
+    PcRun pc;
+    pc.prepare_floppy();
+    pc.put("AUTOEXEC.BAT", kArmed);
+    pc.put("OLDTIME.DAT", "\x01\x02");
+    EXPECT_EQ(pc.run({"--keys", "enter", "--start", "2000-01-01 00:00:20"}), 0);
+    std::string out = pc.report()["runs"][0]["stdout"];
+    EXPECT_NE(out.find("Can't access file A:\\OLDTIME.DAT"), std::string::npos);
+    EXPECT_LE(clock_error(pc), 1.0);
+    EXPECT_GE(clock_error(pc), -5.0);
+}
+
+TEST(Scenarios, MissingResetProgramLeavesTheBlockArmedAndTheSavedTime) {
+    PcRun pc;
+    pc.prepare_floppy();
+    std::filesystem::remove(pc.floppy() / "RESET.COM");
+    EXPECT_EQ(pc.run({"--machine", "bios-no-2000", "--keys", "enter"}), 2);
+    const auto& run = pc.report()["runs"][0];
+    EXPECT_EQ(run["stderr"], "exec error: No such file or directory\n");
+    EXPECT_NE(run["stdout"].get<std::string>().find("\n\nResetting PC..."), std::string::npos);
+    EXPECT_NE(pc.file("AUTOEXEC.BAT").find("CENTRIO B\r\n"), std::string::npos);
+    EXPECT_EQ(pc.file("OLDTIME.DAT").size(), 4u);
+    EXPECT_EQ(pc.report()["boots"], 1);
+}
+
+TEST(Scenarios, BootFileAroundTheBlockComesBackByteForByte) {
+    PcRun pc;
+    pc.prepare_floppy();
+    const std::string boot = std::string("@ECHO OFF\r\nREM before the block\r\nPROMPT $P$G\r\n") + machine::kFreshAutoexec +
+                             "ECHO after the block\r\nREM last line\r\n";
+    pc.put("AUTOEXEC.BAT", boot);
+    EXPECT_EQ(pc.run({"--keys", "enter,enter"}), 0);
+    EXPECT_EQ(pc.file("AUTOEXEC.BAT"), boot);
+    EXPECT_EQ(pc.report()["runs"].size(), 2u);
+}
+
+TEST(Scenarios, WriteProtectedDiskStopsBeforeTheClockIsTouched) {
+    PcRun pc;
+    EXPECT_EQ(pc.run({"--keys", "enter", "--fault", "write-protect"}), 0);
+    const auto& run = pc.report()["runs"][0];
+    std::string out = run["stdout"];
+    EXPECT_NE(out.find("\n\nCan't access file A:\\OLDTIME.DAT"), std::string::npos);
+    EXPECT_NE(run["stderr"].get<std::string>().find(": Permission denied\n"), std::string::npos);
+    EXPECT_EQ(pc.file("AUTOEXEC.BAT"), machine::kFreshAutoexec);
+    EXPECT_LT(std::abs(clock_error(pc)), 0.5);
+}
+
+TEST(Scenarios, SavedTimeThatCannotBeWrittenPutsTheClockBackAtOnce) {
+    PcRun pc;
+    // Room for two bytes only: OLDTIME.DAT is created but not written whole.
+    EXPECT_EQ(pc.run({"--keys", "enter", "--fault", "disk-full=2"}), 0);
+    const auto& run = pc.report()["runs"][0];
+    EXPECT_NE(run["stdout"].get<std::string>().find("Can't access file A:\\OLDTIME.DAT"), std::string::npos);
+    EXPECT_EQ(run["stdout"].get<std::string>().find("Waiting for system date"), std::string::npos);
+    EXPECT_EQ(pc.file("AUTOEXEC.BAT"), machine::kFreshAutoexec);
+    EXPECT_LE(clock_error(pc), 1.0);
+    EXPECT_GE(clock_error(pc), -5.0);
+}
+
+TEST(Scenarios, BootFileThatCannotBeArmedPutsTheClockBack) {
+    PcRun pc;
+    // Creating AUTOEXEC.BAK fails: the copy is reported and the boot file left alone.
+    EXPECT_EQ(pc.run({"--machine", "at-no-fix", "--keys", "enter", "--fault", "fail=create:2"}), 1);
+    const auto& run = pc.report()["runs"][0];
+    EXPECT_NE(run["stdout"].get<std::string>().find("Can't access file a:\\autoexec.bak"), std::string::npos);
+    EXPECT_EQ(run["stdout"].get<std::string>().find("Resetting PC"), std::string::npos);
+    EXPECT_EQ(pc.file("AUTOEXEC.BAT"), machine::kFreshAutoexec);
+    EXPECT_LE(clock_error(pc), 1.0);
+    EXPECT_GE(clock_error(pc), -5.0);
+}
+
+}  // namespace
