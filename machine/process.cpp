@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <new>
 #include <stdexcept>
 #include <thread>
@@ -17,6 +18,8 @@ constexpr int kRestartCode = 100;
 constexpr int kKeysExhaustedCode = 101;
 
 [[noreturn]] void child(Machine& m, ProgramEntry entry, const std::vector<std::string>& args) {
+    // The parent owns the terminal and its clean-up; the program just ends.
+    for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) std::signal(signal, SIG_DFL);
     attach(&m);
     std::vector<std::string> copies = args;
     std::vector<char*> argv;
