@@ -48,14 +48,14 @@ std::optional<FloppyFaults> parse_floppy_fault(std::string_view value, std::stri
         return faults;
     }
     if (value.starts_with("fail=")) {
-        std::string_view spec = value.substr(5);
-        std::size_t colon = spec.find(':');
+        std::string_view rest = value.substr(5);
+        std::size_t colon = rest.find(':');
         if (colon == std::string_view::npos) return bad(error, value, "fail=OP:N needs an operation and a count, as in fail=write:3");
-        std::string_view op = spec.substr(0, colon);
+        std::string_view op = rest.substr(0, colon);
         const auto* known = std::find_if(kOps.begin(), kOps.end(), [op](const auto& entry) { return entry.first == op; });
         if (known == kOps.end())
             return bad(error, value, "the operation must be one of open, create, read, write, close, remove");
-        auto nth = number(spec.substr(colon + 1), 1, std::numeric_limits<int>::max());
+        auto nth = number(rest.substr(colon + 1), 1, std::numeric_limits<int>::max());
         if (!nth) return bad(error, value, "N counts the operations from 1");
         faults.fail_op = known->second;
         faults.fail_nth = static_cast<int>(*nth);
