@@ -15,6 +15,7 @@ struct TermCell {
     std::uint8_t fg = 7;      // text colour number 0-15
     std::uint8_t bg = 0;      // 0-7
     bool blink = false;
+    char ascii = ' ';         // a stand-in where the terminal cannot show the glyph
     friend bool operator==(const TermCell&, const TermCell&) = default;
 };
 
@@ -30,7 +31,10 @@ struct TermFrame {
 TermFrame make_frame(const Video& video);
 
 // The glyph as drawn in one blink phase: a blinking cell shows a blank while
-// its characters are off.
-std::string_view visible_glyph(const TermCell& cell, bool blink_visible);
+// its characters are off. `ascii` picks the stand-ins.
+std::string_view visible_glyph(const TermCell& cell, bool blink_visible, bool ascii = false);
+
+// The nearest printable ASCII character to a CP437 code.
+char ascii_stand_in(std::uint8_t code);
 
 }  // namespace machine::display

@@ -1,8 +1,11 @@
+#include <curses.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -10,8 +13,10 @@
 #include "machine/display/cp437.h"
 #include "machine/display/font.h"
 #include "machine/display/frame.h"
+#include "machine/display/keys.h"
 #include "machine/display/palette.h"
 #include "machine/display/pixels.h"
+#include "machine/display/terminal.h"
 
 namespace {
 
@@ -81,9 +86,9 @@ TEST(TerminalFrame, CellsCarryGlyphColoursAndBlink) {
     video.cursor_shape = machine::CursorShape::hidden;
 
     const TermFrame f = make_frame(video);
-    EXPECT_EQ(f.at(0, 0), (TermCell{"\u2550", 15, 1, false}));
-    EXPECT_EQ(f.at(44, 13), (TermCell{"T", 11, 1, true}));
-    EXPECT_EQ(f.at(79, 24), (TermCell{"x", 14, 4, true}));
+    EXPECT_EQ(f.at(0, 0), (TermCell{"\u2550", 15, 1, false, '='}));
+    EXPECT_EQ(f.at(44, 13), (TermCell{"T", 11, 1, true, 'T'}));
+    EXPECT_EQ(f.at(79, 24), (TermCell{"x", 14, 4, true, 'x'}));
     EXPECT_EQ(f.at(1, 0), (TermCell{" ", 7, 0, false}));
     EXPECT_EQ(f.cursor_x, 38);
     EXPECT_EQ(f.cursor_y, 15);
@@ -174,6 +179,39 @@ TEST(Pixels, CellsTakeTheirColoursFromTheFont) {
     EXPECT_EQ(image.at(2, 0), kVgaPalette[0]) << "next cell: a blank in 0x07";
     EXPECT_EQ(image.at(158, 72), kVgaPalette[11]);
     EXPECT_EQ(image.at(159, 72), kVgaPalette[1]);
+}
+
+TEST(TerminalFrame, AsciiStandInsForTerminalsWithoutUnicode) {
+    EXPECT_EQ(ascii_stand_in(0xCD), '=');
+    EXPECT_EQ(ascii_stand_in('P'), 'P');
+    EXPECT_EQ(ascii_stand_in(0xC9), '+');
+    EXPECT_EQ(ascii_stand_in(0x00), ' ');
+    const TermCell cell{"\u2550", 15, 1, false, '='};
+    EXPECT_EQ(visible_glyph(cell, true, true), "=");
+}
+
+TEST(TerminalKeys, CursesKeysBecomePcKeys) {
+    struct KeyCase {
+        int curses;
+        std::optional<machine::Key> pc;
+    } cases[] = {
+        {'\n', machine::Key{13, 0}},       {'\r', machine::Key{13, 0}},         {KEY_ENTER, machine::Key{13, 0}},
+        {27, machine::Key{27, 0}},         {'a', machine::Key{'a', 0}},         {' ', machine::Key{' ', 0}},
+        {'\t', machine::Key{9, 0}},        {KEY_BACKSPACE, machine::Key{8, 0}}, {KEY_F(1), machine::Key{0, 0x3B}},
+        {KEY_F(10), machine::Key{0, 0x44}}, {KEY_F(11), machine::Key{0, 0x85}}, {KEY_F(12), machine::Key{0, 0x86}},
+        {KEY_UP, machine::Key{0, 0x48}},   {KEY_DOWN, machine::Key{0, 0x50}},   {KEY_LEFT, machine::Key{0, 0x4B}},
+        {KEY_RIGHT, machine::Key{0, 0x4D}}, {KEY_DC, machine::Key{0, 0x53}},    {KEY_RESIZE, std::nullopt},
+        {KEY_F(13), std::nullopt},         {0xE9, std::nullopt},               {KEY_MOUSE, std::nullopt},
+    };
+    for (const KeyCase& c : cases) EXPECT_EQ(pc_key_from_curses(c.curses), c.pc) << "curses key " << c.curses;
+}
+
+TEST(TerminalView, RefusesWhenNotOnATerminal) {
+    if (isatty(STDIN_FILENO) && isatty(STDOUT_FILENO)) GTEST_SKIP() << "would take over this terminal";
+    std::string error;
+    EXPECT_FALSE(TerminalView::open(&error));
+    EXPECT_NE(error.find("terminal"), std::string::npos);
+    TerminalView::restore();  // harmless when nothing was opened
 }
 
 }  // namespace
