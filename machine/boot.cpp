@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <fstream>
+#include <limits>
 
 namespace machine {
 namespace {
@@ -32,6 +33,7 @@ struct BootLine {
 };
 
 std::optional<BootLine> read_line(const Floppy& f, std::size_t position) {
+    if (position == std::numeric_limits<std::size_t>::max()) return std::nullopt;
     auto host = floppy_find(f, "AUTOEXEC.BAT");
     if (!host) return std::nullopt;
     std::ifstream in(*host, std::ios::binary);
@@ -40,8 +42,12 @@ std::optional<BootLine> read_line(const Floppy& f, std::size_t position) {
     int c = 0;
     bool any = false;
     while ((c = in.get()) != EOF) {
+        if (c == kCtrlZ) {
+            // The file ends here; a line cut short by it still runs.
+            line.next = std::numeric_limits<std::size_t>::max();
+            break;
+        }
         any = true;
-        if (c == kCtrlZ) return std::nullopt;
         line.next++;
         if (c == '\n') break;
         if (c != '\r') line.text += static_cast<char>(c);

@@ -116,7 +116,9 @@ TEST(Profiles, StartInTheYear2000RefusesOnEveryMachine) {
         EXPECT_EQ(pc.run({"--machine", m, "--keys", "enter,enter", "--start", "2000-03-01 12:00:00"}), 0) << m;
         EXPECT_NE(pc.screen_text(2).find("This computer is already running in the 21st century!"), std::string::npos) << m;
         EXPECT_EQ(pc.file("AUTOEXEC.BAT"), machine::kFreshAutoexec) << m;
-        EXPECT_LT(std::abs(pc.report()["clock"]["error_seconds"].get<double>()), 1.0) << m;
+        // Untouched: DOS took the chip's whole seconds at boot.
+        EXPECT_LE(pc.report()["clock"]["error_seconds"].get<double>(), 0.1) << m;
+        EXPECT_GT(pc.report()["clock"]["error_seconds"].get<double>(), -1.1) << m;
     }
 }
 

@@ -19,6 +19,12 @@ const std::string kArmed =
 
 double clock_error(const PcRun& pc) { return pc.report()["clock"]["error_seconds"]; }
 
+// A clock the test never set: DOS took it from the chip's whole seconds at boot.
+void expect_untouched(const PcRun& pc) {
+    EXPECT_LE(clock_error(pc), 0.1);
+    EXPECT_GT(clock_error(pc), -1.1);
+}
+
 TEST(Scenarios, EscOnTheWelcomeScreenChangesNothing) {
     PcRun pc;
     EXPECT_EQ(pc.run({"--keys", "f1,x,esc", "--start", "1999-07-01 08:00:00"}), 0);
@@ -27,7 +33,7 @@ TEST(Scenarios, EscOnTheWelcomeScreenChangesNothing) {
     EXPECT_EQ(pc.file("AUTOEXEC.BAT"), machine::kFreshAutoexec);
     EXPECT_FALSE(pc.has("OLDTIME.DAT"));
     EXPECT_FALSE(pc.has("AUTOEXEC.BAK"));
-    EXPECT_LT(std::abs(clock_error(pc)), 0.5);
+    expect_untouched(pc);
     EXPECT_EQ(pc.report()["runs"].size(), 1u);
 }
 
@@ -38,7 +44,7 @@ TEST(Scenarios, StartedJustBeforeTheYear2000TheWaitPastMidnightEndsAtTheCenturyS
     EXPECT_NE(pc.screen_text(2).find("already running in the 21st century!"), std::string::npos);
     EXPECT_EQ(pc.file("OLDTIME.DAT"), "");
     EXPECT_EQ(pc.file("AUTOEXEC.BAT"), machine::kFreshAutoexec);
-    EXPECT_LT(std::abs(clock_error(pc)), 0.5);
+    expect_untouched(pc);
 }
 
 TEST(Scenarios, StartedCloseToAnOrdinaryMidnightTheTestRunsOnTheNextDay) {
@@ -130,7 +136,7 @@ TEST(Scenarios, WriteProtectedDiskStopsBeforeTheClockIsTouched) {
     EXPECT_NE(out.find("\n\nCan't access file A:\\OLDTIME.DAT"), std::string::npos);
     EXPECT_NE(run["stderr"].get<std::string>().find(": Permission denied\n"), std::string::npos);
     EXPECT_EQ(pc.file("AUTOEXEC.BAT"), machine::kFreshAutoexec);
-    EXPECT_LT(std::abs(clock_error(pc)), 0.5);
+    expect_untouched(pc);
 }
 
 TEST(Scenarios, SavedTimeThatCannotBeWrittenPutsTheClockBackAtOnce) {

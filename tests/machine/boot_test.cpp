@@ -1,0 +1,138 @@
+// POST and the command interpreter, with the program replaced by a
+// recording launcher so that only the machine is under test.
+#include <gtest/gtest.h>
+
+#include "machine/boot.h"
+#include "machine/test_disk.h"
+#include "support.h"
+
+namespace {
+
+using namespace std::chrono;
+using testing_support::TestMachine;
+
+machine::TrueTime at(int y, unsigned mo, unsigned d, int h, int mi, int s) {
+    return machine::TrueTime{sys_days{year{y} / month{mo} / day{d}}} + hours{h} + minutes{mi} + seconds{s};
+}
+
+struct Recorder {
+    std::vector<std::vector<std::string>> calls;
+    std::vector<machine::RunEnd> ends;  // what each call gives, in turn; then "exited"
+    machine::Launcher launcher() {
+        return [this](machine::Machine&, const std::vector<std::string>& args) {
+            machine::ProgramRun run;
+            run.end = calls.size() < ends.size() ? ends[calls.size()] : machine::RunEnd::exited;
+            calls.push_back(args);
+            return run;
+        };
+    }
+};
+
+machine::Profile profile(const char* name) { return *machine::find_profile(name); }
+
+TEST(Boot, InterpreterRunsEchoRemAndTheProgramWithItsArguments) {
+    TestMachine tm;
+    machine::power_on(tm.pc(), profile("y2k-ready"), at(1999, 6, 1, 12, 0, 0), machine::Speed::virtual_time);
+    tm.put_file("CENTRIO.EXE", "MZ");
+    tm.put_file("AUTOEXEC.BAT",
+                "REM shown with its prompt\r\n@ECHO OFF\r\nECHO Hello there\nrem quiet\r\nFORMAT C:\r\n"
+                "  centrio  @ X\r\nCENTRIO\x81\r\nA:\\CENTRIO.EXE\x1A" "CENTRIO never\r\n");
+    Recorder rec;
+    machine::Session s = machine::run_boots(tm.pc(), profile("y2k-ready"), rec.launcher());
+    EXPECT_EQ(s.boots, 1);
+    ASSERT_EQ(rec.calls.size(), 2u);
+    EXPECT_EQ(rec.calls[0], (std::vector<std::string>{"A:\\CENTRIO.EXE", "@", "X"}));
+    EXPECT_EQ(rec.calls[1], (std::vector<std::string>{"A:\\CENTRIO.EXE"}));
+    EXPECT_EQ(tm.row(1).substr(0, 28), "A:\\>REM shown with its promp");
+    EXPECT_EQ(tm.row(2).substr(0, 11), "Hello there");
+    EXPECT_EQ(tm.row(3).substr(0, 24), "Bad command or file name");
+    EXPECT_EQ(tm.row(4).substr(0, 24), "Bad command or file name");  // CENTRIO followed by a byte is another name
+}
+
+TEST(Boot, RestartBootsAgainAndTheRunEndsWithTheBootFile) {
+    TestMachine tm;
+    machine::power_on(tm.pc(), profile("y2k-ready"), at(1999, 6, 1, 12, 0, 0), machine::Speed::virtual_time);
+    tm.put_file("CENTRIO.EXE", "MZ");
+    tm.put_file("AUTOEXEC.BAT", machine::kFreshAutoexec);
+    Recorder rec;
+    rec.ends = {machine::RunEnd::restart, machine::RunEnd::restart, machine::RunEnd::exited};
+    machine::Session s = machine::run_boots(tm.pc(), profile("y2k-ready"), rec.launcher());
+    EXPECT_EQ(s.boots, 3);
+    EXPECT_EQ(rec.calls.size(), 3u);
+
+    Recorder forever;
+    forever.ends.assign(100, machine::RunEnd::restart);
+    s = machine::run_boots(tm.pc(), profile("y2k-ready"), forever.launcher(), 5);
+    EXPECT_TRUE(s.boot_limit_reached);
+    EXPECT_EQ(s.boots, 5);
+}
+
+TEST(Boot, MissingProgramFileIsABadCommand) {
+    TestMachine tm;
+    machine::power_on(tm.pc(), profile("y2k-ready"), at(1999, 6, 1, 12, 0, 0), machine::Speed::virtual_time);
+    tm.put_file("AUTOEXEC.BAT", "@CENTRIO\r\n");
+    Recorder rec;
+    machine::run_boots(tm.pc(), profile("y2k-ready"), rec.launcher());
+    EXPECT_TRUE(rec.calls.empty());
+    EXPECT_EQ(tm.row(1).substr(0, 24), "Bad command or file name");
+}
+
+// What POST makes of a chip left on 1 January 1900 (a plain chip after the
+// rollover), per BIOS.
+TEST(Boot, PostRepairsTheCenturyOrFallsBackTo1980) {
+    struct Case {
+        const char* machine;
+        machine::DosDate dos;
+        int chip_year;
+    };
+    const Case cases[] = {
+        {"at-bios-fix", {2000, 1, 1}, 2000},
+        {"at-no-fix", {1980, 1, 4}, 1900},
+        {"ps2", {2000, 1, 1}, 2000},
+    };
+    for (const Case& c : cases) {
+        TestMachine tm;
+        machine::Profile p = profile(c.machine);
+        machine::power_on(tm.pc(), p, at(1999, 12, 31, 23, 59, 58), machine::Speed::virtual_time);
+        machine::advance(tm.pc().clock, seconds(5));
+        machine::post(tm.pc(), p);
+        machine::MachineTime t = machine::now(tm.pc().clock);
+        EXPECT_EQ(machine::dos_get_date(tm.pc().dos, t), c.dos) << c.machine;
+        machine::RtcDateTime chip = machine::rtc_read_datetime(tm.pc().rtc, p.century_register, t);
+        EXPECT_EQ(chip.century * 100 + chip.year, c.chip_year) << c.machine;
+        machine::DosTime tod = machine::dos_get_time(tm.pc().dos, t);
+        EXPECT_EQ(tod.hour, chip.hour) << c.machine;
+        EXPECT_EQ(tod.second, chip.second) << c.machine;
+    }
+}
+
+TEST(Boot, NoClockChipStartsDosOn4January1980) {
+    TestMachine tm;
+    machine::Profile p = profile("no-rtc");
+    machine::power_on(tm.pc(), p, at(1999, 3, 3, 3, 3, 3), machine::Speed::virtual_time);
+    machine::post(tm.pc(), p);
+    EXPECT_EQ(machine::dos_get_date(tm.pc().dos, machine::now(tm.pc().clock)), (machine::DosDate{1980, 1, 4}));
+}
+
+TEST(Profiles, SettingsOverrideOneBehaviourAndBadOnesAreNamed) {
+    machine::Profile p = profile("y2k-ready");
+    EXPECT_FALSE(machine::apply_setting(p, "chip=plain"));
+    EXPECT_FALSE(machine::apply_setting(p, "model=0xF8"));
+    EXPECT_FALSE(machine::apply_setting(p, "century-register=0x37"));
+    EXPECT_FALSE(machine::apply_setting(p, "dos-leap-2000=no"));
+    EXPECT_FALSE(machine::apply_setting(p, "bios-date=02/13/87"));
+    EXPECT_EQ(p.chip, machine::ChipKind::plain);
+    EXPECT_EQ(p.model, 0xF8);
+    EXPECT_EQ(p.century_register, 0x37);
+    EXPECT_FALSE(p.dos.leap_2000);
+    EXPECT_EQ(std::string(p.release_date.data(), 8), "02/13/87");
+    for (const char* bad : {"chip=round", "model=0x100", "century-register=0x33", "post-repair=maybe", "colour=red",
+                            "bios-date=1/1/99", "noequals"}) {
+        auto error = machine::apply_setting(p, bad);
+        ASSERT_TRUE(error) << bad;
+        EXPECT_FALSE(error->empty());
+    }
+    EXPECT_FALSE(machine::find_profile("pentium"));
+}
+
+}  // namespace
