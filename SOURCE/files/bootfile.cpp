@@ -55,7 +55,7 @@ int WriteFailed(int OldAutoexec, int NewAutoexec) {
 
 // The line filter: copies the backup into the new boot file, putting content
 // in place of every block's old lines.
-int Rebuild(int OldAutoexec, int NewAutoexec, const char* content) {
+int Rebuild(int OldAutoexec, int NewAutoexec, const char* content, int* blocks) {
     int inblock = 0;
     char thisline[LINE_SIZE];
     int linpos = 0;
@@ -95,6 +95,7 @@ int Rebuild(int OldAutoexec, int NewAutoexec, const char* content) {
         if (inblock == 1) {
             if (!WriteAll(NewAutoexec, content, CONTENT_SIZE)) return WriteFailed(OldAutoexec, NewAutoexec);
             inblock = 2;
+            (*blocks)++;
         }
         if (dos::eof(OldAutoexec) == 1) return Rebuilt(OldAutoexec, NewAutoexec);
     }
@@ -102,7 +103,7 @@ int Rebuild(int OldAutoexec, int NewAutoexec, const char* content) {
 
 // The backup must be whole before the boot file is touched: a rebuild from a
 // missing or cut-off backup would replace the boot file with less text.
-int RewriteBlock(const char* content, int removefirst) {
+int RewriteBlock(const char* content, int removefirst, int* blocks) {
     if (CopyFile(BootFile, BackFile) != 0) return 1;
     int OldAutoexec = dos::open(BackFile, dos::MODE_TEXT);
     if (OldAutoexec < 0) return FileMsg("A:\\AUTOEXEC.BAK");
@@ -113,7 +114,7 @@ int RewriteBlock(const char* content, int removefirst) {
         dos::close(OldAutoexec);
         return 1;
     }
-    return Rebuild(OldAutoexec, NewAutoexec, content);
+    return Rebuild(OldAutoexec, NewAutoexec, content, blocks);
 }
 
 }  // namespace
@@ -156,7 +157,17 @@ int ArmAuto(Test_Results results) {
     for (int i = 0; i < length; i++) content[i] = ContinueText[i];
     content[length] = static_cast<char>(ResultsByte(results));
     content[length + 1] = LF;
-    return RewriteBlock(content, 0);
+    int blocks = 0;
+    if (RewriteBlock(content, 0, &blocks) != 0) return 1;
+    // Without a block nothing would start the second part after the restart.
+    if (blocks == 0) {
+        dos::printf("\n\nNo Centurio block in %s", "A:\\AUTOEXEC.BAT");
+        return 1;
+    }
+    return 0;
 }
 
-int ResetAuto() { return RewriteBlock(StartText, 1); }
+int ResetAuto() {
+    int blocks = 0;
+    return RewriteBlock(StartText, 1, &blocks);
+}

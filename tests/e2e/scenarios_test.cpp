@@ -163,4 +163,18 @@ TEST(Scenarios, BootFileThatCannotBeArmedPutsTheClockBack) {
     EXPECT_GE(clock_error(pc), -5.0);
 }
 
+TEST(Scenarios, BootFileWithoutABlockIsNotArmedAndTheClockComesBack) {
+    PcRun pc;
+    pc.prepare_floppy();
+    pc.put("AUTOEXEC.BAT", "@ECHO OFF\r\nCENTRIO\r\n");
+    EXPECT_EQ(pc.run({"--machine", "at-bios-fix", "--keys", "enter"}), 1);
+    std::string out = pc.report()["runs"][0]["stdout"];
+    EXPECT_NE(out.find("\n\nNo Centurio block in A:\\AUTOEXEC.BAT"), std::string::npos);
+    EXPECT_EQ(out.find("Resetting PC"), std::string::npos);
+    EXPECT_EQ(pc.report()["boots"], 1);
+    EXPECT_EQ(pc.file("AUTOEXEC.BAT"), "@ECHO OFF\r\nCENTRIO\r\n");
+    EXPECT_LE(clock_error(pc), 1.0);
+    EXPECT_GE(clock_error(pc), -5.0);
+}
+
 }  // namespace

@@ -92,10 +92,12 @@ TEST(LineFilter, RewritesEveryBootFileAsTheMarkersSay) {
             TestMachine m;
             m.put_file("AUTOEXEC.BAT", c.boot);
             int result = arm ? ArmAuto(FromByte('@')) : ResetAuto();
-            EXPECT_EQ(result, 0);
+            // Arming a file without a block arms nothing: a failure, reported.
+            bool unarmed = arm && c.rebuilt.find(BLOCK) == std::string::npos;
+            EXPECT_EQ(result, unarmed ? 1 : 0);
             EXPECT_EQ(m.file("AUTOEXEC.BAT"), crlf(Substitute(c.rebuilt, arm ? ARMED_AT : STARTING)));
             EXPECT_EQ(m.file("AUTOEXEC.BAK"), crlf(c.text));
-            EXPECT_EQ(out_text(m), "");
+            EXPECT_EQ(out_text(m), unarmed ? "\n\nNo Centurio block in A:\\AUTOEXEC.BAT" : "");
         }
     }
 }
