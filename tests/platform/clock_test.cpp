@@ -73,12 +73,14 @@ TEST(DosClock, RefusedValuesAreDroppedSilently) {
     EXPECT_EQ(r.minute, 0);
 }
 
-TEST(DosClock, VirtualSleepCostsLittleWallTime) {
+TEST(DosClock, RealSpeedSleepFollowsTheHostClock) {
     TestMachine tm;
+    tm.pc().clock = machine::make_clock(machine::Speed::real);
     tm.set_dos(1999, 12, 31, 23, 59, 59, 90);
     auto wall = std::chrono::steady_clock::now();
-    dos::sleep(3);
-    EXPECT_LT(std::chrono::steady_clock::now() - wall, 2s);
+    dos::sleep(1);
+    // A lower bound only: the wait cannot end before its second has passed.
+    EXPECT_GE(std::chrono::steady_clock::now() - wall, 900ms);
 }
 
 }  // namespace
