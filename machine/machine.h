@@ -30,6 +30,13 @@ struct Snapshots {
     int taken = 0;
 };
 
+// The registers selected on port 0x70, in order: the bus as a logic
+// analyser would show it.
+struct PortTrace {
+    std::array<std::uint8_t, 64> selects{};
+    std::size_t count = 0;
+};
+
 struct Machine {
     Clock clock{};
     TrueTime power_on{};  // the true date and time at machine time 0
@@ -42,6 +49,7 @@ struct Machine {
     Snapshots snapshots{};
     StreamLog out{};
     StreamLog err{};
+    PortTrace ports{};
 };
 
 // Why the program stopped without returning from its main.

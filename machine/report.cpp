@@ -12,7 +12,7 @@ std::string format_true(TrueTime t) {
     auto day = floor<days>(t);
     year_month_day ymd{day};
     hh_mm_ss hms{floor<milliseconds>(t - day)};
-    char text[40];
+    char text[96];
     std::snprintf(text, sizeof text, "%04d-%02u-%02u %02lld:%02lld:%02lld.%02lld", int(ymd.year()), unsigned(ymd.month()),
                   unsigned(ymd.day()), static_cast<long long>(hms.hours().count()),
                   static_cast<long long>(hms.minutes().count()), static_cast<long long>(hms.seconds().count()),
@@ -51,7 +51,7 @@ ClockReading read_clocks(Machine& m) {
     MachineTime t = now(m.clock);
     DosDate d = dos_get_date(m.dos, t);
     DosTime tm = dos_get_time(m.dos, t);
-    char text[40];
+    char text[96];
     std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d.%02d", d.year, d.month, d.day, tm.hour, tm.minute,
                   tm.second, tm.hundredths);
     ClockReading r;

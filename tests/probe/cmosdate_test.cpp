@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "machine/rtc.h"
 #include "probe/cmosdate.h"
@@ -43,9 +44,24 @@ public:
         std::memcpy(tm_.pc().bios.release_date.data(), b.date, 8);
     }
 
+    const machine::PortTrace& ports() { return tm_.pc().ports; }
+
 private:
     TestMachine tm_;
 };
+
+TEST(GetCMOSDate, SelectsTheRegistersInTheirOrderInBothModes) {
+    for (std::int16_t mode : {0, 1}) {
+        Probe probe;
+        probe.bios(kAt);
+        char cell32 = 1;
+        char cell37 = 0;
+        GetCMOSDate(19, &cell32, &cell37, mode);
+        const std::vector<std::uint8_t> seen(probe.ports().selects.begin(),
+                                             probe.ports().selects.begin() + static_cast<long>(probe.ports().count));
+        EXPECT_EQ(seen, (std::vector<std::uint8_t>{7, 8, 9, 0x32, 0x37})) << mode;
+    }
+}
 
 TEST(Hex2Dec, TakesNibblesAsTheyComeWithTruncatingDivision) {
     const std::pair<int16_t, int16_t> cases[] = {

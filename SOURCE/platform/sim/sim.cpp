@@ -108,7 +108,11 @@ void settime(const struct time* t) {
 }
 
 void outportb(uint16_t port, uint8_t value) {
-    if (port == CMOS_REQUEST_PORT) machine::rtc_select(pc().rtc, value, machine::now(pc().clock));
+    if (port == CMOS_REQUEST_PORT) {
+        machine::PortTrace& trace = pc().ports;
+        trace.selects[trace.count++ % trace.selects.size()] = value;
+        machine::rtc_select(pc().rtc, value, machine::now(pc().clock));
+    }
     if (port == CMOS_VALUE_PORT) machine::rtc_write(pc().rtc, value, machine::now(pc().clock));
 }
 
