@@ -66,7 +66,14 @@ ProgramRun run_program(Machine& m, ProgramEntry entry, const std::vector<std::st
         if (done == pid) break;
         if (done < 0 && errno != EINTR) throw std::runtime_error("lost the program's process");
         if (done == 0) {
-            while_running();
+            try {
+                while_running();
+            } catch (...) {
+                // Whoever stops the run stops the program with it.
+                kill(pid, SIGKILL);
+                waitpid(pid, &status, 0);
+                throw;
+            }
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
     }

@@ -1,9 +1,9 @@
 #include "front.h"
 
 #include <signal.h>
-#include <unistd.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 
 #include "machine/display/terminal.h"
@@ -17,19 +17,19 @@ using namespace std::chrono;
 constexpr milliseconds kBlinkHalfPeriod{267};
 constexpr std::uint8_t kCtrlC = 3;
 
-extern "C" void leave_on_signal(int signal) {
-    display::TerminalView::restore();
-    _exit(128 + signal);
-}
+volatile std::sig_atomic_t stop_requested = 0;
+
+extern "C" void request_stop(int) { stop_requested = 1; }
 
 class TerminalFront final : public Front {
 public:
     TerminalFront(Machine& m, display::TerminalView view) : m_(m), view_(std::move(view)) {}
 
     void tick() override {
+        if (stop_requested) throw Interrupted{};
         if (auto key = view_.poll_key(milliseconds(15))) {
-            if (key->code == kCtrlC) leave_on_signal(SIGINT);
-            key_push(m_.keyboard, *key);
+            if (key->code == kCtrlC) stop_requested = 1;
+            else key_push(m_.keyboard, *key);
         }
         bool visible = (duration_cast<milliseconds>(steady_clock::now().time_since_epoch()) / kBlinkHalfPeriod) % 2 == 0;
         std::uint32_t generation = m_.video.generation.load(std::memory_order_relaxed);
@@ -46,7 +46,7 @@ public:
         for (;;) {
             bool visible = (duration_cast<milliseconds>(steady_clock::now().time_since_epoch()) / kBlinkHalfPeriod) % 2 == 0;
             view_.draw(m_.video, visible);
-            if (view_.poll_key(milliseconds(50))) return;
+            if (stop_requested || view_.poll_key(milliseconds(50))) return;
         }
     }
 
@@ -59,12 +59,14 @@ private:
 
 }  // namespace
 
+bool interrupted() { return stop_requested != 0; }
+
 std::unique_ptr<Front> open_front(Machine& m, std::string* error) {
     auto view = display::TerminalView::open(error);
     if (!view) return nullptr;
     std::atexit([] { display::TerminalView::restore(); });
     struct sigaction action {};
-    action.sa_handler = leave_on_signal;
+    action.sa_handler = request_stop;
     sigemptyset(&action.sa_mask);
     for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaction(signal, &action, nullptr);
     return std::make_unique<TerminalFront>(m, std::move(*view));

@@ -9,6 +9,13 @@
 
 namespace machine::cli {
 
+// Thrown out of the run when the person stops it (Ctrl-C, or the terminal
+// going away), so that everything is put back on the way out.
+struct Interrupted {};
+
+// Whether a stop was asked for by a signal since the front opened.
+bool interrupted();
+
 class Front {
 public:
     virtual ~Front() = default;

@@ -128,7 +128,9 @@ int run(int argc, char* argv[]) {
     Launcher launch = [&](Machine& pc, const std::vector<std::string>& args) {
         std::function<void()> tick;
         if (front) tick = [&] { front->tick(); };
-        return run_program(pc, &CentrioMain, args, tick);
+        ProgramRun run = run_program(pc, &CentrioMain, args, tick);
+        if (front && cli::interrupted()) throw cli::Interrupted{};
+        return run;
     };
     Session session = run_boots(m, *profile, launch);
     if (front) front->finish();
@@ -165,6 +167,9 @@ int run(int argc, char* argv[]) {
 int main(int argc, char* argv[]) {
     try {
         return run(argc, argv);
+    } catch (const cli::Interrupted&) {
+        std::cerr << "centurio-pc: stopped\n";
+        return 130;
     } catch (const std::exception& e) {
         return fail(kCannotStart, e.what());
     }
