@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "platform/dos.h"
+
 // One byte of flags. For the five tests 1 means the test failed; the two
 // century flags say which CMOS register holds the century.
 struct Test_Results {
@@ -36,6 +38,8 @@ int FileMsg(const char* name);
 // Puts the real time back from a saved time taken just before the clock was
 // set to 23:59:59.90.
 void RestoreClock(int32_t seqtime);
+// The moment every test starts from: 23:59:59.90 on the given day.
+void TestMoment(struct dos::date* d, struct dos::time* t, int16_t year, int8_t month, int8_t day);
 // Starts reset.com in place of the program; comes back only when it cannot.
 void Reset();
 

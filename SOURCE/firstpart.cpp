@@ -19,6 +19,16 @@ void RestoreClock(int32_t seqtime) {
     dos::stime(&realtime);
 }
 
+void TestMoment(struct dos::date* d, struct dos::time* t, int16_t year, int8_t month, int8_t day) {
+    d->da_year = year;
+    d->da_mon = month;
+    d->da_day = day;
+    t->ti_hour = 23;
+    t->ti_min = 59;
+    t->ti_sec = 59;
+    t->ti_hund = 90;
+}
+
 void Reset() {
     dos::execl("reset.com", "reset.com", nullptr);
     dos::perror("exec error");
@@ -69,13 +79,7 @@ void RunFirstPart(const char* timefile, char* truecell, char* falsecell) {
         return;
     }
 
-    newdate.da_year = 1999;
-    newdate.da_mon = 12;
-    newdate.da_day = 31;
-    newtime.ti_hour = 23;
-    newtime.ti_min = 59;
-    newtime.ti_sec = 59;
-    newtime.ti_hund = 90;
+    TestMoment(&newdate, &newtime, 1999, 12, 31);
     curseqtime = dos::time(nullptr);
     dos::settime(&newtime);
     dos::setdate(&newdate);

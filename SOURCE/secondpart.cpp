@@ -51,13 +51,7 @@ void RunSecondPart(const char* arg, const char* timefile, char* truecell, char* 
     havesaved = ReadOldTime(timefile, &curseqtime) == 0;
     if (!havesaved) FileMsg(timefile);
 
-    newtime.ti_hour = 23;
-    newtime.ti_min = 59;
-    newtime.ti_sec = 59;
-    newtime.ti_hund = 90;
-    newdate.da_year = 2000;
-    newdate.da_mon = 2;
-    newdate.da_day = 28;
+    TestMoment(&newdate, &newtime, 2000, 2, 28);
     dos::gettime(&curtime);
     // No saved time: the clock as it stands is the best real time we have.
     if (!havesaved) curseqtime = dos::time(nullptr);
