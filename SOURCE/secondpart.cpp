@@ -24,7 +24,6 @@ void RunSecondPart(const char* arg, const char* timefile, char* truecell, char* 
     struct dos::date curdate;
     int32_t curseqtime = 0;
     int32_t newseqtime = 0;
-    int16_t key;
     int OldTime;
     int havesaved;
 
@@ -112,8 +111,7 @@ void RunSecondPart(const char* arg, const char* timefile, char* truecell, char* 
     if (results.BIOSAccept || results.BIOSLeap || results.CMOSLeap || results.CMOSRol || results.BIOSFix) {
         dos::gotoxy(26, 23);
         dos::cprintf(" Press [Enter] to Continue ");
-        do key = static_cast<int16_t>(dos::getch());
-        while (key != 13);
+        WaitFor(13, 13);
         if (results.BIOSAccept || results.BIOSLeap || results.CMOSLeap)
             Screen6();
         else
@@ -121,8 +119,7 @@ void RunSecondPart(const char* arg, const char* timefile, char* truecell, char* 
     } else {
         dos::gotoxy(27, 23);
         dos::cprintf(" Press [Enter] to Finish ");
-        do key = static_cast<int16_t>(dos::getch());
-        while (key != 13);
+        WaitFor(13, 13);
     }
 
     dos::textbackground(0);

@@ -11,6 +11,15 @@ enum { BANNER_COLUMN = 7, BANNER_WIDTH = 66 };
 const char banner[] = "    Centurio  -  Year 2000 Compliance Test for PC/AT Computers    ";
 static_assert(sizeof banner - 1 == BANNER_WIDTH, "the banner fills columns 7 to 72");
 
+// The part every message screen shares before its text.
+void StartMessage() {
+    dos::_setcursortype(dos::CURSOR_HIDDEN);
+    ShowHead();
+    dos::cprintf("\r\n\r\n");
+}
+
+}  // namespace
+
 // Reads keys until one of the two codes. An extended key's scan code is
 // read with its 0 and dropped, so Alt+] (0, 27) is not taken for Esc.
 int WaitFor(int first, int second) {
@@ -23,15 +32,6 @@ int WaitFor(int first, int second) {
         if (key == first || key == second) return key;
     }
 }
-
-// The part every message screen shares before its text.
-void StartMessage() {
-    dos::_setcursortype(dos::CURSOR_HIDDEN);
-    ShowHead();
-    dos::cprintf("\r\n\r\n");
-}
-
-}  // namespace
 
 void ShowHead() {
     char dblund[BANNER_WIDTH + 1];

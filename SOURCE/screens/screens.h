@@ -7,6 +7,9 @@
 // Draws the blue screen with the banner on row 1 and its double line on
 // row 2; leaves light grey on blue and the cursor in column 73 of row 2.
 void ShowHead();
+// Reads keys until one is `first` or `second`; gives it. An extended key's
+// scan code is read with its 0 and dropped, never taken for a key of its own.
+int WaitFor(int first, int second);
 
 // The message screens hide the cursor, draw their text from row 4 and wait
 // for Enter (Screen1: Enter or Esc); every other key is read and ignored.
