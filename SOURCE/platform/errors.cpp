@@ -14,14 +14,28 @@ struct ErrorText {
     const char* text;
 };
 
+// Each DOS error as a DOS compiler's C library reports it.
 const ErrorText texts[] = {
+    {ERR_INVFUNC, "Invalid argument"},
     {ERR_NOENT, "No such file or directory"},
+    {ERR_NOPATH, "No such file or directory"},
     {ERR_MFILE, "Too many open files"},
     {ERR_ACCES, "Permission denied"},
     {ERR_BADF, "Bad file number"},
-    {ERR_INVAL, "Invalid argument"},
-    {ERR_NOSPC, "No space left on device"},
-    {ERR_IO, "Input/output error"},
+    {ERR_NOMEM, "Not enough memory"},
+    {ERR_BADENV, "Invalid environment"},
+    {ERR_BADFORMAT, "Exec format error"},
+    {ERR_INVACCESS, "Invalid argument"},
+    {ERR_BADDATA, "Invalid data"},
+    {ERR_DRIVE, "No such device"},
+    {ERR_NOMOREFILES, "No such file or directory"},
+    {ERR_WRPROT, "Permission denied"},
+    {ERR_NOTREADY, "Input/output error"},
+    {ERR_WRITEFAULT, "Input/output error"},
+    {ERR_READFAULT, "Input/output error"},
+    {ERR_GENERAL, "Input/output error"},
+    {ERR_SHARE, "Permission denied"},
+    {ERR_DISKFULL, "No space left on device"},
 };
 
 }  // namespace

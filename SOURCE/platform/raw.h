@@ -8,14 +8,33 @@
 
 namespace dos {
 
+// DOS error codes, as INT 21h gives them in AX with the carry flag set.
 enum {
-    ERR_NOENT = 2,   // No such file or directory
-    ERR_MFILE = 4,   // Too many open files
-    ERR_ACCES = 5,   // Permission denied
-    ERR_BADF = 6,    // Bad file number
-    ERR_INVAL = 19,  // Invalid argument
-    ERR_NOSPC = 28,  // No space left on device
-    ERR_IO = 33      // Input/output error
+    ERR_INVFUNC = 1,      // function number invalid
+    ERR_NOENT = 2,        // file not found
+    ERR_NOPATH = 3,       // path not found
+    ERR_MFILE = 4,        // too many open files
+    ERR_ACCES = 5,        // access denied
+    ERR_BADF = 6,         // invalid handle
+    ERR_NOMEM = 8,        // insufficient memory
+    ERR_BADENV = 10,      // invalid environment
+    ERR_BADFORMAT = 11,   // invalid format
+    ERR_INVACCESS = 12,   // invalid access code
+    ERR_BADDATA = 13,     // invalid data
+    ERR_DRIVE = 15,       // invalid drive
+    ERR_NOMOREFILES = 18, // no more files
+    ERR_WRPROT = 19,      // disk write-protected
+    ERR_NOTREADY = 21,    // drive not ready
+    ERR_WRITEFAULT = 29,  // write fault
+    ERR_READFAULT = 30,   // read fault
+    ERR_GENERAL = 31,     // general failure
+    ERR_SHARE = 32,       // sharing violation
+    ERR_DISKFULL = 39,    // insufficient disk space
+
+    // What the C library says when a call fails without a DOS error.
+    ERR_INVAL = ERR_INVFUNC,
+    ERR_NOSPC = ERR_DISKFULL,  // a write that took fewer bytes than asked
+    ERR_IO = ERR_GENERAL
 };
 
 namespace raw {
