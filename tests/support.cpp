@@ -7,13 +7,14 @@
 
 namespace testing_support {
 
-TestMachine::TestMachine() : machine_(std::make_unique<machine::Machine>()) {
+TestMachine::TestMachine() : shared_(std::make_unique<machine::SharedMachine>()), machine_(&shared_->get()) {
+    machine::bios_install_rom(*machine_);
     std::random_device rd;
     floppy_ = std::filesystem::temp_directory_path() / ("centurio-test-" + std::to_string(rd()) + std::to_string(rd()));
     std::filesystem::create_directories(floppy_);
     machine::floppy_attach(machine_->floppy, floppy_);
     machine_->keyboard.scripted = true;
-    machine::attach(machine_.get());
+    machine::attach(machine_);
 }
 
 TestMachine::~TestMachine() {
@@ -48,6 +49,19 @@ machine::Cell TestMachine::cell(int column_from_1, int row_from_1) const {
 void TestMachine::set_dos(int year, int month, int day, int hour, int minute, int second, int hundredths) {
     machine::dos_start(machine_->dos, {year, month, day}, {hour, minute, second, hundredths},
                        machine::now(machine_->clock));
+}
+
+namespace {
+std::function<void()> program_code;
+int run_program_code(int, char*[]) {
+    program_code();
+    return 0;
+}
+}  // namespace
+
+machine::ProgramRun TestMachine::run_as_program(const std::function<void()>& code) {
+    program_code = code;
+    return machine::run_program(*machine_, &run_program_code, {"A:\\TEST.EXE"}, {});
 }
 
 void TestMachine::type(const std::string& keys) {

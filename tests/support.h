@@ -6,7 +6,11 @@
 #include <memory>
 #include <string>
 
-#include "machine/machine.h"
+#include "host/machine.h"
+#include "host/process.h"
+#include "bios/bios.h"
+
+#include <functional>
 
 namespace testing_support {
 
@@ -33,8 +37,14 @@ public:
     // Keys the program will find in the queue, then the script runs out.
     void type(const std::string& keys);
 
+    // Runs program code in a program process of its own, as the PC runs a
+    // program, so that a halt ends it as it ends a real run.
+    machine::ProgramRun run_as_program(const std::function<void()>& code);
+
 private:
-    std::unique_ptr<machine::Machine> machine_;
+    // Shared, so that a program process's changes are seen here.
+    std::unique_ptr<machine::SharedMachine> shared_;
+    machine::Machine* machine_;
     std::filesystem::path floppy_;
 };
 

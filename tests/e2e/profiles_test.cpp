@@ -2,7 +2,7 @@
 // every prompt.
 #include <gtest/gtest.h>
 
-#include "machine/test_disk.h"
+#include "host/test_disk.h"
 #include "run_pc.h"
 
 namespace {

@@ -2,7 +2,7 @@
 // keys, lost files and faulty disks.
 #include <gtest/gtest.h>
 
-#include "machine/test_disk.h"
+#include "host/test_disk.h"
 #include "run_pc.h"
 
 namespace {

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "machine/floppy_fault.h"
+#include "host/floppy_fault.h"
 #include "support.h"
 
 namespace files_test {

@@ -4,7 +4,7 @@
 #include <chrono>
 #include <cstring>
 
-#include "machine/machine.h"
+#include "host/machine.h"
 #include "platform/ports.h"
 #include "support.h"
 
@@ -71,9 +71,11 @@ TEST(Bios, IdentificationBytesAtTheTopOfTheFirstMegabyte) {
     TestMachine tm;
     tm.pc().bios.model = machine::kModelPs2Model80;
     std::memcpy(tm.pc().bios.release_date.data(), "02/13/87", 8);
+    machine::bios_install_rom(tm.pc());
     std::array<std::uint8_t, 12> bytes{};
     dos::movedata(0xFFF0, 0xF4, bytes.data(), bytes.size());  // 0xFFFF4 .. 0xFFFFF
-    const std::array<std::uint8_t, 12> expected = {0xFF, '0', '2', '/', '1', '3', '/', '8', '7', 0xFF, 0xF8, 0xFF};
+    // The reset vector's far jump ends at 0xFFFF4; the date follows it.
+    const std::array<std::uint8_t, 12> expected = {0xF0, '0', '2', '/', '1', '3', '/', '8', '7', 0xFF, 0xF8, 0xFF};
     EXPECT_EQ(bytes, expected);
 }
 

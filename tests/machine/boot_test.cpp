@@ -2,8 +2,8 @@
 // recording launcher so that only the machine is under test.
 #include <gtest/gtest.h>
 
-#include "machine/boot.h"
-#include "machine/test_disk.h"
+#include "host/boot.h"
+#include "host/test_disk.h"
 #include "support.h"
 
 namespace {
@@ -38,7 +38,7 @@ TEST(Boot, InterpreterRunsEchoRemAndTheProgramWithItsArguments) {
                 "REM shown with its prompt\r\n@ECHO OFF\r\nECHO Hello there\nrem quiet\r\nFORMAT C:\r\n"
                 "  centrio  @ X\r\nCENTRIO\x81\r\nA:\\CENTRIO.EXE\x1A" "CENTRIO never\r\n");
     Recorder rec;
-    machine::Session s = machine::run_boots(tm.pc(), profile("y2k-ready"), rec.launcher());
+    machine::Session s = machine::run_boots(tm.pc(), rec.launcher());
     EXPECT_EQ(s.boots, 1);
     ASSERT_EQ(rec.calls.size(), 2u);
     EXPECT_EQ(rec.calls[0], (std::vector<std::string>{"A:\\CENTRIO.EXE", "@", "X"}));
@@ -56,13 +56,13 @@ TEST(Boot, RestartBootsAgainAndTheRunEndsWithTheBootFile) {
     tm.put_file("AUTOEXEC.BAT", machine::kFreshAutoexec);
     Recorder rec;
     rec.ends = {machine::RunEnd::restart, machine::RunEnd::restart, machine::RunEnd::exited};
-    machine::Session s = machine::run_boots(tm.pc(), profile("y2k-ready"), rec.launcher());
+    machine::Session s = machine::run_boots(tm.pc(), rec.launcher());
     EXPECT_EQ(s.boots, 3);
     EXPECT_EQ(rec.calls.size(), 3u);
 
     Recorder forever;
     forever.ends.assign(100, machine::RunEnd::restart);
-    s = machine::run_boots(tm.pc(), profile("y2k-ready"), forever.launcher(), 5);
+    s = machine::run_boots(tm.pc(), forever.launcher(), 5);
     EXPECT_TRUE(s.boot_limit_reached);
     EXPECT_EQ(s.boots, 5);
 }
@@ -72,7 +72,7 @@ TEST(Boot, MissingProgramFileIsABadCommand) {
     machine::power_on(tm.pc(), profile("y2k-ready"), at(1999, 6, 1, 12, 0, 0), machine::Speed::virtual_time);
     tm.put_file("AUTOEXEC.BAT", "@CENTRIO\r\n");
     Recorder rec;
-    machine::run_boots(tm.pc(), profile("y2k-ready"), rec.launcher());
+    machine::run_boots(tm.pc(), rec.launcher());
     EXPECT_TRUE(rec.calls.empty());
     EXPECT_EQ(tm.row(1).substr(0, 24), "Bad command or file name");
 }
@@ -95,7 +95,7 @@ TEST(Boot, PostRepairsTheCenturyOrFallsBackTo1980) {
         machine::Profile p = profile(c.machine);
         machine::power_on(tm.pc(), p, at(1999, 12, 31, 23, 59, 58), machine::Speed::virtual_time);
         machine::advance(tm.pc().clock, seconds(5));
-        machine::post(tm.pc(), p);
+        machine::post(tm.pc());
         machine::MachineTime t = machine::now(tm.pc().clock);
         EXPECT_EQ(machine::dos_get_date(tm.pc().dos, t), c.dos) << c.machine;
         machine::RtcDateTime chip = machine::rtc_read_datetime(tm.pc().rtc, p.century_register, t);
@@ -110,7 +110,7 @@ TEST(Boot, NoClockChipStartsDosOn4January1980) {
     TestMachine tm;
     machine::Profile p = profile("no-rtc");
     machine::power_on(tm.pc(), p, at(1999, 3, 3, 3, 3, 3), machine::Speed::virtual_time);
-    machine::post(tm.pc(), p);
+    machine::post(tm.pc());
     EXPECT_EQ(machine::dos_get_date(tm.pc().dos, machine::now(tm.pc().clock)), (machine::DosDate{1980, 1, 4}));
 }
 

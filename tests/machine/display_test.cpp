@@ -10,13 +10,13 @@
 #include <string>
 #include <vector>
 
-#include "machine/display/cp437.h"
-#include "machine/display/font.h"
-#include "machine/display/frame.h"
-#include "machine/display/keys.h"
-#include "machine/display/palette.h"
-#include "machine/display/pixels.h"
-#include "machine/display/terminal.h"
+#include "host/display/cp437.h"
+#include "host/display/font.h"
+#include "host/display/frame.h"
+#include "host/display/keys.h"
+#include "host/display/palette.h"
+#include "host/display/pixels.h"
+#include "host/display/terminal.h"
 
 namespace {
 
@@ -58,7 +58,7 @@ std::map<int, std::set<char32_t>> psf1_table(const std::vector<std::uint8_t>& f)
 // The host font is in CP437 order and names its glyphs: every code's Unicode
 // character must be among those its glyph draws, which checks our table.
 TEST(Cp437, AgreesWithTheHostFontTable) {
-    const std::vector<std::uint8_t> file = gunzip(CENTURIO_FONT);
+    const std::vector<std::uint8_t> file = gunzip(machine::display::kDefaultFontPath);
     if (file.size() < 4 || file[0] != 0x36 || file[1] != 0x04 || !(file[2] & 2)) GTEST_SKIP() << "no PSF1 font with a table";
     const auto table = psf1_table(file);
     for (int code = 1; code < 256; ++code)
@@ -152,7 +152,7 @@ TEST(Font, RejectsWhatIsNoFont) {
 
 TEST(Font, HostFontIsEightBySixteen) {
     std::string error;
-    const auto font = load_psf(CENTURIO_FONT, &error);
+    const auto font = load_psf(machine::display::kDefaultFontPath, &error);
     if (!font) GTEST_SKIP() << error;
     EXPECT_EQ(font->width, 8);
     EXPECT_EQ(font->height, 16);

@@ -1,11 +1,11 @@
-#include "machine/floppy.h"
+#include "dos/floppy.h"
 
 #include <gtest/gtest.h>
 
 #include <fstream>
 #include <string>
 
-#include "machine/floppy_fault.h"
+#include "host/floppy_fault.h"
 #include "platform/dos.h"
 #include "platform/raw.h"
 #include "support.h"

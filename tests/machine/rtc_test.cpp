@@ -2,7 +2,7 @@
 
 #include <chrono>
 
-#include "machine/rtc.h"
+#include "hw/rtc.h"
 #include "probe/cmosdate.h"
 #include "support.h"
 

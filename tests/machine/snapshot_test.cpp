@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "machine/display/font.h"
-#include "machine/display/palette.h"
-#include "machine/snapshot.h"
+#include "host/display/font.h"
+#include "host/display/palette.h"
+#include "host/snapshot.h"
 #include "screens/screens.h"
 #include "support.h"
 
@@ -100,7 +100,7 @@ TEST_F(Snapshots, OnePerKeyWaitInTextAndAttributes) {
 
 TEST_F(Snapshots, PngShowsTheScreenInItsColours) {
     std::string error;
-    if (!machine::display::load_psf(CENTURIO_FONT, &error)) GTEST_SKIP() << error;
+    if (!machine::display::load_psf(machine::display::kDefaultFontPath, &error)) GTEST_SKIP() << error;
     Screen2();
     ShowCell(ROW_BIOS_LEAP, LOOK_TESTING);
     ASSERT_TRUE(machine::write_snapshot(tm_.pc().video.cells, dir_.c_str(), 7));

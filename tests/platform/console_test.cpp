@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/console.h"
+#include "platform/dos.h"
 #include "support.h"
 
 namespace {
@@ -116,7 +117,18 @@ TEST(Console, GetchDeliversExtendedKeysAsZeroThenScanCode) {
     EXPECT_EQ(dos::getch(), 0);
     EXPECT_EQ(dos::getch(), 0x48);
     EXPECT_EQ(dos::getch(), 13);
-    EXPECT_THROW(dos::getch(), machine::HaltSignal);
+}
+
+TEST(Console, GetchWithNoKeyLeftHaltsTheProgram) {
+    TestMachine tm;
+    tm.type("x");
+    machine::ProgramRun run = tm.run_as_program([] {
+        dos::getch();
+        dos::getch();
+        dos::printf("returned");
+    });
+    EXPECT_EQ(run.end, machine::RunEnd::keys_exhausted);
+    EXPECT_EQ(run.out, "");
 }
 
 }  // namespace

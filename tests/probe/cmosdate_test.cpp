@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "machine/rtc.h"
+#include "hw/rtc.h"
 #include "probe/cmosdate.h"
 #include "support.h"
 
@@ -42,6 +42,7 @@ public:
     void bios(const Bios& b) {
         tm_.pc().bios.model = b.model;
         std::memcpy(tm_.pc().bios.release_date.data(), b.date, 8);
+        machine::bios_install_rom(tm_.pc());
     }
 
     const machine::PortTrace& ports() { return tm_.pc().ports; }

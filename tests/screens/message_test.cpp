@@ -7,6 +7,7 @@
 
 #include "picture.h"
 #include "platform/console.h"
+#include "platform/dos.h"
 #include "screens/screens.h"
 #include "support.h"
 
@@ -182,12 +183,12 @@ TEST(MessageScreens, ExhaustedScriptHaltsTheWait) {
         SCOPED_TRACE(name);
         TestMachine tm;
         tm.type(std::string(name) == "Screen1" ? "a,f2,space" : "a,esc,f2");
-        try {
+        machine::ProgramRun run = tm.run_as_program([&show] {
             show();
-            ADD_FAILURE() << "returned without Enter";
-        } catch (const machine::HaltSignal& h) {
-            EXPECT_EQ(h.reason, machine::Halt::keys_exhausted);
-        }
+            dos::printf("returned without Enter");
+        });
+        EXPECT_EQ(run.end, machine::RunEnd::keys_exhausted);
+        EXPECT_EQ(run.out, "");
     }
 }
 

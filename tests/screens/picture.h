@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "machine/machine.h"
+#include "host/machine.h"
 
 namespace screens_test {
 

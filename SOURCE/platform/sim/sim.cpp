@@ -1,7 +1,17 @@
-// The platform on the simulated PC: every service acts on the attached machine.
+// The platform on the simulated PC: each operation loads the registers and
+// calls the PC's own interrupt services, I/O bus or memory, as the program's
+// real-mode build does through INT, IN/OUT and far pointers. Buffers cross
+// through a transfer area in the PC's conventional memory, as a DOS
+// extender's do.
 #include <cstring>
 
-#include "machine/machine.h"
+#include "bios/services.h"
+#include "dos/guest.h"
+#include "dos/interrupts.h"
+#include "hw/bus.h"
+#include "host/machine.h"
+#include "host/process.h"
+#include "platform/console.h"
 #include "platform/dos.h"
 #include "platform/output.h"
 #include "platform/ports.h"
@@ -10,121 +20,248 @@
 namespace dos {
 namespace {
 
+using machine::pair;
+using machine::Registers;
+
+constexpr uint16_t TRANSFER_SEGMENT = 0x9000;
+constexpr unsigned TRANSFER_SIZE = 0x8000;
+// The parameter block of an exec, after the transfer area's text.
+constexpr uint16_t EXEC_BLOCK = TRANSFER_SIZE;
+constexpr uint16_t EXEC_TAIL = TRANSFER_SIZE + 0x20;
+
 machine::Machine& pc() { return machine::current(); }
 
-void touch_video() { pc().video.generation.fetch_add(1, std::memory_order_relaxed); }
+Registers call(uint8_t vector, Registers r) {
+    machine::interrupt(pc(), vector, r);
+    machine::end_program_if_done(pc());
+    return r;
+}
+
+Registers dos_call(uint16_t ax) {
+    Registers r;
+    r.ax = ax;
+    return call(0x21, r);
+}
+
+void to_transfer(const void* data, unsigned count) {
+    machine::guest_write(pc(), TRANSFER_SEGMENT, 0, data, count);
+}
+
+void from_transfer(void* data, unsigned count) { machine::guest_read(pc(), TRANSFER_SEGMENT, 0, data, count); }
+
+// A path in the transfer area, as DS:DX; false when it cannot fit there.
+bool path_call(uint16_t ax, const char* path, uint16_t cx, Registers* out) {
+    size_t length = std::strlen(path);
+    if (length >= TRANSFER_SIZE) return false;
+    to_transfer(path, static_cast<unsigned>(length + 1));
+    Registers r;
+    r.ax = ax;
+    r.cx = cx;
+    r.ds = TRANSFER_SEGMENT;
+    r.dx = 0;
+    *out = call(0x21, r);
+    return true;
+}
+
+int result(const Registers& r) { return r.carry ? -static_cast<int>(r.ax) : static_cast<int>(r.ax); }
+
+uint32_t video_address(int x, int y) { return machine::kVideoBase + static_cast<uint32_t>((y * SCREEN_COLUMNS + x) * 2); }
 
 }  // namespace
 
 namespace raw {
 
 void put_cell(int x, int y, uint8_t character, uint8_t attribute) {
-    machine::cell_at(pc().video.cells, x, y) = {character, attribute};
-    touch_video();
+    machine::memory_write(pc(), video_address(x, y), character);
+    machine::memory_write(pc(), video_address(x, y) + 1, attribute);
 }
 
 uint16_t get_cell(int x, int y) {
-    const machine::Cell& c = machine::cell_at(pc().video.cells, x, y);
-    return static_cast<uint16_t>(c.character | (c.attribute << 8));
+    return pair(machine::memory_read(pc(), video_address(x, y) + 1), machine::memory_read(pc(), video_address(x, y)));
 }
 
 void set_cursor(int x, int y) {
-    pc().video.cursor_x = x;
-    pc().video.cursor_y = y;
-    touch_video();
+    Registers r;
+    r.ax = pair(0x02, 0);
+    r.dx = pair(static_cast<uint8_t>(y), static_cast<uint8_t>(x));
+    call(0x10, r);
 }
 
 void get_cursor(int* x, int* y) {
-    *x = pc().video.cursor_x;
-    *y = pc().video.cursor_y;
+    Registers r;
+    r.ax = pair(0x03, 0);
+    r = call(0x10, r);
+    *x = r.dl();
+    *y = r.dh();
 }
 
 void set_cursor_shape(int shape) {
-    pc().video.cursor_shape = shape == 0 ? machine::CursorShape::hidden
-                              : shape == 1 ? machine::CursorShape::solid
-                                           : machine::CursorShape::normal;
-    touch_video();
+    Registers r;
+    r.ax = pair(0x01, 0);
+    r.cx = shape == CURSOR_HIDDEN  ? machine::kCursorHiddenLines
+           : shape == CURSOR_SOLID ? machine::kCursorSolidLines
+                                   : machine::kCursorNormalLines;
+    call(0x10, r);
 }
 
-int read_key() {
-    machine::Machine& m = pc();
-    if (machine::key_queue_empty(m.keyboard)) machine::on_key_wait(m);
-    for (;;) {
-        if (auto code = machine::key_pop(m.keyboard)) return *code;
-        if (m.keyboard.scripted && !machine::typist_feed(m.keyboard, machine::now(m.clock)) &&
-            machine::key_queue_empty(m.keyboard))
-            throw machine::HaltSignal{machine::Halt::keys_exhausted};
-        machine::poll(m.clock);
-    }
+int read_key() { return dos_call(pair(0x07, 0)).al(); }
+
+int file_open(const char* path) {
+    Registers r;
+    return path_call(pair(0x3D, 0x00), path, 0, &r) ? result(r) : -ERR_NOPATH;
 }
 
-int file_open(const char* path) { return machine::floppy_open(pc().floppy, path); }
-int file_create(const char* path) { return machine::floppy_create(pc().floppy, path); }
+int file_create(const char* path) {
+    Registers r;
+    return path_call(pair(0x3C, 0x00), path, 0, &r) ? result(r) : -ERR_NOPATH;
+}
+
 int file_read(int handle, void* buffer, unsigned count) {
-    return machine::floppy_read(pc().floppy, handle, buffer, count);
+    uint8_t* out = static_cast<uint8_t*>(buffer);
+    unsigned done = 0;
+    while (done < count) {
+        unsigned piece = count - done < TRANSFER_SIZE ? count - done : TRANSFER_SIZE;
+        Registers r;
+        r.ax = pair(0x3F, 0);
+        r.bx = static_cast<uint16_t>(handle);
+        r.cx = static_cast<uint16_t>(piece);
+        r.ds = TRANSFER_SEGMENT;
+        r = call(0x21, r);
+        if (r.carry) return -static_cast<int>(r.ax);
+        from_transfer(out + done, r.ax);
+        done += r.ax;
+        if (r.ax < piece) break;
+    }
+    return static_cast<int>(done);
 }
+
 int file_write(int handle, const void* buffer, unsigned count) {
-    return machine::floppy_write(pc().floppy, handle, buffer, count);
+    const uint8_t* in = static_cast<const uint8_t*>(buffer);
+    unsigned done = 0;
+    while (done < count) {
+        unsigned piece = count - done < TRANSFER_SIZE ? count - done : TRANSFER_SIZE;
+        to_transfer(in + done, piece);
+        Registers r;
+        r.ax = pair(0x40, 0);
+        r.bx = static_cast<uint16_t>(handle);
+        r.cx = static_cast<uint16_t>(piece);
+        r.ds = TRANSFER_SEGMENT;
+        r = call(0x21, r);
+        if (r.carry) return -static_cast<int>(r.ax);
+        done += r.ax;
+        if (r.ax < piece) break;
+    }
+    return static_cast<int>(done);
 }
-int file_at_end(int handle) { return machine::floppy_at_end(pc().floppy, handle); }
-int file_close(int handle) { return machine::floppy_close(pc().floppy, handle); }
-int file_remove(const char* path) { return machine::floppy_remove(pc().floppy, path); }
+
+int file_at_end(int handle) {
+    auto seek = [handle](uint8_t whence, uint32_t offset) {
+        Registers r;
+        r.ax = pair(0x42, whence);
+        r.bx = static_cast<uint16_t>(handle);
+        r.cx = static_cast<uint16_t>(offset >> 16);
+        r.dx = static_cast<uint16_t>(offset);
+        return call(0x21, r);
+    };
+    Registers here = seek(1, 0);
+    if (here.carry) return -static_cast<int>(here.ax);
+    uint32_t position = static_cast<uint32_t>(here.dx) << 16 | here.ax;
+    Registers end = seek(2, 0);
+    if (end.carry) return -static_cast<int>(end.ax);
+    uint32_t size = static_cast<uint32_t>(end.dx) << 16 | end.ax;
+    Registers back = seek(0, position);
+    if (back.carry) return -static_cast<int>(back.ax);
+    return position >= size ? 1 : 0;
+}
+
+int file_close(int handle) {
+    Registers r;
+    r.ax = pair(0x3E, 0);
+    r.bx = static_cast<uint16_t>(handle);
+    r = call(0x21, r);
+    return r.carry ? -static_cast<int>(r.ax) : 0;
+}
+
+int file_remove(const char* path) {
+    Registers r;
+    if (!path_call(pair(0x41, 0), path, 0, &r)) return -ERR_NOPATH;
+    return r.carry ? -static_cast<int>(r.ax) : 0;
+}
 
 int exec(const char* path) {
-    // Only the current directory, the root of A:, is searched.
-    if (std::strchr(path, '\\') != nullptr || std::strchr(path, ':') != nullptr ||
-        !machine::floppy_exists(pc().floppy, path))
-        return -ERR_NOENT;
-    throw machine::HaltSignal{machine::Halt::restart};
+    // An empty command tail and no environment of its own.
+    const uint8_t tail[2] = {0, 13};
+    machine::guest_write(pc(), TRANSFER_SEGMENT, EXEC_TAIL, tail, sizeof tail);
+    const uint8_t block[14] = {0, 0, EXEC_TAIL & 0xFF, EXEC_TAIL >> 8, TRANSFER_SEGMENT & 0xFF, TRANSFER_SEGMENT >> 8};
+    machine::guest_write(pc(), TRANSFER_SEGMENT, EXEC_BLOCK, block, sizeof block);
+    size_t length = std::strlen(path);
+    if (length >= EXEC_BLOCK) return -ERR_NOPATH;
+    to_transfer(path, static_cast<unsigned>(length + 1));
+    Registers r;
+    r.ax = pair(0x4B, 0x00);
+    r.ds = TRANSFER_SEGMENT;
+    r.es = TRANSFER_SEGMENT;
+    r.bx = EXEC_BLOCK;
+    r = call(0x21, r);
+    if (r.carry) return -static_cast<int>(r.ax);
+    // The child ran and came back: this program ends with its status.
+    dos_call(pair(0x4C, dos_call(pair(0x4D, 0)).al()));
+    return -ERR_GENERAL;
 }
 
 void stream_echo(int stream, const char* text, int length) {
-    machine::log_stream(stream == STDERR ? pc().err : pc().out, std::string_view(text, static_cast<size_t>(length)));
+    Registers info;
+    info.ax = pair(0x44, 0x00);
+    info.bx = static_cast<uint16_t>(stream);
+    info = call(0x21, info);
+    // The console already shows the text; a redirected stream also gets it.
+    bool console = !info.carry && (info.dx & 0x80) && (info.dx & 0x03);
+    if (console || length <= 0) return;
+    file_write(stream, text, static_cast<unsigned>(length));
 }
 
 }  // namespace raw
 
 void getdate(struct date* d) {
-    machine::poll(pc().clock);
-    machine::DosDate now = machine::dos_get_date(pc().dos, machine::now(pc().clock));
-    d->da_year = static_cast<int16_t>(now.year);
-    d->da_mon = static_cast<int8_t>(now.month);
-    d->da_day = static_cast<int8_t>(now.day);
+    Registers r = dos_call(pair(0x2A, 0));
+    d->da_year = static_cast<int16_t>(r.cx);
+    d->da_mon = static_cast<int8_t>(r.dh());
+    d->da_day = static_cast<int8_t>(r.dl());
 }
 
 void gettime(struct time* t) {
-    machine::poll(pc().clock);
-    machine::DosTime now = machine::dos_get_time(pc().dos, machine::now(pc().clock));
-    t->ti_hour = static_cast<uint8_t>(now.hour);
-    t->ti_min = static_cast<uint8_t>(now.minute);
-    t->ti_sec = static_cast<uint8_t>(now.second);
-    t->ti_hund = static_cast<uint8_t>(now.hundredths);
+    Registers r = dos_call(pair(0x2C, 0));
+    t->ti_hour = r.ch();
+    t->ti_min = r.cl();
+    t->ti_sec = r.dh();
+    t->ti_hund = r.dl();
 }
 
-void setdate(const struct date* d) { machine::dos_set_date(pc(), {d->da_year, d->da_mon, d->da_day}); }
+void setdate(const struct date* d) {
+    Registers r;
+    r.ax = pair(0x2B, 0);
+    r.cx = static_cast<uint16_t>(d->da_year);
+    r.dx = pair(static_cast<uint8_t>(d->da_mon), static_cast<uint8_t>(d->da_day));
+    call(0x21, r);
+}
 
 void settime(const struct time* t) {
-    machine::dos_set_time(pc(), {t->ti_hour, t->ti_min, t->ti_sec, t->ti_hund});
+    Registers r;
+    r.ax = pair(0x2D, 0);
+    r.cx = pair(t->ti_hour, t->ti_min);
+    r.dx = pair(t->ti_sec, t->ti_hund);
+    call(0x21, r);
 }
 
 void outportb(uint16_t port, uint8_t value) {
-    if (port == CMOS_REQUEST_PORT) {
-        machine::PortTrace& trace = pc().ports;
-        trace.selects[trace.count++ % trace.selects.size()] = value;
-        machine::rtc_select(pc().rtc, value, machine::now(pc().clock));
-    }
-    if (port == CMOS_VALUE_PORT) machine::rtc_write(pc().rtc, value, machine::now(pc().clock));
+    machine::io_out(pc(), port, value);
+    machine::end_program_if_done(pc());
 }
 
-uint8_t inportb(uint16_t port) {
-    if (port == CMOS_VALUE_PORT) return machine::rtc_read(pc().rtc, machine::now(pc().clock));
-    return 0xFF;
-}
+uint8_t inportb(uint16_t port) { return machine::io_in(pc(), port); }
 
 void movedata(uint16_t segment, uint16_t offset, void* destination, unsigned count) {
-    uint8_t* out = static_cast<uint8_t*>(destination);
-    uint32_t physical = (static_cast<uint32_t>(segment) << 4) + offset;
-    for (unsigned i = 0; i < count; i++) out[i] = machine::bios_byte(pc().bios, physical + i);
+    machine::guest_read(pc(), segment, offset, destination, count);
 }
 
 }  // namespace dos

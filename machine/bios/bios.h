@@ -1,0 +1,38 @@
+// The BIOS of the simulated PC: what this BIOS is (its identification bytes
+// at the top of the first megabyte, the CMOS register it keeps the century
+// in, what its power-on self test repairs) and the machine it runs on.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "hw/hardware.h"
+#include "hw/rtc_registers.h"
+
+namespace machine {
+
+inline constexpr std::uint8_t kModelAt = 0xFC;
+inline constexpr std::uint8_t kModelPs2Model80 = 0xF8;
+
+struct Bios {
+    std::uint8_t model = kModelAt;
+    std::array<char, 8> release_date{'0', '1', '/', '1', '0', '/', '8', '4'};  // MM/DD/YY
+    std::uint8_t century_register = cmos::kCenturyAt;  // where this BIOS keeps the century
+    // At boot, a valid chip date in century 19 with a year below 80 becomes century 20.
+    bool post_repairs_century = true;
+};
+
+inline constexpr std::uint32_t kModelAddress = 0xFFFFE;
+inline constexpr std::uint32_t kReleaseDateAddress = 0xFFFF5;
+inline constexpr std::uint32_t kResetVector = 0xFFFF0;
+
+struct BiosMachine : Hardware {
+    Bios bios{};
+};
+
+// Fills the ROM: its identification bytes and the reset vector.
+void bios_install_rom(BiosMachine& m);
+// The byte at a physical address in the ROM's last bytes.
+std::uint8_t bios_byte(const BiosMachine& m, std::uint32_t physical);
+
+}  // namespace machine

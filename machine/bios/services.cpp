@@ -1,0 +1,270 @@
+#include "bios/services.h"
+
+#include <algorithm>
+#include <chrono>
+#include <string_view>
+
+#include "hw/costs.h"
+
+namespace machine {
+namespace {
+
+using namespace cmos;
+
+std::uint8_t to_bcd(int value) { return static_cast<std::uint8_t>((value / 10 % 10) << 4 | value % 10); }
+int from_bcd(std::uint8_t bcd) { return (bcd >> 4) * 10 + (bcd & 0x0F); }
+
+// ---- INT 10h ----
+
+void store_cursor(BiosMachine& m, int x, int y) {
+    m.video.cursor_x = x;
+    m.video.cursor_y = y;
+    m.memory.ram[bda::kCursorColumn] = static_cast<std::uint8_t>(x);
+    m.memory.ram[bda::kCursorRow] = static_cast<std::uint8_t>(y);
+    video_touched(m.video);
+}
+
+CursorShape shape_of(std::uint16_t lines) {
+    int start = (lines >> 8) & 0x1F;
+    int end = lines & 0x1F;
+    if (lines & 0x2000) return CursorShape::hidden;
+    return end - start >= 3 ? CursorShape::solid : CursorShape::normal;
+}
+
+void scroll_up(Video& v, std::uint8_t attribute) {
+    std::copy(v.cells.begin() + kColumns, v.cells.end(), v.cells.begin());
+    std::fill(v.cells.end() - kColumns, v.cells.end(), Cell{' ', attribute});
+}
+
+// Keeps each cell's attribute, as the teletype does; a new bottom row takes
+// the attribute of the cell under the cursor.
+void teletype(BiosMachine& m, std::uint8_t c) {
+    Video& v = m.video;
+    int x = v.cursor_x;
+    int y = v.cursor_y;
+    switch (c) {
+    case '\r': x = 0; break;
+    case '\n': y++; break;
+    case 7: break;
+    case 8: if (x > 0) x--; break;
+    default:
+        cell_at(v.cells, x, y).character = c;
+        if (++x == kColumns) {
+            x = 0;
+            y++;
+        }
+    }
+    if (y == kRows) {
+        scroll_up(v, cell_at(v.cells, x, kRows - 1).attribute);
+        y = kRows - 1;
+    }
+    store_cursor(m, x, y);
+}
+
+void set_mode(BiosMachine& m) {
+    m.video.cells.fill(Cell{' ', 0x07});
+    m.memory.ram[bda::kVideoMode] = 3;
+    m.memory.ram[bda::kColumns] = kColumns;
+    m.memory.ram[bda::kColumns + 1] = 0;
+    m.memory.ram[bda::kRows] = kRows - 1;
+    m.memory.ram[bda::kActivePage] = 0;
+    m.memory.ram[bda::kCrtcPort] = 0xD4;
+    m.memory.ram[bda::kCrtcPort + 1] = 0x03;
+    m.memory.ram[bda::kCursorStartLine] = kCursorNormalLines >> 8;
+    m.memory.ram[bda::kCursorEndLine] = kCursorNormalLines & 0xFF;
+    m.video.cursor_shape = CursorShape::normal;
+    store_cursor(m, 0, 0);
+}
+
+// ---- INT 16h ----
+
+struct KeyWord {
+    bool any = false;
+    std::uint16_t ax = 0;  // scan code in AH, character in AL
+};
+
+// The queue holds character codes, an extended key as 0 then its scan code.
+KeyWord take_key(Keyboard& k) {
+    auto code = key_pop(k);
+    if (!code) return {};
+    if (*code != 0) return {true, *code};
+    auto scan = key_pop(k);
+    return {true, static_cast<std::uint16_t>(scan.value_or(0) << 8)};
+}
+
+KeyWord peek_key(const Keyboard& k) {
+    std::uint32_t head = k.head.load(std::memory_order_acquire);
+    if (head == k.tail.load(std::memory_order_acquire)) return {};
+    std::uint8_t code = k.queue[head % k.queue.size()];
+    if (code != 0) return {true, code};
+    return {true, static_cast<std::uint16_t>(k.queue[(head + 1) % k.queue.size()] << 8)};
+}
+
+// False when a scripted typist has nothing more to type: nobody will press a key.
+bool someone_may_type(Keyboard& k, MachineTime now) {
+    return !k.scripted || typist_feed(k, now) || !key_queue_empty(k);
+}
+
+void read_key(BiosMachine& m, Registers& r) {
+    if (key_queue_empty(m.keyboard) && m.on_key_wait) m.on_key_wait(m);
+    for (;;) {
+        KeyWord key = take_key(m.keyboard);
+        if (key.any) {
+            r.ax = key.ax;
+            return;
+        }
+        if (m.halt != Halt::none) return;
+        if (!someone_may_type(m.keyboard, now(m.clock))) {
+            m.halt = Halt::keys_exhausted;
+            r.ax = 0;
+            return;
+        }
+        poll(m.clock);
+    }
+}
+
+void key_ready(BiosMachine& m, Registers& r) {
+    poll(m.clock);
+    if (key_queue_empty(m.keyboard) && !someone_may_type(m.keyboard, now(m.clock))) m.halt = Halt::keys_exhausted;
+    KeyWord key = peek_key(m.keyboard);
+    r.zero = !key.any;
+    if (key.any) r.ax = key.ax;
+}
+
+// ---- INT 1Ah ----
+
+// The BIOS holds the chip's updates while it writes, so no tick tears the bytes.
+void write_held(BiosMachine& m, std::initializer_list<std::pair<std::uint8_t, std::uint8_t>> values) {
+    MachineTime t = now(m.clock);
+    std::uint8_t status_b = rtc_read_register(m.rtc, kStatusB, t);
+    rtc_write_register(m.rtc, kStatusB, status_b | kSet, t);
+    for (auto [reg, value] : values) rtc_write_register(m.rtc, reg, value, t);
+    rtc_write_register(m.rtc, kStatusB, static_cast<std::uint8_t>(status_b & ~kSet), t);
+}
+
+std::uint8_t chip_byte(BiosMachine& m, std::uint8_t reg) { return rtc_read_register(m.rtc, reg, now(m.clock)); }
+
+// The chip's day of week (Sunday = 1) for a BCD date in CX:DX; 0 for no date.
+std::uint8_t day_of_week(const Registers& r) {
+    using namespace std::chrono;
+    year_month_day date{year{from_bcd(r.ch()) * 100 + from_bcd(r.cl())}, month{static_cast<unsigned>(from_bcd(r.dh()))},
+                        day{static_cast<unsigned>(from_bcd(r.dl()))}};
+    if (!date.ok()) return 0;
+    return to_bcd(static_cast<int>(weekday{sys_days{date}}.c_encoding()) + 1);
+}
+
+}  // namespace
+
+void bios_int10(BiosMachine& m, Registers& r) {
+    advance(m.clock, kServiceCallCost);
+    Video& v = m.video;
+    switch (r.ah()) {
+    case 0x00:
+        set_mode(m);
+        break;
+    case 0x01:
+        m.memory.ram[bda::kCursorStartLine] = r.ch();
+        m.memory.ram[bda::kCursorEndLine] = r.cl();
+        v.cursor_shape = shape_of(r.cx);
+        video_touched(v);
+        break;
+    case 0x02:
+        store_cursor(m, r.dl(), r.dh());
+        break;
+    case 0x03:
+        r.cx = pair(m.memory.ram[bda::kCursorStartLine], m.memory.ram[bda::kCursorEndLine]);
+        r.dx = pair(m.memory.ram[bda::kCursorRow], m.memory.ram[bda::kCursorColumn]);
+        break;
+    case 0x08:
+        if (v.cursor_x < kColumns && v.cursor_y < kRows) {
+            const Cell& c = cell_at(v.cells, v.cursor_x, v.cursor_y);
+            r.ax = pair(c.attribute, c.character);
+        }
+        break;
+    case 0x09:
+    case 0x0A: {
+        // From the cursor on, without moving it; stops at the end of the screen.
+        int at = v.cursor_y * kColumns + v.cursor_x;
+        for (int i = 0; i < r.cx && at + i < kColumns * kRows; ++i) {
+            Cell& c = v.cells[static_cast<std::size_t>(at + i)];
+            c.character = r.al();
+            if (r.ah() == 0x09) c.attribute = r.bl();
+        }
+        video_touched(v);
+        break;
+    }
+    case 0x0E:
+        teletype(m, r.al());
+        break;
+    case 0x0F:
+        r.ax = pair(kColumns, m.memory.ram[bda::kVideoMode]);
+        r.bx = static_cast<std::uint16_t>(r.bx & 0x00FF);
+        break;
+    default:
+        break;
+    }
+}
+
+void bios_int16(BiosMachine& m, Registers& r) {
+    advance(m.clock, kServiceCallCost);
+    switch (r.ah()) {
+    case 0x00:
+    case 0x10:
+        read_key(m, r);
+        break;
+    case 0x01:
+    case 0x11:
+        key_ready(m, r);
+        break;
+    default:
+        break;
+    }
+}
+
+void bios_int1a(BiosMachine& m, Registers& r) {
+    advance(m.clock, kServiceCallCost);
+    // With no chip nothing answers: the BIOS reports its clock as not running.
+    bool chip = m.rtc.kind != ChipKind::none;
+    switch (r.ah()) {
+    case 0x02:
+        r.carry = !chip;
+        if (chip) {
+            r.cx = pair(chip_byte(m, kHours), chip_byte(m, kMinutes));
+            r.dx = pair(chip_byte(m, kSeconds), chip_byte(m, kStatusB) & kDse);
+        }
+        break;
+    case 0x03:
+        r.carry = !chip;
+        if (chip) write_held(m, {{kHours, r.ch()}, {kMinutes, r.cl()}, {kSeconds, r.dh()}});
+        break;
+    case 0x04:
+        r.carry = !chip;
+        if (chip) {
+            r.cx = pair(chip_byte(m, m.bios.century_register), chip_byte(m, kYear));
+            r.dx = pair(chip_byte(m, kMonth), chip_byte(m, kDayOfMonth));
+        }
+        break;
+    case 0x05: {
+        r.carry = !chip;
+        if (!chip) break;
+        if (std::uint8_t weekday = day_of_week(r))
+            write_held(m, {{kDayOfWeek, weekday}, {kDayOfMonth, r.dl()}, {kMonth, r.dh()}, {kYear, r.cl()},
+                           {m.bios.century_register, r.ch()}});
+        else
+            write_held(m, {{kDayOfMonth, r.dl()}, {kMonth, r.dh()}, {kYear, r.cl()}, {m.bios.century_register, r.ch()}});
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+void bios_teletype(BiosMachine& m, std::string_view text) {
+    Registers r;
+    for (char c : text) {
+        r.ax = pair(0x0E, static_cast<std::uint8_t>(c));
+        bios_int10(m, r);
+    }
+}
+
+}  // namespace machine

@@ -1,0 +1,27 @@
+// The BIOS interrupt services the program and DOS use, each over the
+// register record as the CPU would leave it at the INT instruction:
+//   INT 10h  video: mode set, cursor shape, cursor position set and get,
+//            character and attribute read and write, teletype output, mode get
+//   INT 16h  keyboard: read key (waits), key ready
+//   INT 1Ah  clock chip: read and set its time and date, in BCD
+// Unknown functions leave the registers alone, as a BIOS does.
+#pragma once
+
+#include "bios/bios.h"
+#include "hw/registers.h"
+
+namespace machine {
+
+void bios_int10(BiosMachine& m, Registers& r);
+void bios_int16(BiosMachine& m, Registers& r);
+void bios_int1a(BiosMachine& m, Registers& r);
+
+// Cursor shapes as INT 10h 01h takes them (start line in CH, end line in CL).
+inline constexpr std::uint16_t kCursorHiddenLines = 0x2000;
+inline constexpr std::uint16_t kCursorSolidLines = 0x0007;
+inline constexpr std::uint16_t kCursorNormalLines = 0x0607;
+
+// Teletype output of a whole text, a character at a time through INT 10h 0Eh.
+void bios_teletype(BiosMachine& m, std::string_view text);
+
+}  // namespace machine

@@ -1,0 +1,137 @@
+#include "dos/command.h"
+
+#include <algorithm>
+#include <cctype>
+#include <fstream>
+#include <limits>
+#include <optional>
+
+#include "bios/post.h"
+#include "bios/services.h"
+
+namespace machine {
+namespace {
+
+constexpr int kCtrlZ = 26;
+std::string upper(std::string_view s) {
+    std::string out(s);
+    std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+    return out;
+}
+
+std::string_view trim_left(std::string_view s) {
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+    return s;
+}
+
+// The boot file is opened afresh for every line and read from a byte
+// position, as DOS does, so a rewrite during the run is seen.
+struct BootLine {
+    std::string text;
+    std::size_t next = 0;
+};
+
+std::optional<BootLine> read_line(const Floppy& f, std::size_t position) {
+    if (position == std::numeric_limits<std::size_t>::max()) return std::nullopt;
+    auto host = floppy_find(f, "AUTOEXEC.BAT");
+    if (!host) return std::nullopt;
+    std::ifstream in(*host, std::ios::binary);
+    in.seekg(static_cast<std::streamoff>(position));
+    BootLine line{{}, position};
+    int c = 0;
+    bool any = false;
+    while ((c = in.get()) != EOF) {
+        if (c == kCtrlZ) {
+            // The file ends here; a line cut short by it still runs.
+            line.next = std::numeric_limits<std::size_t>::max();
+            break;
+        }
+        any = true;
+        line.next++;
+        if (c == '\n') break;
+        if (c != '\r') line.text += static_cast<char>(c);
+    }
+    if (!any) return std::nullopt;
+    return line;
+}
+
+std::vector<std::string> split_words(std::string_view s) {
+    std::vector<std::string> words;
+    while (!(s = trim_left(s)).empty()) {
+        std::size_t end = s.find_first_of(" \t");
+        words.emplace_back(s.substr(0, end));
+        s.remove_prefix(end == std::string_view::npos ? s.size() : end);
+    }
+    return words;
+}
+
+bool is_program_name(const std::string& word) {
+    std::string w = upper(word);
+    for (std::string_view prefix : {"A:\\", "A:"})
+        if (w.rfind(prefix, 0) == 0) {
+            w = w.substr(prefix.size());
+            break;
+        }
+    return w == "CENTRIO" || w == "CENTRIO.EXE";
+}
+
+}  // namespace
+
+void run_boot_file(DosMachine& m, Session& session) {
+    bool echo = true;
+    std::size_t position = 0;
+    while (m.halt == Halt::none) {
+        auto line = read_line(m.floppy, position);
+        if (!line) return;
+        position = line->next;
+        std::string_view text = trim_left(line->text);
+        bool quiet = !text.empty() && text.front() == '@';
+        if (quiet) text.remove_prefix(1);
+        if (echo && !quiet) bios_teletype(m, "A:\\>" + std::string(text) + "\r\n");
+        std::vector<std::string> words = split_words(text);
+        if (words.empty()) continue;
+        std::string command = upper(words[0]);
+        if (command == "REM") continue;
+        if (command == "ECHO") {
+            std::string rest(trim_left(text.substr(4)));
+            if (upper(rest) == "OFF") echo = false;
+            else if (upper(rest) == "ON") echo = true;
+            else if (rest.empty()) bios_teletype(m, echo ? "ECHO is on\r\n" : "ECHO is off\r\n");
+            else bios_teletype(m, std::string(text.substr(5)) + "\r\n");
+            continue;
+        }
+        if (is_program_name(words[0]) && floppy_exists(m.floppy, "CENTRIO.EXE") && m.loader != nullptr) {
+            std::vector<std::string> args{"A:\\CENTRIO.EXE"};
+            args.insert(args.end(), words.begin() + 1, words.end());
+            session.runs.push_back(m.loader->run(m, args));
+            if (session.runs.back().end == RunEnd::crashed) return;
+            continue;
+        }
+        bios_teletype(m, "Bad command or file name\r\n");
+    }
+}
+
+Session boot_until_done(DosMachine& m, int max_boots) {
+    Session session;
+    for (;;) {
+        if (session.boots == max_boots) {
+            session.boot_limit_reached = true;
+            return session;
+        }
+        session.boots++;
+        bios_post(m);
+        dos_boot_clock(m);
+        run_boot_file(m, session);
+        if (m.halt != Halt::restart) return session;
+    }
+}
+
+RunEnd run_end_of(const DosMachine& m) {
+    switch (m.halt) {
+    case Halt::restart: return RunEnd::restart;
+    case Halt::keys_exhausted: return RunEnd::keys_exhausted;
+    default: return RunEnd::exited;
+    }
+}
+
+}  // namespace machine

@@ -1,0 +1,59 @@
+// The DOS date and time of day. The time moves in BIOS timer ticks
+// (65536/1193180 s, about 18.2 a second) and DOS moves its date on at each
+// midnight; how that date moves at the year 2000 and its leap day is the
+// machine's.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+
+#include "hw/clock.h"
+
+namespace machine {
+
+struct DosMachine;
+
+struct DosDate {
+    int year = 1980;
+    int month = 1;
+    int day = 1;
+    friend bool operator==(const DosDate&, const DosDate&) = default;
+};
+
+struct DosTime {
+    int hour = 0;
+    int minute = 0;
+    int second = 0;
+    int hundredths = 0;
+    friend bool operator==(const DosTime&, const DosTime&) = default;
+};
+
+struct DosDateRules {
+    bool reaches_2000 = true;          // else 31 Dec 1999 rolls to 1 Jan 1980
+    bool leap_2000 = true;             // else 28 Feb 2000 rolls to 1 Mar 2000
+    bool accepts_29_feb_2000 = true;   // else setting it by hand is refused
+};
+
+struct DosClock {
+    DosDateRules rules{};
+    DosDate date{};
+    MachineTime time_of_day{0};  // at set_at
+    MachineTime set_at{0};
+};
+
+DosDate next_day(const DosDate& d, const DosDateRules& rules);
+bool dos_accepts(const DosDate& d, const DosDateRules& rules);
+
+// Starts the clock at a date and time without touching the clock chip (POST).
+void dos_start(DosClock& clock, DosDate date, DosTime time, MachineTime now);
+DosDate dos_get_date(DosClock& clock, MachineTime now);
+DosTime dos_get_time(DosClock& clock, MachineTime now);
+// Both refuse an impossible value (false) and, like DOS, also set the clock
+// chip through the BIOS (INT 1Ah 05h and 03h).
+bool dos_set_date(DosMachine& m, DosDate date);
+bool dos_set_time(DosMachine& m, DosTime time);
+// At boot DOS takes its date and time from the clock chip through the BIOS
+// (INT 1Ah 04h and 02h); 1980-01-04 when the chip's date is not one DOS takes.
+void dos_boot_clock(DosMachine& m);
+
+}  // namespace machine

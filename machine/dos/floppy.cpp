@@ -1,0 +1,204 @@
+#include "dos/floppy.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cstring>
+#include <system_error>
+
+#include "dos/errors.h"
+
+namespace machine {
+namespace {
+
+bool dos_name_char(unsigned char c) {
+    return std::isalnum(c) || std::strchr("!#$%&'()-@^_`{}~", c) != nullptr;
+}
+
+// A bare 8.3 name, upper case: no drive, no directory.
+std::optional<std::string> bare_dos_name(std::string_view name) {
+    std::size_t dot = name.find('.');
+    std::string_view base = name.substr(0, dot);
+    std::string_view ext = dot == std::string_view::npos ? std::string_view{} : name.substr(dot + 1);
+    if (base.empty() || base.size() > 8 || ext.size() > 3) return std::nullopt;
+    std::string upper;
+    auto append = [&upper](std::string_view part) {
+        for (char c : part) {
+            if (!dos_name_char(static_cast<unsigned char>(c))) return false;
+            upper += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        }
+        return true;
+    };
+    if (!append(base)) return std::nullopt;
+    if (!ext.empty()) upper += '.';
+    if (!append(ext)) return std::nullopt;
+    return upper;
+}
+
+bool has_disk(const Floppy& f) { return f.root[0] != '\0'; }
+
+// Counts the operation and says whether an injected fault fails it.
+bool fault_hits(Floppy& f, FileOp op) {
+    int& count = f.faults.op_counts[static_cast<std::size_t>(op)];
+    ++count;
+    return f.faults.fail_op == op && count == f.faults.fail_nth;
+}
+
+// The host descriptor of a DOS handle, or -1.
+int host_fd(const Floppy& f, int handle) {
+    if (handle < 0 || handle >= static_cast<int>(f.host_fds.size())) return -1;
+    return f.host_fds[static_cast<std::size_t>(handle)];
+}
+
+int take_slot(Floppy& f, int fd) {
+    for (std::size_t i = 0; i < f.host_fds.size(); ++i)
+        if (f.host_fds[i] < 0) {
+            f.host_fds[i] = fd;
+            return static_cast<int>(i);
+        }
+    ::close(fd);
+    return -doserr::kTooManyOpenFiles;
+}
+
+}  // namespace
+
+bool floppy_attach(Floppy& f, const std::filesystem::path& root) {
+    std::error_code ec;
+    std::string text = std::filesystem::absolute(root, ec).string();
+    f.root.fill('\0');
+    f.host_fds = no_host_files();
+    // A cut path would name some other directory.
+    if (ec || text.empty() || text.size() >= f.root.size()) return false;
+    std::copy(text.begin(), text.end(), f.root.begin());
+    return true;
+}
+
+void floppy_close_all(Floppy& f) {
+    for (int& fd : f.host_fds) {
+        if (fd >= 0) ::close(fd);
+        fd = -1;
+    }
+}
+
+std::filesystem::path floppy_root(const Floppy& f) { return std::filesystem::path(f.root.data()); }
+
+std::optional<std::string> dos_file_name(std::string_view path) {
+    if (path.size() >= 2 && path[1] == ':') {
+        if (std::toupper(static_cast<unsigned char>(path[0])) != 'A') return std::nullopt;
+        path.remove_prefix(2);
+    }
+    if (!path.empty() && path[0] == '\\') path.remove_prefix(1);
+    return bare_dos_name(path);
+}
+
+std::optional<std::filesystem::path> floppy_find(const Floppy& f, std::string_view dos_name) {
+    if (!has_disk(f)) return std::nullopt;
+    std::error_code ec;
+    std::optional<std::filesystem::path> found;
+    for (const auto& entry : std::filesystem::directory_iterator(floppy_root(f), ec)) {
+        if (entry.is_symlink(ec) || !entry.is_regular_file(ec)) continue;
+        auto as_dos = bare_dos_name(entry.path().filename().string());
+        if (!as_dos || *as_dos != dos_name) continue;
+        // Host names that differ only in case hold one DOS name: always take the same one.
+        if (!found || entry.path().filename() < found->filename()) found = entry.path();
+    }
+    return found;
+}
+
+bool floppy_exists(const Floppy& f, std::string_view dos_path) {
+    auto name = dos_file_name(dos_path);
+    return name && floppy_find(f, *name);
+}
+
+int floppy_open(Floppy& f, std::string_view dos_path, OpenMode mode) {
+    if (fault_hits(f, FileOp::open)) return -doserr::kGeneralFailure;
+    auto name = dos_file_name(dos_path);
+    if (!name) return -doserr::kFileNotFound;
+    auto host = floppy_find(f, *name);
+    if (!host) return -doserr::kFileNotFound;
+    if (mode != OpenMode::read && f.faults.write_protect) return -doserr::kAccessDenied;
+    int flags = mode == OpenMode::read ? O_RDONLY : mode == OpenMode::write ? O_WRONLY : O_RDWR;
+    int fd = ::open(host->c_str(), flags | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return errno == ENOENT ? -doserr::kFileNotFound : -doserr::kAccessDenied;
+    return take_slot(f, fd);
+}
+
+int floppy_create(Floppy& f, std::string_view dos_path) {
+    if (fault_hits(f, FileOp::create)) return -doserr::kGeneralFailure;
+    if (f.faults.write_protect) return -doserr::kAccessDenied;
+    auto name = dos_file_name(dos_path);
+    if (!name || !has_disk(f)) return -doserr::kFileNotFound;
+    auto host = floppy_find(f, *name).value_or(floppy_root(f) / *name);
+    int fd = ::open(host.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (fd < 0) return -doserr::kAccessDenied;
+    return take_slot(f, fd);
+}
+
+int floppy_read(Floppy& f, int handle, void* buffer, unsigned count) {
+    int fd = host_fd(f, handle);
+    if (fd < 0) return -doserr::kInvalidHandle;
+    if (fault_hits(f, FileOp::read)) return -doserr::kGeneralFailure;
+    ssize_t n = ::read(fd, buffer, count);
+    return n < 0 ? -doserr::kGeneralFailure : static_cast<int>(n);
+}
+
+int floppy_write(Floppy& f, int handle, const void* buffer, unsigned count) {
+    int fd = host_fd(f, handle);
+    if (fd < 0) return -doserr::kInvalidHandle;
+    if (fault_hits(f, FileOp::write)) return -doserr::kGeneralFailure;
+    if (f.faults.write_protect) return -doserr::kAccessDenied;
+    std::int64_t room = f.faults.disk_full_after < 0 ? count : f.faults.disk_full_after - f.faults.written;
+    unsigned take = static_cast<unsigned>(std::clamp<std::int64_t>(room, 0, count));
+    // A full disk takes what fits, as DOS does, and the caller sees a short count.
+    if (take == 0 && count > 0) return 0;
+    ssize_t n = ::write(fd, buffer, take);
+    // Writing to a file opened for reading only is refused, as DOS refuses it.
+    if (n < 0) return errno == EBADF ? -doserr::kAccessDenied : -doserr::kGeneralFailure;
+    f.faults.written += n;
+    return static_cast<int>(n);
+}
+
+int floppy_at_end(Floppy& f, int handle) {
+    int fd = host_fd(f, handle);
+    if (fd < 0) return -doserr::kInvalidHandle;
+    struct stat st {};
+    off_t position = ::lseek(fd, 0, SEEK_CUR);
+    if (::fstat(fd, &st) != 0 || position < 0) return -doserr::kGeneralFailure;
+    return position >= st.st_size ? 1 : 0;
+}
+
+long floppy_seek(Floppy& f, int handle, long offset, int whence) {
+    int fd = host_fd(f, handle);
+    if (fd < 0) return -doserr::kInvalidHandle;
+    if (whence < 0 || whence > 2) return -doserr::kInvalidFunction;
+    off_t at = ::lseek(fd, offset, whence == 0 ? SEEK_SET : whence == 1 ? SEEK_CUR : SEEK_END);
+    // DOS has no negative positions to give back.
+    if (at < 0 || at > 0x7FFFFFFF) return -doserr::kGeneralFailure;
+    return static_cast<long>(at);
+}
+
+int floppy_close(Floppy& f, int handle) {
+    int fd = host_fd(f, handle);
+    if (fd < 0) return -doserr::kInvalidHandle;
+    bool failed = fault_hits(f, FileOp::close);
+    ::close(fd);
+    f.host_fds[static_cast<std::size_t>(handle)] = -1;
+    return failed ? -doserr::kGeneralFailure : 0;
+}
+
+int floppy_remove(Floppy& f, std::string_view dos_path) {
+    if (fault_hits(f, FileOp::remove)) return -doserr::kGeneralFailure;
+    if (f.faults.write_protect) return -doserr::kAccessDenied;
+    auto name = dos_file_name(dos_path);
+    if (!name) return -doserr::kFileNotFound;
+    auto host = floppy_find(f, *name);
+    if (!host) return -doserr::kFileNotFound;
+    std::error_code ec;
+    return std::filesystem::remove(*host, ec) ? 0 : -doserr::kAccessDenied;
+}
+
+}  // namespace machine

@@ -1,0 +1,68 @@
+// Drive A: is a host directory. DOS names are case-insensitive 8.3 names in
+// its root; nothing outside it can be reached (no subdirectories, no links,
+// no other drives). Faults can be injected to reach every failure path.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace machine {
+
+enum class FileOp : std::uint8_t { open, create, read, write, close, remove, count_ };
+
+struct FloppyFaults {
+    bool write_protect = false;         // every create, write and remove: "Permission denied"
+    std::int64_t disk_full_after = -1;  // bytes written before the disk is full; -1: no limit
+    std::int64_t written = 0;
+    std::optional<FileOp> fail_op{};
+    int fail_nth = 0;  // the Nth operation of that kind fails ("Input/output error")
+    std::array<int, static_cast<std::size_t>(FileOp::count_)> op_counts{};
+};
+
+using HostFiles = std::array<int, 16>;
+
+// Zero is a real host descriptor (standard input), so free slots must be -1
+// from the start.
+constexpr HostFiles no_host_files() {
+    HostFiles files{};
+    files.fill(-1);
+    return files;
+}
+
+struct Floppy {
+    std::array<char, 4096> root{};  // absolute host directory, terminated; empty: no disk
+    HostFiles host_fds = no_host_files();  // -1 when free
+    FloppyFaults faults{};
+};
+
+// False, with no disk in the drive, when the directory's path does not fit.
+bool floppy_attach(Floppy& f, const std::filesystem::path& root);
+// Closes every handle: a program that ends leaves nothing open.
+void floppy_close_all(Floppy& f);
+std::filesystem::path floppy_root(const Floppy& f);
+
+// The 8.3 name of a DOS path on drive A:, upper case; nullopt when the path
+// cannot name a file of the floppy's root.
+std::optional<std::string> dos_file_name(std::string_view dos_path);
+// The host file that holds a DOS name, when one does.
+std::optional<std::filesystem::path> floppy_find(const Floppy& f, std::string_view dos_name);
+
+enum class OpenMode : std::uint8_t { read, write, read_write };
+
+// Negative results are DOS error codes (dos/errors.h), negated.
+int floppy_open(Floppy& f, std::string_view dos_path, OpenMode mode = OpenMode::read);
+int floppy_create(Floppy& f, std::string_view dos_path);
+int floppy_read(Floppy& f, int handle, void* buffer, unsigned count);
+int floppy_write(Floppy& f, int handle, const void* buffer, unsigned count);
+int floppy_at_end(Floppy& f, int handle);
+// whence: 0 from the start, 1 from the position, 2 from the end; the new position.
+long floppy_seek(Floppy& f, int handle, long offset, int whence);
+int floppy_close(Floppy& f, int handle);
+int floppy_remove(Floppy& f, std::string_view dos_path);
+bool floppy_exists(const Floppy& f, std::string_view dos_path);
+
+}  // namespace machine

@@ -1,0 +1,317 @@
+#include "dos/int21.h"
+
+#include <algorithm>
+#include <chrono>
+#include <vector>
+
+#include "bios/services.h"
+#include "dos/errors.h"
+#include "dos/guest.h"
+#include "dos/program.h"
+#include "hw/costs.h"
+
+namespace machine {
+namespace {
+
+constexpr std::size_t kPathLimit = 127;
+// Where programs may live: from above DOS itself up to the video area.
+constexpr std::uint16_t kMemoryTop = 0xA000;
+
+enum StandardHandle { kStdin = 0, kStdout = 1, kStderr = 2, kStdaux = 3, kStdprn = 4 };
+
+void fail(Registers& r, std::uint16_t error) {
+    r.carry = true;
+    r.ax = error;
+}
+
+void succeed(Registers& r, std::uint16_t ax) {
+    r.carry = false;
+    r.ax = ax;
+}
+
+// A floppy result: a count or handle, or a negated DOS error.
+void answer(Registers& r, long result, long handle_base = 0) {
+    if (result < 0) fail(r, static_cast<std::uint16_t>(-result));
+    else succeed(r, static_cast<std::uint16_t>(result + handle_base));
+}
+
+int floppy_handle(const Registers& r) { return static_cast<int>(r.bx) - kFirstFileHandle; }
+
+std::uint8_t key_input(DosMachine& m) {
+    if (m.scan_pending) {
+        m.scan_pending = false;
+        return m.pending_scan;
+    }
+    Registers key;
+    bios_int16(m, key);
+    if (m.halt != Halt::none) return 0;
+    if (key.al() == 0) {
+        m.pending_scan = key.ah();
+        m.scan_pending = true;
+    }
+    return key.al();
+}
+
+// Standard input is the keyboard: a line, echoed, ending with CR LF.
+void read_standard_input(DosMachine& m, Registers& r) {
+    std::vector<std::uint8_t> line;
+    while (line.size() < r.cx) {
+        std::uint8_t c = key_input(m);
+        if (m.halt != Halt::none) break;
+        if (c == 0) {
+            key_input(m);  // an extended key has no place in a line
+            continue;
+        }
+        bios_teletype(m, std::string_view(reinterpret_cast<const char*>(&c), 1));
+        line.push_back(c);
+        if (c == '\r') {
+            bios_teletype(m, "\n");
+            if (line.size() < r.cx) line.push_back('\n');
+            break;
+        }
+    }
+    guest_write(m, r.ds, r.dx, line.data(), line.size());
+    succeed(r, static_cast<std::uint16_t>(line.size()));
+}
+
+void print_dollar_string(DosMachine& m, const Registers& r) {
+    // As far as the '$', never past the end of the segment.
+    for (std::uint32_t i = 0; i < 0x10000; ++i) {
+        std::uint8_t c = memory_read(m, linear(r.ds, static_cast<std::uint16_t>(r.dx + i)));
+        if (c == '$') break;
+        Registers t;
+        t.ax = pair(0x0E, c);
+        bios_int10(m, t);
+    }
+}
+
+int day_of_week(const DosDate& d) {
+    using namespace std::chrono;
+    return static_cast<int>(weekday{sys_days{year{d.year} / month{static_cast<unsigned>(d.month)} /
+                                             day{static_cast<unsigned>(d.day)}}}.c_encoding());
+}
+
+void get_date(DosMachine& m, Registers& r) {
+    poll(m.clock);
+    DosDate d = dos_get_date(m.dos, now(m.clock));
+    r.cx = static_cast<std::uint16_t>(d.year);
+    r.dx = pair(static_cast<std::uint8_t>(d.month), static_cast<std::uint8_t>(d.day));
+    r.set_al(static_cast<std::uint8_t>(day_of_week(d)));
+}
+
+void get_time(DosMachine& m, Registers& r) {
+    poll(m.clock);
+    DosTime t = dos_get_time(m.dos, now(m.clock));
+    r.cx = pair(static_cast<std::uint8_t>(t.hour), static_cast<std::uint8_t>(t.minute));
+    r.dx = pair(static_cast<std::uint8_t>(t.second), static_cast<std::uint8_t>(t.hundredths));
+}
+
+void set_date(DosMachine& m, Registers& r) {
+    bool ok = dos_set_date(m, {r.cx, r.dh(), r.dl()});
+    r.set_al(ok ? 0x00 : 0xFF);
+}
+
+void set_time(DosMachine& m, Registers& r) {
+    bool ok = dos_set_time(m, {r.ch(), r.cl(), r.dh(), r.dl()});
+    r.set_al(ok ? 0x00 : 0xFF);
+}
+
+std::optional<std::string> path_at(DosMachine& m, const Registers& r) { return guest_string(m, r.ds, r.dx, kPathLimit); }
+
+void create_file(DosMachine& m, Registers& r) {
+    auto path = path_at(m, r);
+    if (!path) return fail(r, doserr::kPathNotFound);
+    answer(r, floppy_create(m.floppy, *path), kFirstFileHandle);
+}
+
+void open_file(DosMachine& m, Registers& r) {
+    auto path = path_at(m, r);
+    if (!path) return fail(r, doserr::kPathNotFound);
+    std::uint8_t access = r.al() & 0x07;
+    if (access > 2) return fail(r, doserr::kInvalidAccess);
+    OpenMode mode = access == 0 ? OpenMode::read : access == 1 ? OpenMode::write : OpenMode::read_write;
+    answer(r, floppy_open(m.floppy, *path, mode), kFirstFileHandle);
+}
+
+void close_file(DosMachine& m, Registers& r) {
+    if (r.bx < kFirstFileHandle) return succeed(r, r.ax);
+    answer(r, floppy_close(m.floppy, floppy_handle(r)));
+}
+
+void read_file(DosMachine& m, Registers& r) {
+    if (r.bx == kStdin) return read_standard_input(m, r);
+    if (r.bx < kFirstFileHandle) return succeed(r, 0);
+    std::vector<std::uint8_t> buffer(r.cx);
+    int n = floppy_read(m.floppy, floppy_handle(r), buffer.data(), r.cx);
+    if (n > 0) guest_write(m, r.ds, r.dx, buffer.data(), static_cast<std::size_t>(n));
+    answer(r, n);
+}
+
+void write_file(DosMachine& m, Registers& r) {
+    std::vector<std::uint8_t> buffer(r.cx);
+    guest_read(m, r.ds, r.dx, buffer.data(), buffer.size());
+    switch (r.bx) {
+    case kStdin:
+    case kStdaux:
+    case kStdprn:
+        return succeed(r, r.cx);
+    case kStdout:
+    case kStderr:
+        log_stream(r.bx == kStdout ? m.out : m.err,
+                   std::string_view(reinterpret_cast<const char*>(buffer.data()), buffer.size()));
+        return succeed(r, r.cx);
+    default:
+        answer(r, floppy_write(m.floppy, floppy_handle(r), buffer.data(), r.cx));
+    }
+}
+
+void delete_file(DosMachine& m, Registers& r) {
+    auto path = path_at(m, r);
+    if (!path) return fail(r, doserr::kPathNotFound);
+    answer(r, floppy_remove(m.floppy, *path));
+}
+
+void seek_file(DosMachine& m, Registers& r) {
+    if (r.bx < kFirstFileHandle) {
+        r.dx = 0;
+        return succeed(r, 0);
+    }
+    long offset = static_cast<std::int32_t>(static_cast<std::uint32_t>(r.cx) << 16 | r.dx);
+    long at = floppy_seek(m.floppy, floppy_handle(r), offset, r.al());
+    if (at < 0) return fail(r, static_cast<std::uint16_t>(-at));
+    r.dx = static_cast<std::uint16_t>(at >> 16);
+    succeed(r, static_cast<std::uint16_t>(at));
+}
+
+// Device information word: bit 7 a device; for devices bit 0 console input,
+// bit 1 console output; for files bits 0-5 the drive (0 = A:).
+void device_information(DosMachine& m, Registers& r) {
+    switch (r.bx) {
+    case kStdin:
+        r.dx = 0x80C1;  // the keyboard
+        break;
+    case kStdout:
+    case kStderr:
+        r.dx = 0x80C0;  // redirected to the machine's record, not the screen
+        break;
+    case kStdaux:
+    case kStdprn:
+        r.dx = 0x80C0;
+        break;
+    default: {
+        if (floppy_seek(m.floppy, floppy_handle(r), 0, 1) < 0) return fail(r, doserr::kInvalidHandle);
+        r.dx = 0x0000;
+    }
+    }
+    succeed(r, r.dx);
+}
+
+void resize_memory(DosMachine&, Registers& r) {
+    std::uint32_t end = static_cast<std::uint32_t>(r.es) + r.bx;
+    if (r.es == 0 || r.es >= kMemoryTop) return fail(r, doserr::kInvalidBlock);
+    if (end > kMemoryTop) {
+        r.bx = static_cast<std::uint16_t>(kMemoryTop - r.es);
+        return fail(r, doserr::kInsufficientMemory);
+    }
+    succeed(r, r.ax);
+}
+
+// The parameter block at ES:BX: environment segment, then the command tail's
+// far address (a length byte, the text, CR).
+std::string command_tail(DosMachine& m, const Registers& r) {
+    std::uint8_t block[6];
+    guest_read(m, r.es, r.bx, block, sizeof block);
+    std::uint16_t offset = pair(block[3], block[2]);
+    std::uint16_t segment = pair(block[5], block[4]);
+    std::uint8_t length = 0;
+    guest_read(m, segment, offset, &length, 1);
+    std::string tail(std::min<std::uint8_t>(length, 126), '\0');
+    guest_read(m, segment, static_cast<std::uint16_t>(offset + 1), tail.data(), tail.size());
+    return tail;
+}
+
+std::vector<std::string> words_of(std::string_view text) {
+    std::vector<std::string> words;
+    std::size_t at = 0;
+    while (at < text.size()) {
+        std::size_t start = text.find_first_not_of(" \t", at);
+        if (start == std::string_view::npos) break;
+        std::size_t end = text.find_first_of(" \t", start);
+        if (end == std::string_view::npos) end = text.size();
+        words.emplace_back(text.substr(start, end - start));
+        at = end;
+    }
+    return words;
+}
+
+void exec(DosMachine& m, Registers& r) {
+    if (r.al() != 0x00) return fail(r, doserr::kInvalidFunction);
+    auto path = path_at(m, r);
+    if (!path) return fail(r, doserr::kPathNotFound);
+    auto name = dos_file_name(*path);
+    if (!name || !floppy_find(m.floppy, *name)) return fail(r, doserr::kFileNotFound);
+    if (m.loader == nullptr) return fail(r, doserr::kInvalidFormat);
+    std::vector<std::string> args{"A:\\" + *name};
+    for (std::string& w : words_of(command_tail(m, r))) args.push_back(std::move(w));
+    ProgramRun child = m.loader->run(m, args);
+    if (m.halt != Halt::none) return;
+    if (child.end != RunEnd::exited) return fail(r, doserr::kInvalidFormat);
+    m.child_status = static_cast<std::uint8_t>(child.exit_status);
+    succeed(r, r.ax);
+}
+
+}  // namespace
+
+void dos_int21(DosMachine& m, Registers& r) {
+    advance(m.clock, kServiceCallCost);
+    switch (r.ah()) {
+    case 0x02: {
+        Registers t;
+        t.ax = pair(0x0E, r.dl());
+        bios_int10(m, t);
+        r.set_al(r.dl());
+        break;
+    }
+    case 0x07:
+    case 0x08:
+        r.set_al(key_input(m));
+        break;
+    case 0x09:
+        print_dollar_string(m, r);
+        r.set_al('$');
+        break;
+    case 0x2A: get_date(m, r); break;
+    case 0x2B: set_date(m, r); break;
+    case 0x2C: get_time(m, r); break;
+    case 0x2D: set_time(m, r); break;
+    case 0x30:
+        r.ax = pair(0x00, 0x05);  // DOS 5.0
+        r.bx = 0;
+        r.cx = 0;
+        break;
+    case 0x3C: create_file(m, r); break;
+    case 0x3D: open_file(m, r); break;
+    case 0x3E: close_file(m, r); break;
+    case 0x3F: read_file(m, r); break;
+    case 0x40: write_file(m, r); break;
+    case 0x41: delete_file(m, r); break;
+    case 0x42: seek_file(m, r); break;
+    case 0x44:
+        if (r.al() == 0x00) device_information(m, r);
+        else fail(r, doserr::kInvalidFunction);
+        break;
+    case 0x4A: resize_memory(m, r); break;
+    case 0x4B: exec(m, r); break;
+    case 0x4C:
+        m.exit_status = r.al();
+        m.program_exited = true;
+        break;
+    case 0x4D:
+        r.ax = m.child_status;
+        break;
+    default:
+        fail(r, doserr::kInvalidFunction);
+    }
+}
+
+}  // namespace machine

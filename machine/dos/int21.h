@@ -1,0 +1,23 @@
+// The DOS services of INT 21h the program uses, over the register record:
+//   02h, 09h    console output (through the BIOS teletype)
+//   07h, 08h    key input without echo (an extended key as 0, then its scan code)
+//   2Ah-2Dh     date and time of day, get and set (a refused value gives AL = FFh)
+//   30h         version
+//   3Ch-42h     create, open, close, read, write, delete, seek
+//   4400h       device information
+//   4Ah         resize the program's memory
+//   4B00h       load and run a program; 4Ch exit; 4Dh the child's exit status
+// Failures set the carry flag with a DOS error code in AX.
+#pragma once
+
+#include "dos/dos_machine.h"
+#include "hw/registers.h"
+
+namespace machine {
+
+void dos_int21(DosMachine& m, Registers& r);
+
+// Handles 0-4 are the standard devices; files of drive A: come after them.
+inline constexpr int kFirstFileHandle = 5;
+
+}  // namespace machine

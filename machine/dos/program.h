@@ -1,0 +1,34 @@
+// Loading and running program files: DOS finds the file, a loader runs it.
+// The loader is the PC's CPU: the program linked into centurio-pc, or the
+// emulated 386 that executes the file's own bytes.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "dos/dos_machine.h"
+
+namespace machine {
+
+enum class RunEnd { exited, restart, keys_exhausted, crashed };
+
+struct ProgramRun {
+    std::string command_line;
+    RunEnd end = RunEnd::exited;
+    int exit_status = 0;
+    std::string out;
+    std::string err;
+};
+
+class ProgramLoader {
+public:
+    virtual ~ProgramLoader() = default;
+    // args[0] is the program's full DOS path (A:\NAME.EXT), the rest its
+    // command-line words. A halt during the run is left in the machine.
+    virtual ProgramRun run(DosMachine& m, const std::vector<std::string>& args) = 0;
+};
+
+// The end of a run as the machine's halt shows it.
+RunEnd run_end_of(const DosMachine& m);
+
+}  // namespace machine

@@ -1,0 +1,57 @@
+#include "host/boot.h"
+
+#include "bios/post.h"
+
+namespace machine {
+namespace {
+
+class LauncherLoader final : public ProgramLoader {
+public:
+    explicit LauncherLoader(const Launcher& launch) : launch_(launch) {}
+    // A launcher reports how its program ended; the machine keeps it as a halt.
+    ProgramRun run(DosMachine& m, const std::vector<std::string>& args) override {
+        ProgramRun run = launch_(static_cast<Machine&>(m), args);
+        if (m.halt == Halt::none && run.end == RunEnd::restart) m.halt = Halt::restart;
+        if (m.halt == Halt::none && run.end == RunEnd::keys_exhausted) m.halt = Halt::keys_exhausted;
+        return run;
+    }
+
+private:
+    const Launcher& launch_;
+};
+
+}  // namespace
+
+void power_on(Machine& m, const Profile& p, TrueTime start, Speed speed) {
+    m.clock = make_clock(speed);
+    m.power_on = start;
+    m.halt = Halt::none;
+    m.bios.model = p.model;
+    m.bios.release_date = p.release_date;
+    m.bios.century_register = p.century_register;
+    m.bios.post_repairs_century = p.post_repairs_century;
+    bios_install_rom(m);
+    m.rtc = Rtc{};
+    m.rtc.kind = p.chip;
+    m.rtc.year00_common = p.chip_year00_common;
+    m.rtc.century_register = p.century_register;
+    if (p.chip != ChipKind::none) rtc_power_on(m.rtc, start, p.century_register, now(m.clock));
+    m.dos = DosClock{};
+    m.dos.rules = p.dos;
+}
+
+void post(Machine& m) {
+    bios_post(m);
+    dos_boot_clock(m);
+}
+
+Session run_boots(Machine& m, const Launcher& launch, int max_boots) {
+    LauncherLoader loader(launch);
+    ProgramLoader* before = m.loader;
+    m.loader = &loader;
+    Session session = boot_until_done(m, max_boots);
+    m.loader = before;
+    return session;
+}
+
+}  // namespace machine

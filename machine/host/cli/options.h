@@ -1,0 +1,38 @@
+// The centurio-pc command line.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "hw/clock.h"
+#include "hw/rtc.h"
+
+namespace machine::cli {
+
+struct Options {
+    std::string machine = "y2k-ready";
+    std::vector<std::string> settings;
+    std::optional<std::string> floppy;
+    std::optional<TrueTime> start;
+    std::optional<std::string> keys;
+    std::optional<Speed> speed;
+    std::optional<std::string> screens;
+    std::optional<std::string> report;
+    std::vector<std::string> faults;
+    bool list_machines = false;
+    bool help = false;
+};
+
+struct Parsed {
+    Options options;
+    std::string error;  // set on a usage error, naming the bad option
+};
+
+Parsed parse_options(int argc, char* argv[]);
+std::optional<TrueTime> parse_start(const std::string& text);
+// Today's month, day and time of day, in 1999 (29 February becomes the 28th).
+TrueTime default_start(std::chrono::system_clock::time_point host_now);
+const char* usage();
+
+}  // namespace machine::cli

@@ -1,0 +1,25 @@
+// Video memory drawn as a VGA text display draws it.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "host/display/font.h"
+#include "hw/video.h"
+#include "host/display/palette.h"
+
+namespace machine::display {
+
+struct Image {
+    int width = 0;
+    int height = 0;
+    std::vector<std::uint8_t> rgb;  // row after row, three bytes a pixel
+
+    Rgb at(int x, int y) const;
+};
+
+// 80x25 cells of the font's size (640x400 with an 8x16 font); blinking cells
+// in the phase where their characters show.
+Image render_pixels(const Screen& screen, const Font& font);
+
+}  // namespace machine::display

@@ -1,0 +1,24 @@
+#include "host/machine.h"
+
+#include "host/snapshot.h"
+
+namespace machine {
+namespace {
+Machine* attached = nullptr;
+}
+
+Machine& current() { return *attached; }
+
+void attach(Machine* m) {
+    attached = m;
+    if (m != nullptr) m->on_key_wait = take_snapshot_on_key_wait;
+}
+
+void on_key_wait(Machine& m) {
+    if (m.snapshots.directory[0] != '\0') write_snapshot(m.video.cells, m.snapshots.directory.data(), ++m.snapshots.taken);
+}
+
+// The hook is only ever installed on a whole Machine.
+void take_snapshot_on_key_wait(Hardware& hw) { on_key_wait(static_cast<Machine&>(hw)); }
+
+}  // namespace machine

@@ -1,0 +1,29 @@
+// The whole simulated PC as the host runs it: DOS, the BIOS and the hardware
+// below, and what the host keeps beside them (where snapshots go). It lives
+// in memory shared with the program's process, so it holds fixed arrays only.
+#pragma once
+
+#include <array>
+
+#include "dos/dos_machine.h"
+
+namespace machine {
+
+struct Snapshots {
+    std::array<char, 4096> directory{};  // empty: no snapshots
+    int taken = 0;
+};
+
+struct Machine : DosMachine {
+    Snapshots snapshots{};
+};
+
+// The machine the program linked into centurio-pc acts on.
+Machine& current();
+void attach(Machine* m);
+
+// Takes a snapshot when snapshots are asked for; installed as the key-wait hook.
+void on_key_wait(Machine& m);
+void take_snapshot_on_key_wait(Hardware& hw);
+
+}  // namespace machine

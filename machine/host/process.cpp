@@ -1,0 +1,137 @@
+#include "host/process.h"
+
+#include <sys/mman.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <new>
+#include <stdexcept>
+#include <thread>
+
+#include "dos/interrupts.h"
+#include "hw/bus.h"
+
+namespace machine {
+namespace {
+
+// Set in a program's child process only: ending "the program" elsewhere
+// would end centurio-pc or a test runner.
+bool in_program_process = false;
+
+[[noreturn]] void leave(DosMachine& m) {
+    floppy_close_all(m.floppy);
+    _exit(0);
+}
+
+[[noreturn]] void child(Machine& m, ProgramEntry entry, const std::vector<std::string>& args) {
+    // The parent owns the terminal and its clean-up; the program just ends.
+    for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) std::signal(signal, SIG_DFL);
+    in_program_process = true;
+    attach(&m);
+    std::vector<std::string> copies = args;
+    std::vector<char*> argv;
+    for (std::string& a : copies) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    int code = entry(static_cast<int>(copies.size()), argv.data());
+    Registers r;
+    r.ax = pair(0x4C, static_cast<std::uint8_t>(code));
+    interrupt(m, 0x21, r);
+    leave(m);
+}
+
+std::string upper_name(const std::string& path) {
+    std::string name = path.substr(path.find_last_of("\\:") == std::string::npos ? 0 : path.find_last_of("\\:") + 1);
+    for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return name;
+}
+
+}  // namespace
+
+SharedMachine::SharedMachine() {
+    void* memory = mmap(nullptr, sizeof(Machine), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+    if (memory == MAP_FAILED) throw std::runtime_error("cannot map the machine's memory");
+    machine_ = new (memory) Machine{};
+}
+
+SharedMachine::~SharedMachine() {
+    machine_->~Machine();
+    munmap(machine_, sizeof(Machine));
+}
+
+void end_program_if_done(DosMachine& m) {
+    if (m.halt == Halt::none && !m.program_exited) return;
+    if (!in_program_process) {
+        std::fputs("centurio-pc: the program ended outside its own process\n", stderr);
+        std::abort();
+    }
+    leave(m);
+}
+
+ProgramRun run_program(Machine& m, ProgramEntry entry, const std::vector<std::string>& args,
+                       const std::function<void()>& while_running) {
+    ProgramRun run;
+    for (std::size_t i = 0; i < args.size(); ++i) run.command_line += (i ? " " : "") + args[i];
+    m.out = StreamLog{};
+    m.err = StreamLog{};
+    m.program_exited = false;
+    m.exit_status = 0;
+    m.floppy.host_fds.fill(-1);
+
+    pid_t pid = fork();
+    if (pid < 0) throw std::runtime_error("cannot start the program's process");
+    if (pid == 0) child(m, entry, args);
+
+    int status = 0;
+    for (;;) {
+        pid_t done = waitpid(pid, &status, while_running ? WNOHANG : 0);
+        if (done == pid) break;
+        if (done < 0 && errno != EINTR) throw std::runtime_error("lost the program's process");
+        if (done == 0) {
+            try {
+                while_running();
+            } catch (...) {
+                // Whoever stops the run stops the program with it.
+                kill(pid, SIGKILL);
+                waitpid(pid, &status, 0);
+                throw;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    }
+    run.out.assign(m.out.text.data(), m.out.length);
+    run.err.assign(m.err.text.data(), m.err.length);
+    if (WIFSIGNALED(status) || WEXITSTATUS(status) != 0) {
+        run.end = RunEnd::crashed;
+        run.exit_status = WIFSIGNALED(status) ? 128 + WTERMSIG(status) : WEXITSTATUS(status);
+    } else {
+        run.end = run_end_of(m);
+        run.exit_status = m.program_exited ? m.exit_status : 0;
+    }
+    m.program_exited = false;
+    return run;
+}
+
+ProgramRun LinkedProgramLoader::run(DosMachine& m, const std::vector<std::string>& args) {
+    std::string name = upper_name(args.at(0));
+    if (name == "RESET.COM") {
+        io_out(m, kKeyboardControllerPort, kPulseResetCommand);
+        ProgramRun run;
+        run.command_line = args[0];
+        run.end = run_end_of(m);
+        return run;
+    }
+    // One program at a time: a program's own child cannot be a second linked-in one.
+    if (name != "CENTRIO.EXE" || in_program_process) {
+        ProgramRun run;
+        run.command_line = args[0];
+        run.end = RunEnd::crashed;
+        return run;
+    }
+    return run_program(static_cast<Machine&>(m), entry_, args, while_running_);
+}
+
+}  // namespace machine

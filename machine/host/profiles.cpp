@@ -1,0 +1,165 @@
+#include "host/profiles.h"
+
+#include <charconv>
+#include <cstdio>
+#include <vector>
+
+namespace machine {
+namespace {
+
+constexpr std::array<char, 8> date(const char (&text)[9]) {
+    std::array<char, 8> d{};
+    for (std::size_t i = 0; i < 8; ++i) d[i] = text[i];
+    return d;
+}
+
+const std::vector<Profile>& table() {
+    static const std::vector<Profile> all = [] {
+        Profile ready;
+        ready.name = "y2k-ready";
+        ready.models = "late-1990s AT compatible: century-aware clock chip, century at 0x32, BIOS knows 2000";
+        ready.release_date = date("04/21/98");
+
+        Profile at_fix;
+        at_fix.name = "at-bios-fix";
+        at_fix.models = "AT with a plain MC146818 (century byte only NVRAM); BIOS repairs the century at boot";
+        at_fix.chip = ChipKind::plain;
+        at_fix.release_date = date("07/12/94");
+
+        Profile at_no_fix = at_fix;
+        at_no_fix.name = "at-no-fix";
+        at_no_fix.models = "AT with a plain MC146818; BIOS leaves an invalid date as it finds it at boot";
+        at_no_fix.post_repairs_century = false;
+        at_no_fix.release_date = date("11/15/85");
+
+        Profile ps2;
+        ps2.name = "ps2";
+        ps2.models = "PS/2 model 80 class (model byte 0xF8): century at 0x37, plain chip, BIOS repairs at boot";
+        ps2.chip = ChipKind::plain;
+        ps2.model = 0xF8;
+        ps2.release_date = date("03/30/87");
+        ps2.century_register = 0x37;
+
+        Profile no_2000 = ready;
+        no_2000.name = "bios-no-2000";
+        no_2000.models = "BIOS whose DOS date falls back to 1980 instead of reaching 2000 at the rollover";
+        no_2000.dos.reaches_2000 = false;
+
+        Profile bios_no_leap = ready;
+        bios_no_leap.name = "bios-no-leap";
+        bios_no_leap.models = "BIOS whose DOS date skips 29 February 2000 (accepts it when set by hand)";
+        bios_no_leap.dos.leap_2000 = false;
+
+        Profile rtc_no_leap = ready;
+        rtc_no_leap.name = "rtc-no-leap";
+        rtc_no_leap.models = "clock chip that takes 2000 for a common year; the BIOS date is right";
+        rtc_no_leap.chip_year00_common = true;
+
+        Profile no_leap = ready;
+        no_leap.name = "no-leap";
+        no_leap.models = "neither the DOS date nor the clock chip knows 29 February 2000";
+        no_leap.chip_year00_common = true;
+        no_leap.dos.leap_2000 = false;
+        no_leap.dos.accepts_29_feb_2000 = false;
+
+        Profile no_rtc = at_fix;
+        no_rtc.name = "no-rtc";
+        no_rtc.models = "PC without a clock chip answering ports 0x70/0x71";
+        no_rtc.chip = ChipKind::none;
+
+        return std::vector<Profile>{ready, at_fix, at_no_fix, ps2, no_2000, bios_no_leap, rtc_no_leap, no_leap, no_rtc};
+    }();
+    return all;
+}
+
+constexpr ProfileKey keys[] = {
+    {"chip", "none|plain|century-aware", "the clock chip fitted"},
+    {"chip-leap-2000", "yes|no", "whether the chip knows 29 February 2000"},
+    {"model", "0x00..0xFF", "BIOS model byte at F000:FFFE"},
+    {"bios-date", "MM/DD/YY", "BIOS release date at F000:FFF5"},
+    {"century-register", "0x32|0x37", "where the BIOS keeps the century"},
+    {"post-repair", "yes|no", "whether POST repairs an invalid century"},
+    {"dos-reaches-2000", "yes|no", "whether the DOS date rolls into 2000"},
+    {"dos-leap-2000", "yes|no", "whether the DOS date rolls to 29 February 2000"},
+    {"dos-accepts-29feb", "yes|no", "whether DOS takes 29 February 2000 set by hand"},
+};
+
+std::optional<bool> yes_no(std::string_view v) {
+    if (v == "yes") return true;
+    if (v == "no") return false;
+    return std::nullopt;
+}
+
+std::optional<std::uint8_t> byte_value(std::string_view v) {
+    int base = 10;
+    if (v.size() > 2 && v[0] == '0' && (v[1] == 'x' || v[1] == 'X')) {
+        v.remove_prefix(2);
+        base = 16;
+    }
+    unsigned value = 0;
+    auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), value, base);
+    if (ec != std::errc{} || end != v.data() + v.size() || value > 0xFF || v.empty()) return std::nullopt;
+    return static_cast<std::uint8_t>(value);
+}
+
+}  // namespace
+
+std::span<const Profile> profiles() { return table(); }
+
+std::optional<Profile> find_profile(std::string_view name) {
+    for (const Profile& p : table())
+        if (p.name == name) return p;
+    return std::nullopt;
+}
+
+std::span<const ProfileKey> profile_keys() { return keys; }
+
+std::optional<std::string> apply_setting(Profile& p, std::string_view setting) {
+    std::size_t eq = setting.find('=');
+    if (eq == std::string_view::npos) return "expected KEY=VALUE, got '" + std::string(setting) + "'";
+    std::string_view key = setting.substr(0, eq);
+    std::string_view value = setting.substr(eq + 1);
+    auto bad = [&] { return "bad value '" + std::string(value) + "' for " + std::string(key); };
+    if (key == "chip") {
+        if (value == "none") p.chip = ChipKind::none;
+        else if (value == "plain") p.chip = ChipKind::plain;
+        else if (value == "century-aware") p.chip = ChipKind::century_aware;
+        else return bad();
+    } else if (key == "model") {
+        auto b = byte_value(value);
+        if (!b) return bad();
+        p.model = *b;
+    } else if (key == "century-register") {
+        auto b = byte_value(value);
+        if (!b || (*b != 0x32 && *b != 0x37)) return bad();
+        p.century_register = *b;
+    } else if (key == "bios-date") {
+        if (value.size() != 8) return bad();
+        for (std::size_t i = 0; i < 8; ++i) p.release_date[i] = value[i];
+    } else {
+        auto flag = yes_no(value);
+        if (!flag) return bad();
+        if (key == "chip-leap-2000") p.chip_year00_common = !*flag;
+        else if (key == "post-repair") p.post_repairs_century = *flag;
+        else if (key == "dos-reaches-2000") p.dos.reaches_2000 = *flag;
+        else if (key == "dos-leap-2000") p.dos.leap_2000 = *flag;
+        else if (key == "dos-accepts-29feb") p.dos.accepts_29_feb_2000 = *flag;
+        else return "unknown key '" + std::string(key) + "' (see --list-machines)";
+    }
+    return std::nullopt;
+}
+
+std::string describe(const Profile& p) {
+    char model[8];
+    std::snprintf(model, sizeof model, "0x%02X", p.model);
+    char century[8];
+    std::snprintf(century, sizeof century, "0x%02X", p.century_register);
+    const char* chip = p.chip == ChipKind::none ? "none" : p.chip == ChipKind::plain ? "plain" : "century-aware";
+    auto yn = [](bool b) { return b ? "yes" : "no"; };
+    return std::string("chip=") + chip + " chip-leap-2000=" + yn(!p.chip_year00_common) + " model=" + model +
+           " bios-date=" + std::string(p.release_date.data(), 8) + " century-register=" + century +
+           " post-repair=" + yn(p.post_repairs_century) + " dos-reaches-2000=" + yn(p.dos.reaches_2000) +
+           " dos-leap-2000=" + yn(p.dos.leap_2000) + " dos-accepts-29feb=" + yn(p.dos.accepts_29_feb_2000);
+}
+
+}  // namespace machine

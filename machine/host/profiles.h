@@ -1,0 +1,42 @@
+// Named machines: each a set of the behaviours the test looks at, grounded
+// in a class of real PC. Every behaviour can also be set one by one.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "dos/dos_clock.h"
+#include "hw/rtc.h"
+
+namespace machine {
+
+struct Profile {
+    std::string name;
+    std::string models;  // what it stands for
+    ChipKind chip = ChipKind::century_aware;
+    bool chip_year00_common = false;
+    std::uint8_t model = 0xFC;
+    std::array<char, 8> release_date{};
+    std::uint8_t century_register = 0x32;
+    bool post_repairs_century = true;
+    DosDateRules dos{};
+};
+
+std::span<const Profile> profiles();
+std::optional<Profile> find_profile(std::string_view name);
+
+struct ProfileKey {
+    std::string_view key;
+    std::string_view values;
+    std::string_view meaning;
+};
+std::span<const ProfileKey> profile_keys();
+// Applies KEY=VALUE; an error message when the key or value is not known.
+std::optional<std::string> apply_setting(Profile& p, std::string_view setting);
+std::string describe(const Profile& p);
+
+}  // namespace machine

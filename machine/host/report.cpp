@@ -1,0 +1,101 @@
+#include "host/report.h"
+
+#include <cstdio>
+#include <nlohmann/json.hpp>
+
+namespace machine {
+namespace {
+
+using namespace std::chrono;
+
+std::string format_true(TrueTime t) {
+    auto day = floor<days>(t);
+    year_month_day ymd{day};
+    hh_mm_ss hms{floor<milliseconds>(t - day)};
+    char text[96];
+    std::snprintf(text, sizeof text, "%04d-%02u-%02u %02lld:%02lld:%02lld.%02lld", int(ymd.year()), unsigned(ymd.month()),
+                  unsigned(ymd.day()), static_cast<long long>(hms.hours().count()),
+                  static_cast<long long>(hms.minutes().count()), static_cast<long long>(hms.seconds().count()),
+                  static_cast<long long>(hms.subseconds().count() / 10));
+    return text;
+}
+
+// Bytes as the code points of the same number (Latin-1), so that any byte a
+// program wrote stays valid JSON and can be told apart.
+std::string printable(const std::string& bytes) {
+    std::string out;
+    for (unsigned char c : bytes) {
+        if (c < 0x80) {
+            out += static_cast<char>(c);
+        } else {
+            out += static_cast<char>(0xC0 | (c >> 6));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        }
+    }
+    return out;
+}
+
+const char* end_name(RunEnd end) {
+    switch (end) {
+    case RunEnd::exited: return "exit";
+    case RunEnd::restart: return "restart";
+    case RunEnd::keys_exhausted: return "keys-exhausted";
+    case RunEnd::crashed: return "crashed";
+    }
+    return "exit";
+}
+
+}  // namespace
+
+ClockReading read_clocks(Machine& m) {
+    MachineTime t = now(m.clock);
+    DosDate d = dos_get_date(m.dos, t);
+    DosTime tm = dos_get_time(m.dos, t);
+    char text[96];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d.%02d", d.year, d.month, d.day, tm.hour, tm.minute,
+                  tm.second, tm.hundredths);
+    ClockReading r;
+    r.dos = text;
+    if (m.rtc.kind == ChipKind::none) {
+        r.rtc = "none";
+    } else {
+        RtcDateTime c = rtc_read_datetime(m.rtc, m.bios.century_register, t);
+        std::snprintf(text, sizeof text, "%02d%02d-%02d-%02d %02d:%02d:%02d%s", c.century, c.year, c.month, c.day, c.hour,
+                      c.minute, c.second, c.valid ? "" : " (invalid)");
+        r.rtc = text;
+    }
+    TrueTime truth = true_now(m);
+    r.true_time = format_true(truth);
+    auto dos_day = sys_days{year{d.year} / month{static_cast<unsigned>(d.month)} / day{static_cast<unsigned>(d.day)}};
+    auto dos_time = dos_day + hours{tm.hour} + minutes{tm.minute} + seconds{tm.second} + milliseconds{tm.hundredths * 10};
+    r.error_seconds = duration<double>(dos_time - truth).count();
+    return r;
+}
+
+std::string report_json(Machine& m, const std::string& profile, const Session& s, int exit_status) {
+    nlohmann::json j;
+    j["machine"] = profile;
+    j["exit_status"] = exit_status;
+    j["boots"] = s.boots;
+    j["boot_limit_reached"] = s.boot_limit_reached;
+    j["runs"] = nlohmann::json::array();
+    for (const ProgramRun& r : s.runs) {
+        nlohmann::json run{{"command_line", printable(r.command_line)}, {"end", end_name(r.end)},
+                           {"stdout", printable(r.out)}, {"stderr", printable(r.err)}};
+        run["exit_status"] = r.end == RunEnd::exited ? nlohmann::json(r.exit_status) : nlohmann::json(nullptr);
+        j["runs"].push_back(run);
+    }
+    ClockReading c = read_clocks(m);
+    j["clock"] = {{"dos", c.dos}, {"rtc", c.rtc}, {"true", c.true_time}, {"error_seconds", c.error_seconds}};
+    j["floppy"] = nlohmann::json::array();
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(floppy_root(m.floppy), ec))
+        if (entry.is_regular_file(ec))
+            j["floppy"].push_back({{"name", entry.path().filename().string()}, {"size", entry.file_size(ec)}});
+    std::sort(j["floppy"].begin(), j["floppy"].end(),
+              [](const nlohmann::json& a, const nlohmann::json& b) { return a["name"] < b["name"]; });
+    j["snapshots"] = m.snapshots.taken;
+    return j.dump(2) + "\n";
+}
+
+}  // namespace machine

@@ -1,0 +1,22 @@
+// The JSON report of a whole run of the simulated PC.
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+#include "host/boot.h"
+#include "host/machine.h"
+
+namespace machine {
+
+struct ClockReading {
+    std::string dos;
+    std::string rtc;
+    std::string true_time;
+    double error_seconds = 0;  // DOS clock minus true time
+};
+
+ClockReading read_clocks(Machine& m);
+std::string report_json(Machine& m, const std::string& profile, const Session& s, int exit_status);
+
+}  // namespace machine

@@ -1,0 +1,46 @@
+#include "hw/bus.h"
+
+#include "hw/costs.h"
+
+namespace machine {
+namespace {
+
+constexpr std::uint8_t kNmiMask = 0x80;
+// Status: system flag set (POST passed), both buffers empty.
+constexpr std::uint8_t kControllerIdle = 0x14;
+
+}  // namespace
+
+std::uint8_t io_in(Hardware& hw, std::uint16_t port) {
+    advance(hw.clock, kPortAccessCost);
+    switch (port) {
+    case kCmosDataPort:
+        return rtc_read(hw.rtc, now(hw.clock));
+    case kKeyboardControllerPort:
+        return kControllerIdle;
+    default:
+        return 0xFF;
+    }
+}
+
+void io_out(Hardware& hw, std::uint16_t port, std::uint8_t value) {
+    advance(hw.clock, kPortAccessCost);
+    switch (port) {
+    case kCmosIndexPort: {
+        std::uint8_t index = value & static_cast<std::uint8_t>(~kNmiMask);
+        hw.ports.selects[hw.ports.count++ % hw.ports.selects.size()] = index;
+        rtc_select(hw.rtc, index, now(hw.clock));
+        break;
+    }
+    case kCmosDataPort:
+        rtc_write(hw.rtc, value, now(hw.clock));
+        break;
+    case kKeyboardControllerPort:
+        if (value == kPulseResetCommand) hw.halt = Halt::restart;
+        break;
+    default:
+        break;
+    }
+}
+
+}  // namespace machine

@@ -1,0 +1,52 @@
+// The PC's hardware as one plain record: machine clock, memory, text adapter,
+// clock chip, keyboard and the trace of the I/O bus. It lives in memory
+// shared with the program's process, so it holds fixed arrays only.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+
+#include "hw/clock.h"
+#include "hw/keyboard.h"
+#include "hw/memory.h"
+#include "hw/rtc.h"
+#include "hw/video.h"
+
+namespace machine {
+
+// The registers selected on port 0x70, in order: the bus as a logic
+// analyser would show it.
+struct PortTrace {
+    std::array<std::uint8_t, 64> selects{};
+    std::size_t count = 0;
+};
+
+// Why the program stopped without ending itself: the reset line pulsed, the
+// scripted typist had no key left while the program waited, or the power went.
+enum class Halt : std::uint8_t { none, restart, keys_exhausted, power_off };
+
+struct Hardware;
+// Called when the program starts to wait with no key queued (the host takes
+// its snapshots there).
+using KeyWaitHook = void (*)(Hardware&);
+
+struct Hardware {
+    Clock clock{};
+    TrueTime power_on{};  // the true date and time at machine time 0
+    Memory memory{};
+    Video video{};
+    Rtc rtc{};
+    Keyboard keyboard{};
+    PortTrace ports{};
+    Halt halt = Halt::none;
+    KeyWaitHook on_key_wait = nullptr;
+};
+
+TrueTime true_now(const Hardware& hw);
+
+// Bytes as the CPU reads and writes them at a physical address.
+std::uint8_t memory_read(const Hardware& hw, std::uint32_t physical);
+void memory_write(Hardware& hw, std::uint32_t physical, std::uint8_t value);
+
+}  // namespace machine

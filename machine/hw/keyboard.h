@@ -1,0 +1,57 @@
+// The keyboard: a queue of PC key codes (an extended key is 0 then its scan
+// code) and, for scripted runs, a typist who types one key each time the
+// program waits with nothing queued.
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+#include "hw/clock.h"
+
+namespace machine {
+
+struct Key {
+    std::uint8_t code = 0;
+    std::uint8_t scan = 0;  // follows a 0 code
+    friend bool operator==(const Key&, const Key&) = default;
+};
+
+struct TypistStep {
+    Key key{};
+    MachineTime pause{0};  // a pause instead of a key when above zero
+};
+
+struct Typist {
+    std::array<TypistStep, 512> steps{};
+    int count = 0;
+    int next = 0;
+    std::optional<MachineTime> pause_ends{};
+};
+
+struct Keyboard {
+    // One writer (the display or the typist) and one reader (the program),
+    // possibly in two processes sharing this memory.
+    std::array<std::uint8_t, 64> queue{};
+    std::atomic<std::uint32_t> head{0};
+    std::atomic<std::uint32_t> tail{0};
+    bool scripted = false;
+    Typist typist{};
+};
+
+bool key_push(Keyboard& k, Key key);
+std::optional<std::uint8_t> key_pop(Keyboard& k);
+bool key_queue_empty(const Keyboard& k);
+
+// Names of --keys: enter, esc, space, tab, a single character, f1..f12,
+// up, down, left, right.
+std::optional<Key> key_from_name(std::string_view name);
+// The comma-separated script, with wait=SECONDS for a pause; nullopt names
+// the first bad entry in `bad`.
+bool typist_load(Typist& t, std::string_view script, std::string* bad);
+// Types the next key when due; false when the script has nothing more.
+bool typist_feed(Keyboard& k, MachineTime now);
+
+}  // namespace machine

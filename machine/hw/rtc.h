@@ -1,0 +1,60 @@
+// The CMOS real-time clock of the simulated PC: an MC146818-class register
+// file, in BCD and 24-hour mode, that counts on once per machine second.
+// The chip never looks at the host's clock: every access brings it up to the
+// machine time it is given, applying each second boundary passed since.
+#pragma once
+
+#include <array>
+#include <chrono>
+#include <cstdint>
+
+#include "hw/clock.h"
+#include "hw/rtc_registers.h"
+
+namespace machine {
+
+using TrueTime = std::chrono::sys_time<std::chrono::microseconds>;
+
+// none: nothing answers the ports. plain: the year wraps 99 -> 00 and the
+// century byte is only RAM. century_aware: the chip also counts the century.
+enum class ChipKind : std::uint8_t { none, plain, century_aware };
+
+struct Rtc {
+    ChipKind kind = ChipKind::century_aware;
+    bool year00_common = false;  // a faulty chip: year 00 gets no 29 February
+    std::uint8_t century_register = cmos::kCenturyAt;  // the one a century-aware chip counts
+    std::array<std::uint8_t, cmos::kRegisterCount> registers{};
+    std::uint8_t selected = 0;
+    // The chip's next second boundary. Boundaries stay whole seconds apart
+    // from power-on: setting the time never moves them, as on the real part.
+    MachineTime next_update{std::chrono::seconds{1}};
+};
+
+// The date and time as the chip holds them, decoded from BCD; `valid` when
+// every byte is BCD and the whole is a real date and time of day.
+struct RtcDateTime {
+    int century = 0;
+    int year = 0;  // within the century
+    int month = 0;
+    int day = 0;
+    int hour = 0;
+    int minute = 0;
+    int second = 0;
+    bool valid = false;
+};
+
+// A fresh battery: the clock set to the true UTC date and time, the century
+// in century_register, the first second boundary where the true second ends.
+void rtc_power_on(Rtc& rtc, TrueTime true_now, std::uint8_t century_register, MachineTime now);
+// The ports: 0x70 selects a register (bit 7, the NMI mask, is not the chip's), 0x71 reads or writes it.
+void rtc_select(Rtc& rtc, std::uint8_t value, MachineTime now);
+std::uint8_t rtc_read(Rtc& rtc, MachineTime now);
+void rtc_write(Rtc& rtc, std::uint8_t value, MachineTime now);
+
+// One register read or written as through the ports, leaving the selection alone.
+std::uint8_t rtc_read_register(Rtc& rtc, std::uint8_t reg, MachineTime now);
+void rtc_write_register(Rtc& rtc, std::uint8_t reg, std::uint8_t value, MachineTime now);
+// What the ports would give for the date, with the century from century_register.
+RtcDateTime rtc_read_datetime(const Rtc& rtc, std::uint8_t century_register, MachineTime now);
+
+}  // namespace machine

@@ -1,0 +1,51 @@
+#!/usr/bin/env bash
+# Checks the DOS binaries of the sub-build in DIR (centrio.elf, CENTRIO.EXE,
+# RESET.COM): the link left nothing undefined and no static constructor, the
+# code holds nothing a 386 without coprocessor cannot run, the MZ header
+# describes the file, and the sizes are within their limits.
+# Usage: tests/dos/check_binaries.sh DIR
+set -euo pipefail
+dir=${1:?usage: $0 DIR}
+elf="$dir/centrio.elf"
+exe="$dir/CENTRIO.EXE"
+com="$dir/RESET.COM"
+failures=0
+fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
+
+undefined=$(nm -u "$elf")
+[ -z "$undefined" ] || fail "undefined symbols in the link: $undefined"
+
+constructors=$(readelf -SW "$elf" | grep -E '\.(init_array|fini_array|ctors|dtors)' || true)
+[ -z "$constructors" ] || fail "static constructor or destructor sections: $constructors"
+constructors=$(nm "$elf" | grep -E '_GLOBAL__(sub_I|sub_D)_' || true)
+[ -z "$constructors" ] || fail "static constructor functions: $constructors"
+
+# Mnemonics (and operands) of instructions a 386 lacks, or that need a 387,
+# or bytes objdump cannot decode.
+beyond_386='\(bad\)|%[xy]?mm[0-9]|^(cmov|bswap|cmpxchg|xadd|endbr|nop[wl]|cpuid|rdtsc|rdmsr|wrmsr|invd|wbinvd|invlpg|ud[0-2]|sys(enter|exit|call|ret)|popcnt|lzcnt|tzcnt|movbe|[lsm]fence|clflush|prefetch|pause|f[a-z]+|movnt)'
+# $1: name for the report; the rest: objdump's arguments.
+check_code() {
+  local name=$1
+  shift
+  local found
+  found=$(objdump "$@" | awk -F'\t' 'NF >= 3 { print $3 }' | sed 's/^ *//' | grep -E "$beyond_386" || true)
+  [ -z "$found" ] || fail "$name has instructions beyond the 386: $(echo "$found" | sort -u | head -5 | tr '\n' ';')"
+}
+check_code "CENTRIO.EXE" -d -m i8086 "$elf"
+check_code "RESET.COM" -D -b binary -m i8086 "$com"
+
+# The header: "MZ", no relocations, 32 bytes, and page counts that give the
+# file's own size.
+read -r -a h < <(od -An -v -tu2 -N28 "$exe")
+size=$(stat -c %s "$exe")
+[ "$(head -c 2 "$exe")" = MZ ] || fail "CENTRIO.EXE does not start with MZ"
+[ "${h[3]}" = 0 ] || fail "CENTRIO.EXE has ${h[3]} relocations"
+[ "${h[4]}" = 2 ] || fail "CENTRIO.EXE header is ${h[4]} paragraphs, not 2"
+described=$(( (h[2] - 1) * 512 + (h[1] == 0 ? 512 : h[1]) ))
+[ "$described" = "$size" ] || fail "CENTRIO.EXE header says $described bytes, the file has $size"
+
+com_size=$(stat -c %s "$com")
+echo "CENTRIO.EXE: $size bytes (limit 16384); RESET.COM: $com_size bytes (limit 16)"
+[ "$size" -le 16384 ] || fail "CENTRIO.EXE is $size bytes, more than 16 KiB"
+[ "$com_size" -le 16 ] || fail "RESET.COM is $com_size bytes, more than 16"
+[ "$failures" -eq 0 ]

@@ -1,0 +1,24 @@
+#!/usr/bin/env bash
+# The simulated PC's layers, lowest first: no file includes a layer above its
+# own, and nothing in machine/ includes the program.
+set -u
+root=${1:?machine directory}
+layers=(hw bios dos cpu host)
+status=0
+rank() { for i in "${!layers[@]}"; do [ "${layers[$i]}" = "$1" ] && echo "$i" && return; done; echo 99; }
+while IFS= read -r file; do
+  own=$(rank "$(echo "${file#"$root"/}" | cut -d/ -f1)")
+  while IFS= read -r included; do
+    top=$(echo "$included" | cut -d/ -f1)
+    case "$top" in
+      platform|probe|files|screens|centrio.h)
+        echo "$file includes the program's $included"; status=1; continue ;;
+    esac
+    [ "$included" = "${included%/*}" ] && continue  # a name without a folder is a system or same-folder header
+    theirs=$(rank "$top")
+    if [ "$theirs" != 99 ] && [ "$theirs" -gt "$own" ]; then
+      echo "$file (layer ${layers[$own]}) includes $included from a higher layer"; status=1
+    fi
+  done < <(sed -n 's/^#include "\([^"]*\)".*/\1/p' "$file")
+done < <(find "$root" -name '*.h' -o -name '*.cpp')
+exit $status
