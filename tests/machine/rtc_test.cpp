@@ -2,6 +2,7 @@
 
 #include <chrono>
 
+#include "hw/bus.h"
 #include "hw/rtc.h"
 #include "probe/cmosdate.h"
 #include "support.h"
@@ -38,13 +39,14 @@ public:
     machine::Rtc& rtc() { return tm_.pc().rtc; }
     machine::MachineTime now() { return machine::now(tm_.pc().clock); }
     void wait(machine::MachineTime t) { machine::advance(tm_.pc().clock, t); }
+    // Through the I/O bus, as a CPU reaches the chip.
     std::uint8_t in(std::uint8_t reg) {
-        machine::rtc_select(rtc(), reg, now());
-        return machine::rtc_read(rtc(), now());
+        machine::io_out(tm_.pc(), machine::kCmosIndexPort, reg);
+        return machine::io_in(tm_.pc(), machine::kCmosDataPort);
     }
     void out(std::uint8_t reg, std::uint8_t value) {
-        machine::rtc_select(rtc(), reg, now());
-        machine::rtc_write(rtc(), value, now());
+        machine::io_out(tm_.pc(), machine::kCmosIndexPort, reg);
+        machine::io_out(tm_.pc(), machine::kCmosDataPort, value);
     }
     Stamp stamp(std::uint8_t century_register = 0x32) {
         machine::RtcDateTime t = machine::rtc_read_datetime(rtc(), century_register, now());

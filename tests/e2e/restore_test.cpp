@@ -1,0 +1,36 @@
+// How far behind the true time each machine's clock is left after a whole
+// test. The loss is the program's own arithmetic: the saved time and every
+// seconds-past-midnight reading it adds are whole seconds, and the restore
+// sets the hundredths to 0, so the fractions of three readings (the set at
+// 23:59:59.90 is one of them) are dropped; the machine time the program's
+// polling takes adds a few hundredths. A machine whose BIOS fails the leap
+// day runs one more date check before the restore and ends 0.02 s further
+// behind. A band this narrow catches a restore that loses or adds a second.
+#include <gtest/gtest.h>
+
+#include "run_pc.h"
+
+namespace {
+
+struct Band {
+    const char* machine;
+    double low, high;
+};
+
+TEST(Restore, EachMachineEndsWithinItsBandBehindTheTrueTime) {
+    const Band bands[] = {
+        {"y2k-ready", -2.08, -2.06},   {"at-bios-fix", -2.08, -2.06}, {"at-no-fix", -2.08, -2.06},
+        {"ps2", -2.08, -2.06},         {"bios-no-2000", -2.08, -2.06}, {"bios-no-leap", -2.10, -2.08},
+        {"rtc-no-leap", -2.08, -2.06}, {"no-leap", -2.10, -2.08},
+    };
+    for (const Band& b : bands) {
+        SCOPED_TRACE(b.machine);
+        e2e::PcRun pc;
+        pc.run({"--machine", b.machine, "--keys", "enter,enter,enter", "--start", "1999-06-15 10:20:30"});
+        double error = pc.report()["clock"]["error_seconds"];
+        EXPECT_GE(error, b.low);
+        EXPECT_LE(error, b.high);
+    }
+}
+
+}  // namespace
