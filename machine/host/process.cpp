@@ -44,7 +44,8 @@ bool in_program_process = false;
 }
 
 std::string upper_name(const std::string& path) {
-    std::string name = path.substr(path.find_last_of("\\:") == std::string::npos ? 0 : path.find_last_of("\\:") + 1);
+    std::size_t cut = path.find_last_of("\\:");
+    std::string name = cut == std::string::npos ? path : path.substr(cut + 1);
     for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     return name;
 }
