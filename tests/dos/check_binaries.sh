@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Checks the DOS binaries of the sub-build in DIR (centrio.elf, CENTRIO.EXE,
-# RESET.COM): the link left nothing undefined and no static constructor, the
-# code holds nothing a 386 without coprocessor cannot run, the MZ header
-# describes the file, and the sizes are within their limits.
+# RESET.COM, stack.txt): the link left nothing undefined and no static
+# constructor, the code holds nothing a 386 without coprocessor cannot run,
+# the MZ header describes the file, the sizes are within their limits, and
+# the deepest call chain leaves the stack room for interrupt handlers.
 # Usage: tests/dos/check_binaries.sh DIR
 set -euo pipefail
 dir=${1:?usage: $0 DIR}
@@ -43,6 +44,17 @@ size=$(stat -c %s "$exe")
 [ "${h[4]}" = 2 ] || fail "CENTRIO.EXE header is ${h[4]} paragraphs, not 2"
 described=$(( (h[2] - 1) * 512 + (h[1] == 0 ? 512 : h[1]) ))
 [ "$described" = "$size" ] || fail "CENTRIO.EXE header says $described bytes, the file has $size"
+
+# Hardware interrupts and the BIOS run on the program's stack.
+interrupt_room=1024
+stack_top=$(nm "$elf" | awk '$3 == "__stack_top" { print $1 }')
+bss_end=$(nm "$elf" | awk '$3 == "__bss_end" { print $1 }')
+stack=$(( 0x$stack_top - ((0x$bss_end + 15) / 16 * 16) ))
+deepest=$(awk '$1 == "deepest_chain" { print $2 }' "$dir/stack.txt")
+recursive=$(awk '$1 == "recursive" { print $2 }' "$dir/stack.txt")
+echo "stack: $stack bytes; deepest call chain: $deepest bytes"
+[ "$recursive" = 0 ] || fail "recursion in the program: its stack depth has no bound"
+[ $((deepest + interrupt_room)) -le "$stack" ] || fail "a $deepest-byte call chain leaves less than $interrupt_room of the $stack-byte stack"
 
 com_size=$(stat -c %s "$com")
 echo "CENTRIO.EXE: $size bytes (limit 16384); RESET.COM: $com_size bytes (limit 16)"

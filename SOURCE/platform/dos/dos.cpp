@@ -1,0 +1,285 @@
+// The platform on real-mode DOS: INT 21h for the clock, files, keys and
+// processes, INT 10h for the cursor, video memory for the cells, in and out
+// for the ports. Pointers are offsets in the one segment that DS, ES and SS
+// all hold; anything outside it is reached through FS.
+#include <cstdint>
+
+#include "centrio.h"
+#include "platform/dos.h"
+#include "platform/output.h"
+#include "platform/ports.h"
+#include "platform/raw.h"
+
+// From the linker script and start.S.
+extern "C" char __stack_top[];
+extern "C" __attribute__((regparm(0))) int dos_exec(const char* path, const void* block);
+
+namespace dos {
+namespace {
+
+enum { VIDEO_SEGMENT = 0xB800 };
+enum { CURSOR_HIDE = 0x2000, CURSOR_BLOCK = 0x0007, CURSOR_UNDERLINE = 0x0607 };
+enum { DEVICE = 0x80, CONSOLE_OUTPUT = 0x02 };
+enum { SEEK_SET = 0, SEEK_CUR = 1, SEEK_END = 2 };
+// Where the PSP keeps what the start-up needs.
+enum { PSP_ENVIRONMENT = 0x2C, PSP_FCB1 = 0x5C, PSP_FCB2 = 0x6C, PSP_TAIL = 0x80 };
+enum { TAIL_SIZE = 128, PROGRAM_PATH_SIZE = 128, MAX_ARGS = 64, ENVIRONMENT_LIMIT = 0x8000 };
+
+// INT 21h with AX, BX, CX and DX: AX back, or minus the error when DOS
+// sets the carry flag.
+__attribute__((noinline)) int dos_call(uint16_t ax, uint16_t bx, uint16_t cx, uint16_t dx) {
+    bool carry;
+    asm volatile("int $0x21" : "=@ccc"(carry), "+a"(ax), "+b"(bx), "+c"(cx), "+d"(dx) : : "memory");
+    return carry ? -static_cast<int>(ax) : ax;
+}
+
+// INT 21h for the calls that answer in CX and DX: both back, CX high.
+__attribute__((noinline)) uint32_t dos_answer(uint16_t ax, uint16_t bx, uint16_t cx, uint16_t dx) {
+    asm volatile("int $0x21" : "+a"(ax), "+b"(bx), "+c"(cx), "+d"(dx) : : "memory");
+    return static_cast<uint32_t>(cx) << 16 | dx;
+}
+
+void bios_video(uint16_t ax, uint16_t bx, uint16_t cx, uint16_t dx) {
+    asm volatile("int $0x10" : "+a"(ax), "+b"(bx), "+c"(cx), "+d"(dx));
+}
+
+uint16_t near_offset(const void* p) { return static_cast<uint16_t>(reinterpret_cast<uintptr_t>(p)); }
+
+uint16_t data_segment() {
+    uint16_t segment;
+    asm("movw %%ds, %0" : "=r"(segment));
+    return segment;
+}
+
+uint8_t peek_byte(uint16_t segment, uint16_t offset) {
+    uint8_t value;
+    asm volatile("movw %1, %%fs\n\tmovb %%fs:(%2), %0" : "=q"(value) : "r"(segment), "b"(offset));
+    return value;
+}
+
+uint16_t peek_word(uint16_t segment, uint16_t offset) {
+    uint16_t value;
+    asm volatile("movw %1, %%fs\n\tmovw %%fs:(%2), %0" : "=r"(value) : "r"(segment), "b"(offset));
+    return value;
+}
+
+void poke_word(uint16_t segment, uint16_t offset, uint16_t value) {
+    asm volatile("movw %0, %%fs\n\tmovw %1, %%fs:(%2)" : : "r"(segment), "r"(value), "b"(offset));
+}
+
+uint16_t cell_offset(int x, int y) { return static_cast<uint16_t>((y * 80 + x) * 2); }
+
+[[noreturn]] void terminate(int status) {
+    asm volatile("int $0x21" : : "a"(static_cast<uint16_t>(0x4C00 | (status & 0xFF))));
+    __builtin_unreachable();
+}
+
+// The new position, or -1.
+int32_t seek(int handle, int32_t position, int whence) {
+    uint16_t low = static_cast<uint16_t>(position);
+    uint16_t high = static_cast<uint16_t>(static_cast<uint32_t>(position) >> 16);
+    uint16_t ax = static_cast<uint16_t>(0x4200 | whence);
+    bool carry;
+    asm volatile("int $0x21" : "=@ccc"(carry), "+a"(ax), "+c"(high), "+d"(low) : "b"(static_cast<uint16_t>(handle)));
+    if (carry) return -1;
+    return static_cast<int32_t>(static_cast<uint32_t>(low) << 16 | ax);
+}
+
+int is_console(int handle) {
+    uint16_t flags = static_cast<uint16_t>(dos_answer(0x4400, static_cast<uint16_t>(handle), 0, 0));
+    return (flags & (DEVICE | CONSOLE_OUTPUT)) == (DEVICE | CONSOLE_OUTPUT);
+}
+
+// The parameter block of EXEC: environment, command tail, two FCBs.
+struct ExecBlock {
+    uint16_t environment;
+    uint16_t tail_offset;
+    uint16_t tail_segment;
+    uint16_t fcb1_offset;
+    uint16_t fcb1_segment;
+    uint16_t fcb2_offset;
+    uint16_t fcb2_segment;
+};
+
+const char empty_tail[2] = {0, '\r'};
+
+char tail[TAIL_SIZE];
+char program_path[PROGRAM_PATH_SIZE];
+char* arguments[MAX_ARGS + 1];
+
+// argv[0]: the path after the environment's strings and their count word.
+// A path that does not fit is left out whole: a cut one names another file.
+void find_program_path(uint16_t psp) {
+    uint16_t environment = peek_word(psp, PSP_ENVIRONMENT);
+    program_path[0] = '\0';
+    if (environment == 0) return;
+    uint16_t at = 0;
+    while (at < ENVIRONMENT_LIMIT && peek_byte(environment, at) != 0)
+        while (at < ENVIRONMENT_LIMIT && peek_byte(environment, at++) != 0) {
+        }
+    at++;
+    if (at >= ENVIRONMENT_LIMIT || peek_word(environment, at) == 0) return;
+    at = static_cast<uint16_t>(at + 2);
+    for (int i = 0; i < PROGRAM_PATH_SIZE; i++) {
+        program_path[i] = static_cast<char>(peek_byte(environment, static_cast<uint16_t>(at + i)));
+        if (program_path[i] == '\0') return;
+    }
+    program_path[0] = '\0';
+}
+
+int is_blank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
+
+// The command tail split at blanks, as the arguments after argv[0].
+int split_tail(uint16_t psp) {
+    int length = peek_byte(psp, PSP_TAIL);
+    if (length > TAIL_SIZE - 1) length = TAIL_SIZE - 1;
+    for (int i = 0; i < length; i++) tail[i] = static_cast<char>(peek_byte(psp, static_cast<uint16_t>(PSP_TAIL + 1 + i)));
+    tail[length] = '\0';
+    int count = 1;
+    for (int i = 0; i < length;) {
+        if (is_blank(tail[i])) {
+            tail[i++] = '\0';
+            continue;
+        }
+        if (count < MAX_ARGS) arguments[count++] = &tail[i];
+        while (i < length && !is_blank(tail[i])) i++;
+    }
+    return count;
+}
+
+}  // namespace
+
+namespace raw {
+
+void put_cell(int x, int y, uint8_t character, uint8_t attribute) {
+    poke_word(VIDEO_SEGMENT, cell_offset(x, y), static_cast<uint16_t>(character | attribute << 8));
+}
+
+uint16_t get_cell(int x, int y) { return peek_word(VIDEO_SEGMENT, cell_offset(x, y)); }
+
+void set_cursor(int x, int y) { bios_video(0x0200, 0, 0, static_cast<uint16_t>(y << 8 | x)); }
+
+// From the BIOS each time, so text DOS wrote in between is taken into account.
+void get_cursor(int* x, int* y) {
+    uint16_t ax = 0x0300;
+    uint16_t bx = 0;
+    uint16_t cx = 0;
+    uint16_t dx = 0;
+    asm volatile("int $0x10" : "+a"(ax), "+b"(bx), "+c"(cx), "+d"(dx));
+    *x = dx & 0xFF;
+    *y = dx >> 8;
+}
+
+void set_cursor_shape(int shape) {
+    bios_video(0x0100, 0, shape == 0 ? CURSOR_HIDE : shape == 1 ? CURSOR_BLOCK : CURSOR_UNDERLINE, 0);
+}
+
+// Standard input without echo: the keyboard, or a file when redirected.
+int read_key() { return dos_call(0x0700, 0, 0, 0) & 0xFF; }
+
+int file_open(const char* path) { return dos_call(0x3D00, 0, 0, near_offset(path)); }
+
+int file_create(const char* path) { return dos_call(0x3C00, 0, 0, near_offset(path)); }
+
+// CX holds 16 bits; the callers never ask for more.
+int file_read(int handle, void* buffer, unsigned count) {
+    return dos_call(0x3F00, static_cast<uint16_t>(handle), static_cast<uint16_t>(count > 0xFFFF ? 0xFFFF : count),
+                    near_offset(buffer));
+}
+
+int file_write(int handle, const void* buffer, unsigned count) {
+    return dos_call(0x4000, static_cast<uint16_t>(handle), static_cast<uint16_t>(count > 0xFFFF ? 0xFFFF : count),
+                    near_offset(buffer));
+}
+
+int file_at_end(int handle) {
+    int32_t here = seek(handle, 0, SEEK_CUR);
+    if (here < 0) return 0;
+    int32_t end = seek(handle, 0, SEEK_END);
+    seek(handle, here, SEEK_SET);
+    return here >= end;
+}
+
+int file_close(int handle) {
+    int n = dos_call(0x3E00, static_cast<uint16_t>(handle), 0, 0);
+    return n < 0 ? n : 0;
+}
+
+int file_remove(const char* path) {
+    int n = dos_call(0x4100, 0, 0, near_offset(path));
+    return n < 0 ? n : 0;
+}
+
+// As a DOS C library runs a child: give back the memory past the stack,
+// run it, and leave with its exit code.
+int exec(const char* path) {
+    uint16_t psp = data_segment();
+    dos_call(0x4A00, static_cast<uint16_t>((near_offset(__stack_top) + 15) >> 4), 0, 0);
+    ExecBlock block = {0, near_offset(empty_tail), psp, PSP_FCB1, psp, PSP_FCB2, psp};
+    int status = dos_exec(path, &block);
+    if (status < 0) return status;
+    terminate(status);
+}
+
+// The screen already shows the text; a redirected stream gets it too.
+void stream_echo(int stream, const char* text, int length) {
+    if (is_console(stream)) return;
+    static const char crlf[2] = {'\r', '\n'};
+    int start = 0;
+    for (int i = 0; i <= length; i++) {
+        if (i < length && text[i] != '\n') continue;
+        file_write(stream, text + start, static_cast<unsigned>(i - start));
+        if (i < length) file_write(stream, crlf, 2);
+        start = i + 1;
+    }
+}
+
+}  // namespace raw
+
+void getdate(struct date* d) {
+    uint32_t cx_dx = dos_answer(0x2A00, 0, 0, 0);
+    d->da_year = static_cast<int16_t>(cx_dx >> 16);
+    d->da_mon = static_cast<int8_t>(cx_dx >> 8);
+    d->da_day = static_cast<int8_t>(cx_dx);
+}
+
+void gettime(struct time* t) {
+    uint32_t cx_dx = dos_answer(0x2C00, 0, 0, 0);
+    t->ti_hour = static_cast<uint8_t>(cx_dx >> 24);
+    t->ti_min = static_cast<uint8_t>(cx_dx >> 16);
+    t->ti_sec = static_cast<uint8_t>(cx_dx >> 8);
+    t->ti_hund = static_cast<uint8_t>(cx_dx);
+}
+
+void setdate(const struct date* d) {
+    dos_call(0x2B00, 0, static_cast<uint16_t>(d->da_year),
+             static_cast<uint16_t>(static_cast<uint8_t>(d->da_mon) << 8 | static_cast<uint8_t>(d->da_day)));
+}
+
+void settime(const struct time* t) {
+    dos_call(0x2D00, 0, static_cast<uint16_t>(t->ti_hour << 8 | t->ti_min), static_cast<uint16_t>(t->ti_sec << 8 | t->ti_hund));
+}
+
+void outportb(uint16_t port, uint8_t value) { asm volatile("outb %0, %1" : : "a"(value), "Nd"(port)); }
+
+uint8_t inportb(uint16_t port) {
+    uint8_t value;
+    asm volatile("inb %1, %0" : "=a"(value) : "Nd"(port));
+    return value;
+}
+
+void movedata(uint16_t segment, uint16_t offset, void* destination, unsigned count) {
+    uint8_t* out = static_cast<uint8_t*>(destination);
+    for (unsigned i = 0; i < count; i++) out[i] = peek_byte(segment, static_cast<uint16_t>(offset + i));
+}
+
+}  // namespace dos
+
+// Called once by start.S with the segments set and .bss cleared.
+extern "C" [[noreturn]] __attribute__((used)) void dos_main() {
+    uint16_t psp = dos::data_segment();
+    dos::find_program_path(psp);
+    dos::arguments[0] = dos::program_path;
+    int count = dos::split_tail(psp);
+    dos::terminate(CentrioMain(count, dos::arguments));
+}

@@ -1,0 +1,24 @@
+# The real-mode DOS program: CENTRIO.EXE and RESET.COM, built by a sub-build
+# of cmake/dos with the toolchain file cmake/i386-dos.cmake, their checks and
+# the DOSBox run. Gives CENTURIO_DOS_EXE, CENTURIO_RESET_COM and the target
+# dos_binaries.
+include(ExternalProject)
+
+set(CENTURIO_DOS_DIR ${CMAKE_BINARY_DIR}/dos)
+set(CENTURIO_DOS_EXE ${CENTURIO_DOS_DIR}/CENTRIO.EXE)
+set(CENTURIO_RESET_COM ${CENTURIO_DOS_DIR}/RESET.COM)
+
+ExternalProject_Add(dos_program
+  SOURCE_DIR ${CMAKE_CURRENT_LIST_DIR}/dos
+  BINARY_DIR ${CENTURIO_DOS_DIR}
+  CMAKE_ARGS -DCMAKE_TOOLCHAIN_FILE=${CMAKE_CURRENT_LIST_DIR}/i386-dos.cmake -DCMAKE_BUILD_TYPE=MinSizeRel
+  # The sub-build knows its own sources; it decides what is out of date.
+  BUILD_ALWAYS ON
+  INSTALL_COMMAND ""
+  BUILD_BYPRODUCTS ${CENTURIO_DOS_EXE} ${CENTURIO_RESET_COM} ${CENTURIO_DOS_DIR}/centrio.elf
+                   ${CENTURIO_DOS_DIR}/SCRDUMP.COM ${CENTURIO_DOS_DIR}/KEYS.COM)
+add_custom_target(dos_binaries ALL DEPENDS dos_program)
+
+add_test(NAME dos_binaries COMMAND bash ${CMAKE_SOURCE_DIR}/tests/dos/check_binaries.sh ${CENTURIO_DOS_DIR})
+add_test(NAME dos_dosbox_run COMMAND bash ${CMAKE_SOURCE_DIR}/scripts/dosbox_run.sh --binaries ${CENTURIO_DOS_DIR})
+set_tests_properties(dos_dosbox_run PROPERTIES TIMEOUT 60)

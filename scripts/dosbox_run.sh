@@ -1,0 +1,189 @@
+#!/usr/bin/env bash
+# The genuine CENTRIO.EXE and RESET.COM through both parts of the test in
+# DOSBox 0.74, headless, under a faked 1999 clock running ten times fast.
+#
+# What DOSBox 0.74 does, and so what the run expects:
+# - It ignores writes to its clock chip and its clock chip reads the host
+#   clock (century at 32h); its DOS date does not roll at midnight and it
+#   ignores setting the time of day. So the first part finds both rollovers
+#   failed and arms the boot file with results character "C".
+# - Port 64h command FEh does nothing; the jump to FFFF:0000 makes DOSBox
+#   print "Reboot requested, quitting now." and end. The restart is DOSBox
+#   started again on the same disk, whose start-up runs A:\AUTOEXEC.BAT.
+# - The second part then fails every test: exit status 31.
+# - Input redirected on CALL does not reach the programs of the batch file, so
+#   the second part's two Enter keys are put into the BIOS keyboard buffer.
+#
+# Usage: scripts/dosbox_run.sh [--binaries DIR] [--keep DIR]
+#   --binaries DIR  CENTRIO.EXE, RESET.COM, SCRDUMP.COM and KEYS.COM (default:
+#                   install what is needed and build them in build/dos)
+#   --keep DIR      leave the disk (DIR/a), the harness drive (DIR/c) and the
+#                   DOSBox logs in DIR instead of a temporary folder
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+binaries=""
+keep=""
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --binaries) binaries="$2"; shift 2 ;;
+    --keep) keep="$2"; shift 2 ;;
+    *) echo "usage: $0 [--binaries DIR] [--keep DIR]" >&2; exit 64 ;;
+  esac
+done
+
+if [ -z "$binaries" ]; then
+  bash scripts/setup.sh
+  cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo > /dev/null
+  cmake --build build --target dos_binaries -j "$(nproc)"
+  binaries=build/dos
+fi
+for tool in dosbox faketime od awk timeout; do
+  command -v "$tool" > /dev/null || { echo "dosbox run: $tool is missing (scripts/setup.sh installs it)" >&2; exit 1; }
+done
+for file in CENTRIO.EXE RESET.COM SCRDUMP.COM KEYS.COM; do
+  [ -f "$binaries/$file" ] || { echo "dosbox run: no $binaries/$file" >&2; exit 1; }
+done
+binaries=$(cd "$binaries" && pwd)
+
+if [ -n "$keep" ]; then
+  rm -rf "$keep"
+  mkdir -p "$keep"
+  work=$(cd "$keep" && pwd)
+else
+  work=$(mktemp -d)
+  trap 'rm -rf "$work"' EXIT
+fi
+disk="$work/a"      # the test floppy, drive A:
+harness="$work/c"   # keys, batch file, screen dumps: drive C:
+mkdir -p "$disk" "$harness" "$work/home"
+
+failures=0
+fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
+pass() { echo "ok:   $*"; }
+
+fresh=$'REM ----- Start of Centurio -----\r\n@ECHO OFF\r\nECHO Starting Centurio...  \r\nCENTRIO  \r\nREM ----- End of Centurio -----\r\n'
+armed=$'REM ----- Start of Centurio -----\r\n@ECHO OFF\r\nECHO Continuing Centurio...\r\nCENTRIO C\r\nREM ----- End of Centurio -----\r\n'
+printf '%s' "$fresh" > "$disk/AUTOEXEC.BAT"
+cp "$binaries/CENTRIO.EXE" "$binaries/RESET.COM" "$disk/"
+cp "$binaries/SCRDUMP.COM" "$binaries/KEYS.COM" "$harness/"
+printf '\033' > "$harness/ESC.KEY"
+printf '\r' > "$harness/ENTER.KEY"
+# The first part as a user would start it by hand: once left at the welcome
+# screen, once through to the restart.
+printf '%s\r\n' '@ECHO OFF' \
+  'CENTRIO < C:\ESC.KEY > C:\QUIT.OUT' \
+  'IF NOT ERRORLEVEL 1 ECHO status 0> C:\QUIT.ST' \
+  'C:\SCRDUMP C:\WELCOME.SCR' \
+  'CENTRIO < C:\ENTER.KEY > C:\PART1.OUT' > "$harness/FIRST.BAT"
+
+# $1: conf file, $2: the [autoexec] lines after the drives are mounted.
+write_conf() {
+  cat > "$1" <<EOF
+[sdl]
+output=surface
+[cpu]
+core=normal
+cycles=max
+[mixer]
+nosound=true
+[speaker]
+pcspeaker=false
+[autoexec]
+@ECHO OFF
+MOUNT A "$disk"
+MOUNT C "$harness"
+A:
+$2
+EXIT
+EOF
+}
+write_conf "$work/boot1.conf" 'CALL C:\FIRST.BAT'
+write_conf "$work/boot2.conf" 'C:\KEYS ^M^M
+CALL A:\AUTOEXEC.BAT
+IF ERRORLEVEL 31 IF NOT ERRORLEVEL 32 ECHO status 31> C:\STATUS.TXT
+C:\SCRDUMP C:\FINAL.SCR'
+
+start="1999-11-20 10:00:00"
+start_epoch=$(TZ=UTC date -d "$start" +%s)
+# $1: conf, $2: log, $3: faked start. Gives DOSBox's exit status.
+run_dosbox() {
+  HOME="$work/home" TZ=UTC SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy \
+    timeout 30 faketime -f "@$3 x10" dosbox -conf "$1" > "$2" 2>&1
+}
+
+# 25 lines of the dumped screen's characters, 0xCD shown as "=".
+screen_text() {
+  od -An -v -tu1 -w160 "$1" | awk '{ s = ""; for (i = 1; i <= NF; i += 2) s = s ($i == 205 ? "=" : ($i >= 32 && $i < 127 ? sprintf("%c", $i) : ".")); print s }'
+}
+# The attribute byte (two hex digits) at column $2, row $3, counted from 1.
+screen_attr() {
+  od -An -v -tx1 -j $(( ((($3 - 1) * 80 + $2 - 1) * 2) + 1 )) -N1 "$1" | tr -d ' \n'
+}
+# $1: screen file, $2: row, $3: text that must start at column $4.
+expect_row() {
+  local line
+  line=$(screen_text "$1" | sed -n "$2p")
+  if [ "${line:$(($4 - 1)):${#3}}" = "$3" ]; then pass "$(basename "$1") row $2: $3"; else fail "$(basename "$1") row $2 is '$line', expected '$3' at column $4"; fi
+}
+expect_file() {
+  if [ -f "$1" ] && [ "$(cat "$1"; printf x)" = "$2x" ]; then pass "$3"; else fail "$3"; fi
+}
+
+began=$(date +%s.%N)
+status=0
+run_dosbox "$work/boot1.conf" "$work/boot1.log" "$start" || status=$?
+middle=$(date +%s.%N)
+[ "$status" -eq 0 ] || fail "first boot: DOSBox ended with status $status (124: it hung)"
+if grep -q "Reboot requested" "$work/boot1.log"; then pass "RESET.COM restarted DOSBox"; else fail "RESET.COM did not restart DOSBox"; fi
+
+if [ -f "$harness/WELCOME.SCR" ]; then
+  expect_row "$harness/WELCOME.SCR" 1 "    Centurio  -  Year 2000 Compliance Test for PC/AT Computers    " 7
+  expect_row "$harness/WELCOME.SCR" 2 "$(printf '=%.0s' $(seq 66))" 7
+  expect_row "$harness/WELCOME.SCR" 16 "Press [Esc] to quit Centurio" 11
+  [ "$(screen_attr "$harness/WELCOME.SCR" 7 1)" = "4f" ] && pass "banner white on red" || fail "banner attribute $(screen_attr "$harness/WELCOME.SCR" 7 1)"
+  [ "$(screen_attr "$harness/WELCOME.SCR" 1 5)" = "17" ] && pass "text grey on blue" || fail "text attribute $(screen_attr "$harness/WELCOME.SCR" 1 5)"
+else
+  fail "no welcome screen dump"
+fi
+expect_file "$harness/QUIT.ST" $'status 0\r\n' "Esc at the welcome screen: exit status 0"
+expect_file "$harness/PART1.OUT" $'\r\n\r\nStarting Centurio...\r\n\r\n\r\nWaiting for system date to pass into year 2000...\r\n\r\nResetting PC...' \
+  "first part's standard output, redirected"
+expect_file "$disk/AUTOEXEC.BAT" "$armed" "boot file armed with results character C"
+expect_file "$disk/AUTOEXEC.BAK" "$fresh" "backup of the starting boot file"
+if [ "$(stat -c %s "$disk/OLDTIME.DAT" 2> /dev/null)" = 4 ]; then
+  saved=$(od -An -td4 "$disk/OLDTIME.DAT" | tr -d ' ')
+  if [ "$saved" -ge "$start_epoch" ] && [ "$saved" -le $((start_epoch + 120)) ]; then
+    pass "OLDTIME.DAT holds the start time ($(TZ=UTC date -d "@$saved" '+%F %T'))"
+  else
+    fail "OLDTIME.DAT holds $saved, not a time just after $start"
+  fi
+else
+  fail "no 4-byte OLDTIME.DAT after the first part"
+fi
+
+status=0
+run_dosbox "$work/boot2.conf" "$work/boot2.log" "$(TZ=UTC date -d "$start 1 minute" '+%F %T')" || status=$?
+ended=$(date +%s.%N)
+[ "$status" -eq 0 ] || fail "second boot: DOSBox ended with status $status (124: it hung)"
+if grep -q "Reboot requested" "$work/boot2.log"; then fail "the second part restarted the PC"; fi
+expect_file "$harness/STATUS.TXT" $'status 31\r\n' "IF ERRORLEVEL sees exit status 31"
+expect_file "$disk/AUTOEXEC.BAT" "$fresh" "boot file's block put back"
+expect_file "$disk/AUTOEXEC.BAK" "$armed" "backup of the armed boot file"
+if [ -e "$disk/OLDTIME.DAT" ]; then fail "OLDTIME.DAT left on the disk"; else pass "OLDTIME.DAT removed"; fi
+if [ -f "$harness/FINAL.SCR" ]; then
+  expect_row "$harness/FINAL.SCR" 2 "Your date and time have been re-instated. Please check them." 1
+  expect_row "$harness/FINAL.SCR" 4 "Remove the floppy disk from the drive and press [Ctrl], [Alt] & [Delete]" 1
+  expect_row "$harness/FINAL.SCR" 5 "to restart your computer." 1
+  [ "$(screen_attr "$harness/FINAL.SCR" 1 2)" = "07" ] && pass "closing text grey on black" || fail "closing attribute $(screen_attr "$harness/FINAL.SCR" 1 2)"
+else
+  fail "no final screen dump"
+fi
+
+awk -v a="$began" -v b="$middle" -v c="$ended" 'BEGIN { printf "first boot %.1f s, second boot %.1f s\n", b - a, c - b }'
+if [ "$failures" -gt 0 ]; then
+  echo "dosbox run: $failures check(s) failed; logs and disks in $work" >&2
+  [ -n "$keep" ] || trap - EXIT
+  exit 1
+fi
+echo "dosbox run: passed"
