@@ -21,4 +21,6 @@ add_custom_target(dos_binaries ALL DEPENDS dos_program)
 
 add_test(NAME dos_binaries COMMAND bash ${CMAKE_SOURCE_DIR}/tests/dos/check_binaries.sh ${CENTURIO_DOS_DIR})
 add_test(NAME dos_dosbox_run COMMAND bash ${CMAKE_SOURCE_DIR}/scripts/dosbox_run.sh --binaries ${CENTURIO_DOS_DIR})
-set_tests_properties(dos_dosbox_run PROPERTIES TIMEOUT 60)
+add_test(NAME dos_dosbox_image COMMAND bash ${CMAKE_SOURCE_DIR}/scripts/dosbox_run.sh --binaries ${CENTURIO_DOS_DIR} --image)
+set_tests_properties(dos_dosbox_run dos_dosbox_image PROPERTIES TIMEOUT 60)
+add_test(NAME dos_floppy_image COMMAND bash ${CMAKE_SOURCE_DIR}/tests/dos/floppy_test.sh ${CENTURIO_DOS_DIR})

@@ -14,47 +14,50 @@
 # - Input redirected on CALL does not reach the programs of the batch file, so
 #   the second part's two Enter keys are put into the BIOS keyboard buffer.
 #
-# Usage: scripts/dosbox_run.sh [--binaries DIR] [--keep DIR]
+# Usage: scripts/dosbox_run.sh [--binaries DIR] [--image] [--keep DIR]
 #   --binaries DIR  CENTRIO.EXE, RESET.COM, SCRDUMP.COM and KEYS.COM (default:
 #                   install what is needed and build them in build/dos)
+#   --image         drive A: is the floppy image of scripts/floppy.sh instead
+#                   of a host folder; its files are copied out to be checked
 #   --keep DIR      leave the disk (DIR/a), the harness drive (DIR/c) and the
-#                   DOSBox logs in DIR instead of a temporary folder
+#                   DOSBox logs in DIR (new or empty) instead of a temporary folder
 set -euo pipefail
-cd "$(dirname "$0")/.."
 
 binaries=""
 keep=""
+image=""
 while [ $# -gt 0 ]; do
   case "$1" in
-    --binaries) binaries="$2"; shift 2 ;;
-    --keep) keep="$2"; shift 2 ;;
-    *) echo "usage: $0 [--binaries DIR] [--keep DIR]" >&2; exit 64 ;;
+    --binaries) binaries=$(realpath -m "$2"); shift 2 ;;
+    --image) image=yes; shift ;;
+    --keep) keep=$(realpath -m "$2"); shift 2 ;;
+    *) echo "usage: $0 [--binaries DIR] [--image] [--keep DIR]" >&2; exit 64 ;;
   esac
 done
+cd "$(dirname "$0")/.."
 
 if [ -z "$binaries" ]; then
   bash scripts/setup.sh
   cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo > /dev/null
   cmake --build build --target dos_binaries -j "$(nproc)"
-  binaries=build/dos
+  binaries="$PWD/build/dos"
 fi
-for tool in dosbox faketime od awk timeout; do
+for tool in dosbox faketime od awk timeout ${image:+mcopy}; do
   command -v "$tool" > /dev/null || { echo "dosbox run: $tool is missing (scripts/setup.sh installs it)" >&2; exit 1; }
 done
 for file in CENTRIO.EXE RESET.COM SCRDUMP.COM KEYS.COM; do
   [ -f "$binaries/$file" ] || { echo "dosbox run: no $binaries/$file" >&2; exit 1; }
 done
-binaries=$(cd "$binaries" && pwd)
 
 if [ -n "$keep" ]; then
-  rm -rf "$keep"
+  if [ -e "$keep" ] && [ -n "$(ls -A "$keep")" ]; then echo "dosbox run: $keep is not empty" >&2; exit 64; fi
   mkdir -p "$keep"
-  work=$(cd "$keep" && pwd)
+  work="$keep"
 else
   work=$(mktemp -d)
   trap 'rm -rf "$work"' EXIT
 fi
-disk="$work/a"      # the test floppy, drive A:
+disk="$work/a"      # the test floppy, drive A: (or what the image holds)
 harness="$work/c"   # keys, batch file, screen dumps: drive C:
 mkdir -p "$disk" "$harness" "$work/home"
 
@@ -64,8 +67,21 @@ pass() { echo "ok:   $*"; }
 
 fresh=$'REM ----- Start of Centurio -----\r\n@ECHO OFF\r\nECHO Starting Centurio...  \r\nCENTRIO  \r\nREM ----- End of Centurio -----\r\n'
 armed=$'REM ----- Start of Centurio -----\r\n@ECHO OFF\r\nECHO Continuing Centurio...\r\nCENTRIO C\r\nREM ----- End of Centurio -----\r\n'
-printf '%s' "$fresh" > "$disk/AUTOEXEC.BAT"
-cp "$binaries/CENTRIO.EXE" "$binaries/RESET.COM" "$disk/"
+if [ -n "$image" ]; then
+  bash scripts/floppy.sh --binaries "$binaries" --out "$work/centurio.img" > "$work/floppy.log"
+  mount_a="IMGMOUNT A \"$work/centurio.img\" -t floppy"
+else
+  printf '%s' "$fresh" > "$disk/AUTOEXEC.BAT"
+  cp "$binaries/CENTRIO.EXE" "$binaries/RESET.COM" "$disk/"
+  mount_a="MOUNT A \"$disk\""
+fi
+# The files of drive A: as DOS left them, in $disk.
+copy_out_disk() {
+  [ -n "$image" ] || return 0
+  rm -rf "$disk"
+  mkdir -p "$disk"
+  MTOOLS_SKIP_CHECK=1 mcopy -n -i "$work/centurio.img" '::/*' "$disk/"
+}
 cp "$binaries/SCRDUMP.COM" "$binaries/KEYS.COM" "$harness/"
 printf '\033' > "$harness/ESC.KEY"
 printf '\r' > "$harness/ENTER.KEY"
@@ -91,7 +107,7 @@ nosound=true
 pcspeaker=false
 [autoexec]
 @ECHO OFF
-MOUNT A "$disk"
+$mount_a
 MOUNT C "$harness"
 A:
 $2
@@ -134,6 +150,7 @@ began=$(date +%s.%N)
 status=0
 run_dosbox "$work/boot1.conf" "$work/boot1.log" "$start" || status=$?
 middle=$(date +%s.%N)
+copy_out_disk
 [ "$status" -eq 0 ] || fail "first boot: DOSBox ended with status $status (124: it hung)"
 if grep -q "Reboot requested" "$work/boot1.log"; then pass "RESET.COM restarted DOSBox"; else fail "RESET.COM did not restart DOSBox"; fi
 
@@ -165,6 +182,7 @@ fi
 status=0
 run_dosbox "$work/boot2.conf" "$work/boot2.log" "$(TZ=UTC date -d "$start 1 minute" '+%F %T')" || status=$?
 ended=$(date +%s.%N)
+copy_out_disk
 [ "$status" -eq 0 ] || fail "second boot: DOSBox ended with status $status (124: it hung)"
 if grep -q "Reboot requested" "$work/boot2.log"; then fail "the second part restarted the PC"; fi
 expect_file "$harness/STATUS.TXT" $'status 31\r\n' "IF ERRORLEVEL sees exit status 31"

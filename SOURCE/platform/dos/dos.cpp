@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "centrio.h"
+#include "platform/console.h"
 #include "platform/dos.h"
 #include "platform/output.h"
 #include "platform/ports.h"
@@ -39,8 +40,11 @@ __attribute__((noinline)) uint32_t dos_answer(uint16_t ax, uint16_t bx, uint16_t
     return static_cast<uint32_t>(cx) << 16 | dx;
 }
 
-void bios_video(uint16_t ax, uint16_t bx, uint16_t cx, uint16_t dx) {
+// INT 10h on page 0: DX back.
+uint16_t bios_video(uint16_t ax, uint16_t cx, uint16_t dx) {
+    uint16_t bx = 0;
     asm volatile("int $0x10" : "+a"(ax), "+b"(bx), "+c"(cx), "+d"(dx));
+    return dx;
 }
 
 uint16_t near_offset(const void* p) { return static_cast<uint16_t>(reinterpret_cast<uintptr_t>(p)); }
@@ -67,7 +71,7 @@ void poke_word(uint16_t segment, uint16_t offset, uint16_t value) {
     asm volatile("movw %0, %%fs\n\tmovw %1, %%fs:(%2)" : : "r"(segment), "r"(value), "b"(offset));
 }
 
-uint16_t cell_offset(int x, int y) { return static_cast<uint16_t>((y * 80 + x) * 2); }
+uint16_t cell_offset(int x, int y) { return static_cast<uint16_t>((y * SCREEN_COLUMNS + x) * 2); }
 
 [[noreturn]] void terminate(int status) {
     asm volatile("int $0x21" : : "a"(static_cast<uint16_t>(0x4C00 | (status & 0xFF))));
@@ -157,21 +161,17 @@ void put_cell(int x, int y, uint8_t character, uint8_t attribute) {
 
 uint16_t get_cell(int x, int y) { return peek_word(VIDEO_SEGMENT, cell_offset(x, y)); }
 
-void set_cursor(int x, int y) { bios_video(0x0200, 0, 0, static_cast<uint16_t>(y << 8 | x)); }
+void set_cursor(int x, int y) { bios_video(0x0200, 0, static_cast<uint16_t>(y << 8 | x)); }
 
 // From the BIOS each time, so text DOS wrote in between is taken into account.
 void get_cursor(int* x, int* y) {
-    uint16_t ax = 0x0300;
-    uint16_t bx = 0;
-    uint16_t cx = 0;
-    uint16_t dx = 0;
-    asm volatile("int $0x10" : "+a"(ax), "+b"(bx), "+c"(cx), "+d"(dx));
-    *x = dx & 0xFF;
-    *y = dx >> 8;
+    uint16_t row_column = bios_video(0x0300, 0, 0);
+    *x = row_column & 0xFF;
+    *y = row_column >> 8;
 }
 
 void set_cursor_shape(int shape) {
-    bios_video(0x0100, 0, shape == 0 ? CURSOR_HIDE : shape == 1 ? CURSOR_BLOCK : CURSOR_UNDERLINE, 0);
+    bios_video(0x0100, shape == 0 ? CURSOR_HIDE : shape == 1 ? CURSOR_BLOCK : CURSOR_UNDERLINE, 0);
 }
 
 // Standard input without echo: the keyboard, or a file when redirected.
