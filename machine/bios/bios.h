@@ -20,6 +20,12 @@ struct Bios {
     std::uint8_t century_register = cmos::kCenturyAt;  // where this BIOS keeps the century
     // At boot, a valid chip date in century 19 with a year below 80 becomes century 20.
     bool post_repairs_century = true;
+    // At boot, a chip date whose two-digit year is not 94..99 (whatever the
+    // century byte says) is replaced by 1 January 1994; the time of day stays.
+    bool post_only_94_to_99 = false;
+    // Whether INT 1Ah 05h writes a date from 2000 on; refused, the chip is
+    // left alone and the carry set.
+    bool sets_2000 = true;
 };
 
 inline constexpr std::uint32_t kModelAddress = 0xFFFFE;

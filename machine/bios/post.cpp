@@ -1,8 +1,31 @@
 #include "bios/post.h"
 
+#include <chrono>
+#include <optional>
+
 #include "bios/services.h"
 
 namespace machine {
+namespace {
+
+// The chip's date is a real one with a two-digit year 94..99; its century
+// byte is not looked at, so 2094..2099 pass as well.
+bool date_from_94_to_99(BiosMachine& m) {
+    auto bcd = [&](std::uint8_t reg) -> std::optional<unsigned> {
+        std::uint8_t b = rtc_read_register(m.rtc, reg, now(m.clock));
+        if ((b >> 4) > 9 || (b & 0x0F) > 9) return std::nullopt;
+        return (b >> 4) * 10u + (b & 0x0Fu);
+    };
+    auto yy = bcd(cmos::kYear);
+    auto mm = bcd(cmos::kMonth);
+    auto dd = bcd(cmos::kDayOfMonth);
+    if (!yy || !mm || !dd || *yy < 94) return false;
+    // 19yy and 20yy agree on leap years for these years.
+    using namespace std::chrono;
+    return year_month_day{year{1900 + static_cast<int>(*yy)}, month{*mm}, day{*dd}}.ok();
+}
+
+}  // namespace
 
 void bios_post(BiosMachine& m) {
     advance(m.clock, kBootTime);
@@ -12,7 +35,17 @@ void bios_post(BiosMachine& m) {
     r.ax = 0x0003;
     bios_int10(m, r);
 
-    if (!m.bios.post_repairs_century || m.rtc.kind == ChipKind::none) return;
+    if (m.rtc.kind == ChipKind::none) return;
+    if (m.bios.post_only_94_to_99 && !date_from_94_to_99(m)) {
+        // The BIOS's own default date, set as its date service sets any.
+        Registers date;
+        date.ax = pair(0x05, 0);
+        date.cx = 0x1994;
+        date.dx = 0x0101;
+        bios_int1a(m, date);
+    }
+
+    if (!m.bios.post_repairs_century) return;
     MachineTime t = now(m.clock);
     RtcDateTime chip = rtc_read_datetime(m.rtc, m.bios.century_register, t);
     // The classic repair: a year below 80 in century 19 can only mean 20xx.

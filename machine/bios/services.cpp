@@ -247,6 +247,10 @@ void bios_int1a(BiosMachine& m, Registers& r) {
     case 0x05: {
         r.carry = !chip;
         if (!chip) break;
+        if (!m.bios.sets_2000 && from_bcd(r.ch()) * 100 + from_bcd(r.cl()) >= 2000) {
+            r.carry = true;
+            break;
+        }
         if (std::uint8_t weekday = day_of_week(r))
             write_held(m, {{kDayOfWeek, weekday}, {kDayOfMonth, r.dl()}, {kMonth, r.dh()}, {kYear, r.cl()},
                            {m.bios.century_register, r.ch()}});
