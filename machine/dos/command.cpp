@@ -8,6 +8,7 @@
 
 #include "bios/post.h"
 #include "bios/services.h"
+#include "dos/century_fix.h"
 
 namespace machine {
 namespace {
@@ -111,6 +112,12 @@ void run_boot_file(DosMachine& m, Session& session) {
     }
 }
 
+void boot_to_dos(DosMachine& m) {
+    bios_post(m);
+    if (m.century_fix_installed) run_century_fix(m);
+    dos_boot_clock(m);
+}
+
 Session boot_until_done(DosMachine& m, int max_boots) {
     Session session;
     for (;;) {
@@ -119,8 +126,7 @@ Session boot_until_done(DosMachine& m, int max_boots) {
             return session;
         }
         session.boots++;
-        bios_post(m);
-        dos_boot_clock(m);
+        boot_to_dos(m);
         run_boot_file(m, session);
         if (m.halt != Halt::restart) return session;
     }

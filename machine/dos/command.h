@@ -20,6 +20,10 @@ struct Session {
 // the file or when the machine halts.
 void run_boot_file(DosMachine& m, Session& session);
 
+// What every boot does before the boot file: POST, the century fix when it
+// is installed, then DOS's date and time from the clock chip.
+void boot_to_dos(DosMachine& m);
+
 // Boots until the boot file ends without a restart (or max_boots is reached).
 // Programs run through m.loader.
 Session boot_until_done(DosMachine& m, int max_boots = 32);

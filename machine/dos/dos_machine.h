@@ -39,6 +39,8 @@ struct DosMachine : BiosMachine {
     std::uint16_t child_status = 0;
     // Runs the program files DOS loads; set by whoever powers the PC on.
     ProgramLoader* loader = nullptr;
+    // The boot-time century fix (dos/century_fix.h) is installed.
+    bool century_fix_installed = false;
 };
 
 }  // namespace machine

@@ -1,7 +1,5 @@
 #include "host/boot.h"
 
-#include "bios/post.h"
-
 namespace machine {
 namespace {
 
@@ -30,6 +28,8 @@ void power_on(Machine& m, const Profile& p, TrueTime start, Speed speed) {
     m.bios.release_date = p.release_date;
     m.bios.century_register = p.century_register;
     m.bios.post_repairs_century = p.post_repairs_century;
+    m.bios.post_only_94_to_99 = p.post_only_94_to_99;
+    m.bios.sets_2000 = p.bios_sets_2000;
     bios_install_rom(m);
     m.rtc = Rtc{};
     m.rtc.kind = p.chip;
@@ -38,12 +38,10 @@ void power_on(Machine& m, const Profile& p, TrueTime start, Speed speed) {
     if (p.chip != ChipKind::none) rtc_power_on(m.rtc, start, p.century_register, now(m.clock));
     m.dos = DosClock{};
     m.dos.rules = p.dos;
+    m.century_fix_installed = p.boot_fix;
 }
 
-void post(Machine& m) {
-    bios_post(m);
-    dos_boot_clock(m);
-}
+void post(Machine& m) { boot_to_dos(m); }
 
 Session run_boots(Machine& m, const Launcher& launch, int max_boots) {
     LauncherLoader loader(launch);

@@ -17,7 +17,8 @@ using Launcher = std::function<ProgramRun(Machine&, const std::vector<std::strin
 // Loads the profile and starts the machine at the true time `start`.
 void power_on(Machine& m, const Profile& p, TrueTime start, Speed speed);
 // What happens at every boot before the boot file: the BIOS self test and
-// its repairs, then DOS's date and time from the clock chip.
+// its repairs, the century fix when installed, then DOS's date and time
+// from the clock chip.
 void post(Machine& m);
 // Boots until the boot file ends without a restart (or max_boots is reached),
 // the launcher running every program DOS loads.

@@ -62,12 +62,31 @@ const std::vector<Profile>& table() {
         no_leap.dos.leap_2000 = false;
         no_leap.dos.accepts_29_feb_2000 = false;
 
+        Profile boot_fix = at_no_fix;
+        boot_fix.name = "at-boot-fix";
+        boot_fix.models = "at-no-fix with a boot-time century fix installed: DOS starts from the repaired chip";
+        boot_fix.boot_fix = true;
+
+        Profile set_no_2000 = ready;
+        set_no_2000.name = "bios-set-no-2000";
+        set_no_2000.models =
+            "BIOS whose date service (INT 1Ah 05h) refuses dates from 2000 on; the chip still rolls over by itself";
+        set_no_2000.bios_sets_2000 = false;
+
+        Profile range_94 = at_no_fix;
+        range_94.name = "bios-range-94";
+        range_94.models =
+            "mid-1990s BIOS whose POST takes only years 94-99 and puts any other date back to 1 January 1994";
+        range_94.post_only_94_to_99 = true;
+        range_94.release_date = date("06/27/95");
+
         Profile no_rtc = at_fix;
         no_rtc.name = "no-rtc";
         no_rtc.models = "PC without a clock chip answering ports 0x70/0x71";
         no_rtc.chip = ChipKind::none;
 
-        return std::vector<Profile>{ready, at_fix, at_no_fix, ps2, no_2000, bios_no_leap, rtc_no_leap, no_leap, no_rtc};
+        return std::vector<Profile>{ready,   at_fix,      at_no_fix,    boot_fix,    ps2,     range_94,
+                                    no_2000, set_no_2000, bios_no_leap, rtc_no_leap, no_leap, no_rtc};
     }();
     return all;
 }
@@ -79,6 +98,9 @@ constexpr ProfileKey keys[] = {
     {"bios-date", "MM/DD/YY", "BIOS release date at F000:FFF5"},
     {"century-register", "0x32|0x37", "where the BIOS keeps the century"},
     {"post-repair", "yes|no", "whether POST repairs an invalid century"},
+    {"post-years", "any|94-99", "the two-digit years POST takes; with 94-99 any other date becomes 1 January 1994"},
+    {"bios-sets-2000", "yes|no", "whether the BIOS date service (INT 1Ah 05h) writes dates from 2000 on"},
+    {"boot-fix", "yes|no", "whether the boot-time century fix is installed"},
     {"dos-reaches-2000", "yes|no", "whether the DOS date rolls into 2000"},
     {"dos-leap-2000", "yes|no", "whether the DOS date rolls to 29 February 2000"},
     {"dos-accepts-29feb", "yes|no", "whether DOS takes 29 February 2000 set by hand"},
@@ -136,11 +158,17 @@ std::optional<std::string> apply_setting(Profile& p, std::string_view setting) {
     } else if (key == "bios-date") {
         if (value.size() != 8) return bad();
         for (std::size_t i = 0; i < 8; ++i) p.release_date[i] = value[i];
+    } else if (key == "post-years") {
+        if (value == "any") p.post_only_94_to_99 = false;
+        else if (value == "94-99") p.post_only_94_to_99 = true;
+        else return bad();
     } else {
         auto flag = yes_no(value);
         if (!flag) return bad();
         if (key == "chip-leap-2000") p.chip_year00_common = !*flag;
         else if (key == "post-repair") p.post_repairs_century = *flag;
+        else if (key == "bios-sets-2000") p.bios_sets_2000 = *flag;
+        else if (key == "boot-fix") p.boot_fix = *flag;
         else if (key == "dos-reaches-2000") p.dos.reaches_2000 = *flag;
         else if (key == "dos-leap-2000") p.dos.leap_2000 = *flag;
         else if (key == "dos-accepts-29feb") p.dos.accepts_29_feb_2000 = *flag;
@@ -158,8 +186,10 @@ std::string describe(const Profile& p) {
     auto yn = [](bool b) { return b ? "yes" : "no"; };
     return std::string("chip=") + chip + " chip-leap-2000=" + yn(!p.chip_year00_common) + " model=" + model +
            " bios-date=" + std::string(p.release_date.data(), 8) + " century-register=" + century +
-           " post-repair=" + yn(p.post_repairs_century) + " dos-reaches-2000=" + yn(p.dos.reaches_2000) +
-           " dos-leap-2000=" + yn(p.dos.leap_2000) + " dos-accepts-29feb=" + yn(p.dos.accepts_29_feb_2000);
+           " post-repair=" + yn(p.post_repairs_century) + " post-years=" + (p.post_only_94_to_99 ? "94-99" : "any") +
+           " bios-sets-2000=" + yn(p.bios_sets_2000) + " boot-fix=" + yn(p.boot_fix) +
+           " dos-reaches-2000=" + yn(p.dos.reaches_2000) + " dos-leap-2000=" + yn(p.dos.leap_2000) +
+           " dos-accepts-29feb=" + yn(p.dos.accepts_29_feb_2000);
 }
 
 }  // namespace machine

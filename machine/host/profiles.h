@@ -23,6 +23,9 @@ struct Profile {
     std::array<char, 8> release_date{};
     std::uint8_t century_register = 0x32;
     bool post_repairs_century = true;
+    bool post_only_94_to_99 = false;
+    bool bios_sets_2000 = true;
+    bool boot_fix = false;  // the boot-time century fix installed
     DosDateRules dos{};
 };
 
