@@ -72,7 +72,8 @@ TEST(CommandLine, ListsMachinesAndTheirKeys) {
     Result r = run_shell("--list-machines");
     EXPECT_EQ(r.status, 0);
     for (const char* name : {"y2k-ready", "at-bios-fix", "at-no-fix", "ps2", "bios-no-2000", "bios-no-leap",
-                             "rtc-no-leap", "no-leap", "no-rtc", "post-repair=", "dos-accepts-29feb="})
+                             "rtc-no-leap", "no-leap", "no-rtc", "at-boot-fix", "bios-range-94", "bios-set-no-2000",
+                             "post-repair=", "dos-accepts-29feb=", "post-years=", "bios-sets-2000=", "boot-fix="})
         EXPECT_NE(r.output.find(name), std::string::npos) << name;
 }
 

@@ -32,6 +32,13 @@ const Outcome kOutcomes[] = {
     {"bios-no-leap", '@', {"Pass", "Pass", "Pass", kRtcNa, "Fail", "Pass", "Pass"}, Advice::screen6, 8},
     {"rtc-no-leap", '@', {"Pass", "Pass", "Pass", kRtcNa, "Pass", kBiosNa, "Fail"}, Advice::screen6, 16},
     {"no-leap", '@', {"Pass", "Pass", "Pass", kRtcNa, "Fail", "Fail", "Fail"}, Advice::screen6, 24},
+    // The installed fix turns at-no-fix into at-bios-fix.
+    {"at-boot-fix", 'A', {"Pass", "Fail", "Pass", "Pass", "Pass", kBiosNa, "Pass"}, Advice::screen5_rtc, 1},
+    // The plain chip's 1900 is put back to 1994 at the restart.
+    {"bios-range-94", 'A', {"Pass", "Fail", "Pass", "Fail", "Pass", kBiosNa, "Pass"}, Advice::screen5_both, 5},
+    // 28 February 2000 never reaches the chip, which runs on in January: the
+    // chip's leap day is what the test sees fail.
+    {"bios-set-no-2000", '@', {"Pass", "Pass", "Pass", kRtcNa, "Pass", kBiosNa, "Fail"}, Advice::screen6, 16},
 };
 
 void PrintTo(const Outcome& o, std::ostream* os) { *os << o.machine; }
@@ -100,6 +107,36 @@ INSTANTIATE_TEST_SUITE_P(AllMachines, Profiles, ::testing::ValuesIn(kOutcomes),
                                  if (c == '-') c = '_';
                              return name;
                          });
+
+TEST(Profiles, BootFixOnAnAtWithoutTheBiosRepairComesOutAsTheRepairingBios) {
+    const std::vector<std::string> common{"--keys", "enter,enter,enter", "--start", "1999-06-15 10:20:30"};
+    auto run = [&](std::vector<std::string> machine, PcRun& pc) {
+        machine.insert(machine.end(), common.begin(), common.end());
+        return pc.run(machine);
+    };
+    PcRun fixed;
+    PcRun repairing;
+    EXPECT_EQ(run({"--machine", "at-no-fix", "--set", "boot-fix=yes"}, fixed), 1) << fixed.err();
+    EXPECT_EQ(run({"--machine", "at-bios-fix"}, repairing), 1) << repairing.err();
+
+    ASSERT_EQ(fixed.snapshot_count(), repairing.snapshot_count());
+    for (int n = 1; n <= fixed.snapshot_count(); ++n) {
+        EXPECT_EQ(fixed.screen_text(n), repairing.screen_text(n)) << "snapshot " << n;
+        EXPECT_EQ(fixed.attributes(n), repairing.attributes(n)) << "snapshot " << n;
+    }
+    const nlohmann::json& f = fixed.report();
+    const nlohmann::json& r = repairing.report();
+    EXPECT_EQ(f["boots"], r["boots"]);
+    ASSERT_EQ(f["runs"].size(), r["runs"].size());
+    for (std::size_t i = 0; i < f["runs"].size(); ++i) {
+        EXPECT_EQ(f["runs"][i]["command_line"], r["runs"][i]["command_line"]);
+        EXPECT_EQ(f["runs"][i]["exit_status"], r["runs"][i]["exit_status"]);
+    }
+    EXPECT_EQ(f["clock"]["dos"], r["clock"]["dos"]);
+    EXPECT_EQ(f["clock"]["rtc"], r["clock"]["rtc"]);
+    // The fix's own port accesses take a few microseconds at each boot.
+    EXPECT_NEAR(f["clock"]["error_seconds"].get<double>(), r["clock"]["error_seconds"].get<double>(), 0.001);
+}
 
 TEST(Profiles, NoClockChipStopsAtTheCmosScreen) {
     PcRun pc;

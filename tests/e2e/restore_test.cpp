@@ -22,6 +22,7 @@ TEST(Restore, EachMachineEndsWithinItsBandBehindTheTrueTime) {
         {"y2k-ready", -2.08, -2.06},   {"at-bios-fix", -2.08, -2.06}, {"at-no-fix", -2.08, -2.06},
         {"ps2", -2.08, -2.06},         {"bios-no-2000", -2.08, -2.06}, {"bios-no-leap", -2.10, -2.08},
         {"rtc-no-leap", -2.08, -2.06}, {"no-leap", -2.10, -2.08},
+        {"at-boot-fix", -2.08, -2.06}, {"bios-range-94", -2.08, -2.06}, {"bios-set-no-2000", -2.08, -2.06},
     };
     for (const Band& b : bands) {
         SCOPED_TRACE(b.machine);
