@@ -76,7 +76,7 @@ const std::vector<Profile>& table() {
         Profile range_94 = at_no_fix;
         range_94.name = "bios-range-94";
         range_94.models =
-            "mid-1990s BIOS whose POST takes only years 94-99 and puts any other date back to 1 January 1994";
+            "mid-1990s board, plain chip; its POST takes only years 94-99, any other date becomes 1 January 1994";
         range_94.post_only_94_to_99 = true;
         range_94.release_date = date("06/27/95");
 
