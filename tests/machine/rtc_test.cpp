@@ -3,6 +3,7 @@
 #include <chrono>
 
 #include "hw/bus.h"
+#include "hw/costs.h"
 #include "hw/rtc.h"
 #include "probe/cmosdate.h"
 #include "support.h"
@@ -43,6 +44,12 @@ public:
     std::uint8_t in(std::uint8_t reg) {
         machine::io_out(tm_.pc(), machine::kCmosIndexPort, reg);
         return machine::io_in(tm_.pc(), machine::kCmosDataPort);
+    }
+    // The read itself happening at machine time `when`: the bus takes its
+    // time for the index write and the data read.
+    std::uint8_t in_at(std::uint8_t reg, machine::MachineTime when) {
+        wait(when - now() - 2 * machine::kPortAccessCost);
+        return in(reg);
     }
     void out(std::uint8_t reg, std::uint8_t value) {
         machine::io_out(tm_.pc(), machine::kCmosIndexPort, reg);
@@ -169,20 +176,17 @@ TEST(Rtc, TicksAtItsOwnSecondBoundaryEvenAfterTheTimeIsWritten) {
 }
 
 TEST(Rtc, UpdateInProgressIsSetOnlyIn244MicrosecondsBeforeEachUpdate) {
+    // Powered on at a whole second: the first update falls at machine time 1 s.
     Chip chip(ChipKind::century_aware, at(1999, 6, 15, 12, 0, 0));
     EXPECT_EQ(chip.in(cmos::kStatusA), 0x26);
-    chip.wait(1s - 245us);
-    EXPECT_EQ(chip.in(cmos::kStatusA) & cmos::kUip, 0);
-    chip.wait(1us);
-    EXPECT_EQ(chip.in(cmos::kStatusA) & cmos::kUip, cmos::kUip);
+    EXPECT_EQ(chip.in_at(cmos::kStatusA, 1s - 245us) & cmos::kUip, 0);
+    EXPECT_EQ(chip.in_at(cmos::kStatusA, 1s - 244us) & cmos::kUip, cmos::kUip);
     EXPECT_EQ(chip.in(cmos::kSeconds), 0x00);
-    chip.wait(244us);
-    EXPECT_EQ(chip.in(cmos::kStatusA) & cmos::kUip, 0);
+    EXPECT_EQ(chip.in_at(cmos::kStatusA, 1s) & cmos::kUip, 0);
     EXPECT_EQ(chip.in(cmos::kSeconds), 0x01);
 
     chip.out(cmos::kStatusB, cmos::kSet | cmos::kHour24);
-    chip.wait(1s - 100us);
-    EXPECT_EQ(chip.in(cmos::kStatusA) & cmos::kUip, 0);
+    EXPECT_EQ(chip.in_at(cmos::kStatusA, 2s - 100us) & cmos::kUip, 0);
 }
 
 TEST(Rtc, SetHaltsUpdatesSoASlowWriteIsNeverTorn) {
