@@ -12,6 +12,4 @@ void bios_install_rom(BiosMachine& m) {
     m.memory.rom[kModelAddress - kRomBase] = m.bios.model;
 }
 
-std::uint8_t bios_byte(const BiosMachine& m, std::uint32_t physical) { return memory_read(m, physical); }
-
 }  // namespace machine

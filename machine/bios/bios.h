@@ -38,7 +38,5 @@ struct BiosMachine : Hardware {
 
 // Fills the ROM: its identification bytes and the reset vector.
 void bios_install_rom(BiosMachine& m);
-// The byte at a physical address in the ROM's last bytes.
-std::uint8_t bios_byte(const BiosMachine& m, std::uint32_t physical);
 
 }  // namespace machine
