@@ -2,7 +2,7 @@
 # Installs what building and testing need, on Debian, when it is missing.
 set -euo pipefail
 packages=(cmake g++ make pkg-config libgtest-dev libgmock-dev libpng-dev zlib1g-dev libncurses-dev
-          nlohmann-json3-dev console-data libbenchmark-dev
+          nlohmann-json3-dev console-data libbenchmark-dev hyperfine
           # The DOS program: 16-bit code, its emulator run under a faked clock, its floppy image.
           g++-multilib dosbox faketime mtools)
 missing=()
