@@ -1,0 +1,517 @@
+#include "cpu/x86.h"
+
+#include <unicorn/unicorn.h>
+
+#include <array>
+#include <cstdio>
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <thread>
+#include <unordered_map>
+
+#include "cpu/decode.h"
+#include "cpu/dos_process.h"
+#include "dos/errors.h"
+#include "dos/interrupts.h"
+#include "hw/bus.h"
+
+namespace machine::cpu {
+namespace {
+
+using namespace std::chrono;
+
+// Where a restart begins: the processor's reset address FFFF:0000 and the
+// self test at F000:E05B that its jump leads to. The machine's BIOS is not
+// code the CPU executes, so reaching either is the restart itself.
+constexpr std::uint32_t kResetAddress = 0xFFFF0;
+constexpr std::uint32_t kPostEntry = 0xFE05B;
+// Each interrupt vector points at "INT n; IRET" in DOS's own memory, so a
+// program that calls through the vector table reaches the same service.
+constexpr std::uint16_t kVectorStubSegment = 0x0070;
+// With the A20 gate closed, FFFF:0010 and up wrap to the bottom of memory.
+constexpr std::uint32_t kWrapBase = 0x100000;
+constexpr std::uint32_t kWrapSize = 0x10000;
+// Unreachable in real mode: the emulation ends only by a stop.
+constexpr std::uint64_t kNoEnd = 0xFFFFFFFF;
+constexpr std::uint32_t kCarryFlag = 0x0001;
+constexpr std::uint32_t kZeroFlag = 0x0040;
+constexpr std::uint32_t kInterruptFlag = 0x0200;
+constexpr std::int64_t kPaceSliceNanoseconds = 2'000'000;
+constexpr std::uint32_t kBlocksPerVideoTouch = 1u << 16;
+
+const std::vector<std::string> kEnvironment{"COMSPEC=A:\\COMMAND.COM", "PATH=A:\\"};
+
+static_assert(offsetof(Video, further_pages) == sizeof(Screen) && sizeof(Screen) + sizeof(Video::further_pages) == kVideoMemorySize,
+              "video memory is one run of bytes");
+
+std::string address_text(std::uint16_t segment, std::uint32_t offset) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%04X:%04X", segment, offset & 0xFFFF);
+    return text;
+}
+
+const char* exception_name(std::uint32_t vector) {
+    switch (vector) {
+    case 0x00: return "divide error";
+    case 0x01: return "debug trap";
+    case 0x05: return "BOUND range exceeded";
+    case 0x06: return "invalid instruction";
+    case 0x07: return "coprocessor instruction without a coprocessor";
+    case 0x08: return "double fault";
+    case 0x0C: return "stack access past the end of its segment";
+    case 0x0D: return "memory access past the end of its segment";
+    default: return "processor exception";
+    }
+}
+
+class Engine {
+public:
+    Engine() {
+        if (uc_err e = uc_open(UC_ARCH_X86, UC_MODE_16, &uc_); e != UC_ERR_OK)
+            throw std::runtime_error(std::string("cannot start the emulated CPU: ") + uc_strerror(e));
+    }
+    ~Engine() { uc_close(uc_); }
+    Engine(const Engine&) = delete;
+    Engine& operator=(const Engine&) = delete;
+    uc_engine* get() const { return uc_; }
+    void check(uc_err e, const char* what) const {
+        if (e != UC_ERR_OK) throw std::runtime_error(std::string("emulated CPU: ") + what + ": " + uc_strerror(e));
+    }
+
+private:
+    uc_engine* uc_ = nullptr;
+};
+
+// The registers a service works on, in the order of Registers, then the flags.
+constexpr std::array<int, 9> kServiceRegisters{UC_X86_REG_AX, UC_X86_REG_BX, UC_X86_REG_CX, UC_X86_REG_DX, UC_X86_REG_SI,
+                                               UC_X86_REG_DI, UC_X86_REG_DS, UC_X86_REG_ES, UC_X86_REG_EFLAGS};
+
+std::uint64_t read_register(uc_engine* uc, int id) {
+    std::uint64_t value = 0;
+    uc_reg_read(uc, id, &value);
+    return value;
+}
+
+void write_register(uc_engine* uc, int id, std::uint64_t value) { uc_reg_write(uc, id, &value); }
+
+void install_vectors(Hardware& hw) {
+    for (unsigned v = 0; v < 256; ++v) {
+        std::uint32_t stub = linear(kVectorStubSegment, 0) + 4 * v;
+        hw.memory.ram[stub] = 0xCD;
+        hw.memory.ram[stub + 1] = static_cast<std::uint8_t>(v);
+        hw.memory.ram[stub + 2] = 0xCF;
+        hw.memory.ram[4 * v] = static_cast<std::uint8_t>(4 * v);
+        hw.memory.ram[4 * v + 1] = static_cast<std::uint8_t>((4 * v) >> 8);
+        hw.memory.ram[4 * v + 2] = static_cast<std::uint8_t>(kVectorStubSegment);
+        hw.memory.ram[4 * v + 3] = static_cast<std::uint8_t>(kVectorStubSegment >> 8);
+    }
+}
+
+std::optional<std::vector<std::uint8_t>> read_program(const Floppy& f, const std::string& dos_path) {
+    auto name = dos_file_name(dos_path);
+    if (!name) return std::nullopt;
+    auto host = floppy_find(f, *name);
+    if (!host) return std::nullopt;
+    std::ifstream in(*host, std::ios::binary);
+    // More than memory holds cannot load anyway.
+    std::vector<std::uint8_t> bytes(kRamSize + 1);
+    in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    if (in.bad()) return std::nullopt;
+    bytes.resize(static_cast<std::size_t>(in.gcount()));
+    return bytes;
+}
+
+const char* load_error_text(std::uint16_t error) {
+    switch (error) {
+    case doserr::kInsufficientMemory: return "not enough memory";
+    case doserr::kInvalidFormat: return "not a program DOS can load";
+    default: return "cannot be read";
+    }
+}
+
+}  // namespace
+
+// One program run on an engine of its own, with the machine as its memory,
+// interrupt services and bus.
+class Execution {
+public:
+    Execution(X86ProgramLoader& loader, DosMachine& m, const Process& p) : loader_(loader), m_(m), process(p) {}
+
+    void run();
+
+    X86ProgramLoader& loader_;
+    DosMachine& m_;
+    Process process;
+    uc_engine* uc_ = nullptr;
+    std::string crash;
+
+private:
+    static void on_block(uc_engine* uc, std::uint64_t address, std::uint32_t size, void* data);
+    static void on_interrupt(uc_engine* uc, std::uint32_t vector, void* data);
+    static std::uint32_t on_in(uc_engine* uc, std::uint32_t port, int size, void* data);
+    static void on_out(uc_engine* uc, std::uint32_t port, int size, std::uint32_t value, void* data);
+    static std::uint64_t on_rom_read(uc_engine*, std::uint64_t offset, unsigned size, void* data);
+    static std::uint64_t on_hole_read(uc_engine*, std::uint64_t, unsigned size, void*);
+    static void ignore_write(uc_engine*, std::uint64_t, unsigned, std::uint64_t, void*) {}
+
+    void block(std::uint64_t address, std::uint32_t size);
+    void interrupt(std::uint32_t vector);
+    std::uint32_t port_in(std::uint16_t port, int size);
+    void port_out(std::uint16_t port, int size, std::uint32_t value);
+
+    void map_memory(const Engine& engine);
+    void add_hooks(const Engine& engine);
+    int instructions_at(std::uint64_t address, std::uint32_t size);
+    // The program touched the machine: time catches up, the hang count restarts.
+    void before_contact();
+    void after_contact();
+    void pace();
+    bool ended() const { return m_.program_exited || m_.halt != Halt::none || loader_.stop_.load(std::memory_order_relaxed); }
+    void stop() { uc_emu_stop(uc_); }
+    void crash_at(const std::string& cause, std::uint16_t segment, std::uint32_t offset);
+    void fail(std::exception_ptr error) {
+        if (!error_) error_ = std::move(error);
+        stop();
+    }
+    std::string cause_of(uc_err err);
+    std::uint16_t cs() const { return static_cast<std::uint16_t>(read_register(uc_, UC_X86_REG_CS)); }
+    std::uint32_t ip() const { return static_cast<std::uint32_t>(read_register(uc_, UC_X86_REG_EIP)); }
+
+    std::unordered_map<std::uint64_t, int> block_instructions_;
+    std::int64_t pending_nanoseconds_ = 0;
+    std::int64_t since_contact_ = 0;
+    std::int64_t paced_nanoseconds_ = 0;
+    steady_clock::time_point paced_from_ = steady_clock::now();
+    std::uint32_t blocks_ = 0;
+    std::exception_ptr error_;
+};
+
+void Execution::map_memory(const Engine& engine) {
+    uc_engine* uc = engine.get();
+    auto* video = reinterpret_cast<std::uint8_t*>(m_.video.cells.data());
+    engine.check(uc_mem_map_ptr(uc, 0, kRamSize, UC_PROT_ALL, m_.memory.ram.data()), "RAM");
+    engine.check(uc_mem_map_ptr(uc, kVideoBase, kVideoMemorySize, UC_PROT_ALL, video), "video memory");
+    engine.check(uc_mem_map_ptr(uc, kWrapBase, kWrapSize, UC_PROT_ALL, m_.memory.ram.data()), "address wrap");
+    // The ROM reads its bytes and ignores writes; where nothing answers,
+    // reads float high. Neither holds code the CPU could execute.
+    engine.check(uc_mmio_map(uc, kRomBase, kRomSize, on_rom_read, this, ignore_write, this), "ROM");
+    engine.check(uc_mmio_map(uc, kRamSize, kVideoBase - kRamSize, on_hole_read, this, ignore_write, this), "empty space");
+    std::uint32_t after_video = kVideoBase + kVideoMemorySize;
+    engine.check(uc_mmio_map(uc, after_video, kRomBase - after_video, on_hole_read, this, ignore_write, this), "empty space");
+}
+
+void Execution::add_hooks(const Engine& engine) {
+    uc_engine* uc = engine.get();
+    uc_hook hook;
+    engine.check(uc_hook_add(uc, &hook, UC_HOOK_BLOCK, reinterpret_cast<void*>(&on_block), this, 1, 0), "block hook");
+    engine.check(uc_hook_add(uc, &hook, UC_HOOK_INTR, reinterpret_cast<void*>(&on_interrupt), this, 1, 0), "interrupt hook");
+    engine.check(uc_hook_add(uc, &hook, UC_HOOK_INSN, reinterpret_cast<void*>(&on_in), this, 1, 0, UC_X86_INS_IN), "IN hook");
+    engine.check(uc_hook_add(uc, &hook, UC_HOOK_INSN, reinterpret_cast<void*>(&on_out), this, 1, 0, UC_X86_INS_OUT), "OUT hook");
+}
+
+void Execution::run() {
+    Engine engine;
+    uc_ = engine.get();
+    map_memory(engine);
+    add_hooks(engine);
+    // CS first: the start address is linear, and the engine takes IP from it.
+    write_register(uc_, UC_X86_REG_CS, process.cs);
+    for (int id : {UC_X86_REG_DS, UC_X86_REG_ES}) write_register(uc_, id, process.psp);
+    write_register(uc_, UC_X86_REG_SS, process.ss);
+    write_register(uc_, UC_X86_REG_ESP, process.sp);
+    write_register(uc_, UC_X86_REG_EFLAGS, kInterruptFlag | 0x0002);
+
+    uc_err err = UC_ERR_OK;
+    if (!ended()) err = uc_emu_start(uc_, linear(process.cs, process.ip), kNoEnd, 0, 0);
+    before_contact();
+    video_touched(m_.video);
+    if (error_) std::rethrow_exception(error_);
+    if (!crash.empty() || ended()) return;
+    std::uint32_t at = linear(cs(), static_cast<std::uint16_t>(ip()));
+    if (err == UC_ERR_FETCH_PROT && (at == kResetAddress || at == kPostEntry)) m_.halt = Halt::restart;
+    else crash = cause_of(err);
+}
+
+std::string Execution::cause_of(uc_err err) {
+    std::uint16_t segment = cs();
+    std::uint32_t offset = ip();
+    std::string at = address_text(segment, offset);
+    switch (err) {
+    case UC_ERR_OK:
+        if (memory_read(m_, linear(segment, static_cast<std::uint16_t>(offset - 1))) == 0xF4)
+            return "halted with nothing to wake it (HLT) at " + address_text(segment, offset - 1);
+        return "stopped for no reason at " + at;
+    case UC_ERR_INSN_INVALID:
+        return "invalid instruction at " + at;
+    case UC_ERR_FETCH_UNMAPPED:
+    case UC_ERR_FETCH_PROT:
+        return "jump into memory that holds no code at " + at;
+    case UC_ERR_READ_UNMAPPED:
+    case UC_ERR_WRITE_UNMAPPED:
+        return "access to memory that does not exist near " + at;
+    default:
+        return std::string(uc_strerror(err)) + " at " + at;
+    }
+}
+
+void Execution::crash_at(const std::string& cause, std::uint16_t segment, std::uint32_t offset) {
+    if (crash.empty()) crash = cause + " at " + address_text(segment, offset);
+    stop();
+}
+
+int Execution::instructions_at(std::uint64_t address, std::uint32_t size) {
+    if (size == 0) return 1;
+    std::uint64_t key = address << 16 | size;
+    auto found = block_instructions_.find(key);
+    if (found != block_instructions_.end()) return found->second;
+    std::vector<std::uint8_t> code(size);
+    for (std::uint32_t i = 0; i < size; ++i) code[i] = memory_read(m_, static_cast<std::uint32_t>(address + i));
+    int n = count_instructions(code);
+    block_instructions_.emplace(key, n);
+    return n;
+}
+
+void Execution::before_contact() {
+    advance(m_.clock, MachineTime(pending_nanoseconds_ / 1000));
+    pending_nanoseconds_ %= 1000;
+}
+
+void Execution::after_contact() {
+    since_contact_ = 0;
+    if (m_.clock.speed == Speed::real) {
+        paced_from_ = steady_clock::now();
+        paced_nanoseconds_ = 0;
+    }
+    if (ended()) stop();
+}
+
+// At real speed the CPU runs no faster than the 386 it stands for.
+void Execution::pace() {
+    auto due = paced_from_ + nanoseconds(paced_nanoseconds_);
+    auto now = steady_clock::now();
+    if (due > now) std::this_thread::sleep_until(due);
+    paced_from_ = std::max(due, now);
+    paced_nanoseconds_ = 0;
+}
+
+void Execution::block(std::uint64_t address, std::uint32_t size) {
+    if (ended()) return stop();
+    std::int64_t n = instructions_at(address, size);
+    since_contact_ += n;
+    if (since_contact_ > kHangInstructions) {
+        std::uint16_t segment = cs();
+        return crash_at("hung: no service call or port access in 5 s of instructions", segment,
+                        static_cast<std::uint32_t>(address - (std::uint32_t{segment} << 4)));
+    }
+    pending_nanoseconds_ += n * kInstructionNanoseconds;
+    if (m_.clock.speed == Speed::real) {
+        paced_nanoseconds_ += n * kInstructionNanoseconds;
+        if (paced_nanoseconds_ >= kPaceSliceNanoseconds) pace();
+    }
+    // A program may draw straight into video memory without a service call.
+    if (++blocks_ % kBlocksPerVideoTouch == 0) video_touched(m_.video);
+}
+
+void Execution::interrupt(std::uint32_t vector) {
+    before_contact();
+    std::uint16_t segment = cs();
+    std::uint32_t offset = ip();
+    auto byte_before = [&](unsigned back) { return memory_read(m_, linear(segment, static_cast<std::uint16_t>(offset - back))); };
+    // The engine reports a fault of the CPU like an INT; only an INT leaves its own bytes behind IP.
+    bool software = (byte_before(2) == 0xCD && byte_before(1) == vector) || (vector == 3 && byte_before(1) == 0xCC) ||
+                    (vector == 4 && byte_before(1) == 0xCE);
+    if (!software) return crash_at(exception_name(vector), segment, offset);
+
+    std::array<std::uint64_t, kServiceRegisters.size()> values{};
+    for (std::size_t i = 0; i < values.size(); ++i) values[i] = read_register(uc_, kServiceRegisters[i]);
+    Registers r;
+    std::uint16_t* fields[] = {&r.ax, &r.bx, &r.cx, &r.dx, &r.si, &r.di, &r.ds, &r.es};
+    for (std::size_t i = 0; i < std::size(fields); ++i) *fields[i] = static_cast<std::uint16_t>(values[i]);
+    std::uint64_t flags = values.back();
+    r.carry = (flags & kCarryFlag) != 0;
+    r.zero = (flags & kZeroFlag) != 0;
+
+    auto service = static_cast<std::uint8_t>(vector);
+    if (service == 0x20) {  // INT 20h ends the program as 4C00h does
+        service = 0x21;
+        r.ax = 0x4C00;
+    }
+    bool resize = service == 0x21 && r.ah() == 0x4A && r.es == process.psp;
+    std::uint16_t paragraphs = r.bx;
+    machine::interrupt(m_, service, r);
+    // Where a child goes when this program runs one.
+    if (resize && !r.carry) process.end = static_cast<std::uint16_t>(process.psp + paragraphs);
+
+    for (std::size_t i = 0; i < std::size(fields); ++i)
+        if (*fields[i] != static_cast<std::uint16_t>(values[i])) write_register(uc_, kServiceRegisters[i], *fields[i]);
+    std::uint64_t answered = (flags & ~std::uint64_t{kCarryFlag | kZeroFlag}) | (r.carry ? kCarryFlag : 0) | (r.zero ? kZeroFlag : 0);
+    if (answered != flags) write_register(uc_, UC_X86_REG_EFLAGS, answered);
+    video_touched(m_.video);
+    after_contact();
+}
+
+std::uint32_t Execution::port_in(std::uint16_t port, int size) {
+    before_contact();
+    std::uint32_t value = 0;
+    for (int i = 0; i < size; ++i) value |= std::uint32_t{io_in(m_, static_cast<std::uint16_t>(port + i))} << (8 * i);
+    after_contact();
+    return value;
+}
+
+void Execution::port_out(std::uint16_t port, int size, std::uint32_t value) {
+    before_contact();
+    for (int i = 0; i < size; ++i) io_out(m_, static_cast<std::uint16_t>(port + i), static_cast<std::uint8_t>(value >> (8 * i)));
+    after_contact();
+}
+
+// The engine's callbacks: nothing may be thrown through it.
+void Execution::on_block(uc_engine*, std::uint64_t address, std::uint32_t size, void* data) {
+    auto& x = *static_cast<Execution*>(data);
+    try {
+        x.block(address, size);
+    } catch (...) {
+        x.fail(std::current_exception());
+    }
+}
+
+void Execution::on_interrupt(uc_engine*, std::uint32_t vector, void* data) {
+    auto& x = *static_cast<Execution*>(data);
+    try {
+        x.interrupt(vector);
+    } catch (...) {
+        x.fail(std::current_exception());
+    }
+}
+
+std::uint32_t Execution::on_in(uc_engine*, std::uint32_t port, int size, void* data) {
+    auto& x = *static_cast<Execution*>(data);
+    try {
+        return x.port_in(static_cast<std::uint16_t>(port), size);
+    } catch (...) {
+        x.fail(std::current_exception());
+        return 0xFFFFFFFF;
+    }
+}
+
+void Execution::on_out(uc_engine*, std::uint32_t port, int size, std::uint32_t value, void* data) {
+    auto& x = *static_cast<Execution*>(data);
+    try {
+        x.port_out(static_cast<std::uint16_t>(port), size, value);
+    } catch (...) {
+        x.fail(std::current_exception());
+    }
+}
+
+std::uint64_t Execution::on_rom_read(uc_engine*, std::uint64_t offset, unsigned size, void* data) {
+    const auto& rom = static_cast<Execution*>(data)->m_.memory.rom;
+    std::uint64_t value = 0;
+    for (unsigned i = 0; i < size && offset + i < rom.size(); ++i) value |= std::uint64_t{rom[offset + i]} << (8 * i);
+    return value;
+}
+
+std::uint64_t Execution::on_hole_read(uc_engine*, std::uint64_t, unsigned size, void*) {
+    return size >= 8 ? ~std::uint64_t{0} : (std::uint64_t{1} << (8 * size)) - 1;
+}
+
+X86ProgramLoader::X86ProgramLoader(std::function<void()> while_running) : while_running_(std::move(while_running)) {}
+
+X86ProgramLoader::~X86ProgramLoader() = default;
+
+ProgramRun X86ProgramLoader::run(DosMachine& m, const std::vector<std::string>& args) {
+    if (!running_.empty()) return execute(m, args);
+    stop_ = false;
+    crash_.clear();
+    if (!while_running_) return execute(m, args);
+    return run_beside(m, args);
+}
+
+// The emulation on a thread of its own, so the caller can keep the screen
+// and the keyboard going.
+ProgramRun X86ProgramLoader::run_beside(DosMachine& m, const std::vector<std::string>& args) {
+    std::optional<ProgramRun> result;
+    std::exception_ptr failure;
+    std::atomic<bool> done{false};
+    std::thread cpu([&] {
+        try {
+            result = execute(m, args);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        done.store(true, std::memory_order_release);
+    });
+    while (!done.load(std::memory_order_acquire)) {
+        try {
+            while_running_();
+        } catch (...) {
+            stop_everything(m);
+            cpu.join();
+            throw;
+        }
+        std::this_thread::sleep_for(milliseconds(10));
+    }
+    cpu.join();
+    if (failure) std::rethrow_exception(failure);
+    return std::move(*result);
+}
+
+// From the caller's thread: every running program stops at its next block,
+// and a service waiting for a key or the clock returns at its next look.
+void X86ProgramLoader::stop_everything(DosMachine& m) {
+    stop_.store(true);
+    std::atomic_ref<Halt>(m.halt).store(Halt::power_off);
+}
+
+ProgramRun X86ProgramLoader::execute(DosMachine& m, const std::vector<std::string>& args) {
+    const bool outermost = running_.empty();
+    ProgramRun run;
+    for (std::size_t i = 0; i < args.size(); ++i) run.command_line += (i ? " " : "") + args[i];
+    if (outermost) {
+        m.out = StreamLog{};
+        m.err = StreamLog{};
+        m.program_exited = false;
+        m.exit_status = 0;
+        install_vectors(m);
+    }
+    std::size_t out_from = m.out.length;
+    std::size_t err_from = m.err.length;
+
+    auto file = read_program(m.floppy, args.at(0));
+    LoadRequest request;
+    if (file) request.file = *file;
+    request.args = args;
+    request.environment = kEnvironment;
+    if (!outermost) {
+        request.parent_psp = running_.back()->process.psp;
+        request.first_free = running_.back()->process.end;
+    }
+    Loaded loaded = file ? dos_load(m, request) : Loaded{{}, doserr::kFileNotFound};
+    if (loaded.error != 0) {
+        crash_ = args[0] + " did not start: " + load_error_text(loaded.error);
+        run.end = RunEnd::crashed;
+        return run;
+    }
+
+    Execution x(*this, m, loaded.process);
+    running_.push_back(&x);
+    try {
+        x.run();
+    } catch (...) {
+        running_.pop_back();
+        throw;
+    }
+    running_.pop_back();
+
+    if (!x.crash.empty()) crash_ = x.crash;
+    run.end = x.crash.empty() ? run_end_of(m) : RunEnd::crashed;
+    run.exit_status = m.program_exited ? m.exit_status : 0;
+    run.out.assign(m.out.text.data() + out_from, m.out.length - out_from);
+    run.err.assign(m.err.text.data() + err_from, m.err.length - err_from);
+    // Whoever started this program goes on.
+    m.program_exited = false;
+    if (outermost) floppy_close_all(m.floppy);
+    return run;
+}
+
+}  // namespace machine::cpu

@@ -1,0 +1,57 @@
+// The emulated 386 (Unicorn) as the PC's CPU: it executes a program file's
+// own bytes in real mode, with the machine's RAM, video memory and ROM as
+// its memory; INT reaches the machine's interrupt services and IN/OUT its bus.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "dos/program.h"
+
+namespace machine::cpu {
+
+// The stated speed: a 386 at 20 MHz taking 4 clocks an instruction on
+// average, so 5 million instructions a second, each 200 ns of machine time.
+inline constexpr std::int64_t kClockHz = 20'000'000;
+inline constexpr std::int64_t kClocksPerInstruction = 4;
+inline constexpr std::int64_t kInstructionNanoseconds = 1'000'000'000 * kClocksPerInstruction / kClockHz;
+// Code that runs this long without a service call or a port access has hung.
+inline constexpr std::int64_t kHangInstructions = 5 * kClockHz / kClocksPerInstruction;
+
+class Execution;
+
+class X86ProgramLoader final : public ProgramLoader {
+public:
+    // `while_running` is called about every 10 ms while a program runs (the
+    // emulation then has a thread of its own); an exception from it stops
+    // the program and leaves the run.
+    explicit X86ProgramLoader(std::function<void()> while_running = {});
+    ~X86ProgramLoader() override;
+    X86ProgramLoader(const X86ProgramLoader&) = delete;
+    X86ProgramLoader& operator=(const X86ProgramLoader&) = delete;
+
+    ProgramRun run(DosMachine& m, const std::vector<std::string>& args) override;
+
+    // Why the last run that crashed stopped, on one line with its address.
+    const std::string& crash_message() const { return crash_; }
+
+private:
+    friend class Execution;
+    ProgramRun execute(DosMachine& m, const std::vector<std::string>& args);
+    ProgramRun run_beside(DosMachine& m, const std::vector<std::string>& args);
+    void stop_everything(DosMachine& m);
+
+    std::function<void()> while_running_;
+    std::string crash_;
+    // The programs running, outermost first: a child runs on an engine of
+    // its own while its parent waits in INT 21h.
+    std::vector<Execution*> running_;
+    std::mutex running_mutex_;
+    std::atomic<bool> stop_{false};
+};
+
+}  // namespace machine::cpu
