@@ -4,7 +4,9 @@ set -euo pipefail
 packages=(cmake g++ make pkg-config libgtest-dev libgmock-dev libpng-dev zlib1g-dev libncurses-dev
           nlohmann-json3-dev console-data libbenchmark-dev hyperfine
           # The DOS program: 16-bit code, its emulator run under a faked clock, its floppy image.
-          g++-multilib dosbox faketime mtools)
+          g++-multilib dosbox faketime mtools
+          # The emulated 386 that runs the real program in centurio-pc.
+          libunicorn-dev)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
