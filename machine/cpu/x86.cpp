@@ -2,7 +2,9 @@
 
 #include <unicorn/unicorn.h>
 
+#include <algorithm>
 #include <array>
+#include <filesystem>
 #include <cstdio>
 #include <fstream>
 #include <memory>
@@ -114,9 +116,12 @@ std::optional<std::vector<std::uint8_t>> read_program(const Floppy& f, const std
     if (!name) return std::nullopt;
     auto host = floppy_find(f, *name);
     if (!host) return std::nullopt;
-    std::ifstream in(*host, std::ios::binary);
+    std::error_code ec;
+    std::uintmax_t size = std::filesystem::file_size(*host, ec);
+    if (ec) return std::nullopt;
     // More than memory holds cannot load anyway.
-    std::vector<std::uint8_t> bytes(kRamSize + 1);
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(std::min<std::uintmax_t>(size, kRamSize + 1)));
+    std::ifstream in(*host, std::ios::binary);
     in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     if (in.bad()) return std::nullopt;
     bytes.resize(static_cast<std::size_t>(in.gcount()));
@@ -266,9 +271,14 @@ int Execution::instructions_at(std::uint64_t address, std::uint32_t size) {
     std::uint64_t key = address << 16 | size;
     auto found = block_instructions_.find(key);
     if (found != block_instructions_.end()) return found->second;
-    std::vector<std::uint8_t> code(size);
-    for (std::uint32_t i = 0; i < size; ++i) code[i] = memory_read(m_, static_cast<std::uint32_t>(address + i));
-    int n = count_instructions(code);
+    int n = 0;
+    if (address + size <= kRamSize) {
+        n = count_instructions(std::span(m_.memory.ram).subspan(address, size));
+    } else {
+        std::vector<std::uint8_t> code(size);
+        for (std::uint32_t i = 0; i < size; ++i) code[i] = memory_read(m_, static_cast<std::uint32_t>(address + i));
+        n = count_instructions(code);
+    }
     block_instructions_.emplace(key, n);
     return n;
 }
