@@ -23,6 +23,8 @@ const char* usage() {
            "  --screens DIR         write a snapshot at every key wait and at the end\n"
            "  --report FILE         write a JSON report at the end\n"
            "  --fault FAULT         write-protect, disk-full=BYTES or fail=OP:N (repeatable)\n"
+           "  --cpu x86|host        run the floppy's CENTRIO.EXE on an emulated 386 (default),\n"
+           "                        or the program built into centurio-pc\n"
            "  --help                this text\n";
 }
 
@@ -52,14 +54,15 @@ TrueTime default_start(system_clock::time_point host_now) {
 }
 
 Parsed parse_options(int argc, char* argv[]) {
-    enum { MACHINE = 1, SET, FLOPPY, START, KEYS, SPEED, SCREENS, REPORT, FAULT, LIST, HELP };
+    enum { MACHINE = 1, SET, FLOPPY, START, KEYS, SPEED, SCREENS, REPORT, FAULT, LIST, HELP, CPU };
     static const option longs[] = {
         {"machine", required_argument, nullptr, MACHINE}, {"set", required_argument, nullptr, SET},
         {"floppy", required_argument, nullptr, FLOPPY},   {"start", required_argument, nullptr, START},
         {"keys", required_argument, nullptr, KEYS},       {"speed", required_argument, nullptr, SPEED},
         {"screens", required_argument, nullptr, SCREENS}, {"report", required_argument, nullptr, REPORT},
         {"fault", required_argument, nullptr, FAULT},     {"list-machines", no_argument, nullptr, LIST},
-        {"help", no_argument, nullptr, HELP},             {nullptr, 0, nullptr, 0},
+        {"help", no_argument, nullptr, HELP},             {"cpu", required_argument, nullptr, CPU},
+        {nullptr, 0, nullptr, 0},
     };
     Parsed parsed;
     Options& o = parsed.options;
@@ -87,6 +90,11 @@ Parsed parse_options(int argc, char* argv[]) {
         case FAULT: o.faults.push_back(value); break;
         case LIST: o.list_machines = true; break;
         case HELP: o.help = true; break;
+        case CPU:
+            if (value == "x86") o.cpu = Cpu::x86;
+            else if (value == "host") o.cpu = Cpu::host;
+            else parsed.error = "--cpu: '" + value + "' is neither x86 nor host";
+            break;
         default: {
             std::string bad = optind > 0 && optind <= argc ? argv[optind - 1] : "?";
             parsed.error = c == ':' || (optopt != 0 && optopt != '?') ? bad + ": needs a value" : bad + ": unknown option";

@@ -1,6 +1,7 @@
 // The centurio-pc command line.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -10,8 +11,13 @@
 
 namespace machine::cli {
 
+// What executes the program: the emulated 386 running the floppy's own
+// files, or the program linked into centurio-pc.
+enum class Cpu : std::uint8_t { x86, host };
+
 struct Options {
     std::string machine = "y2k-ready";
+    Cpu cpu = Cpu::host;
     std::vector<std::string> settings;
     std::optional<std::string> floppy;
     std::optional<TrueTime> start;

@@ -7,6 +7,7 @@
 #include <iostream>
 #include <random>
 
+#include "cpu/x86.h"
 #include "host/boot.h"
 #include "host/cli/front.h"
 #include "host/cli/options.h"
@@ -126,8 +127,16 @@ int run(int argc, char* argv[], ProgramEntry program) {
     }
     std::function<void()> tick;
     if (front) tick = [&] { front->tick(); };
-    LinkedProgramLoader loader(program, tick);
-    m.loader = &loader;
+    std::unique_ptr<ProgramLoader> loader;
+    cpu::X86ProgramLoader* emulated = nullptr;
+    if (o.cpu == cli::Cpu::x86) {
+        auto x86 = std::make_unique<cpu::X86ProgramLoader>(tick);
+        emulated = x86.get();
+        loader = std::move(x86);
+    } else {
+        loader = std::make_unique<LinkedProgramLoader>(program, tick);
+    }
+    m.loader = loader.get();
     Session session = boot_until_done(m);
     if (front && cli::interrupted()) throw cli::Interrupted{};
     if (front) front->finish();
@@ -144,7 +153,8 @@ int run(int argc, char* argv[], ProgramEntry program) {
             message = "the key script ran out while the program waited for a key";
         } else if (last.end == RunEnd::crashed) {
             status = kCrashed;
-            message = "the program's process ended abnormally";
+            message = emulated ? "the emulated CPU stopped the program: " + emulated->crash_message()
+                               : "the program's process ended abnormally";
         } else if (last.end == RunEnd::restart) {
             status = 0;
         }
