@@ -2,6 +2,8 @@
 // every prompt.
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 #include "host/test_disk.h"
 #include "run_pc.h"
 
@@ -43,11 +45,11 @@ const Outcome kOutcomes[] = {
 
 void PrintTo(const Outcome& o, std::ostream* os) { *os << o.machine; }
 
-class Profiles : public ::testing::TestWithParam<Outcome> {};
+class Profiles : public ::testing::TestWithParam<std::tuple<Outcome, const char*>> {};
 
 TEST_P(Profiles, WholeTestGivesTheMachinesOutcomeAndPutsEverythingBack) {
-    const Outcome& o = GetParam();
-    PcRun pc;
+    const auto& [o, cpu] = GetParam();
+    PcRun pc(cpu);
     ASSERT_EQ(pc.run({"--machine", o.machine, "--keys", "enter,enter,enter", "--start", "1999-06-15 10:20:30"}),
               o.exit_status)
         << pc.err();
@@ -100,22 +102,24 @@ TEST_P(Profiles, WholeTestGivesTheMachinesOutcomeAndPutsEverythingBack) {
     EXPECT_EQ(r["clock"]["rtc"].get<std::string>().substr(0, 10), r["clock"]["dos"].get<std::string>().substr(0, 10));
 }
 
-INSTANTIATE_TEST_SUITE_P(AllMachines, Profiles, ::testing::ValuesIn(kOutcomes),
-                         [](const ::testing::TestParamInfo<Outcome>& info) {
-                             std::string name = info.param.machine;
+INSTANTIATE_TEST_SUITE_P(AllMachines, Profiles, ::testing::Combine(::testing::ValuesIn(kOutcomes), ::testing::ValuesIn(e2e::kCpus)),
+                         [](const ::testing::TestParamInfo<std::tuple<Outcome, const char*>>& info) {
+                             std::string name = std::get<0>(info.param).machine;
                              for (char& c : name)
                                  if (c == '-') c = '_';
-                             return name;
+                             return name + "_" + std::get<1>(info.param);
                          });
 
-TEST(Profiles, BootFixOnAnAtWithoutTheBiosRepairComesOutAsTheRepairingBios) {
+class ProfilesOnEachCpu : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(ProfilesOnEachCpu, BootFixOnAnAtWithoutTheBiosRepairComesOutAsTheRepairingBios) {
     const std::vector<std::string> common{"--keys", "enter,enter,enter", "--start", "1999-06-15 10:20:30"};
     auto run = [&](std::vector<std::string> machine, PcRun& pc) {
         machine.insert(machine.end(), common.begin(), common.end());
         return pc.run(machine);
     };
-    PcRun fixed;
-    PcRun repairing;
+    PcRun fixed(GetParam());
+    PcRun repairing(GetParam());
     EXPECT_EQ(run({"--machine", "at-no-fix", "--set", "boot-fix=yes"}, fixed), 1) << fixed.err();
     EXPECT_EQ(run({"--machine", "at-bios-fix"}, repairing), 1) << repairing.err();
 
@@ -138,8 +142,8 @@ TEST(Profiles, BootFixOnAnAtWithoutTheBiosRepairComesOutAsTheRepairingBios) {
     EXPECT_NEAR(f["clock"]["error_seconds"].get<double>(), r["clock"]["error_seconds"].get<double>(), 0.001);
 }
 
-TEST(Profiles, NoClockChipStopsAtTheCmosScreen) {
-    PcRun pc;
+TEST_P(ProfilesOnEachCpu, NoClockChipStopsAtTheCmosScreen) {
+    PcRun pc(GetParam());
     EXPECT_EQ(pc.run({"--machine", "no-rtc", "--keys", "enter,enter"}), 0);
     EXPECT_EQ(pc.report()["runs"].size(), 1u);
     EXPECT_NE(pc.screen_text(2).find("Centurio was unable to set the CMOS date correctly."), std::string::npos);
@@ -147,9 +151,9 @@ TEST(Profiles, NoClockChipStopsAtTheCmosScreen) {
     EXPECT_EQ(pc.file("OLDTIME.DAT"), "");
 }
 
-TEST(Profiles, StartInTheYear2000RefusesOnEveryMachine) {
+TEST_P(ProfilesOnEachCpu, StartInTheYear2000RefusesOnEveryMachine) {
     for (const char* m : {"y2k-ready", "at-no-fix", "ps2", "no-leap"}) {
-        PcRun pc;
+        PcRun pc(GetParam());
         EXPECT_EQ(pc.run({"--machine", m, "--keys", "enter,enter", "--start", "2000-03-01 12:00:00"}), 0) << m;
         EXPECT_NE(pc.screen_text(2).find("This computer is already running in the 21st century!"), std::string::npos) << m;
         EXPECT_EQ(pc.file("AUTOEXEC.BAT"), machine::kFreshAutoexec) << m;
@@ -158,5 +162,7 @@ TEST(Profiles, StartInTheYear2000RefusesOnEveryMachine) {
         EXPECT_GT(pc.report()["clock"]["error_seconds"].get<double>(), -1.1) << m;
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Profiles, ProfilesOnEachCpu, ::testing::ValuesIn(e2e::kCpus), e2e::cpu_name);
 
 }  // namespace

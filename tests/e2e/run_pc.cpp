@@ -24,9 +24,16 @@ std::string quote(const std::string& s) {
     return q + "'";
 }
 
+std::string unix_lines(const std::string& text) {
+    std::string lines;
+    for (std::size_t i = 0; i < text.size(); ++i)
+        if (!(text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')) lines += text[i];
+    return lines;
+}
+
 }  // namespace
 
-PcRun::PcRun() {
+PcRun::PcRun(std::string cpu) : cpu_(std::move(cpu)) {
     std::random_device rd;
     dir_ = fs::temp_directory_path() / ("centurio-e2e-" + std::to_string(rd()) + std::to_string(rd()));
     fs::create_directories(dir_);
@@ -54,6 +61,7 @@ bool PcRun::has(const std::string& name) const { return fs::exists(floppy() / na
 int PcRun::run(const std::vector<std::string>& args) {
     std::string command = quote(CENTURIO_PC);
     for (const std::string& a : args) command += " " + quote(a);
+    if (!cpu_.empty()) command += " --cpu " + quote(cpu_);
     command += " --floppy " + quote(floppy().string()) + " --screens " + quote((dir_ / "screens").string()) +
                " --report " + quote((dir_ / "report.json").string()) + " </dev/null >/dev/null 2>" +
                quote((dir_ / "stderr.txt").string());
@@ -62,6 +70,12 @@ int PcRun::run(const std::vector<std::string>& args) {
     err_ = slurp(dir_ / "stderr.txt");
     std::string json = slurp(dir_ / "report.json");
     report_ = json.empty() ? nlohmann::json() : nlohmann::json::parse(json);
+    // The real-mode program writes its redirected streams in DOS text lines
+    // (CR LF), the linked-in one with bare line feeds: the tests read lines.
+    if (report_.contains("runs"))
+        for (nlohmann::json& r : report_["runs"])
+            for (const char* stream : {"stdout", "stderr"})
+                if (r.contains(stream) && r[stream].is_string()) r[stream] = unix_lines(r[stream].get<std::string>());
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 

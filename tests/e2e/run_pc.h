@@ -2,6 +2,8 @@
 // status, standard error, the JSON report, snapshots and the floppy.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <filesystem>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -9,10 +11,16 @@
 
 namespace e2e {
 
+// Every end-to-end run goes on both of the PC's CPUs: the emulated 386
+// running the floppy's CENTRIO.EXE and the program linked into centurio-pc.
+inline const char* const kCpus[] = {"x86", "host"};
+inline std::string cpu_name(const ::testing::TestParamInfo<const char*>& info) { return info.param; }
+
 class PcRun {
 public:
-    // A fresh work directory with floppy/, screens/ and report.json inside.
-    PcRun();
+    // A fresh work directory with floppy/, screens/ and report.json inside;
+    // every run goes with --cpu `cpu` when one is named.
+    explicit PcRun(std::string cpu = {});
     ~PcRun();
     PcRun(const PcRun&) = delete;
     PcRun& operator=(const PcRun&) = delete;
@@ -35,6 +43,7 @@ public:
     std::string attributes(int n) const;
 
 private:
+    std::string cpu_;
     std::filesystem::path dir_;
     std::string err_;
     nlohmann::json report_;

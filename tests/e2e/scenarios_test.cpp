@@ -17,6 +17,8 @@ const std::string kArmed =
     "CENTRIO @\r\n"
     "REM ----- End of Centurio -----\r\n";
 
+class Scenarios : public ::testing::TestWithParam<const char*> {};
+
 double clock_error(const PcRun& pc) { return pc.report()["clock"]["error_seconds"]; }
 
 // A clock the test never set: DOS took it from the chip's whole seconds at boot.
@@ -25,8 +27,8 @@ void expect_untouched(const PcRun& pc) {
     EXPECT_GT(clock_error(pc), -1.1);
 }
 
-TEST(Scenarios, EscOnTheWelcomeScreenChangesNothing) {
-    PcRun pc;
+TEST_P(Scenarios, EscOnTheWelcomeScreenChangesNothing) {
+    PcRun pc(GetParam());
     EXPECT_EQ(pc.run({"--keys", "f1,x,esc", "--start", "1999-07-01 08:00:00"}), 0);
     EXPECT_EQ(pc.snapshot_count(), 4);  // three key waits and the end
     EXPECT_EQ(pc.screen_text(1), pc.screen_text(3));  // ignored keys leave the screen as it was
@@ -37,8 +39,8 @@ TEST(Scenarios, EscOnTheWelcomeScreenChangesNothing) {
     EXPECT_EQ(pc.report()["runs"].size(), 1u);
 }
 
-TEST(Scenarios, StartedJustBeforeTheYear2000TheWaitPastMidnightEndsAtTheCenturyScreen) {
-    PcRun pc;
+TEST_P(Scenarios, StartedJustBeforeTheYear2000TheWaitPastMidnightEndsAtTheCenturyScreen) {
+    PcRun pc(GetParam());
     // Six seconds of boot bring the welcome screen to 23:59:56.
     EXPECT_EQ(pc.run({"--keys", "enter,enter", "--start", "1999-12-31 23:59:50"}), 0);
     EXPECT_NE(pc.screen_text(2).find("already running in the 21st century!"), std::string::npos);
@@ -47,8 +49,8 @@ TEST(Scenarios, StartedJustBeforeTheYear2000TheWaitPastMidnightEndsAtTheCenturyS
     expect_untouched(pc);
 }
 
-TEST(Scenarios, StartedCloseToAnOrdinaryMidnightTheTestRunsOnTheNextDay) {
-    PcRun pc;
+TEST_P(Scenarios, StartedCloseToAnOrdinaryMidnightTheTestRunsOnTheNextDay) {
+    PcRun pc(GetParam());
     EXPECT_EQ(pc.run({"--keys", "enter,enter", "--start", "1999-06-15 23:59:50"}), 0);
     EXPECT_EQ(pc.report()["runs"].size(), 2u);
     EXPECT_EQ(pc.report()["clock"]["true"].get<std::string>().substr(0, 10), "1999-06-16");
@@ -56,8 +58,8 @@ TEST(Scenarios, StartedCloseToAnOrdinaryMidnightTheTestRunsOnTheNextDay) {
     EXPECT_GE(clock_error(pc), -5.0);
 }
 
-TEST(Scenarios, KeysOtherThanEnterAreIgnoredAtTheSummaryPrompt) {
-    PcRun pc;
+TEST_P(Scenarios, KeysOtherThanEnterAreIgnoredAtTheSummaryPrompt) {
+    PcRun pc(GetParam());
     EXPECT_EQ(pc.run({"--keys", "enter,esc,space,f10,left,q,enter"}), 0);
     // Screen1, then the prompt waits for six keys until Enter comes.
     for (int n = 2; n <= 7; ++n) {
@@ -67,16 +69,16 @@ TEST(Scenarios, KeysOtherThanEnterAreIgnoredAtTheSummaryPrompt) {
     EXPECT_EQ(pc.snapshot_count(), 8);
 }
 
-TEST(Scenarios, KeyScriptRunningOutStopsInsteadOfWaiting) {
-    PcRun pc;
+TEST_P(Scenarios, KeyScriptRunningOutStopsInsteadOfWaiting) {
+    PcRun pc(GetParam());
     EXPECT_EQ(pc.run({"--keys", "enter"}), 65);
     EXPECT_NE(pc.err().find("key script ran out"), std::string::npos);
     EXPECT_EQ(pc.report()["exit_status"], 65);
     EXPECT_EQ(pc.report()["runs"][1]["end"], "keys-exhausted");
 }
 
-TEST(Scenarios, SavedTimeMissingBeforeTheSecondPartIsReportedAndTheClockKeptWhereItWas) {
-    PcRun pc;
+TEST_P(Scenarios, SavedTimeMissingBeforeTheSecondPartIsReportedAndTheClockKeptWhereItWas) {
+    PcRun pc(GetParam());
     pc.prepare_floppy();
     pc.put("AUTOEXEC.BAT", kArmed);
     // As after a restart on a sound machine: the chip reads the year 2000.
@@ -92,8 +94,8 @@ TEST(Scenarios, SavedTimeMissingBeforeTheSecondPartIsReportedAndTheClockKeptWher
     EXPECT_GE(clock_error(pc), -5.0);
 }
 
-TEST(Scenarios, SavedTimeShorterThanFourBytesIsReportedLikeAMissingOne) {
-    PcRun pc;
+TEST_P(Scenarios, SavedTimeShorterThanFourBytesIsReportedLikeAMissingOne) {
+    PcRun pc(GetParam());
     pc.prepare_floppy();
     pc.put("AUTOEXEC.BAT", kArmed);
     pc.put("OLDTIME.DAT", "\x01\x02");
@@ -104,8 +106,8 @@ TEST(Scenarios, SavedTimeShorterThanFourBytesIsReportedLikeAMissingOne) {
     EXPECT_GE(clock_error(pc), -5.0);
 }
 
-TEST(Scenarios, MissingResetProgramLeavesTheBlockArmedAndTheSavedTime) {
-    PcRun pc;
+TEST_P(Scenarios, MissingResetProgramLeavesTheBlockArmedAndTheSavedTime) {
+    PcRun pc(GetParam());
     pc.prepare_floppy();
     std::filesystem::remove(pc.floppy() / "RESET.COM");
     EXPECT_EQ(pc.run({"--machine", "bios-no-2000", "--keys", "enter"}), 2);
@@ -117,8 +119,8 @@ TEST(Scenarios, MissingResetProgramLeavesTheBlockArmedAndTheSavedTime) {
     EXPECT_EQ(pc.report()["boots"], 1);
 }
 
-TEST(Scenarios, BootFileAroundTheBlockComesBackByteForByte) {
-    PcRun pc;
+TEST_P(Scenarios, BootFileAroundTheBlockComesBackByteForByte) {
+    PcRun pc(GetParam());
     pc.prepare_floppy();
     const std::string boot = std::string("@ECHO OFF\r\nREM before the block\r\nPROMPT $P$G\r\n") + machine::kFreshAutoexec +
                              "ECHO after the block\r\nREM last line\r\n";
@@ -128,8 +130,8 @@ TEST(Scenarios, BootFileAroundTheBlockComesBackByteForByte) {
     EXPECT_EQ(pc.report()["runs"].size(), 2u);
 }
 
-TEST(Scenarios, WriteProtectedDiskStopsBeforeTheClockIsTouched) {
-    PcRun pc;
+TEST_P(Scenarios, WriteProtectedDiskStopsBeforeTheClockIsTouched) {
+    PcRun pc(GetParam());
     EXPECT_EQ(pc.run({"--keys", "enter", "--fault", "write-protect"}), 0);
     const auto& run = pc.report()["runs"][0];
     std::string out = run["stdout"];
@@ -139,8 +141,8 @@ TEST(Scenarios, WriteProtectedDiskStopsBeforeTheClockIsTouched) {
     expect_untouched(pc);
 }
 
-TEST(Scenarios, SavedTimeThatCannotBeWrittenPutsTheClockBackAtOnce) {
-    PcRun pc;
+TEST_P(Scenarios, SavedTimeThatCannotBeWrittenPutsTheClockBackAtOnce) {
+    PcRun pc(GetParam());
     // Room for two bytes only: OLDTIME.DAT is created but not written whole.
     EXPECT_EQ(pc.run({"--keys", "enter", "--fault", "disk-full=2"}), 0);
     const auto& run = pc.report()["runs"][0];
@@ -151,8 +153,8 @@ TEST(Scenarios, SavedTimeThatCannotBeWrittenPutsTheClockBackAtOnce) {
     EXPECT_GE(clock_error(pc), -5.0);
 }
 
-TEST(Scenarios, BootFileThatCannotBeArmedPutsTheClockBack) {
-    PcRun pc;
+TEST_P(Scenarios, BootFileThatCannotBeArmedPutsTheClockBack) {
+    PcRun pc(GetParam());
     // Creating AUTOEXEC.BAK fails: the copy is reported and the boot file left alone.
     EXPECT_EQ(pc.run({"--machine", "at-no-fix", "--keys", "enter", "--fault", "fail=create:2"}), 1);
     const auto& run = pc.report()["runs"][0];
@@ -163,8 +165,8 @@ TEST(Scenarios, BootFileThatCannotBeArmedPutsTheClockBack) {
     EXPECT_GE(clock_error(pc), -5.0);
 }
 
-TEST(Scenarios, BootFileWithoutABlockIsNotArmedAndTheClockComesBack) {
-    PcRun pc;
+TEST_P(Scenarios, BootFileWithoutABlockIsNotArmedAndTheClockComesBack) {
+    PcRun pc(GetParam());
     pc.prepare_floppy();
     pc.put("AUTOEXEC.BAT", "@ECHO OFF\r\nCENTRIO\r\n");
     EXPECT_EQ(pc.run({"--machine", "at-bios-fix", "--keys", "enter"}), 1);
@@ -176,5 +178,7 @@ TEST(Scenarios, BootFileWithoutABlockIsNotArmedAndTheClockComesBack) {
     EXPECT_LE(clock_error(pc), 1.0);
     EXPECT_GE(clock_error(pc), -5.0);
 }
+
+INSTANTIATE_TEST_SUITE_P(EachCpu, Scenarios, ::testing::ValuesIn(e2e::kCpus), e2e::cpu_name);
 
 }  // namespace
