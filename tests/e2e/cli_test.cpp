@@ -45,6 +45,7 @@ TEST(CommandLine, UsageErrorsNameTheBadOption) {
         {"--colour blue", "--colour"},
         {"--keys", "--keys"},
         {"--keys enter stray", "stray"},
+        {"--cpu z80 --keys enter", "--cpu"},
     };
     for (const Case& c : cases) {
         Result r = run_shell(c.args);
@@ -75,6 +76,16 @@ TEST(CommandLine, ListsMachinesAndTheirKeys) {
                              "rtc-no-leap", "no-leap", "no-rtc", "at-boot-fix", "bios-range-94", "bios-set-no-2000",
                              "post-repair=", "dos-accepts-29feb=", "post-years=", "bios-sets-2000=", "boot-fix="})
         EXPECT_NE(r.output.find(name), std::string::npos) << name;
+}
+
+TEST(CommandLine, ProgramThatCrashesTheEmulatedCpuEndsTheRunWithOneLine) {
+    e2e::PcRun pc("x86");
+    pc.prepare_floppy();
+    pc.put("CENTRIO.EXE", std::string("\x90\x0F\xFF", 3));  // nop, then no instruction a 386 knows
+    EXPECT_EQ(pc.run({"--keys", "enter"}), 70);
+    EXPECT_EQ(pc.err().find("centurio-pc: the emulated CPU stopped the program: invalid instruction at "), 0u) << pc.err();
+    EXPECT_EQ(pc.err().find('\n'), pc.err().size() - 1) << pc.err();
+    EXPECT_EQ(pc.report()["runs"][0]["end"], "crashed");
 }
 
 TEST(CommandLine, SettingsChangeTheMachine) {
