@@ -17,7 +17,7 @@ enum class Cpu : std::uint8_t { x86, host };
 
 struct Options {
     std::string machine = "y2k-ready";
-    Cpu cpu = Cpu::host;
+    Cpu cpu = Cpu::x86;
     std::vector<std::string> settings;
     std::optional<std::string> floppy;
     std::optional<TrueTime> start;
