@@ -7,7 +7,10 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
+#include <iterator>
+#include <limits>
 #include <system_error>
 
 #include "dos/errors.h"
@@ -41,11 +44,43 @@ std::optional<std::string> bare_dos_name(std::string_view name) {
 
 bool has_disk(const Floppy& f) { return f.root[0] != '\0'; }
 
-// Counts the operation and says whether an injected fault fails it.
+// Counts the operation and says whether it is not to be done: an injected
+// fault fails it, or the power goes before the disk gets to it.
 bool fault_hits(Floppy& f, FileOp op) {
-    int& count = f.faults.op_counts[static_cast<std::size_t>(op)];
+    FloppyFaults& faults = f.faults;
+    int& count = faults.op_counts[static_cast<std::size_t>(op)];
+    // The switch cuts once.
+    if (faults.operations + 1 == faults.power_off_before) {
+        // Not done, so not counted.
+        faults.power_off_before = 0;
+        faults.power_off_now = true;
+        return true;
+    }
     ++count;
-    return f.faults.fail_op == op && count == f.faults.fail_nth;
+    ++faults.operations;
+    faults.last_op = op;
+    if (faults.operations == faults.power_off_after) {
+        faults.power_off_after = 0;
+        faults.power_off_now = true;
+    }
+    return faults.fail_op == op && count == faults.fail_nth;
+}
+
+// A regular file of the directory and nothing else: no link is followed, a
+// FIFO or device is never waited on, and a file that has other names (a hard
+// link, perhaps to a file outside) is never opened for writing.
+int open_regular(const std::filesystem::path& host, int flags) {
+    int fd = ::open(host.c_str(), flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return -1;
+    struct stat st {};
+    bool writing = (flags & O_ACCMODE) != O_RDONLY;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || (writing && st.st_nlink > 1)) {
+        ::close(fd);
+        errno = EACCES;
+        return -1;
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    return fd;
 }
 
 // The host descriptor of a DOS handle, or -1.
@@ -65,6 +100,12 @@ int take_slot(Floppy& f, int fd) {
 }
 
 }  // namespace
+
+const char* file_op_name(FileOp op) {
+    static constexpr const char* names[] = {"open", "create", "read", "write", "close", "remove", "rename"};
+    static_assert(std::size(names) == static_cast<std::size_t>(FileOp::count_));
+    return names[static_cast<std::size_t>(op)];
+}
 
 bool floppy_attach(Floppy& f, const std::filesystem::path& root) {
     std::error_code ec;
@@ -122,7 +163,7 @@ int floppy_open(Floppy& f, std::string_view dos_path, OpenMode mode) {
     if (!host) return -doserr::kFileNotFound;
     if (mode != OpenMode::read && f.faults.write_protect) return -doserr::kAccessDenied;
     int flags = mode == OpenMode::read ? O_RDONLY : mode == OpenMode::write ? O_WRONLY : O_RDWR;
-    int fd = ::open(host->c_str(), flags | O_NOFOLLOW | O_CLOEXEC);
+    int fd = open_regular(*host, flags);
     if (fd < 0) return errno == ENOENT ? -doserr::kFileNotFound : -doserr::kAccessDenied;
     return take_slot(f, fd);
 }
@@ -132,8 +173,13 @@ int floppy_create(Floppy& f, std::string_view dos_path) {
     if (f.faults.write_protect) return -doserr::kAccessDenied;
     auto name = dos_file_name(dos_path);
     if (!name || !has_disk(f)) return -doserr::kFileNotFound;
-    auto host = floppy_find(f, *name).value_or(floppy_root(f) / *name);
-    int fd = ::open(host.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
+    // A new directory entry in place of the old one, so that whatever else
+    // shared the old one's file (a hard link) keeps it as it was. Anything
+    // else of that name (a FIFO, a directory) is not a DOS file and stays.
+    auto existing = floppy_find(f, *name);
+    if (existing && ::unlink(existing->c_str()) != 0) return -doserr::kAccessDenied;
+    auto host = existing.value_or(floppy_root(f) / *name);
+    int fd = ::open(host.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
     if (fd < 0) return -doserr::kAccessDenied;
     return take_slot(f, fd);
 }
@@ -197,8 +243,36 @@ int floppy_remove(Floppy& f, std::string_view dos_path) {
     if (!name) return -doserr::kFileNotFound;
     auto host = floppy_find(f, *name);
     if (!host) return -doserr::kFileNotFound;
-    std::error_code ec;
-    return std::filesystem::remove(*host, ec) ? 0 : -doserr::kAccessDenied;
+    return ::unlink(host->c_str()) == 0 ? 0 : -doserr::kAccessDenied;
+}
+
+int floppy_rename(Floppy& f, std::string_view from_path, std::string_view to_path) {
+    if (fault_hits(f, FileOp::rename)) return -doserr::kGeneralFailure;
+    if (f.faults.write_protect) return -doserr::kAccessDenied;
+    auto from = dos_file_name(from_path);
+    if (!from) return -doserr::kFileNotFound;
+    auto to = dos_file_name(to_path);
+    if (!to) return -doserr::kAccessDenied;
+    auto host = floppy_find(f, *from);
+    if (!host) return -doserr::kFileNotFound;
+    if (floppy_find(f, *to)) return -doserr::kAccessDenied;
+    auto target = floppy_root(f) / *to;
+    // Never over anything already there, a DOS file or not.
+    if (::renameat2(AT_FDCWD, host->c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) != 0) return -doserr::kAccessDenied;
+    return 0;
+}
+
+std::optional<std::string> floppy_peek(const Floppy& f, std::string_view dos_name, std::size_t position, std::size_t count) {
+    auto host = floppy_find(f, dos_name);
+    if (!host || position > static_cast<std::size_t>(std::numeric_limits<off_t>::max())) return std::nullopt;
+    int fd = open_regular(*host, O_RDONLY);
+    if (fd < 0) return std::nullopt;
+    std::string bytes(count, '\0');
+    ssize_t n = ::pread(fd, bytes.data(), count, static_cast<off_t>(position));
+    ::close(fd);
+    if (n < 0) return std::nullopt;
+    bytes.resize(static_cast<std::size_t>(n));
+    return bytes;
 }
 
 }  // namespace machine

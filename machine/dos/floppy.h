@@ -1,6 +1,9 @@
 // Drive A: is a host directory. DOS names are case-insensitive 8.3 names in
 // its root; nothing outside it can be reached (no subdirectories, no links,
-// no other drives). Faults can be injected to reach every failure path.
+// no other drives): only its regular files count, a file is written only
+// through a directory entry of its own (a create makes a new one), and
+// nothing else in the directory (a FIFO, a device) is ever opened. Faults
+// can be injected to reach every failure path.
 #pragma once
 
 #include <array>
@@ -12,16 +15,28 @@
 
 namespace machine {
 
-enum class FileOp : std::uint8_t { open, create, read, write, close, remove, count_ };
+enum class FileOp : std::uint8_t { open, create, read, write, close, remove, rename, count_ };
 
 struct FloppyFaults {
-    bool write_protect = false;         // every create, write and remove: "Permission denied"
+    bool write_protect = false;         // every create, write, remove and rename: "Permission denied"
     std::int64_t disk_full_after = -1;  // bytes written before the disk is full; -1: no limit
     std::int64_t written = 0;
     std::optional<FileOp> fail_op{};
     int fail_nth = 0;  // the Nth operation of that kind fails ("Input/output error")
     std::array<int, static_cast<std::size_t>(FileOp::count_)> op_counts{};
+    // Every operation counted, of all kinds, and the last one.
+    int operations = 0;
+    std::optional<FileOp> last_op{};
+    // The power goes right after the Nth operation, or as the Nth is asked
+    // for, before the disk does anything (0: never). The floppy only raises
+    // power_off_now; DOS cuts the power.
+    int power_off_after = 0;
+    int power_off_before = 0;
+    bool power_off_now = false;
 };
+
+// The name of an operation as --fault and the report spell it.
+const char* file_op_name(FileOp op);
 
 using HostFiles = std::array<int, 16>;
 
@@ -63,6 +78,11 @@ int floppy_at_end(Floppy& f, int handle);
 long floppy_seek(Floppy& f, int handle, long offset, int whence);
 int floppy_close(Floppy& f, int handle);
 int floppy_remove(Floppy& f, std::string_view dos_path);
+// As DOS renames: the new name must not be taken.
+int floppy_rename(Floppy& f, std::string_view from_path, std::string_view to_path);
+// Up to `count` bytes of a file from byte `position`, read past DOS (the
+// command interpreter's own reading); nullopt when there is no such file.
+std::optional<std::string> floppy_peek(const Floppy& f, std::string_view dos_name, std::size_t position, std::size_t count);
 bool floppy_exists(const Floppy& f, std::string_view dos_path);
 
 }  // namespace machine

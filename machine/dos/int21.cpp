@@ -171,6 +171,14 @@ void delete_file(DosMachine& m, Registers& r) {
     answer(r, floppy_remove(m.floppy, *path));
 }
 
+// DS:DX the file, ES:DI its new name.
+void rename_file(DosMachine& m, Registers& r) {
+    auto from = path_at(m, r);
+    auto to = guest_string(m, r.es, r.di, kPathLimit);
+    if (!from || !to) return fail(r, doserr::kPathNotFound);
+    answer(r, floppy_rename(m.floppy, *from, *to));
+}
+
 void seek_file(DosMachine& m, Registers& r) {
     if (r.bx < kFirstFileHandle) {
         r.dx = 0;
@@ -309,6 +317,7 @@ void dos_int21(DosMachine& m, Registers& r) {
     case 0x4D:
         r.ax = m.child_status;
         break;
+    case 0x56: rename_file(m, r); break;
     default:
         fail(r, doserr::kInvalidFunction);
     }

@@ -10,13 +10,14 @@
 namespace machine {
 namespace {
 
-constexpr std::array<std::pair<std::string_view, FileOp>, 6> kOps{{
+constexpr std::array<std::pair<std::string_view, FileOp>, 7> kOps{{
     {"open", FileOp::open},
     {"create", FileOp::create},
     {"read", FileOp::read},
     {"write", FileOp::write},
     {"close", FileOp::close},
     {"remove", FileOp::remove},
+    {"rename", FileOp::rename},
 }};
 
 // A whole decimal number from min to max, nothing before or after it.
@@ -54,7 +55,7 @@ std::optional<FloppyFaults> parse_floppy_fault(std::string_view value, std::stri
         std::string_view op = rest.substr(0, colon);
         const auto* known = std::find_if(kOps.begin(), kOps.end(), [op](const auto& entry) { return entry.first == op; });
         if (known == kOps.end())
-            return bad(error, value, "the operation must be one of open, create, read, write, close, remove");
+            return bad(error, value, "the operation must be one of open, create, read, write, close, remove, rename");
         auto nth = number(rest.substr(colon + 1), 1, std::numeric_limits<int>::max());
         if (!nth) return bad(error, value, "N counts the operations from 1");
         faults.fail_op = known->second;
