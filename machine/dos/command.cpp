@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <fstream>
 #include <limits>
 #include <optional>
 
@@ -33,24 +32,26 @@ struct BootLine {
 };
 
 std::optional<BootLine> read_line(const Floppy& f, std::size_t position) {
+    constexpr std::size_t kPiece = 512;
     if (position == std::numeric_limits<std::size_t>::max()) return std::nullopt;
-    auto host = floppy_find(f, "AUTOEXEC.BAT");
-    if (!host) return std::nullopt;
-    std::ifstream in(*host, std::ios::binary);
-    in.seekg(static_cast<std::streamoff>(position));
     BootLine line{{}, position};
-    int c = 0;
     bool any = false;
-    while ((c = in.get()) != EOF) {
-        if (c == kCtrlZ) {
-            // The file ends here; a line cut short by it still runs.
-            line.next = std::numeric_limits<std::size_t>::max();
-            break;
+    for (;;) {
+        auto piece = floppy_peek(f, "AUTOEXEC.BAT", line.next, kPiece);
+        if (!piece || piece->empty()) break;
+        for (char byte : *piece) {
+            int c = static_cast<unsigned char>(byte);
+            if (c == kCtrlZ) {
+                // The file ends here; a line cut short by it still runs.
+                line.next = std::numeric_limits<std::size_t>::max();
+                return any ? std::optional<BootLine>(line) : std::nullopt;
+            }
+            any = true;
+            line.next++;
+            if (c == '\n') return line;
+            if (c != '\r') line.text += static_cast<char>(c);
         }
-        any = true;
-        line.next++;
-        if (c == '\n') break;
-        if (c != '\r') line.text += static_cast<char>(c);
+        if (piece->size() < kPiece) break;
     }
     if (!any) return std::nullopt;
     return line;
@@ -118,6 +119,18 @@ void boot_to_dos(DosMachine& m) {
     dos_boot_clock(m);
 }
 
+// What DOS held in memory is gone with the power; the disk and its counts stay.
+void power_back_on(DosMachine& m, Session& session) {
+    session.power_cuts.push_back({m.power.last_cut, m.floppy.faults.operations, m.floppy.faults.last_op, m.floppy.faults.written});
+    floppy_close_all(m.floppy);
+    power_cycle(m);
+    m.dos = DosClock{m.dos.rules};
+    m.scan_pending = false;
+    m.program_exited = false;
+    m.exit_status = 0;
+    m.child_status = 0;
+}
+
 Session boot_until_done(DosMachine& m, int max_boots) {
     Session session;
     for (;;) {
@@ -128,6 +141,10 @@ Session boot_until_done(DosMachine& m, int max_boots) {
         session.boots++;
         boot_to_dos(m);
         run_boot_file(m, session);
+        if (m.halt == Halt::power_off && m.power.cut) {
+            power_back_on(m, session);
+            continue;
+        }
         if (m.halt != Halt::restart) return session;
     }
 }
@@ -136,6 +153,7 @@ RunEnd run_end_of(const DosMachine& m) {
     switch (m.halt) {
     case Halt::restart: return RunEnd::restart;
     case Halt::keys_exhausted: return RunEnd::keys_exhausted;
+    case Halt::power_off: return RunEnd::power_off;
     default: return RunEnd::exited;
     }
 }

@@ -3,16 +3,28 @@
 // restart of the machine boots again.
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "dos/program.h"
 
 namespace machine {
 
+// A cut of the power switch: when, and how far the program's file
+// operations had got (their count, the last one's kind, the bytes written).
+struct PowerCut {
+    MachineTime at{0};
+    int operations = 0;
+    std::optional<FileOp> last_op{};
+    std::int64_t written = 0;
+};
+
 struct Session {
     std::vector<ProgramRun> runs;
     int boots = 0;
     bool boot_limit_reached = false;
+    std::vector<PowerCut> power_cuts;
 };
 
 // Runs the boot file once: @ECHO OFF, ECHO, REM and CENTRIO with its
@@ -25,7 +37,9 @@ void run_boot_file(DosMachine& m, Session& session);
 void boot_to_dos(DosMachine& m);
 
 // Boots until the boot file ends without a restart (or max_boots is reached).
-// Programs run through m.loader.
+// Programs run through m.loader. A cut of the power switch (hw.power) is
+// followed by the power coming back: the floppy stays as written, the chip
+// as its battery kept it, and the PC boots on with the rest of the keys.
 Session boot_until_done(DosMachine& m, int max_boots = 32);
 
 }  // namespace machine

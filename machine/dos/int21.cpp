@@ -321,6 +321,12 @@ void dos_int21(DosMachine& m, Registers& r) {
     default:
         fail(r, doserr::kInvalidFunction);
     }
+    // The power switch set at a file operation: the disk has done what it
+    // was going to, and the program never sees the answer.
+    if (m.floppy.faults.power_off_now) {
+        m.floppy.faults.power_off_now = false;
+        cut_power(m);
+    }
 }
 
 }  // namespace machine

@@ -10,7 +10,7 @@
 
 namespace machine {
 
-enum class RunEnd { exited, restart, keys_exhausted, crashed };
+enum class RunEnd { exited, restart, keys_exhausted, crashed, power_off };
 
 struct ProgramRun {
     std::string command_line;

@@ -35,6 +35,7 @@ void power_on(Machine& m, const Profile& p, TrueTime start, Speed speed) {
     m.rtc.kind = p.chip;
     m.rtc.year00_common = p.chip_year00_common;
     m.rtc.century_register = p.century_register;
+    m.rtc.battery_dead = p.battery_dead;
     if (p.chip != ChipKind::none) rtc_power_on(m.rtc, start, p.century_register, now(m.clock));
     m.dos = DosClock{};
     m.dos.rules = p.dos;

@@ -101,6 +101,7 @@ constexpr ProfileKey keys[] = {
     {"post-years", "any|94-99", "the two-digit years POST takes; with 94-99 any other date becomes 1 January 1994"},
     {"bios-sets-2000", "yes|no", "whether the BIOS date service (INT 1Ah 05h) writes dates from 2000 on"},
     {"boot-fix", "yes|no", "whether the boot-time century fix is installed"},
+    {"battery", "good|dead", "the clock chip's battery: a dead one loses the time and CMOS RAM at a power cut"},
     {"dos-reaches-2000", "yes|no", "whether the DOS date rolls into 2000"},
     {"dos-leap-2000", "yes|no", "whether the DOS date rolls to 29 February 2000"},
     {"dos-accepts-29feb", "yes|no", "whether DOS takes 29 February 2000 set by hand"},
@@ -158,6 +159,10 @@ std::optional<std::string> apply_setting(Profile& p, std::string_view setting) {
     } else if (key == "bios-date") {
         if (value.size() != 8) return bad();
         for (std::size_t i = 0; i < 8; ++i) p.release_date[i] = value[i];
+    } else if (key == "battery") {
+        if (value == "good") p.battery_dead = false;
+        else if (value == "dead") p.battery_dead = true;
+        else return bad();
     } else if (key == "post-years") {
         if (value == "any") p.post_only_94_to_99 = false;
         else if (value == "94-99") p.post_only_94_to_99 = true;
@@ -188,6 +193,7 @@ std::string describe(const Profile& p) {
            " bios-date=" + std::string(p.release_date.data(), 8) + " century-register=" + century +
            " post-repair=" + yn(p.post_repairs_century) + " post-years=" + (p.post_only_94_to_99 ? "94-99" : "any") +
            " bios-sets-2000=" + yn(p.bios_sets_2000) + " boot-fix=" + yn(p.boot_fix) +
+           " battery=" + (p.battery_dead ? "dead" : "good") +
            " dos-reaches-2000=" + yn(p.dos.reaches_2000) + " dos-leap-2000=" + yn(p.dos.leap_2000) +
            " dos-accepts-29feb=" + yn(p.dos.accepts_29_feb_2000);
 }

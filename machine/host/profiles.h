@@ -26,6 +26,7 @@ struct Profile {
     bool post_only_94_to_99 = false;
     bool bios_sets_2000 = true;
     bool boot_fix = false;  // the boot-time century fix installed
+    bool battery_dead = false;  // the clock chip keeps nothing while the power is off
     DosDateRules dos{};
 };
 

@@ -41,11 +41,26 @@ const char* end_name(RunEnd end) {
     case RunEnd::restart: return "restart";
     case RunEnd::keys_exhausted: return "keys-exhausted";
     case RunEnd::crashed: return "crashed";
+    case RunEnd::power_off: return "power-off";
     }
     return "exit";
 }
 
+double in_seconds(MachineTime t) { return duration<double>(t).count(); }
+
 }  // namespace
+
+std::string seconds_text(MachineTime t) {
+    char text[48];
+    std::snprintf(text, sizeof text, "%.3f s", in_seconds(t));
+    return text;
+}
+
+std::string power_cut_text(const PowerCut& cut) {
+    std::string text = seconds_text(cut.at) + " of machine time, after " + std::to_string(cut.operations) + " file operations";
+    if (cut.last_op) text += std::string(" (the last a ") + file_op_name(*cut.last_op) + ")";
+    return text;
+}
 
 ClockReading read_clocks(Machine& m) {
     MachineTime t = now(m.clock);
@@ -85,6 +100,13 @@ std::string report_json(Machine& m, const std::string& profile, const Session& s
         run["exit_status"] = r.end == RunEnd::exited ? nlohmann::json(r.exit_status) : nlohmann::json(nullptr);
         j["runs"].push_back(run);
     }
+    j["power_cuts"] = nlohmann::json::array();
+    for (const PowerCut& cut : s.power_cuts)
+        j["power_cuts"].push_back({{"at_seconds", in_seconds(cut.at)},
+                                   {"operations", cut.operations},
+                                   {"last_operation", cut.last_op ? nlohmann::json(file_op_name(*cut.last_op)) : nlohmann::json(nullptr)},
+                                   {"bytes_written", cut.written}});
+    j["disk"] = {{"operations", m.floppy.faults.operations}, {"bytes_written", m.floppy.faults.written}};
     ClockReading c = read_clocks(m);
     j["clock"] = {{"dos", c.dos}, {"rtc", c.rtc}, {"true", c.true_time}, {"error_seconds", c.error_seconds}};
     j["floppy"] = nlohmann::json::array();

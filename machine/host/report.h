@@ -17,6 +17,10 @@ struct ClockReading {
 };
 
 ClockReading read_clocks(Machine& m);
+// "12.345 s" of machine time.
+std::string seconds_text(MachineTime t);
+// Where a power cut came: its machine time and the file operations done.
+std::string power_cut_text(const PowerCut& cut);
 std::string report_json(Machine& m, const std::string& profile, const Session& s, int exit_status);
 
 }  // namespace machine

@@ -13,6 +13,8 @@ constexpr std::uint8_t kControllerIdle = 0x14;
 
 std::uint8_t io_in(Hardware& hw, std::uint16_t port) {
     advance(hw.clock, kPortAccessCost);
+    // No device answers once the power has gone.
+    if (check_power(hw)) return 0xFF;
     switch (port) {
     case kCmosDataPort:
         return rtc_read(hw.rtc, now(hw.clock));
@@ -25,6 +27,7 @@ std::uint8_t io_in(Hardware& hw, std::uint16_t port) {
 
 void io_out(Hardware& hw, std::uint16_t port, std::uint8_t value) {
     advance(hw.clock, kPortAccessCost);
+    if (check_power(hw)) return;
     switch (port) {
     case kCmosIndexPort: {
         std::uint8_t index = value & static_cast<std::uint8_t>(~kNmiMask);

@@ -27,4 +27,11 @@ void advance(Clock& clock, MachineTime by) {
     if (clock.speed == Speed::virtual_time) clock.virtual_now += by;
 }
 
+void pass_time(Clock& clock, MachineTime by) {
+    if (clock.speed == Speed::virtual_time)
+        clock.virtual_now += by;
+    else
+        clock.real_origin -= std::chrono::duration_cast<std::chrono::steady_clock::duration>(by);
+}
+
 }  // namespace machine

@@ -4,6 +4,32 @@ namespace machine {
 
 TrueTime true_now(const Hardware& hw) { return hw.power_on + now(hw.clock); }
 
+bool check_power(Hardware& hw) {
+    if (hw.power.cut_at && now(hw.clock) >= *hw.power.cut_at) {
+        hw.power.cut_at.reset();
+        cut_power(hw);
+    }
+    return hw.power.cut;
+}
+
+void cut_power(Hardware& hw) {
+    if (hw.power.cut) return;
+    hw.power.cut = true;
+    hw.power.cuts++;
+    hw.power.last_cut = now(hw.clock);
+    hw.halt = Halt::power_off;
+}
+
+void power_cycle(Hardware& hw) {
+    MachineTime off = now(hw.clock);
+    pass_time(hw.clock, hw.power.off_for);
+    rtc_power_off(hw.rtc, off, now(hw.clock));
+    hw.memory.ram.fill(0);
+    hw.keyboard.head.store(hw.keyboard.tail.load());
+    hw.power.cut = false;
+    hw.halt = Halt::none;
+}
+
 std::uint8_t memory_read(const Hardware& hw, std::uint32_t physical) {
     physical &= 0xFFFFF;
     if (physical < kRamSize) return hw.memory.ram[physical];

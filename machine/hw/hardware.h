@@ -6,6 +6,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 
 #include "hw/clock.h"
 #include "hw/keyboard.h"
@@ -26,6 +27,18 @@ struct PortTrace {
 // scripted typist had no key left while the program waited, or the power went.
 enum class Halt : std::uint8_t { none, restart, keys_exhausted, power_off };
 
+// The mains. A cut is a halt the machine raises itself, at a machine time or
+// (dos/floppy.h) at a file operation; whoever runs the boots then powers the
+// PC on again after `off_for`. Only a cut of this switch comes back on: other
+// stops may also use Halt::power_off.
+struct Power {
+    std::optional<MachineTime> cut_at{};
+    MachineTime off_for{std::chrono::seconds{5}};
+    bool cut = false;  // this switch has cut the power and it is still off
+    int cuts = 0;
+    MachineTime last_cut{0};
+};
+
 struct Hardware;
 // Called when the program starts to wait with no key queued (the host takes
 // its snapshots there).
@@ -40,10 +53,20 @@ struct Hardware {
     Keyboard keyboard{};
     PortTrace ports{};
     Halt halt = Halt::none;
+    Power power{};
     KeyWaitHook on_key_wait = nullptr;
 };
 
 TrueTime true_now(const Hardware& hw);
+
+// The switch's cut when its machine time has come; true when the power is off.
+bool check_power(Hardware& hw);
+// Cuts the power now (also from the DOS layer's file operations).
+void cut_power(Hardware& hw);
+// What the hardware keeps through the dark: the chip runs on its battery
+// (or loses everything with a dead one), machine time passes by off_for;
+// memory, screen and typed-ahead keys are gone.
+void power_cycle(Hardware& hw);
 
 // Bytes as the CPU reads and writes them at a physical address.
 std::uint8_t memory_read(const Hardware& hw, std::uint32_t physical);

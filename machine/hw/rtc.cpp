@@ -78,7 +78,7 @@ std::uint8_t read_register(Rtc& rtc, std::uint8_t reg, MachineTime now) {
         return flags;
     }
     case kStatusD:
-        return kVrt;
+        return rtc.contents_lost ? 0 : kVrt;
     default:
         return r[reg];
     }
@@ -129,6 +129,17 @@ void rtc_power_on(Rtc& rtc, TrueTime true_now, std::uint8_t century_register, Ma
     r[kStatusB] = kHour24;
     r[kStatusD] = kVrt;
     rtc.next_update = now + (kSecond - (true_now - floor<seconds>(true_now)));
+}
+
+void rtc_power_off(Rtc& rtc, MachineTime off, MachineTime on) {
+    if (rtc.kind == ChipKind::none) return;
+    catch_up(rtc, off);
+    if (!rtc.battery_dead) return;
+    rtc.registers.fill(0);
+    rtc.contents_lost = true;
+    rtc.selected = 0;
+    // The oscillator starts afresh with the power: its first second ends a second later.
+    rtc.next_update = on + kSecond;
 }
 
 void rtc_select(Rtc& rtc, std::uint8_t value, MachineTime) { rtc.selected = value & (kRegisterCount - 1); }

@@ -25,6 +25,9 @@ struct Rtc {
     std::uint8_t century_register = cmos::kCenturyAt;  // the one a century-aware chip counts
     std::array<std::uint8_t, cmos::kRegisterCount> registers{};
     std::uint8_t selected = 0;
+    // With a dead battery the chip keeps nothing while the PC is off.
+    bool battery_dead = false;
+    bool contents_lost = false;  // status D's VRT reads clear from then on
     // The chip's next second boundary. Boundaries stay whole seconds apart
     // from power-on: setting the time never moves them, as on the real part.
     MachineTime next_update{std::chrono::seconds{1}};
@@ -46,6 +49,11 @@ struct RtcDateTime {
 // A fresh battery: the clock set to the true UTC date and time, the century
 // in century_register, the first second boundary where the true second ends.
 void rtc_power_on(Rtc& rtc, TrueTime true_now, std::uint8_t century_register, MachineTime now);
+// The PC's power goes off at `off` and comes back at `on`. A good battery
+// keeps the chip counting (nothing to do: it catches up on its next access);
+// a dead one loses the time and the RAM: every register reads 0 and status D
+// reports the loss, as the part does when its battery has run down.
+void rtc_power_off(Rtc& rtc, MachineTime off, MachineTime on);
 // The ports: 0x70 selects a register (bit 7, the NMI mask, is not the chip's), 0x71 reads or writes it.
 void rtc_select(Rtc& rtc, std::uint8_t value, MachineTime now);
 std::uint8_t rtc_read(Rtc& rtc, MachineTime now);

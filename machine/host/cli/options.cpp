@@ -23,6 +23,9 @@ const char* usage() {
            "  --screens DIR         write a snapshot at every key wait and at the end\n"
            "  --report FILE         write a JSON report at the end\n"
            "  --fault FAULT         write-protect, disk-full=BYTES or fail=OP:N (repeatable)\n"
+           "  --power-off WHEN      cut the power once: after-op=N (right after the program's Nth\n"
+           "                        file operation), before-op=N, or at=SECONDS of machine time\n"
+           "  --off-for DURATION    how long the power stays off (default 5s): SECONDS or 30s, 5m, 2h, 1d\n"
            "  --cpu x86|host        run the floppy's CENTRIO.EXE on an emulated 386 (default),\n"
            "                        or the program built into centurio-pc\n"
            "  --help                this text\n";
@@ -44,6 +47,84 @@ std::optional<TrueTime> parse_start(const std::string& text) {
     return TrueTime{sys_days{ymd}} + hours{h} + minutes{mi} + seconds{s} + milliseconds{hundredths * 10};
 }
 
+namespace {
+
+// Whole and decimal digits, at most six after the point, as microseconds up to `limit`.
+std::optional<MachineTime> decimal_seconds(std::string_view text, MachineTime limit) {
+    std::int64_t whole = 0;
+    std::int64_t micros = 0;
+    std::size_t i = 0;
+    for (; i < text.size() && std::isdigit(static_cast<unsigned char>(text[i])); ++i) {
+        whole = whole * 10 + (text[i] - '0');
+        if (whole > duration_cast<seconds>(limit).count()) return std::nullopt;
+    }
+    if (i == 0) return std::nullopt;
+    if (i < text.size()) {
+        if (text[i] != '.' || i + 1 == text.size() || text.size() - i - 1 > 6) return std::nullopt;
+        std::int64_t scale = 100000;
+        for (++i; i < text.size(); ++i, scale /= 10) {
+            if (!std::isdigit(static_cast<unsigned char>(text[i]))) return std::nullopt;
+            micros += (text[i] - '0') * scale;
+        }
+    }
+    MachineTime t = seconds{whole} + microseconds{micros};
+    if (t > limit) return std::nullopt;
+    return t;
+}
+
+std::optional<int> whole_number(std::string_view text) {
+    if (text.empty() || text.size() > 9) return std::nullopt;
+    int n = 0;
+    for (char c : text) {
+        if (!std::isdigit(static_cast<unsigned char>(c))) return std::nullopt;
+        n = n * 10 + (c - '0');
+    }
+    return n;
+}
+
+constexpr MachineTime kLongestDuration = days{366};
+
+}  // namespace
+
+std::optional<PowerOff> parse_power_off(std::string_view text) {
+    PowerOff p;
+    auto after = [&](std::string_view prefix) { return text.substr(prefix.size()); };
+    if (text.starts_with("after-op=") || text.starts_with("before-op=")) {
+        bool before = text.starts_with("before-op=");
+        auto n = whole_number(after(before ? "before-op=" : "after-op="));
+        if (!n || *n < 1) return std::nullopt;
+        p.when = before ? PowerOff::When::before_op : PowerOff::When::after_op;
+        p.operation = *n;
+        return p;
+    }
+    if (text.starts_with("at=")) {
+        auto t = decimal_seconds(after("at="), kLongestDuration);
+        if (!t) return std::nullopt;
+        p.when = PowerOff::When::at_time;
+        p.at = *t;
+        return p;
+    }
+    return std::nullopt;
+}
+
+std::optional<MachineTime> parse_duration(std::string_view text) {
+    std::int64_t unit = 1;
+    if (!text.empty()) {
+        switch (text.back()) {
+        case 's': unit = 1; break;
+        case 'm': unit = 60; break;
+        case 'h': unit = 3600; break;
+        case 'd': unit = 86400; break;
+        default: unit = 0;
+        }
+        if (unit != 0) text.remove_suffix(1);
+        else unit = 1;
+    }
+    auto t = decimal_seconds(text, kLongestDuration / unit);
+    if (!t) return std::nullopt;
+    return *t * unit;
+}
+
 TrueTime default_start(system_clock::time_point host_now) {
     auto today = floor<days>(host_now);
     year_month_day ymd{today};
@@ -54,7 +135,7 @@ TrueTime default_start(system_clock::time_point host_now) {
 }
 
 Parsed parse_options(int argc, char* argv[]) {
-    enum { MACHINE = 1, SET, FLOPPY, START, KEYS, SPEED, SCREENS, REPORT, FAULT, LIST, HELP, CPU };
+    enum { MACHINE = 1, SET, FLOPPY, START, KEYS, SPEED, SCREENS, REPORT, FAULT, LIST, HELP, CPU, POWER_OFF, OFF_FOR };
     static const option longs[] = {
         {"machine", required_argument, nullptr, MACHINE}, {"set", required_argument, nullptr, SET},
         {"floppy", required_argument, nullptr, FLOPPY},   {"start", required_argument, nullptr, START},
@@ -62,6 +143,7 @@ Parsed parse_options(int argc, char* argv[]) {
         {"screens", required_argument, nullptr, SCREENS}, {"report", required_argument, nullptr, REPORT},
         {"fault", required_argument, nullptr, FAULT},     {"list-machines", no_argument, nullptr, LIST},
         {"help", no_argument, nullptr, HELP},             {"cpu", required_argument, nullptr, CPU},
+        {"power-off", required_argument, nullptr, POWER_OFF}, {"off-for", required_argument, nullptr, OFF_FOR},
         {nullptr, 0, nullptr, 0},
     };
     Parsed parsed;
@@ -94,6 +176,14 @@ Parsed parse_options(int argc, char* argv[]) {
             if (value == "x86") o.cpu = Cpu::x86;
             else if (value == "host") o.cpu = Cpu::host;
             else parsed.error = "--cpu: '" + value + "' is neither x86 nor host";
+            break;
+        case POWER_OFF:
+            o.power_off = parse_power_off(value);
+            if (!o.power_off) parsed.error = "--power-off: '" + value + "' is not after-op=N, before-op=N or at=SECONDS";
+            break;
+        case OFF_FOR:
+            o.off_for = parse_duration(value);
+            if (!o.off_for) parsed.error = "--off-for: '" + value + "' is not a duration (SECONDS, or 30s, 5m, 2h, 1d; at most 366 days)";
             break;
         default: {
             std::string bad = optind > 0 && optind <= argc ? argv[optind - 1] : "?";

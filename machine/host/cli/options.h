@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "hw/clock.h"
@@ -14,6 +15,15 @@ namespace machine::cli {
 // What executes the program: the emulated 386 running the floppy's own
 // files, or the program linked into centurio-pc.
 enum class Cpu : std::uint8_t { x86, host };
+
+// --power-off WHEN: right after the program's Nth file operation, as the Nth
+// is asked for (before the disk does it), or at a machine time since power-on.
+struct PowerOff {
+    enum class When : std::uint8_t { after_op, before_op, at_time };
+    When when = When::after_op;
+    int operation = 0;
+    MachineTime at{0};
+};
 
 struct Options {
     std::string machine = "y2k-ready";
@@ -26,6 +36,8 @@ struct Options {
     std::optional<std::string> screens;
     std::optional<std::string> report;
     std::vector<std::string> faults;
+    std::optional<PowerOff> power_off;
+    std::optional<MachineTime> off_for;
     bool list_machines = false;
     bool help = false;
 };
@@ -37,6 +49,10 @@ struct Parsed {
 
 Parsed parse_options(int argc, char* argv[]);
 std::optional<TrueTime> parse_start(const std::string& text);
+// after-op=N, before-op=N (N from 1) or at=SECONDS.
+std::optional<PowerOff> parse_power_off(std::string_view text);
+// SECONDS, or a number with s, m, h or d after it; up to 366 days.
+std::optional<MachineTime> parse_duration(std::string_view text);
 // Today's month, day and time of day, in 1999 (29 February becomes the 28th).
 TrueTime default_start(std::chrono::system_clock::time_point host_now);
 const char* usage();

@@ -26,6 +26,7 @@ namespace fs = std::filesystem;
 constexpr int kUsage = 64;
 constexpr int kKeysExhausted = 65;
 constexpr int kCannotStart = 66;
+constexpr int kPowerCut = 67;
 constexpr int kCrashed = 70;
 
 int fail(int status, const std::string& message) {
@@ -107,6 +108,14 @@ int run(int argc, char* argv[], ProgramEntry program) {
     power_on(m, *profile, o.start.value_or(cli::default_start(std::chrono::system_clock::now())), speed);
     floppy_attach(m.floppy, floppy);
     m.floppy.faults = faults;
+    if (o.off_for) m.power.off_for = *o.off_for;
+    if (o.power_off) {
+        switch (o.power_off->when) {
+        case cli::PowerOff::When::after_op: m.floppy.faults.power_off_after = o.power_off->operation; break;
+        case cli::PowerOff::When::before_op: m.floppy.faults.power_off_before = o.power_off->operation; break;
+        case cli::PowerOff::When::at_time: m.power.cut_at = o.power_off->at; break;
+        }
+    }
     if (o.keys) {
         std::string bad;
         if (!typist_load(m.keyboard.typist, *o.keys, &bad)) return fail(kUsage, "--keys: '" + bad + "' is not a key");
@@ -157,8 +166,13 @@ int run(int argc, char* argv[], ProgramEntry program) {
                                : "the program's process ended abnormally";
         } else if (last.end == RunEnd::restart) {
             status = 0;
+        } else if (last.end == RunEnd::power_off) {
+            status = kPowerCut;
+            message = "the power went off during the program's last run and nothing ran after it came back";
         }
     }
+    for (const PowerCut& cut : session.power_cuts)
+        std::cerr << "centurio-pc: power cut at " << power_cut_text(cut) << "; back on after " << seconds_text(m.power.off_for) << "\n";
     if (session.boot_limit_reached) message = "the machine kept restarting; stopped after " + std::to_string(session.boots) + " boots";
     if (o.report) {
         std::ofstream out(*o.report);
