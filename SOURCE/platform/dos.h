@@ -47,6 +47,8 @@ int write(int fd, const void* buffer, unsigned count);
 int eof(int fd);
 int close(int fd);
 int remove(const char* path);
+// 0, or -1 when the file cannot be renamed (also when the new name is taken).
+int rename(const char* oldname, const char* newname);
 
 // Runs the program in place of this one; returns -1 only when it cannot.
 int execl(const char* path, const char* arg0, const char* end);

@@ -124,6 +124,11 @@ int remove(const char* path) {
     return n < 0 ? fail(-n) : 0;
 }
 
+int rename(const char* oldname, const char* newname) {
+    int n = raw::file_rename(oldname, newname);
+    return n < 0 ? fail(-n) : 0;
+}
+
 int execl(const char* path, const char*, const char*) {
     int n = raw::exec(path);
     return fail(n < 0 ? -n : ERR_IO);

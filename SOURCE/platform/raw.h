@@ -55,6 +55,8 @@ int file_write(int handle, const void* buffer, unsigned count);
 int file_at_end(int handle);  // 1 when the position is at or past the end
 int file_close(int handle);
 int file_remove(const char* path);
+// The new name must not be taken, as with DOS.
+int file_rename(const char* from, const char* to);
 // Replaces the program when the file exists; returns the error otherwise.
 int exec(const char* path);
 

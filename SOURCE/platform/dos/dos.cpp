@@ -210,6 +210,16 @@ int file_remove(const char* path) {
     return n < 0 ? n : 0;
 }
 
+// DS:DX the file, ES:DI the new name; ES is DS here.
+int file_rename(const char* from, const char* to) {
+    uint16_t ax = 0x5600;
+    uint16_t dx = near_offset(from);
+    uint16_t di = near_offset(to);
+    bool carry;
+    asm volatile("int $0x21" : "=@ccc"(carry), "+a"(ax), "+d"(dx), "+D"(di) : : "memory");
+    return carry ? -static_cast<int>(ax) : 0;
+}
+
 // As a DOS C library runs a child: give back the memory past the stack,
 // run it, and leave with its exit code.
 int exec(const char* path) {

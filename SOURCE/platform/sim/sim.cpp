@@ -188,6 +188,24 @@ int file_remove(const char* path) {
     return r.carry ? -static_cast<int>(r.ax) : 0;
 }
 
+int file_rename(const char* from, const char* to) {
+    // Both names in the transfer area: the new one (ES:DI) right after the old (DS:DX).
+    size_t from_length = std::strlen(from);
+    size_t to_length = std::strlen(to);
+    if (from_length + to_length + 2 > TRANSFER_SIZE) return -ERR_NOPATH;
+    machine::guest_write(pc(), TRANSFER_SEGMENT, 0, from, static_cast<unsigned>(from_length + 1));
+    uint16_t to_offset = static_cast<uint16_t>(from_length + 1);
+    machine::guest_write(pc(), TRANSFER_SEGMENT, to_offset, to, static_cast<unsigned>(to_length + 1));
+    Registers r;
+    r.ax = pair(0x56, 0);
+    r.ds = TRANSFER_SEGMENT;
+    r.dx = 0;
+    r.es = TRANSFER_SEGMENT;
+    r.di = to_offset;
+    r = call(0x21, r);
+    return r.carry ? -static_cast<int>(r.ax) : 0;
+}
+
 int exec(const char* path) {
     // An empty command tail and no environment of its own.
     const uint8_t tail[2] = {0, 13};
@@ -258,7 +276,11 @@ void outportb(uint16_t port, uint8_t value) {
     machine::end_program_if_done(pc());
 }
 
-uint8_t inportb(uint16_t port) { return machine::io_in(pc(), port); }
+uint8_t inportb(uint16_t port) {
+    uint8_t value = machine::io_in(pc(), port);
+    machine::end_program_if_done(pc());
+    return value;
+}
 
 void movedata(uint16_t segment, uint16_t offset, void* destination, unsigned count) {
     machine::guest_read(pc(), segment, offset, destination, count);
