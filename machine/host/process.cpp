@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csetjmp>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -21,6 +22,32 @@ namespace {
 // Set in a program's child process only: ending "the program" elsewhere
 // would end centurio-pc or a test runner.
 bool in_program_process = false;
+
+// A run of the program in this process: where it ends. The program's frames
+// and the adapters' are plain data, so leaving them by a jump loses nothing.
+struct HereRun {
+    std::jmp_buf end;
+};
+thread_local HereRun* here_run = nullptr;
+
+// The program's data holds the address sanitizer's red zones between its
+// variables, so it is copied past the sanitizer's checks, byte by byte.
+__attribute__((no_sanitize_address)) void copy_bytes(unsigned char* to, const unsigned char* from, std::size_t n) {
+    volatile unsigned char* out = to;
+    for (std::size_t i = 0; i < n; ++i) out[i] = from[i];
+}
+
+void enter_here(Machine& m, ProgramEntry entry, int argc, char** argv) {
+    HereRun run;
+    here_run = &run;
+    if (setjmp(run.end) == 0) {
+        int code = entry(argc, argv);
+        Registers r;
+        r.ax = pair(0x4C, static_cast<std::uint8_t>(code));
+        interrupt(m, 0x21, r);
+    }
+    here_run = nullptr;
+}
 
 [[noreturn]] void leave(DosMachine& m) {
     floppy_close_all(m.floppy);
@@ -65,6 +92,7 @@ SharedMachine::~SharedMachine() {
 
 void end_program_if_done(DosMachine& m) {
     if (m.halt == Halt::none && !m.program_exited) return;
+    if (here_run != nullptr) std::longjmp(here_run->end, 1);
     if (!in_program_process) {
         std::fputs("centurio-pc: the program ended outside its own process\n", stderr);
         std::abort();
@@ -116,6 +144,32 @@ ProgramRun run_program(Machine& m, ProgramEntry entry, const std::vector<std::st
     return run;
 }
 
+ProgramRun run_program_here(Machine& m, const ProgramImage& image, const std::vector<std::string>& args) {
+    ProgramRun run;
+    for (std::size_t i = 0; i < args.size(); ++i) run.command_line += (i ? " " : "") + args[i];
+    m.out = StreamLog{};
+    m.err = StreamLog{};
+    m.program_exited = false;
+    m.exit_status = 0;
+    std::vector<unsigned char> before(image.state.size());
+    copy_bytes(before.data(), image.state.data(), before.size());
+    std::vector<std::string> copies = args;
+    std::vector<char*> argv;
+    for (std::string& a : copies) argv.push_back(a.data());
+    argv.push_back(nullptr);
+
+    enter_here(m, image.entry, static_cast<int>(copies.size()), argv.data());
+
+    floppy_close_all(m.floppy);
+    copy_bytes(image.state.data(), before.data(), before.size());
+    run.out.assign(m.out.text.data(), m.out.length);
+    run.err.assign(m.err.text.data(), m.err.length);
+    run.end = run_end_of(m);
+    run.exit_status = m.program_exited ? m.exit_status : 0;
+    m.program_exited = false;
+    return run;
+}
+
 ProgramRun LinkedProgramLoader::run(DosMachine& m, const std::vector<std::string>& args) {
     std::string name = upper_name(args.at(0));
     if (name == "RESET.COM") {
@@ -126,13 +180,14 @@ ProgramRun LinkedProgramLoader::run(DosMachine& m, const std::vector<std::string
         return run;
     }
     // One program at a time: a program's own child cannot be a second linked-in one.
-    if (name != "CENTRIO.EXE" || in_program_process) {
+    if (name != "CENTRIO.EXE" || in_program_process || here_run != nullptr) {
         ProgramRun run;
         run.command_line = args[0];
         run.end = RunEnd::crashed;
         return run;
     }
-    return run_program(static_cast<Machine&>(m), entry_, args, while_running_);
+    if (!while_running_ && !image_.state.empty()) return run_program_here(static_cast<Machine&>(m), image_, args);
+    return run_program(static_cast<Machine&>(m), image_.entry, args, while_running_);
 }
 
 }  // namespace machine

@@ -1,9 +1,11 @@
-// The program linked into centurio-pc as the PC's CPU: each run of a program
-// file is a child process, as a new DOS process would be, with fresh program
-// state and the machine state shared with it.
+// The program linked into centurio-pc as the PC's CPU. Each run of a program
+// file starts from fresh program state, as a new DOS process would: either in
+// a child process sharing the machine state, or in this process with the
+// program's own data put back afterwards.
 #pragma once
 
 #include <functional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -27,26 +29,40 @@ private:
 
 using ProgramEntry = int (*)(int argc, char* argv[]);
 
+// The program as linked in: its entry and the span of its own data (every
+// global of it), which the linker keeps in one place for this.
+struct ProgramImage {
+    ProgramImage(ProgramEntry e = nullptr, std::span<unsigned char> s = {}) : entry(e), state(s) {}
+    ProgramEntry entry;
+    std::span<unsigned char> state;
+};
+
 // Runs the program in a child process; `while_running` is called in the
 // parent about every few milliseconds until the child ends (may be empty).
 ProgramRun run_program(Machine& m, ProgramEntry entry, const std::vector<std::string>& args,
                        const std::function<void()>& while_running);
+// Runs the program in this process, on this thread: a process costs more than
+// a whole test. Its data is as before the run afterwards, so the next run
+// starts as fresh as a child process would.
+ProgramRun run_program_here(Machine& m, const ProgramImage& image, const std::vector<std::string>& args);
 
-// Ends the program's process once the machine halted or the program exited
-// through DOS: the adapters call it after every service, so nothing of the
-// program runs on after that point.
+// Ends the program's process (or its run here) once the machine halted or the
+// program exited through DOS: the adapters call it after every service, so
+// nothing of the program runs on after that point.
 void end_program_if_done(DosMachine& m);
 
 // CENTRIO.EXE runs as the linked-in program; RESET.COM does what its bytes
 // do (the keyboard controller's reset); other files cannot run here.
+// With nothing to do beside the program and its data known, it runs in this
+// process; otherwise in a child process.
 class LinkedProgramLoader final : public ProgramLoader {
 public:
-    LinkedProgramLoader(ProgramEntry entry, std::function<void()> while_running)
-        : entry_(entry), while_running_(std::move(while_running)) {}
+    LinkedProgramLoader(ProgramImage image, std::function<void()> while_running)
+        : image_(image), while_running_(std::move(while_running)) {}
     ProgramRun run(DosMachine& m, const std::vector<std::string>& args) override;
 
 private:
-    ProgramEntry entry_;
+    ProgramImage image_;
     std::function<void()> while_running_;
 };
 

@@ -60,7 +60,7 @@ private:
     fs::path path_;
 };
 
-int run(int argc, char* argv[], ProgramEntry program) {
+int run(int argc, char* argv[], ProgramImage program) {
     cli::Parsed parsed = cli::parse_options(argc, argv);
     if (!parsed.error.empty()) return fail(kUsage, parsed.error + "\n" + cli::usage());
     const cli::Options& o = parsed.options;
@@ -187,7 +187,7 @@ int run(int argc, char* argv[], ProgramEntry program) {
 
 namespace machine::cli {
 
-int run_centurio_pc(int argc, char* argv[], ProgramEntry program) {
+int run_centurio_pc(int argc, char* argv[], ProgramImage program) {
     try {
         return run(argc, argv, program);
     } catch (const cli::Interrupted&) {

@@ -7,6 +7,6 @@
 namespace machine::cli {
 
 // The whole command line; `program` is the program linked in as CENTRIO.EXE.
-int run_centurio_pc(int argc, char* argv[], ProgramEntry program);
+int run_centurio_pc(int argc, char* argv[], ProgramImage program);
 
 }  // namespace machine::cli
