@@ -5,8 +5,12 @@
 // 23:59:59.90 is one of them) are dropped; the machine time the program's
 // polling takes adds a few hundredths. A machine whose BIOS fails the leap
 // day runs one more date check before the restore and ends 0.02 s further
-// behind. A band this narrow catches a restore that loses or adds a second.
+// behind. On the emulated 386 the instructions between those readings take
+// their machine time as well: 0.035 to 0.05 s more. A band this narrow
+// catches a restore that loses or adds a second.
 #include <gtest/gtest.h>
+
+#include <string>
 
 #include "run_pc.h"
 
@@ -17,7 +21,10 @@ struct Band {
     double low, high;
 };
 
-TEST(Restore, EachMachineEndsWithinItsBandBehindTheTrueTime) {
+class Restore : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(Restore, EachMachineEndsWithinItsBandBehindTheTrueTime) {
+    bool x86 = std::string(GetParam()) == "x86";
     const Band bands[] = {
         {"y2k-ready", -2.08, -2.06},   {"at-bios-fix", -2.08, -2.06}, {"at-no-fix", -2.08, -2.06},
         {"ps2", -2.08, -2.06},         {"bios-no-2000", -2.08, -2.06}, {"bios-no-leap", -2.10, -2.08},
@@ -26,12 +33,14 @@ TEST(Restore, EachMachineEndsWithinItsBandBehindTheTrueTime) {
     };
     for (const Band& b : bands) {
         SCOPED_TRACE(b.machine);
-        e2e::PcRun pc;
+        e2e::PcRun pc(GetParam());
         pc.run({"--machine", b.machine, "--keys", "enter,enter,enter", "--start", "1999-06-15 10:20:30"});
         double error = pc.report()["clock"]["error_seconds"];
-        EXPECT_GE(error, b.low);
-        EXPECT_LE(error, b.high);
+        EXPECT_GE(error, b.low - (x86 ? 0.05 : 0.0));
+        EXPECT_LE(error, b.high - (x86 ? 0.035 : 0.0));
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(EachCpu, Restore, ::testing::ValuesIn(e2e::kCpus), e2e::cpu_name);
 
 }  // namespace
