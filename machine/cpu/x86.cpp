@@ -4,10 +4,10 @@
 
 #include <algorithm>
 #include <array>
-#include <filesystem>
+#include <cstddef>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
-#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <thread>
@@ -142,15 +142,12 @@ const char* load_error_text(std::uint16_t error) {
 // interrupt services and bus.
 class Execution {
 public:
-    Execution(X86ProgramLoader& loader, DosMachine& m, const Process& p) : loader_(loader), m_(m), process(p) {}
+    Execution(X86ProgramLoader& loader, DosMachine& m, const Process& p) : process(p), loader_(loader), m_(m) {}
 
     void run();
 
-    X86ProgramLoader& loader_;
-    DosMachine& m_;
     Process process;
-    uc_engine* uc_ = nullptr;
-    std::string crash;
+    std::string crash;  // empty unless the run crashed
 
 private:
     static void on_block(uc_engine* uc, std::uint64_t address, std::uint32_t size, void* data);
@@ -184,6 +181,9 @@ private:
     std::uint16_t cs() const { return static_cast<std::uint16_t>(read_register(uc_, UC_X86_REG_CS)); }
     std::uint32_t ip() const { return static_cast<std::uint32_t>(read_register(uc_, UC_X86_REG_EIP)); }
 
+    X86ProgramLoader& loader_;
+    DosMachine& m_;
+    uc_engine* uc_ = nullptr;
     std::unordered_map<std::uint64_t, int> block_instructions_;
     std::int64_t pending_nanoseconds_ = 0;
     std::int64_t since_contact_ = 0;

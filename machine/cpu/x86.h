@@ -6,7 +6,6 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -50,7 +49,7 @@ private:
     // The programs running, outermost first: a child runs on an engine of
     // its own while its parent waits in INT 21h.
     std::vector<Execution*> running_;
-    std::mutex running_mutex_;
+    // Set from the caller's thread to stop the emulation at its next block.
     std::atomic<bool> stop_{false};
 };
 
