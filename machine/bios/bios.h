@@ -26,6 +26,11 @@ struct Bios {
     // Whether INT 1Ah 05h writes a date from 2000 on; refused, the chip is
     // left alone and the carry set.
     bool sets_2000 = true;
+    // A BIOS that keeps the century in its own memory, copied from the chip
+    // at boot: INT 1Ah 04h reports the copy (so 1900 after a live rollover
+    // until the next boot) and 05h writes the century only into it.
+    bool century_in_memory = false;
+    std::uint8_t century_copy = 0x19;  // BCD, taken at every boot
 };
 
 inline constexpr std::uint32_t kModelAddress = 0xFFFFE;

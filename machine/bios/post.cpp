@@ -45,11 +45,13 @@ void bios_post(BiosMachine& m) {
         bios_int1a(m, date);
     }
 
-    if (!m.bios.post_repairs_century) return;
     MachineTime t = now(m.clock);
-    RtcDateTime chip = rtc_read_datetime(m.rtc, m.bios.century_register, t);
-    // The classic repair: a year below 80 in century 19 can only mean 20xx.
-    if (chip.valid && chip.century == 19 && chip.year < 80) rtc_write_register(m.rtc, m.bios.century_register, 0x20, t);
+    if (m.bios.post_repairs_century) {
+        RtcDateTime chip = rtc_read_datetime(m.rtc, m.bios.century_register, t);
+        // The classic repair: a year below 80 in century 19 can only mean 20xx.
+        if (chip.valid && chip.century == 19 && chip.year < 80) rtc_write_register(m.rtc, m.bios.century_register, 0x20, t);
+    }
+    if (m.bios.century_in_memory) m.bios.century_copy = rtc_read_register(m.rtc, m.bios.century_register, t);
 }
 
 }  // namespace machine

@@ -240,7 +240,8 @@ void bios_int1a(BiosMachine& m, Registers& r) {
     case 0x04:
         r.carry = !chip;
         if (chip) {
-            r.cx = pair(chip_byte(m, m.bios.century_register), chip_byte(m, kYear));
+            std::uint8_t century = m.bios.century_in_memory ? m.bios.century_copy : chip_byte(m, m.bios.century_register);
+            r.cx = pair(century, chip_byte(m, kYear));
             r.dx = pair(chip_byte(m, kMonth), chip_byte(m, kDayOfMonth));
         }
         break;
@@ -251,11 +252,15 @@ void bios_int1a(BiosMachine& m, Registers& r) {
             r.carry = true;
             break;
         }
-        if (std::uint8_t weekday = day_of_week(r))
+        if (m.bios.century_in_memory) {
+            m.bios.century_copy = r.ch();
+            write_held(m, {{kDayOfMonth, r.dl()}, {kMonth, r.dh()}, {kYear, r.cl()}});
+        } else if (std::uint8_t weekday = day_of_week(r)) {
             write_held(m, {{kDayOfWeek, weekday}, {kDayOfMonth, r.dl()}, {kMonth, r.dh()}, {kYear, r.cl()},
                            {m.bios.century_register, r.ch()}});
-        else
+        } else {
             write_held(m, {{kDayOfMonth, r.dl()}, {kMonth, r.dh()}, {kYear, r.cl()}, {m.bios.century_register, r.ch()}});
+        }
         break;
     }
     default:

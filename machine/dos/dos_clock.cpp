@@ -30,6 +30,7 @@ MachineTime time_of_day(const DosClock& clock, MachineTime now) { return clock.t
 
 // Applies every midnight passed since the last reading.
 void settle(DosClock& clock, MachineTime now) {
+    if (!clock.rules.rolls_at_midnight) return;
     while (time_of_day(clock, now) >= kDay) {
         clock.date = next_day(clock.date, clock.rules);
         clock.time_of_day -= kDay;
@@ -47,7 +48,9 @@ DosDate next_day(const DosDate& d, const DosDateRules& rules) {
 }
 
 bool dos_accepts(const DosDate& d, const DosDateRules& rules) {
-    if (d.year < 1980 || d.year > 2099 || !valid_date(d)) return false;
+    bool possible = rules.checks_month_length ? d.year <= 2099 && valid_date(d)
+                                              : d.month >= 1 && d.month <= 12 && d.day >= 1 && d.day <= 31;
+    if (d.year < 1980 || !possible) return false;
     return rules.accepts_29_feb_2000 || !(d.year == 2000 && d.month == 2 && d.day == 29);
 }
 
@@ -89,6 +92,7 @@ bool dos_set_time(DosMachine& m, DosTime time) {
     if (time.hour < 0 || time.hour > 23 || time.minute < 0 || time.minute > 59 || time.second < 0 ||
         time.second > 59 || time.hundredths < 0 || time.hundredths > 99)
         return false;
+    if (!m.dos.rules.sets_time) return true;
     MachineTime t = now(m.clock);
     settle(m.dos, t);
     dos_start(m.dos, m.dos.date, time, t);

@@ -32,6 +32,11 @@ struct DosDateRules {
     bool reaches_2000 = true;          // else 31 Dec 1999 rolls to 1 Jan 1980
     bool leap_2000 = true;             // else 28 Feb 2000 rolls to 1 Mar 2000
     bool accepts_29_feb_2000 = true;   // else setting it by hand is refused
+    bool sets_time = true;             // else setting the time answers success and changes nothing
+    bool rolls_at_midnight = true;     // else the date stays and the time of day counts on past 24:00
+    // Else a date is taken with any year from 1980, any month 1-12 and any
+    // day 1-31, whatever the month's length (30 February included).
+    bool checks_month_length = true;
 };
 
 struct DosClock {
@@ -49,7 +54,8 @@ void dos_start(DosClock& clock, DosDate date, DosTime time, MachineTime now);
 DosDate dos_get_date(DosClock& clock, MachineTime now);
 DosTime dos_get_time(DosClock& clock, MachineTime now);
 // Both refuse an impossible value (false) and, like DOS, also set the clock
-// chip through the BIOS (INT 1Ah 05h and 03h).
+// chip through the BIOS (INT 1Ah 05h and 03h); a DOS that does not set its
+// time answers success to a possible one and touches nothing.
 bool dos_set_date(DosMachine& m, DosDate date);
 bool dos_set_time(DosMachine& m, DosTime time);
 // At boot DOS takes its date and time from the clock chip through the BIOS

@@ -174,6 +174,8 @@ ProgramRun LinkedProgramLoader::run(DosMachine& m, const std::vector<std::string
     std::string name = upper_name(args.at(0));
     if (name == "RESET.COM") {
         io_out(m, kKeyboardControllerPort, kPulseResetCommand);
+        // Where the controller ignores the command, the jump to FFFF:0000 restarts the PC.
+        if (m.halt == Halt::none) m.halt = Halt::restart;
         ProgramRun run;
         run.command_line = args[0];
         run.end = run_end_of(m);

@@ -52,7 +52,8 @@ ProgramRun run_program_here(Machine& m, const ProgramImage& image, const std::ve
 void end_program_if_done(DosMachine& m);
 
 // CENTRIO.EXE runs as the linked-in program; RESET.COM does what its bytes
-// do (the keyboard controller's reset); other files cannot run here.
+// do (the keyboard controller's reset, then the jump to the reset address);
+// other files cannot run here.
 // With nothing to do beside the program and its data known, it runs in this
 // process; otherwise in a child process.
 class LinkedProgramLoader final : public ProgramLoader {

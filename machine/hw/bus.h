@@ -2,6 +2,7 @@
 //   0x70  clock chip index (bit 7 masks NMI and is not part of the index)
 //   0x71  clock chip data
 //   0x64  keyboard controller status; command 0xFE pulses the reset line
+//         (unless the machine's controller ignores it)
 // Every other port reads 0xFF (nothing drives the bus) and ignores writes.
 #pragma once
 

@@ -54,6 +54,9 @@ struct Hardware {
     PortTrace ports{};
     Halt halt = Halt::none;
     Power power{};
+    // Whether the keyboard controller's command FEh pulses the reset line;
+    // an emulator may ignore it, leaving the jump to FFFF:0000 to restart.
+    bool controller_resets = true;
     KeyWaitHook on_key_wait = nullptr;
 };
 

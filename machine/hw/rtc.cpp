@@ -1,15 +1,85 @@
 #include "hw/rtc.h"
 
+#include <optional>
+
 namespace machine {
 namespace {
 
 using namespace cmos;
+using std::chrono::sys_seconds;
 constexpr MachineTime kSecond = std::chrono::seconds{1};
 constexpr MachineTime kUipLead = std::chrono::microseconds{244};
+// The host-clock chip raises UIP by the emulator's own millisecond ticks.
+constexpr MachineTime kHostUipEvery = std::chrono::milliseconds{1};
+constexpr MachineTime kHostUipFor = std::chrono::microseconds{2};
+// What the host-clock chip keeps of a byte written to its RAM.
+constexpr std::uint8_t kHostRamBits = 0x7F;
 
 std::uint8_t to_bcd(int value) { return static_cast<std::uint8_t>((value / 10) << 4 | value % 10); }
 int from_bcd(std::uint8_t bcd) { return (bcd >> 4) * 10 + (bcd & 0x0F); }
 bool is_bcd(std::uint8_t byte) { return (byte >> 4) <= 9 && (byte & 0x0F) <= 9; }
+
+bool is_alarm(std::uint8_t reg) { return reg == kSecondsAlarm || reg == kMinutesAlarm || reg == kHoursAlarm; }
+// The registers that hold the date and time, the century among them.
+bool is_clock(const Rtc& rtc, std::uint8_t reg) { return (reg <= kYear && !is_alarm(reg)) || reg == rtc.century_register; }
+
+// A moment as the clock registers show it, before BCD.
+struct Calendar {
+    int century, year, month, day, weekday, hour, minute, second;  // weekday: Sunday = 1
+};
+
+Calendar calendar_of(sys_seconds t) {
+    using namespace std::chrono;
+    auto midnight = floor<days>(t);
+    year_month_day date{midnight};
+    hh_mm_ss time{t - midnight};
+    int y = static_cast<int>(date.year());
+    return {y / 100 % 100, y % 100, static_cast<int>(unsigned{date.month()}), static_cast<int>(unsigned{date.day()}),
+            static_cast<int>(weekday{midnight}.c_encoding()) + 1, static_cast<int>(time.hours().count()),
+            static_cast<int>(time.minutes().count()), static_cast<int>(time.seconds().count())};
+}
+
+// The one byte of `reg` that shows `c`; reg must be a clock register.
+std::uint8_t shown(const Rtc& rtc, std::uint8_t reg, const Calendar& c, bool binary) {
+    int value = reg == rtc.century_register ? c.century : 0;
+    switch (reg) {
+    case kSeconds: value = c.second; break;
+    case kMinutes: value = c.minute; break;
+    case kHours: value = c.hour; break;
+    case kDayOfWeek: value = c.weekday; break;
+    case kDayOfMonth: value = c.day; break;
+    case kMonth: value = c.month; break;
+    case kYear: value = c.year; break;
+    default: break;
+    }
+    return binary ? static_cast<std::uint8_t>(value) : to_bcd(value);
+}
+
+void show(Rtc& rtc, sys_seconds t) {
+    Calendar c = calendar_of(t);
+    for (std::uint8_t reg : {kSeconds, kMinutes, kHours, kDayOfWeek, kDayOfMonth, kMonth, kYear, rtc.century_register})
+        rtc.registers[reg] = shown(rtc, reg, c, false);
+}
+
+// The clock registers read as one count of seconds, as a chip that keeps
+// such a count takes them: a day past the month's end runs on into the next
+// month. Nothing when a byte is not BCD or the month is none.
+std::optional<sys_seconds> counted_time(const Rtc& rtc) {
+    using namespace std::chrono;
+    const auto& r = rtc.registers;
+    for (std::uint8_t reg : {kSeconds, kMinutes, kHours, kDayOfMonth, kMonth, kYear, rtc.century_register})
+        if (!is_bcd(r[reg])) return std::nullopt;
+    int mo = from_bcd(r[kMonth]);
+    if (mo < 1 || mo > 12) return std::nullopt;
+    sys_days first = year{from_bcd(r[rtc.century_register]) * 100 + from_bcd(r[kYear])} / month{static_cast<unsigned>(mo)} / 1;
+    return first + days{from_bcd(r[kDayOfMonth]) - 1} + hours{from_bcd(r[kHours])} + minutes{from_bcd(r[kMinutes])} +
+           seconds{from_bcd(r[kSeconds])};
+}
+
+// A full-calendar chip takes what was written as the moment it names.
+void take_written_time(Rtc& rtc) {
+    if (auto t = counted_time(rtc)) show(rtc, *t);
+}
 
 // Counts a BCD register on by one; at `last`, or past it when software wrote
 // nonsense, it wraps to `first` and reports the carry.
@@ -44,8 +114,11 @@ bool alarm_matches(const Rtc& rtc) {
 
 void update(Rtc& rtc) {
     auto& r = rtc.registers;
-    // Each register carries into the next only when it wraps.
-    if (count_on(r[kSeconds], 0x00, 0x59) && count_on(r[kMinutes], 0x00, 0x59) && count_on(r[kHours], 0x00, 0x23)) {
+    std::optional<sys_seconds> counted = rtc.full_calendar ? counted_time(rtc) : std::nullopt;
+    if (counted) {
+        show(rtc, *counted + std::chrono::seconds{1});
+    } else if (count_on(r[kSeconds], 0x00, 0x59) && count_on(r[kMinutes], 0x00, 0x59) &&
+               count_on(r[kHours], 0x00, 0x23)) {  // each register carries only when it wraps
         count_on(r[kDayOfWeek], 0x01, 0x07);
         if (count_on(r[kDayOfMonth], 0x01, last_day(rtc)) && count_on(r[kMonth], 0x01, 0x12) &&
             count_on(r[kYear], 0x00, 0x99) && rtc.kind == ChipKind::century_aware)
@@ -64,7 +137,28 @@ void catch_up(Rtc& rtc, MachineTime now) {
     }
 }
 
+std::uint8_t read_host_clock(const Rtc& rtc, std::uint8_t reg, MachineTime now) {
+    const auto& r = rtc.registers;
+    if (reg == kStatusA)
+        return static_cast<std::uint8_t>((r[kStatusA] & ~kUip) | (now % kHostUipEvery < kHostUipFor ? kUip : 0));
+    if (!is_clock(rtc, reg)) return r[reg];
+    auto host = std::chrono::floor<std::chrono::seconds>(rtc.host_at_zero + now);
+    return shown(rtc, reg, calendar_of(host), r[kStatusB] & kDm);
+}
+
+// A write to a clock register changes nothing; status C takes no writes and
+// status D keeps only VRT.
+void write_host_clock(Rtc& rtc, std::uint8_t reg, std::uint8_t value) {
+    if (is_clock(rtc, reg) || reg == kStatusC) return;
+    auto& r = rtc.registers;
+    if (is_alarm(reg)) r[reg] = value;
+    else if (reg == kStatusD) r[reg] = value & kVrt;
+    else r[reg] = value & kHostRamBits;
+}
+
 std::uint8_t read_register(Rtc& rtc, std::uint8_t reg, MachineTime now) {
+    if (rtc.century_alias_37 && reg == kCenturyPs2) reg = rtc.century_register;
+    if (rtc.kind == ChipKind::host_clock) return read_host_clock(rtc, reg, now);
     catch_up(rtc, now);
     auto& r = rtc.registers;
     switch (reg) {
@@ -88,20 +182,25 @@ std::uint8_t read_register(Rtc& rtc, std::uint8_t reg, MachineTime now) {
 // modelled: the bits read back as written and the chip counts BCD, 24-hour.
 void write_register(Rtc& rtc, std::uint8_t reg, std::uint8_t value, MachineTime now) {
     if (rtc.kind == ChipKind::none) return;
+    if (rtc.century_alias_37 && reg == kCenturyPs2) reg = rtc.century_register;
+    if (rtc.kind == ChipKind::host_clock) return write_host_clock(rtc, reg, value);
     catch_up(rtc, now);
     auto& r = rtc.registers;
+    bool held = r[kStatusB] & kSet;
     switch (reg) {
     case kStatusA:
         r[kStatusA] = static_cast<std::uint8_t>(value & ~kUip);
         break;
     case kStatusB:
         r[kStatusB] = (value & kSet) ? static_cast<std::uint8_t>(value & ~kUie) : value;
+        if (held && !(value & kSet) && rtc.full_calendar) take_written_time(rtc);
         break;
     case kStatusC:
     case kStatusD:
         break;
     default:
         r[reg] = value;
+        if (!held && rtc.full_calendar && is_clock(rtc, reg)) take_written_time(rtc);
     }
 }
 
@@ -109,22 +208,11 @@ void write_register(Rtc& rtc, std::uint8_t reg, std::uint8_t value, MachineTime 
 
 void rtc_power_on(Rtc& rtc, TrueTime true_now, std::uint8_t century_register, MachineTime now) {
     using namespace std::chrono;
-    auto midnight = floor<days>(true_now);
-    year_month_day date{midnight};
-    hh_mm_ss time{floor<seconds>(true_now - midnight)};
-    int year = static_cast<int>(date.year());
-
     auto& r = rtc.registers;
     r.fill(0);
     rtc.century_register = century_register & (kRegisterCount - 1);
-    r[kSeconds] = to_bcd(static_cast<int>(time.seconds().count()));
-    r[kMinutes] = to_bcd(static_cast<int>(time.minutes().count()));
-    r[kHours] = to_bcd(static_cast<int>(time.hours().count()));
-    r[kDayOfWeek] = to_bcd(static_cast<int>(weekday{midnight}.c_encoding()) + 1);
-    r[kDayOfMonth] = to_bcd(static_cast<int>(unsigned{date.day()}));
-    r[kMonth] = to_bcd(static_cast<int>(unsigned{date.month()}));
-    r[kYear] = to_bcd(year % 100);
-    r[rtc.century_register] = to_bcd(year / 100 % 100);
+    show(rtc, floor<seconds>(true_now));
+    rtc.host_at_zero = true_now - now;
     r[kStatusA] = kDv32k | kRs1024Hz;
     r[kStatusB] = kHour24;
     r[kStatusD] = kVrt;

@@ -1,7 +1,9 @@
 // The CMOS real-time clock of the simulated PC: an MC146818-class register
 // file, in BCD and 24-hour mode, that counts on once per machine second.
 // The chip never looks at the host's clock: every access brings it up to the
-// machine time it is given, applying each second boundary passed since.
+// machine time it is given, applying each second boundary passed since. An
+// emulator's chip that shows its host's time takes it from the true time at
+// machine time 0 that it was powered on with.
 #pragma once
 
 #include <array>
@@ -17,11 +19,23 @@ using TrueTime = std::chrono::sys_time<std::chrono::microseconds>;
 
 // none: nothing answers the ports. plain: the year wraps 99 -> 00 and the
 // century byte is only RAM. century_aware: the chip also counts the century.
-enum class ChipKind : std::uint8_t { none, plain, century_aware };
+// host_clock: an emulator's chip whose clock registers and century show the
+// host's date and time and ignore writes; status A has UIP set for the first
+// 2 us of every millisecond, not tied to the seconds; every other byte keeps
+// 7 bits of what is written (the alarms all 8, status D only VRT); the
+// binary-mode bit of status B is honoured by the clock registers.
+enum class ChipKind : std::uint8_t { none, plain, century_aware, host_clock };
 
 struct Rtc {
     ChipKind kind = ChipKind::century_aware;
     bool year00_common = false;  // a faulty chip: year 00 gets no 29 February
+    // An emulator's chip that keeps a count of seconds and shows it as a
+    // date: the day of week follows the date, leap years go by the full rule
+    // on century and year (1900 has none), and a date written is taken as the
+    // day it names once SET is released (29 February 1900 is 1 March).
+    bool full_calendar = false;
+    // Register 0x37 is the century register under a second address.
+    bool century_alias_37 = false;
     std::uint8_t century_register = cmos::kCenturyAt;  // the one a century-aware chip counts
     std::array<std::uint8_t, cmos::kRegisterCount> registers{};
     std::uint8_t selected = 0;
@@ -31,6 +45,7 @@ struct Rtc {
     // The chip's next second boundary. Boundaries stay whole seconds apart
     // from power-on: setting the time never moves them, as on the real part.
     MachineTime next_update{std::chrono::seconds{1}};
+    TrueTime host_at_zero{};  // host_clock: the host's date and time at machine time 0
 };
 
 // The date and time as the chip holds them, decoded from BCD; `valid` when
