@@ -85,16 +85,51 @@ const std::vector<Profile>& table() {
         no_rtc.models = "PC without a clock chip answering ports 0x70/0x71";
         no_rtc.chip = ChipKind::none;
 
-        return std::vector<Profile>{ready,   at_fix,      at_no_fix,    boot_fix,    ps2,     range_94,
-                                    no_2000, set_no_2000, bios_no_leap, rtc_no_leap, no_leap, no_rtc};
+        // Emulators, as measured: their chips and DOS differ from real PCs.
+        Profile dosbox;
+        dosbox.name = "dosbox";
+        dosbox.models =
+            "DOSBox 0.74 (Debian's 0.74-3), measured: the chip shows the host's date and time and ignores writes "
+            "to them (its RAM, 0x37 too, keeps 7 bits of a write); DOS sets its date but answers a set time with "
+            "success and keeps its own, and its date stays put at midnight (the time reads on past 24:00); the "
+            "keyboard controller's reset does nothing and the jump to FFFF:0000 restarts (DOSBox quits there "
+            "and its user starts it again)";
+        dosbox.chip = ChipKind::host_clock;
+        dosbox.release_date = date("01/01/92");
+        dosbox.post_repairs_century = false;
+        dosbox.controller_resets = false;
+        dosbox.dos.sets_time = false;
+        dosbox.dos.rolls_at_midnight = false;
+        dosbox.dos.checks_month_length = false;
+
+        Profile qemu;
+        qemu.name = "qemu-seabios";
+        qemu.models =
+            "QEMU 7.2 with SeaBIOS 1.16 (Debian 12): a century-aware chip that keeps a count of seconds (day of "
+            "week from the date, full leap-year rule on century and year, 1900 has no 29 February; UIP in the "
+            "last 244 us of each second; time held by SET is lost), 0x37 the same byte as 0x32; SeaBIOS copies "
+            "the century at boot: INT 1Ah 04h reports the copy, 05h writes the century only into it";
+        qemu.chip_full_calendar = true;
+        qemu.chip_century_alias = true;
+        qemu.release_date = date("06/23/99");
+        qemu.post_repairs_century = false;
+        qemu.bios_century_in_memory = true;
+
+        return std::vector<Profile>{ready,   at_fix,      at_no_fix,    boot_fix,    ps2,     range_94, no_2000,
+                                    set_no_2000, bios_no_leap, rtc_no_leap, no_leap, no_rtc, dosbox,   qemu};
     }();
     return all;
 }
 
 constexpr ProfileKey keys[] = {
-    {"chip", "none|plain|century-aware", "the clock chip fitted"},
+    {"chip", "none|plain|century-aware|host-clock",
+     "the clock chip fitted; host-clock: an emulator's, showing the host's time and ignoring writes to it"},
     {"chip-leap-2000", "yes|no", "whether the chip knows 29 February 2000"},
     {"model", "0x00..0xFF", "BIOS model byte at F000:FFFE"},
+    {"chip-calendar", "counted|full",
+     "counted: each register counts on by itself; full: a seconds count shown as a date (day of week from the "
+     "date, full leap-year rule on century and year, a written date taken as the day it names)"},
+    {"century-alias", "yes|no", "whether register 0x37 is the chip's century register under a second address"},
     {"bios-date", "MM/DD/YY", "BIOS release date at F000:FFF5"},
     {"century-register", "0x32|0x37", "where the BIOS keeps the century"},
     {"post-repair", "yes|no", "whether POST repairs an invalid century"},
@@ -102,10 +137,16 @@ constexpr ProfileKey keys[] = {
     {"bios-sets-2000", "yes|no", "whether the BIOS date service (INT 1Ah 05h) writes dates from 2000 on"},
     {"boot-fix", "yes|no", "whether the boot-time century fix is installed"},
     {"battery", "good|dead", "the clock chip's battery: a dead one loses the time and CMOS RAM at a power cut"},
+    {"bios-century", "chip|memory",
+     "where INT 1Ah keeps the century: in the chip, or in a copy taken at boot (04h reports it, 05h writes only it)"},
+    {"kbc-reset", "yes|no", "whether the keyboard controller's reset command restarts the PC (else RESET.COM's jump does)"},
     {"dos-reaches-2000", "yes|no", "whether the DOS date rolls into 2000"},
     {"dos-leap-2000", "yes|no", "whether the DOS date rolls to 29 February 2000"},
     {"dos-accepts-29feb", "yes|no", "whether DOS takes 29 February 2000 set by hand"},
 };
+    {"dos-sets-time", "yes|no", "whether DOS sets its time (no: a set time answers success and changes nothing)"},
+    {"dos-midnight", "yes|no", "whether the DOS date rolls on at midnight (no: the time of day reads on past 24:00)"},
+    {"dos-date-check", "calendar|loose", "the dates DOS takes: real ones of 1980-2099, or any year from 1980 with day 1-31"},
 
 std::optional<bool> yes_no(std::string_view v) {
     if (v == "yes") return true;
@@ -186,16 +227,41 @@ std::string describe(const Profile& p) {
     char model[8];
     std::snprintf(model, sizeof model, "0x%02X", p.model);
     char century[8];
+        else if (value == "host-clock") p.chip = ChipKind::host_clock;
+        else return bad();
+    } else if (key == "chip-calendar") {
+        if (value == "counted") p.chip_full_calendar = false;
+        else if (value == "full") p.chip_full_calendar = true;
+        else return bad();
+    } else if (key == "bios-century") {
+        if (value == "chip") p.bios_century_in_memory = false;
+        else if (value == "memory") p.bios_century_in_memory = true;
+        else return bad();
+    } else if (key == "dos-date-check") {
+        if (value == "calendar") p.dos.checks_month_length = true;
+        else if (value == "loose") p.dos.checks_month_length = false;
     std::snprintf(century, sizeof century, "0x%02X", p.century_register);
-    const char* chip = p.chip == ChipKind::none ? "none" : p.chip == ChipKind::plain ? "plain" : "century-aware";
+    const char* chip = p.chip == ChipKind::none            ? "none"
+                       : p.chip == ChipKind::plain         ? "plain"
+                       : p.chip == ChipKind::host_clock    ? "host-clock"
+                                                           : "century-aware";
     auto yn = [](bool b) { return b ? "yes" : "no"; };
-    return std::string("chip=") + chip + " chip-leap-2000=" + yn(!p.chip_year00_common) + " model=" + model +
+    return std::string("chip=") + chip + " chip-leap-2000=" + yn(!p.chip_year00_common) +
+           " chip-calendar=" + (p.chip_full_calendar ? "full" : "counted") + " century-alias=" + yn(p.chip_century_alias) +
+           " model=" + model +
            " bios-date=" + std::string(p.release_date.data(), 8) + " century-register=" + century +
            " post-repair=" + yn(p.post_repairs_century) + " post-years=" + (p.post_only_94_to_99 ? "94-99" : "any") +
            " bios-sets-2000=" + yn(p.bios_sets_2000) + " boot-fix=" + yn(p.boot_fix) +
            " battery=" + (p.battery_dead ? "dead" : "good") +
            " dos-reaches-2000=" + yn(p.dos.reaches_2000) + " dos-leap-2000=" + yn(p.dos.leap_2000) +
-           " dos-accepts-29feb=" + yn(p.dos.accepts_29_feb_2000);
+           " dos-accepts-29feb=" + yn(p.dos.accepts_29_feb_2000) + " dos-sets-time=" + yn(p.dos.sets_time) +
+           " dos-midnight=" + yn(p.dos.rolls_at_midnight) +
+           " dos-date-check=" + (p.dos.checks_month_length ? "calendar" : "loose");
 }
 
 }  // namespace machine
+        else if (key == "century-alias") p.chip_century_alias = *flag;
+        else if (key == "kbc-reset") p.controller_resets = *flag;
+        else if (key == "dos-sets-time") p.dos.sets_time = *flag;
+        else if (key == "dos-midnight") p.dos.rolls_at_midnight = *flag;
+           " bios-century=" + (p.bios_century_in_memory ? "memory" : "chip") + " kbc-reset=" + yn(p.controller_resets) +

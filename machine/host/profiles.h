@@ -19,6 +19,8 @@ struct Profile {
     std::string models;  // what it stands for
     ChipKind chip = ChipKind::century_aware;
     bool chip_year00_common = false;
+    bool chip_full_calendar = false;  // hw/rtc.h: Rtc::full_calendar
+    bool chip_century_alias = false;  // 0x37 is the century register too
     std::uint8_t model = 0xFC;
     std::array<char, 8> release_date{};
     std::uint8_t century_register = 0x32;
@@ -26,6 +28,8 @@ struct Profile {
     bool post_only_94_to_99 = false;
     bool bios_sets_2000 = true;
     bool boot_fix = false;  // the boot-time century fix installed
+    bool bios_century_in_memory = false;  // bios/bios.h: Bios::century_in_memory
+    bool controller_resets = true;  // the keyboard controller's FEh restarts the PC
     bool battery_dead = false;  // the clock chip keeps nothing while the power is off
     DosDateRules dos{};
 };

@@ -2,6 +2,7 @@
 // every prompt.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <tuple>
 
 #include "host/test_disk.h"
@@ -20,6 +21,10 @@ struct Outcome {
     const char* rows[7];  // rows 6, 8, ..., 18 at column 45
     Advice advice;
     int exit_status;
+    // The clock left after the restore, DOS's date and the chip's (the test
+    // starts on 15 June 1999); DOS's time of day is the true one.
+    const char* dos_date = "1999-06-15";
+    const char* rtc_date = "1999-06-15";
 };
 
 const char* const kRtcNa = "N/A - RTC Rollover was OK";
@@ -41,6 +46,15 @@ const Outcome kOutcomes[] = {
     // 28 February 2000 never reaches the chip, which runs on in January: the
     // chip's leap day is what the test sees fail.
     {"bios-set-no-2000", '@', {"Pass", "Pass", "Pass", kRtcNa, "Pass", kBiosNa, "Fail"}, Advice::screen6, 16},
+    // The chip shows the host's time and DOS never takes a time of day: both
+    // rollovers and both leap days fail, 29 February set by hand stays. The
+    // restore counts the hours since midnight in again on a clock that was
+    // never put to midnight, and DOS takes only the date: one day ahead.
+    {"dosbox", 'C', {"Fail", "Fail", "Pass", "Fail", "Fail", "Pass", "Fail"}, Advice::screen6, 31, "1999-06-16"},
+    // Everything passes, but SeaBIOS puts the restored 1999 back without its
+    // century: the chip stays in century 20, 2099 from the next boot on.
+    {"qemu-seabios", '@', {"Pass", "Pass", "Pass", kRtcNa, "Pass", kBiosNa, "Pass"}, Advice::none, 0, "1999-06-15",
+     "2099-06-15"},
 };
 
 void PrintTo(const Outcome& o, std::ostream* os) { *os << o.machine; }
@@ -93,13 +107,15 @@ TEST_P(Profiles, WholeTestGivesTheMachinesOutcomeAndPutsEverythingBack) {
     EXPECT_EQ(last, o.advice == Advice::none ? 3 : 4);
     EXPECT_EQ(at(pc.screen_row(last, 2), 1, 61), "Your date and time have been re-instated. Please check them. ");
 
-    // Everything back: boot file, no saved time, the clock on the true time.
+    // Everything back: boot file, no saved time, the clock on the true time
+    // of day and on the machine's restored dates.
     EXPECT_EQ(pc.file("AUTOEXEC.BAT"), machine::kFreshAutoexec);
     EXPECT_FALSE(pc.has("OLDTIME.DAT"));
-    double error = r["clock"]["error_seconds"];
+    double error = std::remainder(r["clock"]["error_seconds"].get<double>(), 86400.0);
     EXPECT_LE(error, 1.0);
     EXPECT_GE(error, -5.0);
-    EXPECT_EQ(r["clock"]["rtc"].get<std::string>().substr(0, 10), r["clock"]["dos"].get<std::string>().substr(0, 10));
+    EXPECT_EQ(r["clock"]["dos"].get<std::string>().substr(0, 10), o.dos_date);
+    EXPECT_EQ(r["clock"]["rtc"].get<std::string>().substr(0, 10), o.rtc_date);
 }
 
 INSTANTIATE_TEST_SUITE_P(AllMachines, Profiles, ::testing::Combine(::testing::ValuesIn(kOutcomes), ::testing::ValuesIn(e2e::kCpus)),

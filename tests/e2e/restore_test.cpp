@@ -7,7 +7,9 @@
 // day runs one more date check before the restore and ends 0.02 s further
 // behind. On the emulated 386 the instructions between those readings take
 // their machine time as well: 0.035 to 0.05 s more. A band this narrow
-// catches a restore that loses or adds a second.
+// catches a restore that loses or adds a second. DOSBox's DOS never takes a
+// time of day: its own clock, started from the chip's whole second at the
+// second boot, is a day ahead after the restore set only the date.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -30,6 +32,7 @@ TEST_P(Restore, EachMachineEndsWithinItsBandBehindTheTrueTime) {
         {"ps2", -2.08, -2.06},         {"bios-no-2000", -2.08, -2.06}, {"bios-no-leap", -2.10, -2.08},
         {"rtc-no-leap", -2.08, -2.06}, {"no-leap", -2.10, -2.08},
         {"at-boot-fix", -2.08, -2.06}, {"bios-range-94", -2.08, -2.06}, {"bios-set-no-2000", -2.08, -2.06},
+        {"qemu-seabios", -2.08, -2.06}, {"dosbox", 86399.90, 86400.00},
     };
     for (const Band& b : bands) {
         SCOPED_TRACE(b.machine);
