@@ -16,11 +16,16 @@ ExternalProject_Add(dos_program
   BUILD_ALWAYS ON
   INSTALL_COMMAND ""
   BUILD_BYPRODUCTS ${CENTURIO_DOS_EXE} ${CENTURIO_RESET_COM} ${CENTURIO_DOS_DIR}/centrio.elf
-                   ${CENTURIO_DOS_DIR}/SCRDUMP.COM ${CENTURIO_DOS_DIR}/KEYS.COM)
+                   ${CENTURIO_DOS_DIR}/SCRDUMP.COM ${CENTURIO_DOS_DIR}/KEYS.COM
+                   ${CENTURIO_DOS_DIR}/KEYSNAP.COM ${CENTURIO_DOS_DIR}/CLOCKS.COM)
 add_custom_target(dos_binaries ALL DEPENDS dos_program)
 
 add_test(NAME dos_binaries COMMAND bash ${CMAKE_SOURCE_DIR}/tests/dos/check_binaries.sh ${CENTURIO_DOS_DIR})
 add_test(NAME dos_dosbox_run COMMAND bash ${CMAKE_SOURCE_DIR}/scripts/dosbox_run.sh --binaries ${CENTURIO_DOS_DIR})
 add_test(NAME dos_dosbox_image COMMAND bash ${CMAKE_SOURCE_DIR}/scripts/dosbox_run.sh --binaries ${CENTURIO_DOS_DIR} --image)
 set_tests_properties(dos_dosbox_run dos_dosbox_image PROPERTIES TIMEOUT 60)
+# The dosbox machine against DOSBox itself; skipped (77) where DOSBox is not installed.
+add_test(NAME dos_dosbox_predicts
+  COMMAND bash ${CMAKE_SOURCE_DIR}/tests/dos/dosbox_compare.sh ${CENTURIO_DOS_DIR} $<TARGET_FILE:centurio-pc>)
+set_tests_properties(dos_dosbox_predicts PROPERTIES TIMEOUT 60 SKIP_RETURN_CODE 77)
 add_test(NAME dos_floppy_image COMMAND bash ${CMAKE_SOURCE_DIR}/tests/dos/floppy_test.sh ${CENTURIO_DOS_DIR})

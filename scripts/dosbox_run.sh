@@ -14,24 +14,35 @@
 # - Input redirected on CALL does not reach the programs of the batch file, so
 #   the second part's two Enter keys are put into the BIOS keyboard buffer.
 #
-# Usage: scripts/dosbox_run.sh [--binaries DIR] [--image] [--keep DIR]
-#   --binaries DIR  CENTRIO.EXE, RESET.COM, SCRDUMP.COM and KEYS.COM (default:
-#                   install what is needed and build them in build/dos)
+# - KEYSNAP.COM, resident in both boots, dumps the screen at every key the
+#   program reads (C:\ONEnnn.SCR, C:\TWOnnn.SCR); the second part's exit
+#   status goes to C:\LEVEL.TXT and CLOCKS.COM writes the DOS clock and the
+#   chip's it leaves to C:\CLOCKS.TXT, for tests/dos/dosbox_compare.sh.
+#
+# Usage: scripts/dosbox_run.sh [--binaries DIR] [--image] [--keep DIR] [--start TIME]
+#   --binaries DIR  CENTRIO.EXE, RESET.COM and the tools SCRDUMP.COM, KEYS.COM,
+#                   KEYSNAP.COM and CLOCKS.COM (default: install what is
+#                   needed and build them in build/dos)
 #   --image         drive A: is the floppy image of scripts/floppy.sh instead
 #                   of a host folder; its files are copied out to be checked
 #   --keep DIR      leave the disk (DIR/a), the harness drive (DIR/c) and the
 #                   DOSBox logs in DIR (new or empty) instead of a temporary folder
+#   --start TIME    the faked host time of the first boot, "YYYY-MM-DD HH:MM:SS"
+#                   in UTC (default 1999-11-20 10:00:00); the second boot is
+#                   started a minute after it
 set -euo pipefail
 
 binaries=""
 keep=""
 image=""
+start="1999-11-20 10:00:00"
 while [ $# -gt 0 ]; do
   case "$1" in
     --binaries) binaries=$(realpath -m "$2"); shift 2 ;;
     --image) image=yes; shift ;;
     --keep) keep=$(realpath -m "$2"); shift 2 ;;
-    *) echo "usage: $0 [--binaries DIR] [--image] [--keep DIR]" >&2; exit 64 ;;
+    --start) start=$2; shift 2 ;;
+    *) echo "usage: $0 [--binaries DIR] [--image] [--keep DIR] [--start TIME]" >&2; exit 64 ;;
   esac
 done
 cd "$(dirname "$0")/.."
@@ -45,7 +56,7 @@ fi
 for tool in dosbox faketime od awk timeout ${image:+mcopy}; do
   command -v "$tool" > /dev/null || { echo "dosbox run: $tool is missing (scripts/setup.sh installs it)" >&2; exit 1; }
 done
-for file in CENTRIO.EXE RESET.COM SCRDUMP.COM KEYS.COM; do
+for file in CENTRIO.EXE RESET.COM SCRDUMP.COM KEYS.COM KEYSNAP.COM CLOCKS.COM; do
   [ -f "$binaries/$file" ] || { echo "dosbox run: no $binaries/$file" >&2; exit 1; }
 done
 
@@ -82,7 +93,7 @@ copy_out_disk() {
   mkdir -p "$disk"
   MTOOLS_SKIP_CHECK=1 mcopy -n -i "$work/centurio.img" '::/*' "$disk/"
 }
-cp "$binaries/SCRDUMP.COM" "$binaries/KEYS.COM" "$harness/"
+cp "$binaries/SCRDUMP.COM" "$binaries/KEYS.COM" "$binaries/KEYSNAP.COM" "$binaries/CLOCKS.COM" "$harness/"
 printf '\033' > "$harness/ESC.KEY"
 printf '\r' > "$harness/ENTER.KEY"
 # The first part as a user would start it by hand: once left at the welcome
@@ -92,6 +103,14 @@ printf '%s\r\n' '@ECHO OFF' \
   'IF NOT ERRORLEVEL 1 ECHO status 0> C:\QUIT.ST' \
   'C:\SCRDUMP C:\WELCOME.SCR' \
   'CENTRIO < C:\ENTER.KEY > C:\PART1.OUT' > "$harness/FIRST.BAT"
+# The exit status: IF ERRORLEVEL n holds for every n up to it, so the first
+# that holds counting down is the status. (The shell opens a redirection
+# even when the IF fails, so each level writes under a label of its own.)
+{
+  for n in $(seq 255 -1 0); do printf 'IF ERRORLEVEL %d GOTO L%d\r\n' "$n" "$n"; done
+  for n in $(seq 0 255); do printf ':L%d\r\nECHO status %d> C:\\LEVEL.TXT\r\nGOTO END\r\n' "$n" "$n"; done
+  printf ':END\r\n'
+} > "$harness/LEVEL.BAT"
 
 # $1: conf file, $2: the [autoexec] lines after the drives are mounted.
 write_conf() {
@@ -114,14 +133,16 @@ $2
 EXIT
 EOF
 }
-write_conf "$work/boot1.conf" 'CALL C:\FIRST.BAT'
-write_conf "$work/boot2.conf" 'C:\KEYS ^M^M
+write_conf "$work/boot1.conf" 'C:\KEYSNAP C:\ONE
+CALL C:\FIRST.BAT'
+write_conf "$work/boot2.conf" 'C:\KEYSNAP C:\TWO
+C:\KEYS ^M^M
 CALL A:\AUTOEXEC.BAT
-IF ERRORLEVEL 31 IF NOT ERRORLEVEL 32 ECHO status 31> C:\STATUS.TXT
-C:\SCRDUMP C:\FINAL.SCR'
+CALL C:\LEVEL.BAT
+C:\SCRDUMP C:\FINAL.SCR
+C:\CLOCKS C:\CLOCKS.TXT'
 
-start="1999-11-20 10:00:00"
-start_epoch=$(TZ=UTC date -d "$start" +%s)
+start_epoch=$(TZ=UTC date -d "$start" +%s) || { echo "dosbox run: bad --start '$start'" >&2; exit 64; }
 # $1: conf, $2: log, $3: faked start. Gives DOSBox's exit status.
 run_dosbox() {
   HOME="$work/home" TZ=UTC SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy \
@@ -185,7 +206,7 @@ ended=$(date +%s.%N)
 copy_out_disk
 [ "$status" -eq 0 ] || fail "second boot: DOSBox ended with status $status (124: it hung)"
 if grep -q "Reboot requested" "$work/boot2.log"; then fail "the second part restarted the PC"; fi
-expect_file "$harness/STATUS.TXT" $'status 31\r\n' "IF ERRORLEVEL sees exit status 31"
+expect_file "$harness/LEVEL.TXT" $'status 31\r\n' "IF ERRORLEVEL sees exit status 31"
 expect_file "$disk/AUTOEXEC.BAT" "$fresh" "boot file's block put back"
 expect_file "$disk/AUTOEXEC.BAK" "$armed" "backup of the armed boot file"
 if [ -e "$disk/OLDTIME.DAT" ]; then fail "OLDTIME.DAT left on the disk"; else pass "OLDTIME.DAT removed"; fi
