@@ -125,28 +125,28 @@ constexpr ProfileKey keys[] = {
     {"chip", "none|plain|century-aware|host-clock",
      "the clock chip fitted; host-clock: an emulator's, showing the host's time and ignoring writes to it"},
     {"chip-leap-2000", "yes|no", "whether the chip knows 29 February 2000"},
-    {"model", "0x00..0xFF", "BIOS model byte at F000:FFFE"},
     {"chip-calendar", "counted|full",
      "counted: each register counts on by itself; full: a seconds count shown as a date (day of week from the "
      "date, full leap-year rule on century and year, a written date taken as the day it names)"},
     {"century-alias", "yes|no", "whether register 0x37 is the chip's century register under a second address"},
+    {"model", "0x00..0xFF", "BIOS model byte at F000:FFFE"},
     {"bios-date", "MM/DD/YY", "BIOS release date at F000:FFF5"},
     {"century-register", "0x32|0x37", "where the BIOS keeps the century"},
     {"post-repair", "yes|no", "whether POST repairs an invalid century"},
     {"post-years", "any|94-99", "the two-digit years POST takes; with 94-99 any other date becomes 1 January 1994"},
     {"bios-sets-2000", "yes|no", "whether the BIOS date service (INT 1Ah 05h) writes dates from 2000 on"},
     {"boot-fix", "yes|no", "whether the boot-time century fix is installed"},
-    {"battery", "good|dead", "the clock chip's battery: a dead one loses the time and CMOS RAM at a power cut"},
     {"bios-century", "chip|memory",
      "where INT 1Ah keeps the century: in the chip, or in a copy taken at boot (04h reports it, 05h writes only it)"},
     {"kbc-reset", "yes|no", "whether the keyboard controller's reset command restarts the PC (else RESET.COM's jump does)"},
+    {"battery", "good|dead", "the clock chip's battery: a dead one loses the time and CMOS RAM at a power cut"},
     {"dos-reaches-2000", "yes|no", "whether the DOS date rolls into 2000"},
     {"dos-leap-2000", "yes|no", "whether the DOS date rolls to 29 February 2000"},
     {"dos-accepts-29feb", "yes|no", "whether DOS takes 29 February 2000 set by hand"},
-};
     {"dos-sets-time", "yes|no", "whether DOS sets its time (no: a set time answers success and changes nothing)"},
     {"dos-midnight", "yes|no", "whether the DOS date rolls on at midnight (no: the time of day reads on past 24:00)"},
     {"dos-date-check", "calendar|loose", "the dates DOS takes: real ones of 1980-2099, or any year from 1980 with day 1-31"},
+};
 
 std::optional<bool> yes_no(std::string_view v) {
     if (v == "yes") return true;
@@ -188,6 +188,19 @@ std::optional<std::string> apply_setting(Profile& p, std::string_view setting) {
         if (value == "none") p.chip = ChipKind::none;
         else if (value == "plain") p.chip = ChipKind::plain;
         else if (value == "century-aware") p.chip = ChipKind::century_aware;
+        else if (value == "host-clock") p.chip = ChipKind::host_clock;
+        else return bad();
+    } else if (key == "chip-calendar") {
+        if (value == "counted") p.chip_full_calendar = false;
+        else if (value == "full") p.chip_full_calendar = true;
+        else return bad();
+    } else if (key == "bios-century") {
+        if (value == "chip") p.bios_century_in_memory = false;
+        else if (value == "memory") p.bios_century_in_memory = true;
+        else return bad();
+    } else if (key == "dos-date-check") {
+        if (value == "calendar") p.dos.checks_month_length = true;
+        else if (value == "loose") p.dos.checks_month_length = false;
         else return bad();
     } else if (key == "model") {
         auto b = byte_value(value);
@@ -215,6 +228,10 @@ std::optional<std::string> apply_setting(Profile& p, std::string_view setting) {
         else if (key == "post-repair") p.post_repairs_century = *flag;
         else if (key == "bios-sets-2000") p.bios_sets_2000 = *flag;
         else if (key == "boot-fix") p.boot_fix = *flag;
+        else if (key == "century-alias") p.chip_century_alias = *flag;
+        else if (key == "kbc-reset") p.controller_resets = *flag;
+        else if (key == "dos-sets-time") p.dos.sets_time = *flag;
+        else if (key == "dos-midnight") p.dos.rolls_at_midnight = *flag;
         else if (key == "dos-reaches-2000") p.dos.reaches_2000 = *flag;
         else if (key == "dos-leap-2000") p.dos.leap_2000 = *flag;
         else if (key == "dos-accepts-29feb") p.dos.accepts_29_feb_2000 = *flag;
@@ -227,24 +244,11 @@ std::string describe(const Profile& p) {
     char model[8];
     std::snprintf(model, sizeof model, "0x%02X", p.model);
     char century[8];
-        else if (value == "host-clock") p.chip = ChipKind::host_clock;
-        else return bad();
-    } else if (key == "chip-calendar") {
-        if (value == "counted") p.chip_full_calendar = false;
-        else if (value == "full") p.chip_full_calendar = true;
-        else return bad();
-    } else if (key == "bios-century") {
-        if (value == "chip") p.bios_century_in_memory = false;
-        else if (value == "memory") p.bios_century_in_memory = true;
-        else return bad();
-    } else if (key == "dos-date-check") {
-        if (value == "calendar") p.dos.checks_month_length = true;
-        else if (value == "loose") p.dos.checks_month_length = false;
     std::snprintf(century, sizeof century, "0x%02X", p.century_register);
-    const char* chip = p.chip == ChipKind::none            ? "none"
-                       : p.chip == ChipKind::plain         ? "plain"
-                       : p.chip == ChipKind::host_clock    ? "host-clock"
-                                                           : "century-aware";
+    const char* chip = p.chip == ChipKind::none         ? "none"
+                       : p.chip == ChipKind::plain      ? "plain"
+                       : p.chip == ChipKind::host_clock ? "host-clock"
+                                                        : "century-aware";
     auto yn = [](bool b) { return b ? "yes" : "no"; };
     return std::string("chip=") + chip + " chip-leap-2000=" + yn(!p.chip_year00_common) +
            " chip-calendar=" + (p.chip_full_calendar ? "full" : "counted") + " century-alias=" + yn(p.chip_century_alias) +
@@ -252,6 +256,7 @@ std::string describe(const Profile& p) {
            " bios-date=" + std::string(p.release_date.data(), 8) + " century-register=" + century +
            " post-repair=" + yn(p.post_repairs_century) + " post-years=" + (p.post_only_94_to_99 ? "94-99" : "any") +
            " bios-sets-2000=" + yn(p.bios_sets_2000) + " boot-fix=" + yn(p.boot_fix) +
+           " bios-century=" + (p.bios_century_in_memory ? "memory" : "chip") + " kbc-reset=" + yn(p.controller_resets) +
            " battery=" + (p.battery_dead ? "dead" : "good") +
            " dos-reaches-2000=" + yn(p.dos.reaches_2000) + " dos-leap-2000=" + yn(p.dos.leap_2000) +
            " dos-accepts-29feb=" + yn(p.dos.accepts_29_feb_2000) + " dos-sets-time=" + yn(p.dos.sets_time) +
@@ -260,8 +265,3 @@ std::string describe(const Profile& p) {
 }
 
 }  // namespace machine
-        else if (key == "century-alias") p.chip_century_alias = *flag;
-        else if (key == "kbc-reset") p.controller_resets = *flag;
-        else if (key == "dos-sets-time") p.dos.sets_time = *flag;
-        else if (key == "dos-midnight") p.dos.rolls_at_midnight = *flag;
-           " bios-century=" + (p.bios_century_in_memory ? "memory" : "chip") + " kbc-reset=" + yn(p.controller_resets) +
