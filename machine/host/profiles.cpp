@@ -105,10 +105,11 @@ const std::vector<Profile>& table() {
         Profile qemu;
         qemu.name = "qemu-seabios";
         qemu.models =
-            "QEMU 7.2 with SeaBIOS 1.16 (Debian 12): a century-aware chip that keeps a count of seconds (day of "
-            "week from the date, full leap-year rule on century and year, 1900 has no 29 February; UIP in the "
-            "last 244 us of each second; time held by SET is lost), 0x37 the same byte as 0x32; SeaBIOS copies "
-            "the century at boot: INT 1Ah 04h reports the copy, 05h writes the century only into it";
+            "QEMU 7.2 with SeaBIOS 1.16 (Debian 12), measured: a century-aware chip that keeps a count of "
+            "seconds (day of week from the date, full leap-year rule on century and year, 1900 has no 29 "
+            "February; time held by SET is lost; UIP as QEMU sets it, the last 244 us of each second), 0x37 the "
+            "same byte as 0x32; SeaBIOS copies the century at boot: INT 1Ah 04h reports the copy, 05h writes the "
+            "century only into it";
         qemu.chip_full_calendar = true;
         qemu.chip_century_alias = true;
         qemu.release_date = date("06/23/99");
@@ -138,14 +139,16 @@ constexpr ProfileKey keys[] = {
     {"boot-fix", "yes|no", "whether the boot-time century fix is installed"},
     {"bios-century", "chip|memory",
      "where INT 1Ah keeps the century: in the chip, or in a copy taken at boot (04h reports it, 05h writes only it)"},
-    {"kbc-reset", "yes|no", "whether the keyboard controller's reset command restarts the PC (else RESET.COM's jump does)"},
+    {"kbc-reset", "yes|no",
+     "whether the keyboard controller's reset command restarts the PC (else RESET.COM's jump does)"},
     {"battery", "good|dead", "the clock chip's battery: a dead one loses the time and CMOS RAM at a power cut"},
     {"dos-reaches-2000", "yes|no", "whether the DOS date rolls into 2000"},
     {"dos-leap-2000", "yes|no", "whether the DOS date rolls to 29 February 2000"},
     {"dos-accepts-29feb", "yes|no", "whether DOS takes 29 February 2000 set by hand"},
     {"dos-sets-time", "yes|no", "whether DOS sets its time (no: a set time answers success and changes nothing)"},
     {"dos-midnight", "yes|no", "whether the DOS date rolls on at midnight (no: the time of day reads on past 24:00)"},
-    {"dos-date-check", "calendar|loose", "the dates DOS takes: real ones of 1980-2099, or any year from 1980 with day 1-31"},
+    {"dos-date-check", "calendar|loose",
+     "the dates DOS takes: real ones of 1980-2099, or any year from 1980 with day 1-31"},
 };
 
 std::optional<bool> yes_no(std::string_view v) {
@@ -256,7 +259,8 @@ std::string describe(const Profile& p) {
            " bios-date=" + std::string(p.release_date.data(), 8) + " century-register=" + century +
            " post-repair=" + yn(p.post_repairs_century) + " post-years=" + (p.post_only_94_to_99 ? "94-99" : "any") +
            " bios-sets-2000=" + yn(p.bios_sets_2000) + " boot-fix=" + yn(p.boot_fix) +
-           " bios-century=" + (p.bios_century_in_memory ? "memory" : "chip") + " kbc-reset=" + yn(p.controller_resets) +
+           " bios-century=" + (p.bios_century_in_memory ? "memory" : "chip") +
+           " kbc-reset=" + yn(p.controller_resets) +
            " battery=" + (p.battery_dead ? "dead" : "good") +
            " dos-reaches-2000=" + yn(p.dos.reaches_2000) + " dos-leap-2000=" + yn(p.dos.leap_2000) +
            " dos-accepts-29feb=" + yn(p.dos.accepts_29_feb_2000) + " dos-sets-time=" + yn(p.dos.sets_time) +

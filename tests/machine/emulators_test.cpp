@@ -1,6 +1,6 @@
 // The emulators as machines, through the PC's interface: DOSBox 0.74's chip,
-// DOS clock and keyboard controller as a probe program measured them there,
-// and QEMU's chip with SeaBIOS's date services.
+// DOS clock and keyboard controller, and QEMU 7.2's chip with SeaBIOS 1.16's
+// date services, as probe programs measured them there.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -120,8 +120,8 @@ TEST(Dosbox, ChipRamAndStatusBytesKeepWhatTheProbeSaw) {
     };
     const Case cases[] = {
         {0x37, 0xA5, 0x25}, {0x37, 0x20, 0x20}, {0x0E, 0x81, 0x01}, {0x3F, 0xFE, 0x7E}, {0x0F, 0x8A, 0x0A},
-        {0x01, 0x99, 0x99},  // the alarms keep all 8 bits
-        {0x0B, 0x82, 0x02}, {0x0D, 0x00, 0x00},
+        {0x01, 0x99, 0x99}, {0x03, 0xFE, 0xFE},  // the alarms keep all 8 bits
+        {0x0B, 0x82, 0x02}, {0x0D, 0xFF, 0x80}, {0x0D, 0x7F, 0x00}, {0x0D, 0x00, 0x00}, {0x0C, 0xFF, 0x00},
     };
     Pc pc("dosbox");
     for (const Case& c : cases) {
