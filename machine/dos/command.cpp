@@ -89,6 +89,7 @@ void run_boot_file(DosMachine& m, Session& session) {
         std::string_view text = trim_left(line->text);
         bool quiet = !text.empty() && text.front() == '@';
         if (quiet) text.remove_prefix(1);
+        trace(m, {TraceKind::batch_line, 0, 0, nullptr, line->text});
         if (echo && !quiet) bios_teletype(m, "A:\\>" + std::string(text) + "\r\n");
         std::vector<std::string> words = split_words(text);
         if (words.empty()) continue;
@@ -105,7 +106,11 @@ void run_boot_file(DosMachine& m, Session& session) {
         if (is_program_name(words[0]) && floppy_exists(m.floppy, "CENTRIO.EXE") && m.loader != nullptr) {
             std::vector<std::string> args{"A:\\CENTRIO.EXE"};
             args.insert(args.end(), words.begin() + 1, words.end());
+            std::string command_line = args[0];
+            for (std::size_t i = 1; i < args.size(); ++i) command_line += " " + args[i];
+            trace(m, {TraceKind::program_start, 0, 0, nullptr, command_line});
             session.runs.push_back(m.loader->run(m, args));
+            trace(m, {TraceKind::program_end, static_cast<int>(session.runs.back().end), session.runs.back().exit_status});
             if (session.runs.back().end == RunEnd::crashed) return;
             continue;
         }
@@ -114,16 +119,24 @@ void run_boot_file(DosMachine& m, Session& session) {
 }
 
 void boot_to_dos(DosMachine& m) {
+    trace(m, {TraceKind::post_begin});
     bios_post(m);
-    if (m.century_fix_installed) run_century_fix(m);
+    trace(m, {TraceKind::post_end});
+    if (m.century_fix_installed) {
+        run_century_fix(m);
+        trace(m, {TraceKind::century_fix_end});
+    }
     dos_boot_clock(m);
+    trace(m, {TraceKind::dos_clock_start});
 }
 
 // What DOS held in memory is gone with the power; the disk and its counts stay.
 void power_back_on(DosMachine& m, Session& session) {
     session.power_cuts.push_back({m.power.last_cut, m.floppy.faults.operations, m.floppy.faults.last_op, m.floppy.faults.written});
     floppy_close_all(m.floppy);
+    trace(m, {TraceKind::power_cut});
     power_cycle(m);
+    trace(m, {TraceKind::power_back});
     m.dos = DosClock{m.dos.rules};
     m.scan_pending = false;
     m.program_exited = false;
@@ -133,19 +146,25 @@ void power_back_on(DosMachine& m, Session& session) {
 
 Session boot_until_done(DosMachine& m, int max_boots) {
     Session session;
+    boot_until_done(m, session, max_boots);
+    return session;
+}
+
+void boot_until_done(DosMachine& m, Session& session, int max_boots) {
     for (;;) {
         if (session.boots == max_boots) {
             session.boot_limit_reached = true;
-            return session;
+            return;
         }
         session.boots++;
+        trace(m, {TraceKind::boot, session.boots});
         boot_to_dos(m);
         run_boot_file(m, session);
         if (m.halt == Halt::power_off && m.power.cut) {
             power_back_on(m, session);
             continue;
         }
-        if (m.halt != Halt::restart) return session;
+        if (m.halt != Halt::restart) return;
     }
 }
 

@@ -41,5 +41,8 @@ void boot_to_dos(DosMachine& m);
 // followed by the power coming back: the floppy stays as written, the chip
 // as its battery kept it, and the PC boots on with the rest of the keys.
 Session boot_until_done(DosMachine& m, int max_boots = 32);
+// The same into a session the caller holds, so that what ran before a stop
+// from outside (Ctrl-C) is still known.
+void boot_until_done(DosMachine& m, Session& session, int max_boots = 32);
 
 }  // namespace machine

@@ -14,8 +14,26 @@ void attach(Machine* m) {
     if (m != nullptr) m->on_key_wait = take_snapshot_on_key_wait;
 }
 
+namespace {
+
+void snapshot(Machine& m) {
+    if (m.snapshots.directory[0] == '\0') return;
+    write_snapshot(m.video.cells, m.snapshots.directory.data(), ++m.snapshots.taken);
+    trace(m, {TraceKind::snapshot, m.snapshots.taken});
+}
+
+}  // namespace
+
 void on_key_wait(Machine& m) {
-    if (m.snapshots.directory[0] != '\0') write_snapshot(m.video.cells, m.snapshots.directory.data(), ++m.snapshots.taken);
+    m.screens_seen.key_waits++;
+    observe_screen(m);
+    trace(m, {TraceKind::key_wait});
+    snapshot(m);
+}
+
+void on_run_end(Machine& m) {
+    observe_screen(m);
+    snapshot(m);
 }
 
 // The hook is only ever installed on a whole Machine.

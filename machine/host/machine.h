@@ -6,6 +6,8 @@
 #include <array>
 
 #include "dos/dos_machine.h"
+#include "host/outcome.h"
+#include "host/trace.h"
 
 namespace machine {
 
@@ -16,14 +18,19 @@ struct Snapshots {
 
 struct Machine : DosMachine {
     Snapshots snapshots{};
+    TraceState tracing{};
+    SeenScreens screens_seen{};
 };
 
 // The machine the program linked into centurio-pc acts on.
 Machine& current();
 void attach(Machine* m);
 
-// Takes a snapshot when snapshots are asked for; installed as the key-wait hook.
+// Reads the screen and takes a snapshot when snapshots are asked for;
+// installed as the key-wait hook.
 void on_key_wait(Machine& m);
+// The same for the screen as the run leaves it.
+void on_run_end(Machine& m);
 void take_snapshot_on_key_wait(Hardware& hw);
 
 }  // namespace machine

@@ -1,5 +1,7 @@
 #include "host/report.h"
 
+#include "host/version.h"
+
 #include <cstdio>
 #include <nlohmann/json.hpp>
 
@@ -117,6 +119,85 @@ std::string report_json(Machine& m, const std::string& profile, const Session& s
     std::sort(j["floppy"].begin(), j["floppy"].end(),
               [](const nlohmann::json& a, const nlohmann::json& b) { return a["name"] < b["name"]; });
     j["snapshots"] = m.snapshots.taken;
+    return j.dump(2) + "\n";
+}
+
+std::vector<std::string> RunRequest::options() const {
+    std::vector<std::string> o{"--machine", machine, "--cpu", cpu, "--start", start, "--speed", speed};
+    for (const auto& [key, value] : settings) {
+        o.push_back("--set");
+        o.push_back(key + "=" + value);
+    }
+    if (keys) {
+        o.push_back("--keys");
+        o.push_back(*keys);
+    }
+    for (const std::string& f : faults) {
+        o.push_back("--fault");
+        o.push_back(f);
+    }
+    if (power_off) {
+        o.push_back("--power-off");
+        o.push_back(*power_off);
+    }
+    if (off_for) {
+        o.push_back("--off-for");
+        o.push_back(*off_for);
+    }
+    return o;
+}
+
+std::vector<std::pair<std::string, std::string>> profile_settings(const Profile& p) {
+    std::vector<std::pair<std::string, std::string>> settings;
+    std::string text = describe(p);
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find(' ', start);
+        if (end == std::string::npos) end = text.size();
+        std::string item = text.substr(start, end - start);
+        std::size_t eq = item.find('=');
+        if (eq != std::string::npos) settings.emplace_back(item.substr(0, eq), item.substr(eq + 1));
+        start = end + 1;
+    }
+    return settings;
+}
+
+std::string start_text(TrueTime t) { return format_true(t); }
+
+std::string latin1_text(const std::string& bytes) { return printable(bytes); }
+
+std::string report_json(Machine& m, const RunRequest& request, const Session& s, int exit_status,
+                        const RunOutcome& outcome) {
+    nlohmann::json j = nlohmann::json::parse(report_json(m, request.machine, s, exit_status));
+    j["schema"] = kReportSchema;
+    j["centurio_pc"] = kVersion;
+    j["options"] = request.options();
+    nlohmann::json settings = nlohmann::json::object();
+    for (const auto& [key, value] : request.settings) settings[key] = value;
+    j["profile"] = {{"name", request.machine}, {"settings", settings}};
+    j["start"] = request.start;
+    j["speed"] = request.speed;
+    j["cpu"] = request.cpu;
+    j["keys"] = request.keys ? nlohmann::json(*request.keys) : nlohmann::json(nullptr);
+    j["faults"] = request.faults;
+    j["power_off"] = request.power_off ? nlohmann::json(*request.power_off) : nlohmann::json(nullptr);
+    j["off_for"] = request.off_for ? nlohmann::json(*request.off_for) : nlohmann::json(nullptr);
+    j["outcome"] = outcome_name(outcome.outcome);
+    j["outcome_detail"] = outcome.detail.empty() ? nlohmann::json(nullptr) : nlohmann::json(printable(outcome.detail));
+    nlohmann::json results;
+    results["status"] = outcome.results_status ? nlohmann::json(*outcome.results_status) : nlohmann::json(nullptr);
+    results["failed"] = outcome.results_status ? nlohmann::json(failed_flags(*outcome.results_status)) : nlohmann::json(nullptr);
+    results["character"] = outcome.results_character ? nlohmann::json(printable(std::string(1, *outcome.results_character)))
+                                                     : nlohmann::json(nullptr);
+    results["grid"] = nlohmann::json::array();
+    for (const GridRow& row : outcome.grid)
+        results["grid"].push_back({{"row", row.row}, {"label", row.label}, {"look", row.look}, {"text", printable(row.text)}});
+    results["advice"] = nlohmann::json::array();
+    for (const std::string& line : outcome.advice) results["advice"].push_back(printable(line));
+    j["results"] = results;
+    // What the screens were: the same whether or not snapshots were taken.
+    j["key_waits"] = m.screens_seen.key_waits;
+    j.erase("snapshots");
     return j.dump(2) + "\n";
 }
 

@@ -2,10 +2,14 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "host/boot.h"
 #include "host/machine.h"
+#include "host/outcome.h"
 
 namespace machine {
 
@@ -22,5 +26,33 @@ std::string seconds_text(MachineTime t);
 // Where a power cut came: its machine time and the file operations done.
 std::string power_cut_text(const PowerCut& cut);
 std::string report_json(Machine& m, const std::string& profile, const Session& s, int exit_status);
+
+// What a run was asked for, whole: given back to centurio-pc as options, it
+// makes the same run again (on a fresh disk, at virtual speed).
+struct RunRequest {
+    std::string machine;
+    std::vector<std::pair<std::string, std::string>> settings;  // every key of the profile as in effect
+    std::string start;                                          // YYYY-MM-DD HH:MM:SS.hh
+    std::string speed;                                          // real or virtual
+    std::string cpu;                                            // x86 or host
+    std::optional<std::string> keys;
+    std::vector<std::string> faults;
+    std::optional<std::string> power_off;
+    std::optional<std::string> off_for;
+
+    std::vector<std::string> options() const;
+};
+
+// The profile's settings as key and value, in the order --list-machines gives them.
+std::vector<std::pair<std::string, std::string>> profile_settings(const Profile& p);
+std::string start_text(TrueTime t);
+// Bytes as the code points of the same number (Latin-1): any byte a program
+// wrote stays valid JSON and can be told apart.
+std::string latin1_text(const std::string& bytes);
+
+// The report: what was asked, how it ended, what the screens showed, and the
+// machine as the run left it.
+std::string report_json(Machine& m, const RunRequest& request, const Session& s, int exit_status,
+                        const RunOutcome& outcome);
 
 }  // namespace machine

@@ -15,14 +15,19 @@ std::uint8_t io_in(Hardware& hw, std::uint16_t port) {
     advance(hw.clock, kPortAccessCost);
     // No device answers once the power has gone.
     if (check_power(hw)) return 0xFF;
+    std::uint8_t value = 0xFF;
     switch (port) {
     case kCmosDataPort:
-        return rtc_read(hw.rtc, now(hw.clock));
+        value = rtc_read(hw.rtc, now(hw.clock));
+        break;
     case kKeyboardControllerPort:
-        return kControllerIdle;
+        value = kControllerIdle;
+        break;
     default:
-        return 0xFF;
+        break;
     }
+    trace(hw, {TraceKind::port_in, port, value});
+    return value;
 }
 
 void io_out(Hardware& hw, std::uint16_t port, std::uint8_t value) {
@@ -44,6 +49,7 @@ void io_out(Hardware& hw, std::uint16_t port, std::uint8_t value) {
     default:
         break;
     }
+    trace(hw, {TraceKind::port_out, port, value});
 }
 
 }  // namespace machine

@@ -12,6 +12,7 @@
 #include "hw/keyboard.h"
 #include "hw/memory.h"
 #include "hw/rtc.h"
+#include "hw/trace.h"
 #include "hw/video.h"
 
 namespace machine {
@@ -58,7 +59,12 @@ struct Hardware {
     // an emulator may ignore it, leaving the jump to FFFF:0000 to restart.
     bool controller_resets = true;
     KeyWaitHook on_key_wait = nullptr;
+    TraceHook on_trace = nullptr;  // set only when the run is traced
 };
+
+inline void trace(Hardware& hw, const TraceEvent& event) {
+    if (hw.on_trace != nullptr) hw.on_trace(hw, event);
+}
 
 TrueTime true_now(const Hardware& hw);
 

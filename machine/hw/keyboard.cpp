@@ -61,11 +61,11 @@ bool typist_load(Typist& t, std::string_view script, std::string* bad) {
         std::string_view item = script.substr(start, comma == std::string_view::npos ? std::string_view::npos : comma - start);
         if (item.empty()) {
             if (comma == std::string_view::npos) break;
-            *bad = "empty entry";
+            *bad = "an empty entry";
             return false;
         }
         if (t.count == static_cast<int>(t.steps.size())) {
-            *bad = "too many keys";
+            *bad = "more than " + std::to_string(t.steps.size()) + " keys";
             return false;
         }
         TypistStep step;
@@ -73,15 +73,20 @@ bool typist_load(Typist& t, std::string_view script, std::string* bad) {
             std::string number(item.substr(5));
             char* end = nullptr;
             double seconds = std::strtod(number.c_str(), &end);
-            if (number.empty() || *end != '\0' || !(seconds >= 0) || seconds > 86400) {
-                *bad = std::string(item);
+            if (number.empty() || *end != '\0' || !(seconds >= 0)) {
+                *bad = "'" + std::string(item) + "' is not wait=SECONDS";
+                return false;
+            }
+            if (seconds > kLongestPause) {
+                *bad = "'" + std::string(item) + "' is out of range (a pause is at most " +
+                       std::to_string(kLongestPause) + " seconds)";
                 return false;
             }
             step.pause = MachineTime{static_cast<std::int64_t>(std::llround(seconds * 1e6))};
         } else if (auto key = key_from_name(item)) {
             step.key = *key;
         } else {
-            *bad = std::string(item);
+            *bad = "'" + std::string(item) + "' is not a key";
             return false;
         }
         t.steps[static_cast<std::size_t>(t.count++)] = step;

@@ -48,8 +48,10 @@ bool key_queue_empty(const Keyboard& k);
 // Names of --keys: enter, esc, space, tab, a single character, f1..f12,
 // up, down, left, right.
 std::optional<Key> key_from_name(std::string_view name);
-// The comma-separated script, with wait=SECONDS for a pause; nullopt names
-// the first bad entry in `bad`.
+// The longest pause of the typist, in seconds: a day.
+inline constexpr int kLongestPause = 86400;
+// The comma-separated script, with wait=SECONDS for a pause; false when an
+// entry is bad, with `bad` saying which and why.
 bool typist_load(Typist& t, std::string_view script, std::string* bad);
 // Types the next key when due; false when the script has nothing more.
 bool typist_feed(Keyboard& k, MachineTime now);

@@ -52,15 +52,16 @@ snap:
     mov $0x3E00, %ax
     int $0x21
 count:
-    mov AT(digits), %si           // counts on from the last digit
+    mov AT(digits), %si           // counts on from the last digit; 999 wraps to 000
     add $2, %si
+    mov $3, %cx
 next_digit:
     incb (%si)
     cmpb $'9', (%si)
     jbe counted
     movb $'0', (%si)
     dec %si
-    jmp next_digit
+    loop next_digit
 counted:
     pop %ds
     pop %si

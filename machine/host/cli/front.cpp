@@ -4,7 +4,9 @@
 
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
+#include <string_view>
 
 #include "host/display/terminal.h"
 
@@ -23,7 +25,8 @@ extern "C" void request_stop(int) { stop_requested = 1; }
 
 class TerminalFront final : public Front {
 public:
-    TerminalFront(Machine& m, display::TerminalView view) : m_(m), view_(std::move(view)) {}
+    TerminalFront(Machine& m, display::TerminalView view, StatusLine status)
+        : m_(m), view_(std::move(view)), status_(std::move(status)) {}
 
     void tick() override {
         if (stop_requested) throw Interrupted{};
@@ -33,19 +36,21 @@ public:
         }
         bool visible = (duration_cast<milliseconds>(steady_clock::now().time_since_epoch()) / kBlinkHalfPeriod) % 2 == 0;
         std::uint32_t generation = m_.video.generation.load(std::memory_order_relaxed);
-        if (generation != drawn_ || visible != blink_visible_) {
-            view_.draw(m_.video, visible);
+        std::string status = status_ ? status_() : std::string();
+        if (generation != drawn_ || visible != blink_visible_ || status != status_drawn_) {
+            view_.draw(m_.video, visible, status);
             drawn_ = generation;
             blink_visible_ = visible;
+            status_drawn_ = status;
         }
     }
 
     void finish() override {
         // The closing screen stays until the person presses a key.
-        drawn_ = ~m_.video.generation.load();
         for (;;) {
             bool visible = (duration_cast<milliseconds>(steady_clock::now().time_since_epoch()) / kBlinkHalfPeriod) % 2 == 0;
-            view_.draw(m_.video, visible);
+            view_.draw(m_.video, visible, status_ ? status_() : std::string(),
+                       "The program has ended: press any key to power the PC off.");
             if (stop_requested || view_.poll_key(milliseconds(50))) return;
         }
     }
@@ -53,15 +58,41 @@ public:
 private:
     Machine& m_;
     display::TerminalView view_;
+    StatusLine status_;
     std::uint32_t drawn_ = ~0u;
     bool blink_visible_ = true;
+    std::string status_drawn_;
 };
 
 }  // namespace
 
 bool interrupted() { return stop_requested != 0; }
 
-std::unique_ptr<Front> open_front(Machine& m, std::string* error) {
+std::string status_line(const Machine& m, const std::string& profile, int boots) {
+    MachineTime t = now(m.clock);
+    TrueTime truth = true_now(m);
+    auto day = floor<days>(truth);
+    year_month_day ymd{day};
+    hh_mm_ss hms{floor<seconds>(truth - day)};
+    char text[160];
+    std::snprintf(text, sizeof text, "%s   machine time %.1f s   true time %04d-%02u-%02u %02lld:%02lld:%02lld   boot %d",
+                  profile.c_str(), duration<double>(t).count(), int(ymd.year()), unsigned(ymd.month()), unsigned(ymd.day()),
+                  static_cast<long long>(hms.hours().count()), static_cast<long long>(hms.minutes().count()),
+                  static_cast<long long>(hms.seconds().count()), boots);
+    return text;
+}
+
+std::optional<std::string> unusable_terminal() {
+    const char* term = std::getenv("TERM");
+    if (term == nullptr || *term == '\0') return "TERM is not set: no terminal type to show the PC's screen with";
+    if (std::string_view(term) == "dumb")
+        return "the terminal 'dumb' (TERM=dumb) cannot show the PC's screen; use a terminal that can, or give --keys";
+    if (!display::terminal_known(term))
+        return std::string("unknown terminal '") + term + "' (TERM=" + term + "): no description of it to drive it with";
+    return std::nullopt;
+}
+
+std::unique_ptr<Front> open_front(Machine& m, std::string* error, StatusLine status) {
     auto view = display::TerminalView::open(error);
     if (!view) return nullptr;
     std::atexit([] { display::TerminalView::restore(); });
@@ -69,7 +100,7 @@ std::unique_ptr<Front> open_front(Machine& m, std::string* error) {
     action.sa_handler = request_stop;
     sigemptyset(&action.sa_mask);
     for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaction(signal, &action, nullptr);
-    return std::make_unique<TerminalFront>(m, std::move(*view));
+    return std::make_unique<TerminalFront>(m, std::move(*view), std::move(status));
 }
 
 }  // namespace machine::cli

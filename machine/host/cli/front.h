@@ -2,7 +2,9 @@
 // screen and turns the person's keys into PC key codes while the program runs.
 #pragma once
 
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "host/machine.h"
@@ -25,6 +27,15 @@ public:
     virtual void finish() = 0;
 };
 
-std::unique_ptr<Front> open_front(Machine& m, std::string* error);
+// The line below the PC's screen; called on every redraw.
+using StatusLine = std::function<std::string()>;
+
+std::unique_ptr<Front> open_front(Machine& m, std::string* error, StatusLine status = {});
+
+// "at-no-fix  machine time 12.3 s  true 1999-12-31 23:59:59  boot 2".
+std::string status_line(const Machine& m, const std::string& profile, int boots);
+
+// Why this terminal cannot show the PC (TERM unset, dumb or unknown), if so.
+std::optional<std::string> unusable_terminal();
 
 }  // namespace machine::cli

@@ -28,7 +28,12 @@ const char* usage() {
            "  --off-for DURATION    how long the power stays off (default 5s): SECONDS or 30s, 5m, 2h, 1d\n"
            "  --cpu x86|host        run the floppy's CENTRIO.EXE on an emulated 386 (default),\n"
            "                        or the program built into centurio-pc\n"
-           "  --help                this text\n";
+           "  --trace FILE          one line per machine event (- for standard error)\n"
+           "  --matrix              the whole test on every machine, or on every value of the keys\n"
+           "                        named with --set KEY (or KEY=*): one row each\n"
+           "  --quiet               no summary on standard error at the end\n"
+           "  --version             centurio-pc's version\n"
+           "  -h, --help            this text\n";
 }
 
 std::optional<TrueTime> parse_start(const std::string& text) {
@@ -131,11 +136,12 @@ TrueTime default_start(system_clock::time_point host_now) {
     unsigned dd = unsigned(ymd.day());
     if (ymd.month() == February && dd == 29) dd = 28;
     year_month_day in_1999{year{1999}, ymd.month(), day{dd}};
-    return TrueTime{sys_days{in_1999}} + floor<microseconds>(host_now - today);
+    return TrueTime{sys_days{in_1999}} + floor<duration<std::int64_t, std::centi>>(host_now - today);
 }
 
 Parsed parse_options(int argc, char* argv[]) {
-    enum { MACHINE = 1, SET, FLOPPY, START, KEYS, SPEED, SCREENS, REPORT, FAULT, LIST, HELP, CPU, POWER_OFF, OFF_FOR };
+    enum { MACHINE = 1, SET, FLOPPY, START, KEYS, SPEED, SCREENS, REPORT, FAULT, LIST, HELP = 'h', CPU = 256, POWER_OFF, OFF_FOR,
+           TRACE, MATRIX, QUIET, VERSION };
     static const option longs[] = {
         {"machine", required_argument, nullptr, MACHINE}, {"set", required_argument, nullptr, SET},
         {"floppy", required_argument, nullptr, FLOPPY},   {"start", required_argument, nullptr, START},
@@ -144,6 +150,8 @@ Parsed parse_options(int argc, char* argv[]) {
         {"fault", required_argument, nullptr, FAULT},     {"list-machines", no_argument, nullptr, LIST},
         {"help", no_argument, nullptr, HELP},             {"cpu", required_argument, nullptr, CPU},
         {"power-off", required_argument, nullptr, POWER_OFF}, {"off-for", required_argument, nullptr, OFF_FOR},
+        {"trace", required_argument, nullptr, TRACE},     {"matrix", no_argument, nullptr, MATRIX},
+        {"quiet", no_argument, nullptr, QUIET},           {"version", no_argument, nullptr, VERSION},
         {nullptr, 0, nullptr, 0},
     };
     Parsed parsed;
@@ -151,7 +159,7 @@ Parsed parse_options(int argc, char* argv[]) {
     optind = 1;
     opterr = 0;
     int c = 0;
-    while ((c = getopt_long(argc, argv, "", longs, nullptr)) != -1) {
+    while ((c = getopt_long(argc, argv, ":h", longs, nullptr)) != -1) {
         std::string value = optarg ? optarg : "";
         switch (c) {
         case MACHINE: o.machine = value; break;
@@ -173,21 +181,28 @@ Parsed parse_options(int argc, char* argv[]) {
         case LIST: o.list_machines = true; break;
         case HELP: o.help = true; break;
         case CPU:
+            o.cpu_given = true;
             if (value == "x86") o.cpu = Cpu::x86;
             else if (value == "host") o.cpu = Cpu::host;
             else parsed.error = "--cpu: '" + value + "' is neither x86 nor host";
             break;
+        case TRACE: o.trace = value; break;
+        case MATRIX: o.matrix = true; break;
+        case QUIET: o.quiet = true; break;
+        case VERSION: o.version = true; break;
         case POWER_OFF:
+            o.power_off_text = value;
             o.power_off = parse_power_off(value);
             if (!o.power_off) parsed.error = "--power-off: '" + value + "' is not after-op=N, before-op=N or at=SECONDS";
             break;
         case OFF_FOR:
+            o.off_for_text = value;
             o.off_for = parse_duration(value);
             if (!o.off_for) parsed.error = "--off-for: '" + value + "' is not a duration (SECONDS, or 30s, 5m, 2h, 1d; at most 366 days)";
             break;
         default: {
             std::string bad = optind > 0 && optind <= argc ? argv[optind - 1] : "?";
-            parsed.error = c == ':' || (optopt != 0 && optopt != '?') ? bad + ": needs a value" : bad + ": unknown option";
+            parsed.error = c == ':' ? bad + ": needs a value" : bad + ": unknown option";
             break;
         }
         }

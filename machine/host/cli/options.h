@@ -28,6 +28,7 @@ struct PowerOff {
 struct Options {
     std::string machine = "y2k-ready";
     Cpu cpu = Cpu::x86;
+    bool cpu_given = false;
     std::vector<std::string> settings;
     std::optional<std::string> floppy;
     std::optional<TrueTime> start;
@@ -38,8 +39,15 @@ struct Options {
     std::vector<std::string> faults;
     std::optional<PowerOff> power_off;
     std::optional<MachineTime> off_for;
+    std::optional<std::string> trace;  // a file, or - for standard error
+    bool matrix = false;
+    bool quiet = false;
     bool list_machines = false;
     bool help = false;
+    bool version = false;
+    // What --power-off and --off-for said, to give them back as given.
+    std::string power_off_text;
+    std::string off_for_text;
 };
 
 struct Parsed {
@@ -53,8 +61,11 @@ std::optional<TrueTime> parse_start(const std::string& text);
 std::optional<PowerOff> parse_power_off(std::string_view text);
 // SECONDS, or a number with s, m, h or d after it; up to 366 days.
 std::optional<MachineTime> parse_duration(std::string_view text);
-// Today's month, day and time of day, in 1999 (29 February becomes the 28th).
+// Today's month, day and time of day (UTC, to the hundredth of a second), in
+// 1999 (29 February becomes the 28th).
 TrueTime default_start(std::chrono::system_clock::time_point host_now);
 const char* usage();
+// The line after a usage error.
+inline constexpr const char* kTryHelp = "Try 'centurio-pc --help' for more.";
 
 }  // namespace machine::cli

@@ -1,9 +1,12 @@
 #include "host/cli/run.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
-#include <fstream>
+#include <cstring>
 #include <iostream>
 #include <random>
 
@@ -12,11 +15,15 @@
 #include "host/cli/front.h"
 #include "host/cli/options.h"
 #include "host/floppy_fault.h"
+#include "host/matrix.h"
+#include "host/outcome.h"
 #include "host/process.h"
 #include "host/profiles.h"
 #include "host/report.h"
 #include "host/snapshot.h"
 #include "host/test_disk.h"
+#include "host/trace.h"
+#include "host/version.h"
 
 namespace {
 
@@ -24,14 +31,18 @@ using namespace machine;
 namespace fs = std::filesystem;
 
 constexpr int kUsage = 64;
-constexpr int kKeysExhausted = 65;
 constexpr int kCannotStart = 66;
-constexpr int kPowerCut = 67;
-constexpr int kCrashed = 70;
+constexpr int kCannotWrite = 73;
+constexpr int kInterrupted = 130;
 
 int fail(int status, const std::string& message) {
     std::cerr << "centurio-pc: " << message << "\n";
     return status;
+}
+
+int usage_error(const std::string& message) {
+    std::cerr << "centurio-pc: " << message << "\n" << cli::kTryHelp << "\n";
+    return kUsage;
 }
 
 void list_machines() {
@@ -60,54 +71,241 @@ private:
     fs::path path_;
 };
 
+// A file written at the end of the run, opened before the machine starts so
+// that a path that cannot be written stops nothing half-way. "-" is one of
+// the standard streams.
+class OutputFile {
+public:
+    OutputFile() = default;
+    OutputFile(const OutputFile&) = delete;
+    OutputFile& operator=(const OutputFile&) = delete;
+    ~OutputFile() {
+        if (owned_) ::close(fd_);
+    }
+    // False, with errno set, when the path cannot be written.
+    bool open(const std::string& path, int standard_fd) {
+        if (path == "-") {
+            fd_ = standard_fd;
+            return true;
+        }
+        fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        owned_ = fd_ >= 0;
+        return owned_;
+    }
+    int fd() const { return fd_; }
+    bool write(const std::string& text) const {
+        std::size_t done = 0;
+        while (done < text.size()) {
+            ssize_t n = ::write(fd_, text.data() + done, text.size() - done);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) return false;
+            done += static_cast<std::size_t>(n);
+        }
+        return true;
+    }
+
+private:
+    int fd_ = -1;
+    bool owned_ = false;
+};
+
+// Earlier snapshots in the directory were ours if they are named as ours:
+// NNN.txt, NNN.attr and NNN.png. They go, so that runs never mix.
+std::optional<std::string> prepare_snapshot_directory(const std::string& dir) {
+    std::error_code ec;
+    fs::create_directories(dir, ec);
+    if (!fs::is_directory(dir, ec)) return "cannot make the snapshot directory '" + dir + "'";
+    if (::access(dir.c_str(), W_OK | X_OK) != 0) return "cannot write in the snapshot directory '" + dir + "'";
+    for (const auto& entry : fs::directory_iterator(dir, ec)) {
+        const std::string stem = entry.path().stem().string();
+        const std::string ext = entry.path().extension().string();
+        bool numbered = stem.size() >= 3 && stem.find_first_not_of("0123456789") == std::string::npos;
+        if (numbered && (ext == ".txt" || ext == ".attr" || ext == ".png") && entry.is_regular_file(ec))
+            fs::remove(entry.path(), ec);
+    }
+    return std::nullopt;
+}
+
+volatile std::sig_atomic_t scripted_stop = 0;
+
+// Ctrl-C in a scripted run: the machine stops at the program's next service
+// call as at a halt, and the run ends with what it has.
+extern "C" void stop_scripted_run(int) {
+    scripted_stop = 1;
+    current().halt = Halt::power_off;
+}
+
+std::string error_text(double seconds) {
+    char text[96];
+    if (seconds < 0) std::snprintf(text, sizeof text, "%.2f s behind the true time", -seconds);
+    else std::snprintf(text, sizeof text, "%.2f s ahead of the true time", seconds);
+    return text;
+}
+
+// The one line a scripted run ends with: how it ended, the status, the
+// flags that failed and how far the clock was left from the true time.
+std::string summary(const RunOutcome& o, int status, const ClockReading& clock) {
+    std::string text = std::string(outcome_name(o.outcome));
+    if (!o.detail.empty()) text += " (" + o.detail + ")";
+    text += ": status " + std::to_string(status);
+    if (o.results_status) {
+        std::vector<std::string> failed = failed_flags(*o.results_status);
+        std::string names;
+        for (const std::string& f : failed) names += (names.empty() ? "" : ", ") + f;
+        text += failed.empty() ? ", every test passed" : ", failed " + names;
+    }
+    return text + "; the DOS clock ends " + error_text(clock.error_seconds);
+}
+
+struct Resolved {
+    Profile profile;
+    FloppyFaults faults;
+    RunRequest request;
+};
+
+// The profile, faults and keys the options give, checked before anything starts.
+std::optional<Resolved> resolve(const cli::Options& o, const std::vector<std::string>& settings, std::string* error) {
+    std::optional<Profile> profile = find_profile(o.machine);
+    if (!profile) {
+        std::string names;
+        for (const Profile& p : profiles()) names += (names.empty() ? "" : ", ") + p.name;
+        *error = "--machine: no machine named '" + o.machine + "'; the machines are " + names;
+        return std::nullopt;
+    }
+    for (const std::string& s : settings)
+        if (auto e = apply_setting(*profile, s)) {
+            *error = "--set: " + *e;
+            return std::nullopt;
+        }
+    Resolved r{*profile, {}, {}};
+    for (const std::string& value : o.faults) {
+        std::string e;
+        auto fault = parse_floppy_fault(value, &e);
+        if (!fault) {
+            *error = "--fault: " + e;
+            return std::nullopt;
+        }
+        // Repeated, the faults add up.
+        r.faults.write_protect = r.faults.write_protect || fault->write_protect;
+        if (fault->disk_full_after >= 0) r.faults.disk_full_after = fault->disk_full_after;
+        if (fault->fail_op) {
+            r.faults.fail_op = fault->fail_op;
+            r.faults.fail_nth = fault->fail_nth;
+        }
+    }
+    if (o.keys) {
+        Typist check;
+        std::string bad;
+        if (!typist_load(check, *o.keys, &bad)) {
+            *error = "--keys: " + bad;
+            return std::nullopt;
+        }
+    }
+    r.request.machine = o.machine;
+    r.request.settings = profile_settings(*profile);
+    r.request.cpu = o.cpu == cli::Cpu::x86 ? "x86" : "host";
+    r.request.keys = o.keys;
+    r.request.faults = o.faults;
+    if (o.power_off) r.request.power_off = o.power_off_text;
+    if (o.off_for) r.request.off_for = o.off_for_text;
+    return r;
+}
+
+int run_machine_table(const cli::Options& o, ProgramImage program) {
+    for (auto [given, name] : {std::pair{bool(o.floppy), "--floppy"}, {bool(o.screens), "--screens"}, {bool(o.trace), "--trace"},
+                               {bool(o.power_off), "--power-off"}, {o.speed == Speed::real, "--speed real"}})
+        if (given) return usage_error(std::string("--matrix: ") + name + " cannot go with it: each machine gets a disk of its own");
+    // --set KEY or KEY=* runs through every value of KEY; KEY=VALUE holds for every machine.
+    std::vector<std::string> fixed;
+    std::vector<std::string> varied;
+    for (const std::string& s : o.settings) {
+        if (s.find('=') == std::string::npos) varied.push_back(s);
+        else if (s.ends_with("=*")) varied.push_back(s.substr(0, s.size() - 2));
+        else fixed.push_back(s);
+    }
+    std::string error;
+    std::optional<Resolved> resolved = resolve(o, fixed, &error);
+    if (!resolved) return usage_error(error);
+    auto machines = matrix_machines(resolved->profile, fixed, varied, &error);
+    if (!machines) return usage_error("--set: " + error);
+
+    OutputFile report;
+    if (o.report && !report.open(*o.report, STDOUT_FILENO))
+        return fail(kCannotWrite, "cannot write the report '" + *o.report + "': " + std::strerror(errno));
+    TemporaryDisk disk;
+    std::error_code ec;
+    fs::create_directories(disk.path(), ec);
+    MatrixRun how;
+    how.start = o.start.value_or(cli::default_start(std::chrono::system_clock::now()));
+    if (o.keys) how.keys = *o.keys;
+    how.faults = resolved->faults;
+    how.floppy = disk.path();
+    // The linked-in program unless the emulated CPU is asked for by name: the
+    // same program, in a fraction of the time.
+    std::unique_ptr<ProgramLoader> loader;
+    if (o.cpu_given && o.cpu == cli::Cpu::x86) loader = std::make_unique<cpu::X86ProgramLoader>();
+    else loader = std::make_unique<LinkedProgramLoader>(program, std::function<void()>{});
+    std::vector<MatrixRow> rows = run_matrix(*machines, how, *loader);
+    if (o.report && o.report == "-") {
+        report.write(matrix_json(rows, how));
+        return 0;
+    }
+    std::cout << matrix_table(rows);
+    if (o.report && !report.write(matrix_json(rows, how))) return fail(kCannotWrite, "cannot write the report '" + *o.report + "'");
+    return 0;
+}
+
 int run(int argc, char* argv[], ProgramImage program) {
     cli::Parsed parsed = cli::parse_options(argc, argv);
-    if (!parsed.error.empty()) return fail(kUsage, parsed.error + "\n" + cli::usage());
+    if (!parsed.error.empty()) return usage_error(parsed.error);
     const cli::Options& o = parsed.options;
     if (o.help) {
         std::cout << cli::usage();
+        return 0;
+    }
+    if (o.version) {
+        std::cout << "centurio-pc " << kVersion << "\n";
         return 0;
     }
     if (o.list_machines) {
         list_machines();
         return 0;
     }
-    std::optional<Profile> profile = find_profile(o.machine);
-    if (!profile) return fail(kUsage, "--machine: no machine named '" + o.machine + "' (see --list-machines)");
-    for (const std::string& s : o.settings)
-        if (auto error = apply_setting(*profile, s)) return fail(kUsage, "--set: " + *error);
-    FloppyFaults faults;
-    for (const std::string& value : o.faults) {
-        std::string error;
-        auto fault = parse_floppy_fault(value, &error);
-        if (!fault) return fail(kUsage, "--fault: " + error);
-        // Repeated, the faults add up.
-        faults.write_protect = faults.write_protect || fault->write_protect;
-        if (fault->disk_full_after >= 0) faults.disk_full_after = fault->disk_full_after;
-        if (fault->fail_op) {
-            faults.fail_op = fault->fail_op;
-            faults.fail_nth = fault->fail_nth;
-        }
-    }
+    if (o.matrix) return run_machine_table(o, program);
+
+    std::string error;
+    std::optional<Resolved> resolved = resolve(o, o.settings, &error);
+    if (!resolved) return usage_error(error);
     bool interactive = !o.keys;
     if (interactive && !(isatty(STDIN_FILENO) && isatty(STDOUT_FILENO)))
-        return fail(kUsage, "no terminal to show the PC on and no --keys script; give --keys, for example --keys enter,enter,enter");
+        return usage_error("no terminal to show the PC on and no --keys script; give --keys, for example --keys enter,enter,enter");
+    if (interactive)
+        if (auto refusal = cli::unusable_terminal()) return usage_error(*refusal);
+    if (interactive && o.report && *o.report == "-") return usage_error("--report -: standard output shows the PC's screen");
     Speed speed = o.speed.value_or(interactive ? Speed::real : Speed::virtual_time);
+    TrueTime start = o.start.value_or(cli::default_start(std::chrono::system_clock::now()));
+    resolved->request.start = start_text(start);
+    resolved->request.speed = speed == Speed::real ? "real" : "virtual";
+
+    // Everything the run writes, before the machine starts.
+    OutputFile report;
+    if (o.report && !report.open(*o.report, STDOUT_FILENO))
+        return fail(kCannotWrite, "cannot write the report '" + *o.report + "': " + std::strerror(errno));
+    OutputFile trace_file;
+    if (o.trace && !trace_file.open(*o.trace, STDERR_FILENO))
+        return fail(kCannotWrite, "cannot write the trace '" + *o.trace + "': " + std::strerror(errno));
+    if (o.screens)
+        if (auto e = prepare_snapshot_directory(*o.screens)) return fail(kCannotWrite, *e);
 
     TemporaryDisk temporary;
     fs::path floppy = o.floppy ? fs::path(*o.floppy) : temporary.path();
-    if (auto error = prepare_test_disk(floppy)) return fail(kCannotStart, *error);
-    if (o.screens) {
-        std::error_code ec;
-        fs::create_directories(*o.screens, ec);
-        if (!fs::is_directory(*o.screens, ec)) return fail(kCannotStart, "cannot make the snapshot directory " + *o.screens);
-    }
+    if (auto e = prepare_test_disk(floppy)) return fail(kCannotStart, *e);
 
     SharedMachine shared;
     Machine& m = shared.get();
-    power_on(m, *profile, o.start.value_or(cli::default_start(std::chrono::system_clock::now())), speed);
+    power_on(m, resolved->profile, start, speed);
     floppy_attach(m.floppy, floppy);
-    m.floppy.faults = faults;
+    m.floppy.faults = resolved->faults;
     if (o.off_for) m.power.off_for = *o.off_for;
     if (o.power_off) {
         switch (o.power_off->when) {
@@ -118,21 +316,31 @@ int run(int argc, char* argv[], ProgramImage program) {
     }
     if (o.keys) {
         std::string bad;
-        if (!typist_load(m.keyboard.typist, *o.keys, &bad)) return fail(kUsage, "--keys: '" + bad + "' is not a key");
+        typist_load(m.keyboard.typist, *o.keys, &bad);
         m.keyboard.scripted = true;
     }
     if (o.screens) {
         std::string dir = fs::absolute(*o.screens).string();
-        if (dir.size() >= m.snapshots.directory.size()) return fail(kCannotStart, "snapshot directory path too long");
+        if (dir.size() >= m.snapshots.directory.size()) return fail(kCannotWrite, "snapshot directory path too long");
         std::copy(dir.begin(), dir.end(), m.snapshots.directory.begin());
     }
     attach(&m);
+    if (o.trace) {
+        std::string power_on_text = resolved->profile.name + " (" + describe(resolved->profile) + "), true time " +
+                                    resolved->request.start + ", " + resolved->request.speed + " speed, CPU " +
+                                    resolved->request.cpu;
+        trace_start(m, trace_file.fd(), power_on_text);
+    }
 
+    Session session;
     std::unique_ptr<cli::Front> front;
     if (interactive) {
-        std::string error;
-        front = cli::open_front(m, &error);
+        const std::string name = resolved->profile.name;
+        front = cli::open_front(m, &error, [&m, &session, name] { return cli::status_line(m, name, session.boots); });
         if (!front) return fail(kCannotStart, error);
+    } else {
+        std::signal(SIGINT, stop_scripted_run);
+        std::signal(SIGTERM, stop_scripted_run);
     }
     std::function<void()> tick;
     if (front) tick = [&] { front->tick(); };
@@ -146,40 +354,44 @@ int run(int argc, char* argv[], ProgramImage program) {
         loader = std::make_unique<LinkedProgramLoader>(program, tick);
     }
     m.loader = loader.get();
-    Session session = boot_until_done(m);
-    if (front && cli::interrupted()) throw cli::Interrupted{};
-    if (front) front->finish();
-    front.reset();
-    on_key_wait(m);  // the screen as the run leaves it
-
-    int status = 0;
-    std::string message;
-    if (!session.runs.empty()) {
-        const ProgramRun& last = session.runs.back();
-        status = last.exit_status;
-        if (last.end == RunEnd::keys_exhausted) {
-            status = kKeysExhausted;
-            message = "the key script ran out while the program waited for a key";
-        } else if (last.end == RunEnd::crashed) {
-            status = kCrashed;
-            message = emulated ? "the emulated CPU stopped the program: " + emulated->crash_message()
-                               : "the program's process ended abnormally";
-        } else if (last.end == RunEnd::restart) {
-            status = 0;
-        } else if (last.end == RunEnd::power_off) {
-            status = kPowerCut;
-            message = "the power went off during the program's last run and nothing ran after it came back";
-        }
+    bool interrupted = false;
+    try {
+        boot_until_done(m, session);
+    } catch (const cli::Interrupted&) {
+        interrupted = true;
     }
+    interrupted = interrupted || scripted_stop != 0 || (front && cli::interrupted());
+    if (front && !interrupted) front->finish();
+    front.reset();
+    std::signal(SIGINT, SIG_DFL);
+    std::signal(SIGTERM, SIG_DFL);
+    on_run_end(m);
+
+    RunOutcome outcome = decide_outcome(
+        m, session, interrupted, emulated ? "the emulated CPU stopped the program: " + emulated->crash_message() : "");
+    int status = exit_status_of(outcome, session);
+    ClockReading clock = read_clocks(m);
     for (const PowerCut& cut : session.power_cuts)
         std::cerr << "centurio-pc: power cut at " << power_cut_text(cut) << "; back on after " << seconds_text(m.power.off_for) << "\n";
-    if (session.boot_limit_reached) message = "the machine kept restarting; stopped after " + std::to_string(session.boots) + " boots";
-    if (o.report) {
-        std::ofstream out(*o.report);
-        out << report_json(m, profile->name, session, status);
-        if (!out) message += (message.empty() ? "" : "; ") + std::string("cannot write the report ") + *o.report;
+    trace_note(m, std::string("run over: ") + summary(outcome, status, clock));
+    trace_flush(m);
+    m.on_trace = nullptr;
+    bool report_written = !o.report || report.write(report_json(m, resolved->request, session, status, outcome));
+    attach(nullptr);
+
+    // A run that went wrong says so in one line, --quiet or not.
+    if (outcome.outcome == Outcome::not_run) {
+        fail(status, "nothing ran: " + outcome.detail);
+    } else if (outcome.outcome == Outcome::crashed) {
+        fail(status, outcome.detail);
+    } else if (outcome.outcome == Outcome::keys_exhausted) {
+        fail(status, "the key script ran out while the program waited for a key");
+    } else if (interrupted) {
+        fail(status, "stopped");
+    } else if (!interactive && !o.quiet) {
+        std::cerr << "centurio-pc: " << summary(outcome, status, clock) << "\n";
     }
-    if (!message.empty()) std::cerr << "centurio-pc: " << message << "\n";
+    if (!report_written) return fail(kCannotWrite, "cannot write the report '" + *o.report + "'");
     return status;
 }
 
@@ -192,7 +404,7 @@ int run_centurio_pc(int argc, char* argv[], ProgramImage program) {
         return run(argc, argv, program);
     } catch (const cli::Interrupted&) {
         std::cerr << "centurio-pc: stopped\n";
-        return 130;
+        return kInterrupted;
     } catch (const std::exception& e) {
         return fail(kCannotStart, e.what());
     }

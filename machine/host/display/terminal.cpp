@@ -3,6 +3,7 @@
 #include <curses.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <clocale>
 #include <cstdio>
@@ -142,7 +143,7 @@ void TerminalView::paint_too_small(int rows, int columns) {
     refresh();
 }
 
-void TerminalView::draw(const Video& video, bool blink_visible) {
+void TerminalView::draw(const Video& video, bool blink_visible, std::string_view status, std::string_view notice) {
     if (!owner_ || !session.curses_active) return;
     int rows = 0, columns = 0;
     getmaxyx(stdscr, rows, columns);
@@ -159,6 +160,14 @@ void TerminalView::draw(const Video& video, bool blink_visible) {
             mvaddnstr(y, x, glyph.data(), static_cast<int>(glyph.size()));
         }
     attrset(A_NORMAL);
+    // The lines below the screen, each cleared to its end.
+    int below = kRows;
+    for (std::string_view text : {status, notice}) {
+        if (text.empty() || below >= rows) continue;
+        move(below, 0);
+        clrtoeol();
+        mvaddnstr(below++, 0, text.data(), std::min(static_cast<int>(text.size()), columns));
+    }
     move(frame.cursor_y, frame.cursor_x);
     curs_set(frame.cursor == CursorShape::hidden ? 0 : frame.cursor == CursorShape::solid ? 2 : 1);
     refresh();

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "hw/keyboard.h"
 #include "hw/video.h"
@@ -28,7 +29,9 @@ public:
     // steady clock. Cheap when little changed, so calling it on every tick
     // also repaints after the terminal was resized. A terminal smaller than
     // 80x25 gets a message instead.
-    void draw(const Video& video, bool blink_visible);
+    // Below the screen, when the terminal has the rows: a status line, and a
+    // notice under it.
+    void draw(const Video& video, bool blink_visible, std::string_view status = {}, std::string_view notice = {});
 
     // The next key within `wait`, as the PC keyboard gives it.
     std::optional<Key> poll_key(std::chrono::milliseconds wait);
@@ -43,5 +46,8 @@ private:
 
     bool owner_ = false;
 };
+
+// Whether the terminal database describes this terminal type.
+bool terminal_known(const char* term);
 
 }  // namespace machine::display

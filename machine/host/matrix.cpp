@@ -1,0 +1,235 @@
+#include "host/matrix.h"
+
+#include <algorithm>
+#include <memory>
+#include <new>
+#include <nlohmann/json.hpp>
+
+#include "host/boot.h"
+#include "host/machine.h"
+#include "host/test_disk.h"
+#include "host/version.h"
+
+namespace machine {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::vector<std::string> values_of(std::string_view list) {
+    std::vector<std::string> values;
+    std::size_t start = 0;
+    for (;;) {
+        std::size_t bar = list.find('|', start);
+        values.emplace_back(list.substr(start, bar == std::string_view::npos ? std::string_view::npos : bar - start));
+        if (bar == std::string_view::npos) return values;
+        start = bar + 1;
+    }
+}
+
+// The disk as a fresh test disk again: what the last machine left goes.
+std::optional<std::string> fresh_disk(const fs::path& dir) {
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(dir, ec)) fs::remove_all(entry.path(), ec);
+    return prepare_test_disk(dir);
+}
+
+MatrixRow run_one(Machine& m, const MatrixMachine& machine, const MatrixRun& how, ProgramLoader& loader) {
+    MatrixRow row{machine, {}, 0, 0};
+    if (auto error = fresh_disk(how.floppy)) {
+        row.outcome.outcome = Outcome::not_run;
+        row.outcome.detail = *error;
+        row.exit_status = 66;
+        return row;
+    }
+    // A machine as new: nothing of the last one's memory, screen or clocks.
+    m.~Machine();
+    new (&m) Machine{};
+    power_on(m, machine.profile, how.start, Speed::virtual_time);
+    floppy_attach(m.floppy, how.floppy);
+    m.floppy.faults = how.faults;
+    std::string bad;
+    typist_load(m.keyboard.typist, how.keys, &bad);
+    m.keyboard.scripted = true;
+    attach(&m);
+    m.loader = &loader;
+    Session session = boot_until_done(m);
+    on_run_end(m);
+    row.outcome = decide_outcome(m, session, false, "");
+    row.exit_status = exit_status_of(row.outcome, session);
+    row.restore_error_seconds = read_clocks(m).error_seconds;
+    attach(nullptr);
+    return row;
+}
+
+std::string short_look(const std::string& look) {
+    if (look == "pass") return "Pass";
+    if (look == "fail") return "Fail";
+    if (look == "n/a") return "N/A";
+    if (look == "testing") return "Test";
+    if (look == "blank") return "";
+    return "?";
+}
+
+// The advice in a word or two: what to install, or that nothing can fix it.
+std::string short_advice(const MatrixRow& row) {
+    const RunOutcome& o = row.outcome;
+    if (o.outcome != Outcome::completed)
+        return std::string(outcome_name(o.outcome)) + (o.detail.empty() ? "" : ": " + o.detail);
+    if (o.advice.empty()) return "none";
+    std::string text;
+    for (const std::string& line : o.advice) {
+        if (line.find("cannot fix") != std::string::npos) return "cannot fix";
+        text += (text.empty() ? "install " : ", ") + line.substr(0, line.find(' '));
+    }
+    return text;
+}
+
+std::string padded(std::string text, std::size_t width) {
+    if (text.size() > width) text = text.substr(0, width - 1) + "~";
+    text.resize(width, ' ');
+    return text;
+}
+
+}  // namespace
+
+std::optional<std::vector<MatrixMachine>> matrix_machines(const Profile& base, const std::vector<std::string>& fixed,
+                                                          const std::vector<std::string>& varied, std::string* error) {
+    auto with_fixed = [&](Profile p) -> std::optional<Profile> {
+        for (const std::string& s : fixed)
+            if (auto e = apply_setting(p, s)) {
+                *error = *e;
+                return std::nullopt;
+            }
+        return p;
+    };
+    std::vector<MatrixMachine> machines;
+    if (varied.empty()) {
+        for (const Profile& p : profiles()) {
+            auto fixed_p = with_fixed(p);
+            if (!fixed_p) return std::nullopt;
+            machines.push_back({p.name, *fixed_p, {}});
+        }
+        return machines;
+    }
+    auto start = with_fixed(base);
+    if (!start) return std::nullopt;
+    machines.push_back({"", *start, {}});
+    for (const std::string& key : varied) {
+        const auto keys = profile_keys();
+        const auto known = std::find_if(keys.begin(), keys.end(), [&](const ProfileKey& k) { return k.key == key; });
+        if (known == keys.end()) {
+            std::string names;
+            for (const ProfileKey& k : keys) names += (names.empty() ? "" : ", ") + std::string(k.key);
+            *error = "unknown key '" + key + "'; the keys are " + names;
+            return std::nullopt;
+        }
+        if (known->values.find('|') == std::string_view::npos) {
+            *error = "'" + key + "' has no list of values to run through; give it one value with --set " + key + "=VALUE";
+            return std::nullopt;
+        }
+        std::vector<MatrixMachine> crossed;
+        for (const MatrixMachine& m : machines)
+            for (const std::string& value : values_of(known->values)) {
+                MatrixMachine next = m;
+                if (auto e = apply_setting(next.profile, key + "=" + value)) {
+                    *error = *e;
+                    return std::nullopt;
+                }
+                next.varied.emplace_back(key, value);
+                next.name += (next.name.empty() ? "" : " ") + key + "=" + value;
+                crossed.push_back(std::move(next));
+            }
+        machines = std::move(crossed);
+    }
+    return machines;
+}
+
+std::vector<MatrixRow> run_matrix(const std::vector<MatrixMachine>& machines, const MatrixRun& how, ProgramLoader& loader) {
+    std::vector<MatrixRow> rows;
+    rows.reserve(machines.size());
+    auto storage = std::make_unique<Machine>();
+    for (const MatrixMachine& machine : machines) rows.push_back(run_one(*storage, machine, how, loader));
+    return rows;
+}
+
+std::string matrix_table(const std::vector<MatrixRow>& rows) {
+    // Crossed keys get a column each, headed by the key; profiles their name.
+    std::vector<std::string> heads{"machine"};
+    if (!rows.empty() && !rows[0].machine.varied.empty()) {
+        heads.clear();
+        for (const auto& [key, value] : rows[0].machine.varied) heads.push_back(key);
+    }
+    std::vector<std::size_t> widths;
+    for (const std::string& h : heads) widths.push_back(h.size() + 2);
+    auto names = [&](const MatrixRow& r) {
+        std::vector<std::string> cells;
+        if (r.machine.varied.empty()) cells.push_back(r.machine.name);
+        for (const auto& [key, value] : r.machine.varied) cells.push_back(value);
+        return cells;
+    };
+    for (const MatrixRow& r : rows) {
+        std::vector<std::string> cells = names(r);
+        for (std::size_t i = 0; i < cells.size() && i < widths.size(); ++i) widths[i] = std::max(widths[i], cells[i].size() + 2);
+    }
+    std::size_t name_width = 0;
+    for (std::size_t w : widths) name_width += w;
+    constexpr std::size_t kCell = 6;
+    std::string text = padded("", name_width);
+    for (const char* top : {"BIOS", "RTC", "BIOS", "BIOS", "BIOS", "Force", "RTC"}) text += padded(top, kCell);
+    text += padded("", 6) + padded("", 30) + "exit    restore\n";
+    for (std::size_t i = 0; i < heads.size(); ++i) text += padded(heads[i], widths[i]);
+    for (const char* bottom : {"2000", "roll", "roll", "fix", "leap", "29Feb", "leap"}) text += padded(bottom, kCell);
+    text += padded("char", 6) + padded("advice (or how it ended)", 30) + "status  error\n";
+    for (const MatrixRow& r : rows) {
+        std::vector<std::string> cells = names(r);
+        for (std::size_t i = 0; i < cells.size() && i < widths.size(); ++i) text += padded(cells[i], widths[i]);
+        for (std::size_t i = 0; i < 7; ++i)
+            text += padded(i < r.outcome.grid.size() ? short_look(r.outcome.grid[i].look) : "-", kCell);
+        std::string character = "-";
+        if (r.outcome.results_character) {
+            unsigned char c = static_cast<unsigned char>(*r.outcome.results_character);
+            char code[8];
+            std::snprintf(code, sizeof code, "0x%02X", c);
+            character = c >= 0x20 && c < 0x7F ? "'" + std::string(1, static_cast<char>(c)) + "'" : std::string(code);
+        }
+        text += padded(character, 6) + padded(short_advice(r), 30) + padded(std::to_string(r.exit_status), 8);
+        char error[32];
+        std::snprintf(error, sizeof error, "%+.2f s", r.restore_error_seconds);
+        text += std::string(error) + "\n";
+    }
+    return text;
+}
+
+std::string matrix_json(const std::vector<MatrixRow>& rows, const MatrixRun& how) {
+    nlohmann::json j;
+    j["schema"] = kReportSchema;
+    j["centurio_pc"] = kVersion;
+    j["start"] = start_text(how.start);
+    j["keys"] = how.keys;
+    j["machines"] = nlohmann::json::array();
+    for (const MatrixRow& r : rows) {
+        nlohmann::json row;
+        row["machine"] = r.machine.name;
+        row["profile"] = r.machine.profile.name;
+        nlohmann::json varied = nlohmann::json::object();
+        for (const auto& [key, value] : r.machine.varied) varied[key] = value;
+        row["varied"] = varied;
+        row["outcome"] = outcome_name(r.outcome.outcome);
+        row["outcome_detail"] = r.outcome.detail.empty() ? nlohmann::json(nullptr) : nlohmann::json(latin1_text(r.outcome.detail));
+        row["grid"] = nlohmann::json::array();
+        for (const GridRow& g : r.outcome.grid)
+            row["grid"].push_back({{"row", g.row}, {"look", g.look}, {"text", latin1_text(g.text)}});
+        row["character"] = r.outcome.results_character
+                               ? nlohmann::json(latin1_text(std::string(1, *r.outcome.results_character)))
+                               : nlohmann::json(nullptr);
+        row["advice"] = nlohmann::json::array();
+        for (const std::string& line : r.outcome.advice) row["advice"].push_back(latin1_text(line));
+        row["exit_status"] = r.exit_status;
+        row["failed"] = r.outcome.results_status ? nlohmann::json(failed_flags(*r.outcome.results_status)) : nlohmann::json(nullptr);
+        row["restore_error_seconds"] = r.restore_error_seconds;
+        j["machines"].push_back(row);
+    }
+    return j.dump(2) + "\n";
+}
+
+}  // namespace machine

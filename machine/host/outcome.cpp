@@ -1,0 +1,242 @@
+#include "host/outcome.h"
+
+#include <algorithm>
+#include <fstream>
+#include <iterator>
+#include <string_view>
+
+#include "host/machine.h"
+
+namespace machine {
+namespace {
+
+constexpr int kGridColumn = 45;  // where each row's cell starts, from 1
+constexpr std::array<const char*, 7> kGridLabels = {
+    "BIOS Acceptance of Year 2000",          "Real Time Clock Date Rollover",
+    "BIOS Date Rollover",                    "BIOS Fix of Invalid CMOS Date on Boot",
+    "BIOS Leap Year in Year 2000",           "Force BIOS to 29 Feb 2000",
+    "Real Time Clock Leap Year in Year 2000",
+};
+
+template <std::size_t N>
+void put(std::array<char, N>& to, std::string_view text) {
+    std::size_t n = std::min(text.size(), N - 1);
+    std::copy_n(text.data(), n, to.begin());
+    to[n] = '\0';
+}
+
+std::string trimmed(std::string_view s) {
+    std::size_t a = s.find_first_not_of(' ');
+    if (a == std::string_view::npos) return "";
+    std::size_t b = s.find_last_not_of(' ');
+    return std::string(s.substr(a, b - a + 1));
+}
+
+// A screen row as its character bytes, from column `from` (1-based) on.
+std::string row_text(const Screen& screen, int row, int from = 1) {
+    std::string text;
+    for (int x = from - 1; x < kColumns; ++x) text += static_cast<char>(cell_at(screen, x, row - 1).character);
+    return text;
+}
+
+int row_with(const Screen& screen, std::string_view text) {
+    for (int y = 1; y <= kRows; ++y)
+        if (row_text(screen, y).find(text) != std::string::npos) return y;
+    return 0;
+}
+
+std::string look_of(const std::string& text) {
+    if (text == "Pass") return "pass";
+    if (text == "Fail") return "fail";
+    if (text.starts_with("N/A")) return "n/a";
+    if (text == "Testing...") return "testing";
+    if (text.empty()) return "blank";
+    return "other";
+}
+
+// What the program said on standard output and error beyond its own banners:
+// the message a part that stopped early leaves.
+std::string message_of(const ProgramRun& run) {
+    static constexpr std::array<std::string_view, 5> kBanners = {
+        "Starting Centurio...", "Continuing with 2nd part", "Waiting for system date", "Resetting PC...",
+        "Continuing Centurio..."};
+    std::string message;
+    auto add = [&](const std::string& text) {
+        std::size_t start = 0;
+        while (start <= text.size()) {
+            std::size_t end = text.find('\n', start);
+            if (end == std::string::npos) end = text.size();
+            std::string piece = trimmed(text.substr(start, end - start));
+            if (!piece.empty() && piece.back() == '\r') piece.pop_back();
+            bool banner = std::any_of(kBanners.begin(), kBanners.end(),
+                                      [&](std::string_view b) { return piece.find(b) != std::string::npos; });
+            if (!piece.empty() && !banner) message += (message.empty() ? "" : " ") + piece;
+            start = end + 1;
+        }
+    };
+    add(run.out);
+    add(run.err);
+    return message;
+}
+
+bool is_second_part(const ProgramRun& run) { return run.command_line.find(' ') != std::string::npos; }
+
+}  // namespace
+
+void observe_screen(Machine& m) {
+    SeenScreens& s = m.screens_seen;
+    const Screen& screen = m.video.cells;
+    if (row_with(screen, "Press [Enter] to begin Centurio")) {
+        s.last = SeenScreens::Screen::welcome;
+    } else if (row_with(screen, "already running in the 21st century")) {
+        s.last = SeenScreens::Screen::refused_past_1999;
+    } else if (row_with(screen, "unable to set the CMOS date correctly")) {
+        s.last = SeenScreens::Screen::refused_chip;
+    } else if (row_with(screen, "Test Results") && row_with(screen, kGridLabels[0])) {
+        s.last = SeenScreens::Screen::grid;
+        s.grid_shown = true;
+        for (std::size_t i = 0; i < kGridLabels.size(); ++i) {
+            int row = 6 + 2 * static_cast<int>(i);
+            put(s.grid_text[i], trimmed(row_text(screen, row, kGridColumn)));
+            s.grid_attribute[i] = cell_at(screen, kGridColumn - 1, row - 1).attribute;
+        }
+        s.grid_finished = row_with(screen, "Press [Enter] to Continue") || row_with(screen, "Press [Enter] to Finish");
+    } else if (int top = row_with(screen, "needs installing")) {
+        s.last = SeenScreens::Screen::advice;
+        s.advice_lines = 0;
+        int end = row_with(screen, "Press [Enter]");
+        for (int y = top + 2; y < (end ? end : kRows + 1) && s.advice_lines < static_cast<int>(s.advice.size()); ++y) {
+            std::string text = trimmed(row_text(screen, y));
+            if (!text.empty()) put(s.advice[static_cast<std::size_t>(s.advice_lines++)], text);
+        }
+    } else if (int row = row_with(screen, "cannot fix your BIOS date problems")) {
+        s.last = SeenScreens::Screen::advice;
+        s.advice_lines = 1;
+        put(s.advice[0], trimmed(row_text(screen, row)));
+    } else if (row_with(screen, "Remove the floppy disk from the drive")) {
+        s.last = SeenScreens::Screen::closing;
+        s.closing_restored = row_with(screen, "have been re-instated") != 0;
+    } else {
+        s.last = SeenScreens::Screen::other;
+    }
+}
+
+const char* outcome_name(Outcome o) {
+    switch (o) {
+    case Outcome::completed: return "completed";
+    case Outcome::quit: return "quit";
+    case Outcome::refused: return "refused";
+    case Outcome::stopped: return "stopped";
+    case Outcome::not_run: return "not-run";
+    case Outcome::interrupted: return "interrupted";
+    case Outcome::keys_exhausted: return "keys-exhausted";
+    case Outcome::crashed: return "crashed";
+    }
+    return "?";
+}
+
+const std::array<ResultFlag, 5>& result_flags() {
+    static const std::array<ResultFlag, 5> flags{{
+        {0, "CMOSRol", 8, "the clock chip did not roll over to 1 January 2000"},
+        {1, "BIOSAccept", 6, "the DOS date did not reach the year 2000"},
+        {2, "BIOSFix", 12, "after the restart the chip's year was not 2000: the BIOS left the invalid date"},
+        {3, "BIOSLeap", 14, "the DOS date did not roll over to 29 February 2000"},
+        {4, "CMOSLeap", 18, "the clock chip did not roll over to 29 February 2000"},
+    }};
+    return flags;
+}
+
+std::vector<std::string> failed_flags(int exit_status) {
+    std::vector<std::string> names;
+    for (const ResultFlag& f : result_flags())
+        if (exit_status >> f.bit & 1) names.emplace_back(f.name);
+    return names;
+}
+
+int exit_status_of(const RunOutcome& o, const Session& s) {
+    switch (o.outcome) {
+    case Outcome::not_run: return 66;
+    case Outcome::keys_exhausted: return 65;
+    case Outcome::crashed: return 70;
+    case Outcome::interrupted: return 130;
+    default: break;
+    }
+    if (!s.runs.empty() && s.runs.back().end == RunEnd::power_off) return 67;
+    return o.results_status.value_or(0);
+}
+
+std::string why_nothing_ran(const Machine& m) {
+    auto boot_file = floppy_find(m.floppy, "AUTOEXEC.BAT");
+    if (!boot_file) return "the floppy has no AUTOEXEC.BAT";
+    if (!floppy_find(m.floppy, "CENTRIO.EXE")) return "the floppy has no CENTRIO.EXE";
+    std::ifstream in(*boot_file, std::ios::binary);
+    std::string text((std::istreambuf_iterator<char>(in)), {});
+    if (text.find("REM ----- Start of Centurio -----") == std::string::npos)
+        return "AUTOEXEC.BAT holds no Centurio block and starts no CENTRIO";
+    return "AUTOEXEC.BAT starts no CENTRIO";
+}
+
+RunOutcome decide_outcome(const Machine& m, const Session& s, bool interrupted, const std::string& crash_message) {
+    RunOutcome o;
+    const SeenScreens& seen = m.screens_seen;
+    if (seen.grid_shown)
+        for (std::size_t i = 0; i < kGridLabels.size(); ++i) {
+            std::string text(seen.grid_text[i].data());
+            o.grid.push_back({6 + 2 * static_cast<int>(i), kGridLabels[i], look_of(text), text});
+        }
+    for (int i = 0; i < seen.advice_lines; ++i) o.advice.emplace_back(seen.advice[static_cast<std::size_t>(i)].data());
+    for (const ProgramRun& run : s.runs) {
+        std::size_t space = run.command_line.find(' ');
+        if (space != std::string::npos && space + 1 < run.command_line.size()) o.results_character = run.command_line[space + 1];
+    }
+
+    if (interrupted) {
+        o.outcome = Outcome::interrupted;
+        return o;
+    }
+    if (s.runs.empty()) {
+        o.outcome = Outcome::not_run;
+        o.detail = why_nothing_ran(m);
+        return o;
+    }
+    const ProgramRun& last = s.runs.back();
+    switch (last.end) {
+    case RunEnd::keys_exhausted:
+        o.outcome = Outcome::keys_exhausted;
+        return o;
+    case RunEnd::crashed:
+        o.outcome = Outcome::crashed;
+        o.detail = crash_message.empty() ? "the program's process ended abnormally" : crash_message;
+        return o;
+    case RunEnd::restart:
+        o.outcome = Outcome::stopped;
+        o.detail = s.boot_limit_reached ? "the machine kept restarting; stopped after " + std::to_string(s.boots) + " boots"
+                                        : "the PC restarted, but the boot file started no second part";
+        return o;
+    case RunEnd::exited:
+        break;
+    default:
+        o.outcome = Outcome::stopped;
+        o.detail = "the power was cut and nothing ran after it came back";
+        return o;
+    }
+    o.results_status = last.exit_status;
+    std::string message = message_of(last);
+    if (seen.last == SeenScreens::Screen::refused_past_1999 || seen.last == SeenScreens::Screen::refused_chip) {
+        o.outcome = Outcome::refused;
+        o.detail = seen.last == SeenScreens::Screen::refused_past_1999 ? "past-1999" : "chip-year";
+    } else if (is_second_part(last)) {
+        bool finished = seen.grid_finished && seen.last == SeenScreens::Screen::closing;
+        o.outcome = finished ? Outcome::completed : Outcome::stopped;
+        if (!finished) o.detail = message.empty() ? "the second part ended before its results were shown" : message;
+        else if (!message.empty()) o.detail = message;
+    } else if (seen.last == SeenScreens::Screen::welcome && message.empty()) {
+        o.outcome = Outcome::quit;
+    } else {
+        o.outcome = Outcome::stopped;
+        o.detail = message.empty() ? "the first part ended without restarting the PC" : message;
+    }
+    return o;
+}
+
+}  // namespace machine

@@ -1,0 +1,79 @@
+// What happened in a run, told plainly: which way the test ended and the
+// results as the screens showed them. The screens are read where a person
+// would read them, at each key wait and at the end, so the record holds what
+// was shown, not what the program meant to show.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "dos/command.h"
+
+namespace machine {
+
+struct Machine;
+
+// The screens of the test as they were last seen. Part of the machine record
+// (a program's child process shares it), so fixed arrays only.
+struct SeenScreens {
+    enum class Screen : std::uint8_t { none, welcome, refused_past_1999, refused_chip, grid, advice, closing, other };
+    Screen last = Screen::none;
+    bool grid_shown = false;
+    bool grid_finished = false;  // the grid's own "Press [Enter]" was reached
+    std::array<std::array<char, 36>, 7> grid_text{};
+    std::array<std::uint8_t, 7> grid_attribute{};
+    std::array<std::array<char, 76>, 4> advice{};
+    int advice_lines = 0;
+    bool closing_restored = false;  // the closing screen says the time was put back
+    int key_waits = 0;
+};
+
+// Reads the screen as it is now; installed with the snapshots at key waits.
+void observe_screen(Machine& m);
+
+enum class Outcome : std::uint8_t { completed, quit, refused, stopped, not_run, interrupted, keys_exhausted, crashed };
+
+const char* outcome_name(Outcome o);
+
+struct GridRow {
+    int row = 0;  // the screen row, from 1
+    std::string label;
+    std::string look;  // pass, fail, n/a, testing, blank
+    std::string text;  // as shown
+};
+
+// The five result flags of the exit status, by bit.
+struct ResultFlag {
+    int bit;
+    const char* name;
+    int grid_row;
+    const char* meaning;
+};
+const std::array<ResultFlag, 5>& result_flags();
+std::vector<std::string> failed_flags(int exit_status);
+
+struct RunOutcome {
+    Outcome outcome = Outcome::completed;
+    std::string detail;  // refused: which screen; stopped, not-run, crashed: the message
+    std::optional<int> results_status;  // the program's own status, 0 to 31, when it ended itself
+    std::optional<char> results_character;
+    std::vector<GridRow> grid;          // empty when the grid was never shown
+    std::vector<std::string> advice;    // the lines of the advice screen shown, if any
+};
+
+// How the run ended, from the session and the screens seen. `interrupted`
+// when Ctrl-C stopped it; `crash_message` says why a run crashed, if known.
+RunOutcome decide_outcome(const Machine& m, const Session& s, bool interrupted, const std::string& crash_message);
+
+// centurio-pc's exit status for the run: the program's own (0 to 31), or 65
+// keys exhausted, 66 nothing ran, 67 the power cut was the end, 70 crashed,
+// 130 interrupted.
+int exit_status_of(const RunOutcome& o, const Session& s);
+
+// Why a floppy gave the program no chance to run.
+std::string why_nothing_ran(const Machine& m);
+
+}  // namespace machine
