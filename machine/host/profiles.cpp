@@ -1,6 +1,7 @@
 #include "host/profiles.h"
 
 #include <charconv>
+#include <chrono>
 #include <cstdio>
 #include <vector>
 
@@ -151,6 +152,33 @@ constexpr ProfileKey keys[] = {
      "the dates DOS takes: real ones of 1980-2099, or any year from 1980 with day 1-31"},
 };
 
+// "a|b|c" as "a, b or c".
+std::string accepted(std::string_view values) {
+    std::string text;
+    std::size_t start = 0;
+    for (;;) {
+        std::size_t bar = values.find('|', start);
+        std::string_view one = values.substr(start, bar == std::string_view::npos ? std::string_view::npos : bar - start);
+        if (!text.empty()) text += bar == std::string_view::npos ? " or " : ", ";
+        text += one;
+        if (bar == std::string_view::npos) return text;
+        start = bar + 1;
+    }
+}
+
+// MM/DD/YY naming a real day, the year read as 1980 to 2079.
+bool real_bios_date(std::string_view v) {
+    if (v.size() != 8 || v[2] != '/' || v[5] != '/') return false;
+    for (std::size_t i : {0u, 1u, 3u, 4u, 6u, 7u})
+        if (v[i] < '0' || v[i] > '9') return false;
+    auto two = [&](std::size_t at) { return (v[at] - '0') * 10 + (v[at + 1] - '0'); };
+    int yy = two(6);
+    std::chrono::year_month_day ymd{std::chrono::year{yy >= 80 ? 1900 + yy : 2000 + yy},
+                                    std::chrono::month{static_cast<unsigned>(two(0))},
+                                    std::chrono::day{static_cast<unsigned>(two(3))}};
+    return ymd.ok();
+}
+
 std::optional<bool> yes_no(std::string_view v) {
     if (v == "yes") return true;
     if (v == "no") return false;
@@ -186,7 +214,18 @@ std::optional<std::string> apply_setting(Profile& p, std::string_view setting) {
     if (eq == std::string_view::npos) return "expected KEY=VALUE, got '" + std::string(setting) + "'";
     std::string_view key = setting.substr(0, eq);
     std::string_view value = setting.substr(eq + 1);
-    auto bad = [&] { return "bad value '" + std::string(value) + "' for " + std::string(key); };
+    const ProfileKey* known = nullptr;
+    for (const ProfileKey& k : keys)
+        if (k.key == key) known = &k;
+    if (known == nullptr) {
+        std::string names;
+        for (const ProfileKey& k : keys) names += (names.empty() ? "" : ", ") + std::string(k.key);
+        return "unknown key '" + std::string(key) + "'; the keys are " + names;
+    }
+    auto bad = [&] {
+        return "bad value '" + std::string(value) + "' for " + std::string(key) + "; it takes " +
+               (known->values == "MM/DD/YY" ? std::string("a real date MM/DD/YY") : accepted(known->values));
+    };
     if (key == "chip") {
         if (value == "none") p.chip = ChipKind::none;
         else if (value == "plain") p.chip = ChipKind::plain;
@@ -214,7 +253,7 @@ std::optional<std::string> apply_setting(Profile& p, std::string_view setting) {
         if (!b || (*b != 0x32 && *b != 0x37)) return bad();
         p.century_register = *b;
     } else if (key == "bios-date") {
-        if (value.size() != 8) return bad();
+        if (!real_bios_date(value)) return bad();
         for (std::size_t i = 0; i < 8; ++i) p.release_date[i] = value[i];
     } else if (key == "battery") {
         if (value == "good") p.battery_dead = false;
