@@ -174,11 +174,12 @@ TEST(FloppyFaults, AFullDiskTakesWhatFitsThenNothing) {
     EXPECT_EQ(machine::floppy_write(f, handle, "g", 1), 0);
     machine::floppy_close(f, handle);
     EXPECT_EQ(m.file("A.TXT"), "abcd");
-    // Through the program's file services a short write is an error.
+    // Through the program's file services a short write is an error, at the
+    // latest when the file is closed and its buffer goes to the disk.
     int fd = dos::creat("B.TXT", dos::MODE_BINARY);
     ASSERT_GE(fd, 0);
-    EXPECT_EQ(dos::write(fd, "x", 1), -1);
-    dos::close(fd);
+    EXPECT_EQ(dos::write(fd, "x", 1), 1);
+    EXPECT_EQ(dos::close(fd), -1);
     dos::perror("");
     EXPECT_EQ(err_text(m), ": No space left on device\n");
 }
