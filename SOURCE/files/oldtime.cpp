@@ -10,6 +10,11 @@
 
 enum { COUNT_SIZE = 4 };
 
+// 1 January 1980 and 31 December 2037 23:59:59: dates DOS holds, and room
+// above for the carries (at most two days' seconds and three more).
+const int32_t FIRST_COUNT = 315532800;
+const int32_t LAST_COUNT = 2145916799;
+
 int CreateOldTime(const char* timefile) {
     dos::remove(timefile);
     return dos::creat(timefile, dos::MODE_BINARY);
@@ -41,8 +46,40 @@ int ReadOldTime(const char* timefile, int32_t* count) {
     if (got < COUNT_SIZE) return dos::fail(dos::ERR_IO);
     uint32_t bits = 0;
     for (int i = COUNT_SIZE - 1; i >= 0; i--) bits = bits << 8 | bytes[i];
-    *count = static_cast<int32_t>(bits);
+    int32_t value = static_cast<int32_t>(bits);
+    // No real time the test could have saved: carried forward it would
+    // overflow, or set a date DOS cannot hold.
+    if (value < FIRST_COUNT || value > LAST_COUNT) return dos::fail(dos::ERR_BADDATA);
+    *count = value;
     return 0;
+}
+
+int StoreOldTime(const char* timefile, int32_t count) {
+    int OldTime = CreateOldTime(timefile);
+    if (OldTime < 0) return -1;
+    return WriteOldTime(OldTime, count);
+}
+
+void BuildLeapfile(const char* timefile, char* leapfile) {
+    int length = 0;
+    while (timefile[length] != '\0') {
+        leapfile[length] = timefile[length];
+        length++;
+    }
+    leapfile[length] = '\0';
+    // timefile always ends in OLDTIME.DAT.
+    if (length >= 3) {
+        leapfile[length - 3] = 'F';
+        leapfile[length - 2] = 'E';
+        leapfile[length - 1] = 'B';
+    }
+}
+
+const char* SavedTimeFile(const char* timefile, const char* leapfile) {
+    struct dos::date d;
+    dos::getdate(&d);
+    if (d.da_year > 2000 || (d.da_year == 2000 && (d.da_mon > 1 || d.da_day > 1))) return leapfile;
+    return timefile;
 }
 
 int32_t SecsPastMidnight(struct dos::time t) {

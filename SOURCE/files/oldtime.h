@@ -12,9 +12,20 @@ int CreateOldTime(const char* timefile);
 // Writes the count and closes; 0 when all 4 bytes were written and the file
 // closed, -1 when the saved time may not be whole on the disk.
 int WriteOldTime(int OldTime, int32_t count);
+// Both at once, into a new file; 0, or -1 when it may not be whole.
+int StoreOldTime(const char* timefile, int32_t count);
 // 0 with the count read, -1 with the count unchanged when the file cannot be
-// opened or holds fewer than 4 bytes.
+// opened, holds fewer than 4 bytes, or a count that is no date from 1980 to
+// 2037 (the count cannot carry a date past 2038 forward).
 int ReadOldTime(const char* timefile, int32_t* count);
+// The file beside OLDTIME.DAT that holds the real time at the leap-year
+// test's set: the same path ending in .FEB.
+void BuildLeapfile(const char* timefile, char* leapfile);
+// Which file holds the real time at the clock's last set to 23:59:59.90:
+// the first part's set leaves the clock on 1 January 2000 (or on a date the
+// BIOS makes of it at boot, before 2000), the leap-year test's on the 29th of
+// February or a later day.
+const char* SavedTimeFile(const char* timefile, const char* leapfile);
 // 0 to 86399; the hundredths are ignored.
 int32_t SecsPastMidnight(struct dos::time t);
 

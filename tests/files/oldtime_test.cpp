@@ -20,8 +20,9 @@ std::string LittleEndian(uint32_t v) {
 }
 
 TEST(OldTime, CountsRoundTripAsExactlyFourUntranslatedBytes) {
-    // Bytes 10, 13 and 26 would be changed or cut by text mode.
-    const int32_t counts[] = {0, 946684799, 0x0A0D1A0A, 0x1A0D0A0D, -1, INT32_MIN, static_cast<int32_t>(0x8D1A0A0D)};
+    // Bytes 10, 13 and 26 would be changed or cut by text mode; the first and
+    // last counts a saved time can be are 1980 and the end of 2037.
+    const int32_t counts[] = {946684799, 0x3A0D1A0A, 0x1A0D0A0D, 0x2D1A0A0D, 315532800, 2145916799};
     for (int32_t count : counts) {
         SCOPED_TRACE(count);
         TestMachine m;
@@ -37,12 +38,28 @@ TEST(OldTime, CountsRoundTripAsExactlyFourUntranslatedBytes) {
     }
 }
 
+// A count that is no date DOS holds, or that carried forward by the second
+// part would overflow, is a failed read like a short file: never used.
+TEST(OldTime, ACountOutside1980To2037IsAFailedRead) {
+    const int32_t counts[] = {0, -1, INT32_MIN, INT32_MAX, 315532799, 2145916800, 0x7FFFFFFF - 86399};
+    for (int32_t count : counts) {
+        SCOPED_TRACE(count);
+        TestMachine m;
+        m.put_file("OLDTIME.DAT", LittleEndian(static_cast<uint32_t>(count)));
+        int32_t back = 777;
+        EXPECT_EQ(ReadOldTime(TIMEFILE, &back), -1);
+        EXPECT_EQ(back, 777);
+        dos::perror("");
+        EXPECT_EQ(err_text(m), ": Invalid data\n");
+    }
+}
+
 TEST(OldTime, ALongerFileGivesItsFirstFourBytes) {
     TestMachine m;
-    m.put_file("oldtime.dat", LittleEndian(0x0D0A1A01) + "\r\n\x1a" "more");
+    m.put_file("oldtime.dat", LittleEndian(0x3D0A1A0D) + "\r\n\x1a" "more");
     int32_t count = 0;
     EXPECT_EQ(ReadOldTime("oldtime.dat", &count), 0);
-    EXPECT_EQ(count, 0x0D0A1A01);
+    EXPECT_EQ(count, 0x3D0A1A0D);
 }
 
 TEST(OldTime, AShortOrMissingFileIsAFailedReadThatLeavesTheCountAlone) {
