@@ -9,6 +9,8 @@ namespace {
 
 const char BootFile[] = "a:\\autoexec.bat";
 const char BackFile[] = "a:\\autoexec.bak";
+// The rebuilt boot file, whole before it takes the boot file's place.
+const char NewFile[] = "a:\\autoexec.$$$";
 
 const char StartMarker[] = "REM ----- Start of Centurio -----\n";
 const char EndMarker[] = "REM ----- End of Centurio -----\n";
@@ -27,11 +29,15 @@ int TextLength(const char* text) {
     return length;
 }
 
-int SameLine(const char* line, int length, const char* marker) {
-    if (length != TextLength(marker)) return 0;
+int SameText(const char* line, int length, const char* text, int textlength) {
+    if (length != textlength) return 0;
     for (int i = 0; i < length; i++)
-        if (line[i] != marker[i]) return 0;
+        if (line[i] != text[i]) return 0;
     return 1;
+}
+
+int SameLine(const char* line, int length, const char* marker) {
+    return SameText(line, length, marker, TextLength(marker));
 }
 
 int WriteAll(int fd, const char* text, int length) {
@@ -54,7 +60,8 @@ int WriteFailed(int OldAutoexec, int NewAutoexec) {
 }
 
 // The line filter: copies the backup into the new boot file, putting content
-// in place of every block's old lines.
+// in place of every block's old lines. A block still open at the end of the
+// file (no end marker) counts as none.
 int Rebuild(int OldAutoexec, int NewAutoexec, const char* content, int* blocks) {
     int inblock = 0;
     char thisline[LINE_SIZE];
@@ -73,7 +80,7 @@ int Rebuild(int OldAutoexec, int NewAutoexec, const char* content, int* blocks) 
             dos::close(NewAutoexec);
             return 1;
         }
-        if (got == 0) return Rebuilt(OldAutoexec, NewAutoexec);
+        if (got == 0) break;
         if (inblock == 0 && !WriteAll(NewAutoexec, &autochar, 1)) return WriteFailed(OldAutoexec, NewAutoexec);
         if (linpos < LINE_SIZE - 1) {
             thisline[linpos++] = autochar;
@@ -85,6 +92,7 @@ int Rebuild(int OldAutoexec, int NewAutoexec, const char* content, int* blocks) 
             if (!toolong && SameLine(thisline, linpos, StartMarker)) inblock = 1;
             if (!toolong && SameLine(thisline, linpos, EndMarker) && inblock == 2) {
                 inblock = 0;
+                (*blocks)++;
                 if (!WriteAll(NewAutoexec, EndMarker, TextLength(EndMarker)))
                     return WriteFailed(OldAutoexec, NewAutoexec);
             }
@@ -95,26 +103,45 @@ int Rebuild(int OldAutoexec, int NewAutoexec, const char* content, int* blocks) 
         if (inblock == 1) {
             if (!WriteAll(NewAutoexec, content, CONTENT_SIZE)) return WriteFailed(OldAutoexec, NewAutoexec);
             inblock = 2;
-            (*blocks)++;
         }
-        if (dos::eof(OldAutoexec) == 1) return Rebuilt(OldAutoexec, NewAutoexec);
+        if (dos::eof(OldAutoexec) == 1) break;
     }
+    if (inblock != 0) *blocks = 0;
+    return Rebuilt(OldAutoexec, NewAutoexec);
 }
 
 // The backup must be whole before the boot file is touched: a rebuild from a
-// missing or cut-off backup would replace the boot file with less text.
-int RewriteBlock(const char* content, int removefirst, int* blocks) {
+// missing or cut-off backup would replace the boot file with less text. The
+// rebuilt file is written whole under another name and only then put in the
+// boot file's place, so that the boot file always holds a complete block:
+// the old one, or after a gap of one rename without a boot file, the new.
+// A file with no complete block is left as it is. Gives 0, 1 for a failure
+// (reported), 2 for no complete block (not reported).
+int RewriteBlock(const char* content) {
+    int blocks = 0;
     if (CopyFile(BootFile, BackFile) != 0) return 1;
     int OldAutoexec = dos::open(BackFile, dos::MODE_TEXT);
     if (OldAutoexec < 0) return FileMsg("A:\\AUTOEXEC.BAK");
-    if (removefirst) dos::remove(BootFile);
-    int NewAutoexec = dos::creat(BootFile, dos::MODE_TEXT);
+    int NewAutoexec = dos::creat(NewFile, dos::MODE_TEXT);
     if (NewAutoexec < 0) {
         FileMsg(BootFile);
         dos::close(OldAutoexec);
         return 1;
     }
-    return Rebuild(OldAutoexec, NewAutoexec, content, blocks);
+    int result = Rebuild(OldAutoexec, NewAutoexec, content, &blocks);
+    if (result == 0 && blocks == 0) result = 2;
+    if (result != 0) {
+        dos::remove(NewFile);
+        return result;
+    }
+    dos::remove(BootFile);
+    if (dos::rename(NewFile, BootFile) != 0) return FileMsg(BootFile);
+    return 0;
+}
+
+int Finished(int result) {
+    if (result == 2) dos::printf("\n\nNo Centurio block in %s", "A:\\AUTOEXEC.BAT");
+    return result == 0 ? 0 : 1;
 }
 
 }  // namespace
@@ -157,17 +184,33 @@ int ArmAuto(Test_Results results) {
     for (int i = 0; i < length; i++) content[i] = ContinueText[i];
     content[length] = static_cast<char>(ResultsByte(results));
     content[length + 1] = LF;
-    int blocks = 0;
-    if (RewriteBlock(content, 0, &blocks) != 0) return 1;
     // Without a block nothing would start the second part after the restart.
-    if (blocks == 0) {
-        dos::printf("\n\nNo Centurio block in %s", "A:\\AUTOEXEC.BAT");
-        return 1;
-    }
-    return 0;
+    return Finished(RewriteBlock(content));
 }
 
-int ResetAuto() {
-    int blocks = 0;
-    return RewriteBlock(StartText, 1, &blocks);
+int ResetAuto() { return Finished(RewriteBlock(StartText)); }
+
+int BlockArmed() {
+    int Autoexec = dos::open(BootFile, dos::MODE_TEXT);
+    if (Autoexec < 0) return 0;
+    char thisline[LINE_SIZE];
+    int linpos = 0;
+    int since = 0;  // lines since a start marker, 0 when none
+    int armed = 0;
+    char autochar = 0;
+    while (!armed && dos::read(Autoexec, &autochar, 1) == 1) {
+        if (linpos < LINE_SIZE - 1) thisline[linpos] = autochar;
+        linpos++;
+        if (autochar != LF) continue;
+        int fits = linpos < LINE_SIZE;
+        // The continuing content's second line: "ECHO Continuing Centurio...".
+        if (since == 2 && fits && SameText(thisline, linpos, ContinueText + 10, 28)) armed = 1;
+        if (fits && SameLine(thisline, linpos, StartMarker))
+            since = 1;
+        else if (since != 0)
+            since++;
+        linpos = 0;
+    }
+    dos::close(Autoexec);
+    return armed;
 }

@@ -11,5 +11,8 @@ int CopyFile(const char* FromFile, const char* ToFile);
 int ArmAuto(Test_Results results);
 // Puts the starting block back; 0 or 1.
 int ResetAuto();
+// 1 when a block holds the continuing content: the next boot runs the
+// second part.
+int BlockArmed();
 
 #endif

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -44,7 +45,8 @@ struct FilterCase {
     const char* name;
     std::string boot;     // bytes of AUTOEXEC.BAT before
     std::string text;     // its text as text mode reads it; the backup is this with CR LF
-    std::string rebuilt;  // the new boot file's text, BLOCK standing for the content
+    std::string rebuilt;  // the new boot file's text, BLOCK standing for the content;
+                          // empty when no block is complete and the file stays as it is
 };
 
 std::vector<FilterCase> FilterCases() {
@@ -57,29 +59,30 @@ std::vector<FilterCase> FilterCases() {
     const std::string long_start = std::string(266, 'x') + S;  // 300 characters, a marker's text at the end
     const std::string long_end = std::string(268, 'x') + E;
     std::vector<FilterCase> cases = {
-        {"no markers", "", "ECHO hi\nPATH A:\\\n", "ECHO hi\nPATH A:\\\n"},
+        {"no markers", "", "ECHO hi\nPATH A:\\\n", ""},
         {"block with no old lines", "", "A\n" + S + E + "Z\n", "A\n" + S + BLOCK + E + "Z\n"},
         {"block with one old line", "", S + "OLD\n" + E + "Z\n", S + BLOCK + E + "Z\n"},
         {"block with three old lines", "", "A\n" + S + "X\nY\nZZ\n" + E + "Z\n", "A\n" + S + BLOCK + E + "Z\n"},
-        {"start marker without end", "", "A\n" + S + "X\nY\n", "A\n" + S + BLOCK},
+        {"start marker without end", "", "A\n" + S + "X\nY\n", ""},
+        {"a block, then a start marker without end", "", S + E + "A\n" + S + "X\n", ""},
         {"two blocks", "", S + "X\n" + E + "M\n" + S + "Y\n" + E, S + BLOCK + E + "M\n" + S + BLOCK + E},
-        {"end marker alone", "", "A\n" + E + "Z\n", "A\n" + E + "Z\n"},
+        {"end marker alone", "", "A\n" + E + "Z\n", ""},
         {"start marker inside a block", "", S + "X\n" + S + "Y\n" + E + "Z\n", S + BLOCK + BLOCK + E + "Z\n"},
-        {"marker in lower case", "", lower + "X\n" + E, lower + "X\n" + E},
-        {"marker with other spacing", "", spaced + "X\n", spaced + "X\n"},
-        {"marker with trailing blank", "", trailing + "X\n", trailing + "X\n"},
-        {"start marker without final line feed", "", "A\n" + start_no_lf, "A\n" + start_no_lf},
-        {"end marker without final line feed", "", S + "X\n" + end_no_lf, S + BLOCK},
+        {"marker in lower case", "", lower + "X\n" + E, ""},
+        {"marker with other spacing", "", spaced + "X\n", ""},
+        {"marker with trailing blank", "", trailing + "X\n", ""},
+        {"start marker without final line feed", "", "A\n" + start_no_lf, ""},
+        {"end marker without final line feed", "", S + "X\n" + end_no_lf, ""},
         {"empty file", "", "", ""},
         {"300-character line outside a block", "", long_line + S + E, long_line + S + BLOCK + E},
         {"300-character line inside a block", "", S + long_line + E + "Z\n", S + BLOCK + E + "Z\n"},
-        {"300-character line ending in the start marker", "", long_start + "Z\n", long_start + "Z\n"},
-        {"300-character line ending in the end marker", "", S + long_end + "Z\n", S + BLOCK},
+        {"300-character line ending in the start marker", "", long_start + "Z\n", ""},
+        {"300-character line ending in the end marker", "", S + long_end + "Z\n", ""},
     };
     for (FilterCase& c : cases) c.boot = crlf(c.text);
     // Files not written with CR LF, or not ending at their physical end.
     cases.push_back({"Ctrl-Z and text after it", crlf(S + E) + "\x1a" + "JUNK\r\n" + crlf(E), S + E, S + BLOCK + E});
-    cases.push_back({"Ctrl-Z inside a block", crlf(S + "X\n") + "\x1a" + crlf(E), S + "X\n", S + BLOCK});
+    cases.push_back({"Ctrl-Z inside a block", crlf(S + "X\n") + "\x1a" + crlf(E), S + "X\n", ""});
     cases.push_back({"bare line feeds", "A\n" + S + "X\n" + E + "Z\n", "A\n" + S + "X\n" + E + "Z\n",
                      "A\n" + S + BLOCK + E + "Z\n"});
     return cases;
@@ -92,12 +95,15 @@ TEST(LineFilter, RewritesEveryBootFileAsTheMarkersSay) {
             TestMachine m;
             m.put_file("AUTOEXEC.BAT", c.boot);
             int result = arm ? ArmAuto(FromByte('@')) : ResetAuto();
-            // Arming a file without a block arms nothing: a failure, reported.
-            bool unarmed = arm && c.rebuilt.find(BLOCK) == std::string::npos;
-            EXPECT_EQ(result, unarmed ? 1 : 0);
-            EXPECT_EQ(m.file("AUTOEXEC.BAT"), crlf(Substitute(c.rebuilt, arm ? ARMED_AT : STARTING)));
+            // No complete block, nothing to rewrite: a failure, reported,
+            // that leaves the file as it was. Rebuilt, it would lose every
+            // line after a start marker that has no end.
+            bool none = c.rebuilt.empty();
+            EXPECT_EQ(result, none ? 1 : 0);
+            EXPECT_EQ(m.file("AUTOEXEC.BAT"), none ? c.boot : crlf(Substitute(c.rebuilt, arm ? ARMED_AT : STARTING)));
             EXPECT_EQ(m.file("AUTOEXEC.BAK"), crlf(c.text));
-            EXPECT_EQ(out_text(m), unarmed ? "\n\nNo Centurio block in A:\\AUTOEXEC.BAT" : "");
+            EXPECT_EQ(out_text(m), none ? "\n\nNo Centurio block in A:\\AUTOEXEC.BAT" : "");
+            EXPECT_FALSE(m.has_file("AUTOEXEC.$$$"));
         }
     }
 }
@@ -128,8 +134,9 @@ TEST(LineFilter, FindsTheBootFileWhateverTheCaseOfItsHostName) {
     TestMachine m;
     m.put_file("autoexec.bat", crlf(S + E));
     ASSERT_EQ(ArmAuto(FromByte('@')), 0);
-    EXPECT_EQ(m.file("autoexec.bat"), crlf(S + ARMED_AT + E));
-    EXPECT_FALSE(m.has_file("AUTOEXEC.BAT"));
+    // The rebuilt file took the old one's place under its DOS name.
+    EXPECT_EQ(m.file("AUTOEXEC.BAT"), crlf(S + ARMED_AT + E));
+    EXPECT_FALSE(m.has_file("autoexec.bat"));
     EXPECT_EQ(m.file("AUTOEXEC.BAK"), crlf(S + E));
 }
 
@@ -141,23 +148,26 @@ struct FailureCase {
     bool copy_failed;  // the boot file must then be untouched
 };
 
-// A boot file of `size` bytes is read `size` times by the copy (a CR and the
-// byte after it are two reads) and written `size` bytes to the backup.
+// The copy reads the boot file of `size` bytes in pieces of 128 and writes
+// the backup in pieces of 128; the rebuild then reads the backup the same way.
 std::vector<FailureCase> FailureCases(std::size_t size) {
-    const std::string n = std::to_string(size);
+    const std::size_t copy_reads = (size + 127) / 128;
     return {
         {"boot file cannot be opened", "fail=open:1", "a:\\autoexec.bat", "Input/output error", true},
-        {"boot file read fails", "fail=read:3", "a:\\autoexec.bat", "Input/output error", true},
+        {"boot file read fails", "fail=read:" + std::to_string(copy_reads), "a:\\autoexec.bat", "Input/output error", true},
         {"write-protected disk", "write-protect", "a:\\autoexec.bak", "Permission denied", true},
         {"backup cannot be created", "fail=create:1", "a:\\autoexec.bak", "Input/output error", true},
         {"disk full during the copy", "disk-full=20", "a:\\autoexec.bak", "No space left on device", true},
         {"backup's close fails", "fail=close:2", "a:\\autoexec.bak", "Input/output error", true},
         {"backup cannot be opened", "fail=open:2", "A:\\AUTOEXEC.BAK", "Input/output error", false},
         {"new boot file cannot be created", "fail=create:2", "a:\\autoexec.bat", "Input/output error", false},
-        {"backup read fails", "fail=read:" + std::to_string(size + 5), "A:\\AUTOEXEC.BAT", "Input/output error", false},
+        {"backup read fails", "fail=read:" + std::to_string(copy_reads + 1), "A:\\AUTOEXEC.BAT", "Input/output error", false},
         {"disk full during the rebuild", "disk-full=" + std::to_string(size + 20), "a:\\autoexec.bat",
          "No space left on device", false},
         {"new boot file's close fails", "fail=close:4", "a:\\autoexec.bat", "Input/output error", false},
+        // The old boot file stays, so the new one cannot take its name.
+        {"old boot file cannot be removed", "fail=remove:1", "a:\\autoexec.bat", "Permission denied", true},
+        {"new boot file cannot be put in place", "fail=rename:1", "a:\\autoexec.bat", "Input/output error", false},
     };
 }
 
@@ -187,6 +197,36 @@ TEST(BootFileFailures, AMissingBootFileIsReportedAndNothingIsWritten) {
     EXPECT_EQ(err_text(m), ": No such file or directory\n");
     EXPECT_FALSE(m.has_file("AUTOEXEC.BAT"));
     EXPECT_FALSE(m.has_file("AUTOEXEC.BAK"));
+}
+
+}  // namespace
+
+namespace {
+
+// Rewriting a boot file costs DOS a few calls per 128 bytes and takes time
+// in step with its size: a megabyte in well under a second.
+TEST(LineFilter, AMegabyteBootFileIsRewrittenInWellUnderASecond) {
+    std::string text = "@ECHO OFF\n";
+    while (text.size() < 512 * 1024) text += "REM a line of the user's own, as long as many are\n";
+    text += S + STARTING + E;
+    while (text.size() < 1024 * 1024) text += "ECHO after the block, where most lines would be\n";
+    TestMachine m;
+    m.put_file("AUTOEXEC.BAT", crlf(text));
+    auto start = std::chrono::steady_clock::now();
+    ASSERT_EQ(ArmAuto(FromByte('@')), 0);
+    auto took = std::chrono::steady_clock::now() - start;
+#ifdef __SANITIZE_ADDRESS__
+    // The sanitizers' checks slow every byte a few times over.
+    EXPECT_LT(took, std::chrono::milliseconds(4000));
+#else
+    EXPECT_LT(took, std::chrono::milliseconds(900));
+#endif
+    // A copy and a rebuild, each reading and writing the file in 128-byte pieces.
+    std::size_t pieces = (crlf(text).size() + 127) / 128;
+    EXPECT_LE(m.pc().floppy.faults.operations, static_cast<int>(4 * pieces + 16));
+    std::string armed = text;
+    armed.replace(armed.find(STARTING), STARTING.size(), ARMED_AT);
+    EXPECT_EQ(m.file("AUTOEXEC.BAT"), crlf(armed));
 }
 
 }  // namespace
