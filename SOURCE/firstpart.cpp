@@ -19,6 +19,13 @@ void RestoreClock(int32_t seqtime) {
     dos::stime(&realtime);
 }
 
+// 946684800: 1 January 2000. The clock reads the real time when it is
+// past the saved time and still before 2000, as it never is after a set.
+static int RealClock(int32_t seqtime) {
+    int32_t now = dos::time(nullptr);
+    return now >= seqtime && now < 946684800;
+}
+
 void TestMoment(struct dos::date* d, struct dos::time* t, int16_t year, int8_t month, int8_t day) {
     d->da_year = year;
     d->da_mon = month;
@@ -44,10 +51,32 @@ void RunFirstPart(const char* timefile, char* truecell, char* falsecell) {
     struct dos::date newdate;
     struct dos::time newtime;
     int32_t curseqtime;
+    char leapfile[PATH_SIZE];
 
     dos::printf("\n\nStarting Centurio...\n");
     cont = Screen1();
     if (cont == 1) return;
+
+    // A whole saved time and a clock not on the real time: a test that did
+    // not finish. Its second part puts the clock back if one is still to
+    // run; if none is, only this part can.
+    BuildLeapfile(timefile, leapfile);
+    if (ReadOldTime(timefile, &curseqtime) == 0 && !RealClock(curseqtime)) {
+        if (BlockArmed()) {
+            dos::printf("\n\nThe test is part-way through: its second part puts the time back.");
+            return;
+        }
+        const char* savedfile = SavedTimeFile(timefile, leapfile);
+        if (ReadOldTime(savedfile, &curseqtime) != 0) {
+            cont = FileMsg(savedfile);
+            return;
+        }
+        RestoreClock(curseqtime);
+        dos::remove(leapfile);
+        dos::remove(timefile);
+        dos::printf("\n\nYour date and time, saved by a test that did not finish, have been re-instated. Please check them.");
+        return;
+    }
 
     OldTime = CreateOldTime(timefile);
     if (OldTime == -1) {
@@ -55,6 +84,8 @@ void RunFirstPart(const char* timefile, char* truecell, char* falsecell) {
         ResetAuto();
         return;
     }
+    // Never the time of some earlier test.
+    dos::remove(leapfile);
 
     // Close to midnight the date could change under the test: wait it out.
     dos::gettime(&origtime);
@@ -81,14 +112,14 @@ void RunFirstPart(const char* timefile, char* truecell, char* falsecell) {
 
     TestMoment(&newdate, &newtime, 1999, 12, 31);
     curseqtime = dos::time(nullptr);
-    dos::settime(&newtime);
-    dos::setdate(&newdate);
+    // On the disk before the clock changes: whatever stops the test after
+    // the set, even the power going, leaves the time to put back.
     if (WriteOldTime(OldTime, curseqtime) != 0) {
-        // Without the saved time on disk nothing could put the clock back later.
-        RestoreClock(curseqtime);
         cont = FileMsg(timefile);
         return;
     }
+    dos::settime(&newtime);
+    dos::setdate(&newdate);
 
     dos::printf("\n\nWaiting for system date to pass into year 2000...");
     dos::sleep(3);

@@ -24,8 +24,11 @@ void RunSecondPart(const char* arg, const char* timefile, char* truecell, char* 
     struct dos::date curdate;
     int32_t curseqtime = 0;
     int32_t newseqtime = 0;
-    int OldTime;
+    int32_t carry;
     int havesaved;
+    int restored;
+    char leapfile[PATH_SIZE];
+    const char* savedfile;
 
     dos::printf("\n\nContinuing with 2nd part of Kalendix System Test\n");
     Screen2();
@@ -47,25 +50,33 @@ void RunSecondPart(const char* arg, const char* timefile, char* truecell, char* 
     ShowCell(ROW_FORCE_LEAP, LOOK_TESTING);
     ShowCell(ROW_RTC_LEAP, LOOK_TESTING);
 
-    havesaved = ReadOldTime(timefile, &curseqtime) == 0;
-    if (!havesaved) FileMsg(timefile);
+    // The saved time of the clock's last set: the first part's, or after a
+    // power cut during the leap-year test, that test's own.
+    BuildLeapfile(timefile, leapfile);
+    savedfile = SavedTimeFile(timefile, leapfile);
+    havesaved = ReadOldTime(savedfile, &curseqtime) == 0;
+    if (!havesaved) FileMsg(savedfile);
 
     TestMoment(&newdate, &newtime, 2000, 2, 28);
     dos::gettime(&curtime);
-    // No saved time: the clock as it stands is the best real time we have.
+    carry = SecsPastMidnight(curtime);
+    // No saved time: unless it reads at the end, the clock as it stands is
+    // what goes back, undoing this part's own set.
     if (!havesaved) curseqtime = dos::time(nullptr);
-    dos::settime(&newtime);
-    dos::setdate(&newdate);
-    if (havesaved) curseqtime += SecsPastMidnight(curtime);
-
-    OldTime = CreateOldTime(timefile);
-    if (OldTime == -1 || WriteOldTime(OldTime, curseqtime) != 0) {
-        // The carried time could not be stored: put it back while we hold it.
+    // The carried time goes on the disk before the clock changes, in a file
+    // of its own: the saved time stays whole, and a power cut on either side
+    // of the set finds the time that set's clock runs from. A saved time not
+    // read now is left where it is, to be read again at the end.
+    if (havesaved && StoreOldTime(leapfile, curseqtime + carry) != 0) {
+        // The clock still runs from the last set: put it back while we can.
         RestoreClock(curseqtime);
-        FileMsg(timefile);
+        FileMsg(leapfile);
         ResetAuto();
         return;
     }
+    if (havesaved) curseqtime += carry;
+    dos::settime(&newtime);
+    dos::setdate(&newdate);
 
     dos::sleep(3);
 
@@ -95,8 +106,19 @@ void RunSecondPart(const char* arg, const char* timefile, char* truecell, char* 
 
     ResetAuto();
 
-    if (ReadOldTime(timefile, &newseqtime) != 0) {
-        FileMsg(timefile);
+    // The carry kept here makes up for a saved time not read before the
+    // set: read now, it still gives the real time.
+    restored = havesaved;
+    if (!havesaved) {
+        restored = ReadOldTime(savedfile, &newseqtime) == 0;
+        if (restored)
+            newseqtime += carry;
+        else {
+            FileMsg(savedfile);
+            newseqtime = curseqtime;
+        }
+    } else if (ReadOldTime(leapfile, &newseqtime) != 0) {
+        FileMsg(leapfile);
         newseqtime = curseqtime;
     }
     // The time of day ran on through the forced re-check's new date, so it
@@ -104,8 +126,10 @@ void RunSecondPart(const char* arg, const char* timefile, char* truecell, char* 
     dos::gettime(&curtime);
     newseqtime += SecsPastMidnight(curtime);
     dos::stime(&newseqtime);
-
-    dos::remove(timefile);
+    if (restored) {
+        dos::remove(leapfile);
+        dos::remove(timefile);
+    }
 
     dos::textattr(0x4F);
     if (results.BIOSAccept || results.BIOSLeap || results.CMOSLeap || results.CMOSRol || results.BIOSFix) {
@@ -125,7 +149,11 @@ void RunSecondPart(const char* arg, const char* timefile, char* truecell, char* 
     dos::textbackground(0);
     dos::textcolor(7);
     dos::clrscr();
-    dos::cprintf("\nYour date and time have been re-instated. Please check them.\n\n\r");
+    // Without a saved time the clock only went back to where it stood: say so.
+    if (restored)
+        dos::cprintf("\nYour date and time have been re-instated. Please check them.\n\n\r");
+    else
+        dos::cprintf("\nYour date and time could not be re-instated. Please set them.\n\n\r");
     dos::cprintf("Remove the floppy disk from the drive and press [Ctrl], [Alt] & [Delete]\n\r");
     dos::cprintf("to restart your computer.\n\r");
 }

@@ -77,6 +77,9 @@ TEST_P(Scenarios, KeyScriptRunningOutStopsInsteadOfWaiting) {
     EXPECT_EQ(pc.report()["runs"][1]["end"], "keys-exhausted");
 }
 
+// Without a saved time the test runs to its end, looks for the file once
+// more before the restore, puts the clock back where it stood before the
+// leap-year test and says the real time could not be put back.
 TEST_P(Scenarios, SavedTimeMissingBeforeTheSecondPartIsReportedAndTheClockKeptWhereItWas) {
     PcRun pc(GetParam());
     pc.prepare_floppy();
@@ -87,9 +90,10 @@ TEST_P(Scenarios, SavedTimeMissingBeforeTheSecondPartIsReportedAndTheClockKeptWh
     EXPECT_EQ(run["command_line"], "A:\\CENTRIO.EXE @");
     std::string out = run["stdout"];
     EXPECT_NE(out.find("\n\nCan't access file A:\\OLDTIME.DAT"), std::string::npos);
-    EXPECT_EQ(run["stderr"], ": No such file or directory\n");
+    EXPECT_EQ(run["stderr"], ": No such file or directory\n: No such file or directory\n");
     EXPECT_EQ(pc.file("AUTOEXEC.BAT"), machine::kFreshAutoexec);
     EXPECT_FALSE(pc.has("OLDTIME.DAT"));
+    EXPECT_EQ(pc.screen_row(pc.snapshot_count(), 2).substr(0, 53), "Your date and time could not be re-instated. Please s");
     EXPECT_LE(clock_error(pc), 1.0);
     EXPECT_GE(clock_error(pc), -5.0);
 }
@@ -102,6 +106,8 @@ TEST_P(Scenarios, SavedTimeShorterThanFourBytesIsReportedLikeAMissingOne) {
     EXPECT_EQ(pc.run({"--keys", "enter", "--start", "2000-01-01 00:00:20"}), 0);
     std::string out = pc.report()["runs"][0]["stdout"];
     EXPECT_NE(out.find("Can't access file A:\\OLDTIME.DAT"), std::string::npos);
+    // Kept: what cannot be read is never taken for a saved time, nor thrown away.
+    EXPECT_EQ(pc.file("OLDTIME.DAT"), "\x01\x02");
     EXPECT_LE(clock_error(pc), 1.0);
     EXPECT_GE(clock_error(pc), -5.0);
 }
