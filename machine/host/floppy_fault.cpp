@@ -30,7 +30,7 @@ std::optional<std::int64_t> number(std::string_view text, std::int64_t min, std:
 }
 
 std::optional<FloppyFaults> bad(std::string* error, std::string_view value, std::string_view why) {
-    *error = "bad value \"" + std::string(value) + "\": " + std::string(why);
+    *error = "bad value '" + std::string(value) + "': " + std::string(why);
     return std::nullopt;
 }
 

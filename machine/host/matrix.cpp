@@ -225,7 +225,9 @@ std::string matrix_json(const std::vector<MatrixRow>& rows, const MatrixRun& how
         row["advice"] = nlohmann::json::array();
         for (const std::string& line : r.outcome.advice) row["advice"].push_back(latin1_text(line));
         row["exit_status"] = r.exit_status;
-        row["failed"] = r.outcome.results_status ? nlohmann::json(failed_flags(*r.outcome.results_status)) : nlohmann::json(nullptr);
+        row["failed"] = r.outcome.results_status && r.outcome.outcome == Outcome::completed
+                            ? nlohmann::json(failed_flags(*r.outcome.results_status))
+                            : nlohmann::json(nullptr);
         row["restore_error_seconds"] = r.restore_error_seconds;
         j["machines"].push_back(row);
     }

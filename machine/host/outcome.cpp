@@ -54,28 +54,41 @@ std::string look_of(const std::string& text) {
     return "other";
 }
 
-// What the program said on standard output and error beyond its own banners:
-// the message a part that stopped early leaves.
-std::string message_of(const ProgramRun& run) {
+// The lines of a stream the program wrote, without its own banners.
+std::vector<std::string> message_lines(const std::string& text) {
     static constexpr std::array<std::string_view, 5> kBanners = {
         "Starting Centurio...", "Continuing with 2nd part", "Waiting for system date", "Resetting PC...",
         "Continuing Centurio..."};
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        std::string piece = text.substr(start, end - start);
+        if (!piece.empty() && piece.back() == '\r') piece.pop_back();
+        piece = trimmed(piece);
+        bool banner = std::any_of(kBanners.begin(), kBanners.end(),
+                                  [&](std::string_view b) { return piece.find(b) != std::string::npos; });
+        if (!piece.empty() && !banner) lines.push_back(piece);
+        start = end + 1;
+    }
+    return lines;
+}
+
+// What the program said beyond its banners: the message a part that stopped
+// early leaves. A file message goes to standard output and its reason (as
+// perror gives it) to standard error, so the two are put back together.
+std::string message_of(const ProgramRun& run) {
+    std::vector<std::string> out = message_lines(run.out);
+    std::vector<std::string> err = message_lines(run.err);
     std::string message;
-    auto add = [&](const std::string& text) {
-        std::size_t start = 0;
-        while (start <= text.size()) {
-            std::size_t end = text.find('\n', start);
-            if (end == std::string::npos) end = text.size();
-            std::string piece = trimmed(text.substr(start, end - start));
-            if (!piece.empty() && piece.back() == '\r') piece.pop_back();
-            bool banner = std::any_of(kBanners.begin(), kBanners.end(),
-                                      [&](std::string_view b) { return piece.find(b) != std::string::npos; });
-            if (!piece.empty() && !banner) message += (message.empty() ? "" : " ") + piece;
-            start = end + 1;
-        }
-    };
-    add(run.out);
-    add(run.err);
+    auto add = [&](const std::string& piece) { message += (message.empty() ? "" : "; ") + piece; };
+    if (out.size() == err.size()) {
+        for (std::size_t i = 0; i < out.size(); ++i) add(out[i] + (err[i].starts_with(":") ? "" : " ") + err[i]);
+        return message;
+    }
+    for (const std::string& piece : out) add(piece);
+    for (const std::string& piece : err) add(piece);
     return message;
 }
 

@@ -186,7 +186,10 @@ std::string report_json(Machine& m, const RunRequest& request, const Session& s,
     j["outcome_detail"] = outcome.detail.empty() ? nlohmann::json(nullptr) : nlohmann::json(printable(outcome.detail));
     nlohmann::json results;
     results["status"] = outcome.results_status ? nlohmann::json(*outcome.results_status) : nlohmann::json(nullptr);
-    results["failed"] = outcome.results_status ? nlohmann::json(failed_flags(*outcome.results_status)) : nlohmann::json(nullptr);
+    // The flags mean something only where the test ran to its results.
+    results["failed"] = outcome.results_status && outcome.outcome == Outcome::completed
+                            ? nlohmann::json(failed_flags(*outcome.results_status))
+                            : nlohmann::json(nullptr);
     results["character"] = outcome.results_character ? nlohmann::json(printable(std::string(1, *outcome.results_character)))
                                                      : nlohmann::json(nullptr);
     results["grid"] = nlohmann::json::array();

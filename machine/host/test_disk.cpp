@@ -33,12 +33,12 @@ const char kFreshAutoexec[] =
 std::optional<std::string> prepare_test_disk(const std::filesystem::path& dir) {
     std::error_code ec;
     if (!std::filesystem::exists(dir, ec)) std::filesystem::create_directories(dir, ec);
-    if (ec || !std::filesystem::is_directory(dir, ec)) return "the floppy directory " + dir.string() + " cannot be used";
-    if (access(dir.c_str(), R_OK | W_OK | X_OK) != 0) return "the floppy directory " + dir.string() + " is not readable and writable";
+    if (ec || !std::filesystem::is_directory(dir, ec)) return "the floppy directory '" + dir.string() + "' cannot be used";
+    if (access(dir.c_str(), R_OK | W_OK | X_OK) != 0) return "the floppy directory '" + dir.string() + "' is not readable and writable";
     if (!std::filesystem::is_empty(dir, ec)) return std::nullopt;
     bool ok = write_file(dir / "AUTOEXEC.BAT", kFreshAutoexec) && write_file(dir / "CENTRIO.EXE", text_of(centrio_exe_file())) &&
               write_file(dir / "RESET.COM", text_of(reset_com_file()));
-    if (!ok) return "cannot write the test disk in " + dir.string();
+    if (!ok) return "cannot write the test disk in '" + dir.string() + "'";
     return std::nullopt;
 }
 

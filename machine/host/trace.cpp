@@ -121,8 +121,8 @@ void flush(Machine& m) {
         t.io.fill(HandleIo{});
         break;
     case HeldLine::Kind::output:
-        emit_at(m, h.at, std::string(h.stream == 1 ? "standard output: \"" : "standard error: \"") +
-                             shown_text(view(h.text)) + "\"");
+        emit_at(m, h.at, std::string(h.stream == 1 ? "standard output: '" : "standard error: '") +
+                             shown_text(view(h.text)) + "'");
         break;
     }
     h = HeldLine{};
@@ -402,9 +402,12 @@ void dos_end(Machine& m, const ServiceCall& call, const Registers& out) {
         Rtc before = chip_now(m, call.chip_before);
         Rtc after = chip_now(m, m.rtc);
         std::string changes = m.rtc.kind == ChipKind::none ? "" : chip_changes(m, before, after);
+        std::string unchanged = date && !m.bios.sets_2000 && in.cx >= 2000
+                                    ? "the chip did not change: this BIOS refuses to write a date from 2000 on"
+                                    : "the chip did not change: it held these values already";
         line(m, what + ": done; " +
                     (m.rtc.kind == ChipKind::none ? std::string("no clock chip to write")
-                     : changes.empty()           ? "the chip did not change (the BIOS wrote nothing)"
+                     : changes.empty()           ? unchanged
                                                  : "the BIOS wrote the chip: " + changes));
         chip_date_written(m);
         if (date) {

@@ -261,10 +261,10 @@ TEST(FaultOption, ParsesEachFaultAndExplainsABadOne) {
                             "fail=write:-2", "fail=write:x", "fail=write:3:4", "fail=write:99999999999"}) {
         error.clear();
         EXPECT_FALSE(machine::parse_floppy_fault(bad, &error)) << bad;
-        EXPECT_NE(error.find(std::string("\"") + bad + "\""), std::string::npos) << error;
+        EXPECT_NE(error.find(std::string("'") + bad + "'"), std::string::npos) << error;
     }
     machine::parse_floppy_fault("fail=seek:1", &error);
-    EXPECT_EQ(error, "bad value \"fail=seek:1\": the operation must be one of open, create, read, write, close, remove, rename");
+    EXPECT_EQ(error, "bad value 'fail=seek:1': the operation must be one of open, create, read, write, close, remove, rename");
 }
 
 }  // namespace

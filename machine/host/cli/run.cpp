@@ -148,7 +148,7 @@ std::string summary(const RunOutcome& o, int status, const ClockReading& clock) 
     std::string text = std::string(outcome_name(o.outcome));
     if (!o.detail.empty()) text += " (" + o.detail + ")";
     text += ": status " + std::to_string(status);
-    if (o.results_status) {
+    if (o.results_status && o.outcome == Outcome::completed) {
         std::vector<std::string> failed = failed_flags(*o.results_status);
         std::string names;
         for (const std::string& f : failed) names += (names.empty() ? "" : ", ") + f;
