@@ -123,6 +123,8 @@ for cpu in x86 host; do
   same_file "boot file AUTOEXEC.BAT" AUTOEXEC.BAT
   same_file "backup AUTOEXEC.BAK" AUTOEXEC.BAK
   same_file "saved time OLDTIME.DAT" OLDTIME.DAT
+  compare "files on the disk" "$(ls "$box_disk" | tr 'a-z' 'A-Z' | sort | tr '\n' ' ')" \
+    "$(ls "$pc_disk" 2> /dev/null | tr 'a-z' 'A-Z' | sort | tr '\n' ' ')"
   compare "DOS date after the restore" "${box_dos:0:10}" "${pc_dos:0:10}"
   compare "chip date (the true one)" "${box_chip:0:10}" "${pc_chip:0:10}"
   compare "DOS clock minus chip" "$(minutes_between "$box_dos" "$box_chip")" "$(minutes_between "$pc_dos" "$pc_chip")"
