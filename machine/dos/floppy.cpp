@@ -63,6 +63,7 @@ bool fault_hits(Floppy& f, FileOp op) {
         faults.power_off_after = 0;
         faults.power_off_now = true;
     }
+    if (faults.fail_op == FileOp::any) return faults.operations == faults.fail_nth;
     return faults.fail_op == op && count == faults.fail_nth;
 }
 
@@ -103,6 +104,7 @@ int take_slot(Floppy& f, int fd) {
 
 const char* file_op_name(FileOp op) {
     static constexpr const char* names[] = {"open", "create", "read", "write", "close", "remove", "rename"};
+    if (op == FileOp::any || op == FileOp::count_) return "any";
     static_assert(std::size(names) == static_cast<std::size_t>(FileOp::count_));
     return names[static_cast<std::size_t>(op)];
 }

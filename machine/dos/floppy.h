@@ -15,14 +15,16 @@
 
 namespace machine {
 
-enum class FileOp : std::uint8_t { open, create, read, write, close, remove, rename, count_ };
+// `any` is no operation of its own: a fault on it hits the Nth operation of
+// whatever kind.
+enum class FileOp : std::uint8_t { open, create, read, write, close, remove, rename, count_, any };
 
 struct FloppyFaults {
     bool write_protect = false;         // every create, write, remove and rename: "Permission denied"
     std::int64_t disk_full_after = -1;  // bytes written before the disk is full; -1: no limit
     std::int64_t written = 0;
     std::optional<FileOp> fail_op{};
-    int fail_nth = 0;  // the Nth operation of that kind fails ("Input/output error")
+    int fail_nth = 0;  // the Nth operation of that kind (or of all) fails ("Input/output error")
     std::array<int, static_cast<std::size_t>(FileOp::count_)> op_counts{};
     // Every operation counted, of all kinds, and the last one.
     int operations = 0;

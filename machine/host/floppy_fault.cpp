@@ -10,7 +10,7 @@
 namespace machine {
 namespace {
 
-constexpr std::array<std::pair<std::string_view, FileOp>, 7> kOps{{
+constexpr std::array<std::pair<std::string_view, FileOp>, 8> kOps{{
     {"open", FileOp::open},
     {"create", FileOp::create},
     {"read", FileOp::read},
@@ -18,6 +18,7 @@ constexpr std::array<std::pair<std::string_view, FileOp>, 7> kOps{{
     {"close", FileOp::close},
     {"remove", FileOp::remove},
     {"rename", FileOp::rename},
+    {"any", FileOp::any},
 }};
 
 // A whole decimal number from min to max, nothing before or after it.
@@ -55,7 +56,7 @@ std::optional<FloppyFaults> parse_floppy_fault(std::string_view value, std::stri
         std::string_view op = rest.substr(0, colon);
         const auto* known = std::find_if(kOps.begin(), kOps.end(), [op](const auto& entry) { return entry.first == op; });
         if (known == kOps.end())
-            return bad(error, value, "the operation must be one of open, create, read, write, close, remove, rename");
+            return bad(error, value, "the operation must be one of open, create, read, write, close, remove, rename, any");
         auto nth = number(rest.substr(colon + 1), 1, std::numeric_limits<int>::max());
         if (!nth) return bad(error, value, "N counts the operations from 1");
         faults.fail_op = known->second;

@@ -264,7 +264,7 @@ TEST(FaultOption, ParsesEachFaultAndExplainsABadOne) {
         EXPECT_NE(error.find(std::string("'") + bad + "'"), std::string::npos) << error;
     }
     machine::parse_floppy_fault("fail=seek:1", &error);
-    EXPECT_EQ(error, "bad value 'fail=seek:1': the operation must be one of open, create, read, write, close, remove, rename");
+    EXPECT_EQ(error, "bad value 'fail=seek:1': the operation must be one of open, create, read, write, close, remove, rename, any");
 }
 
 }  // namespace

@@ -165,6 +165,28 @@ TEST(PowerSwitch, TheChipRunsOnItsBatteryOrLosesEverythingWithADeadOne) {
     }
 }
 
+// A power cut can leave no boot file (between its removal and the rename of
+// the rebuilt one); DOS then asks for the date and the time, as COMMAND.COM
+// does, showing the clock the test left: Enter keeps it, a typed one is set.
+TEST(PowerSwitch, WithoutABootFileDosAsksForTheDateAndTheTime) {
+    TestMachine tm;
+    machine::Profile p = *machine::find_profile("y2k-ready");
+    machine::power_on(tm.pc(), p, at(2000, 1, 1, 0, 0, 10), machine::Speed::virtual_time);
+    tm.type("x,enter,1,2,-,3,1,-,9,9,enter,2,3,:,5,9,enter");
+    machine::Launcher none = [](machine::Machine&, const std::vector<std::string>&) { return machine::ProgramRun{}; };
+    machine::Session s = machine::run_boots(tm.pc(), none);
+    EXPECT_TRUE(s.runs.empty());
+    EXPECT_EQ(tm.row(2).substr(0, 30), "Current date is Sat 01-01-2000");
+    EXPECT_EQ(tm.row(3).substr(0, 28), "Enter new date (mm-dd-yy): x");
+    EXPECT_EQ(tm.row(4).substr(0, 12), "Invalid date");
+    EXPECT_EQ(tm.row(5).substr(0, 35), "Enter new date (mm-dd-yy): 12-31-99");
+    EXPECT_EQ(tm.row(6).substr(0, 15), "Current time is");
+    EXPECT_EQ(tm.row(7).substr(0, 21), "Enter new time: 23:59");
+    machine::MachineTime t = machine::now(tm.pc().clock);
+    EXPECT_EQ(machine::dos_get_date(tm.pc().dos, t), (machine::DosDate{1999, 12, 31}));
+    EXPECT_EQ(machine::dos_get_time(tm.pc().dos, t).minute, 59);
+}
+
 TEST(PowerOption, TakesAnOperationOrAMachineTimeAndADurationWithItsUnit) {
     using When = machine::cli::PowerOff::When;
     struct Case {

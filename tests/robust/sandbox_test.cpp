@@ -12,6 +12,7 @@
 
 #include "dos/command.h"
 #include "dos/floppy.h"
+#include "host/floppy_fault.h"
 #include "platform/raw.h"
 #include "support.h"
 
@@ -97,6 +98,32 @@ TEST(FloppySandbox, ARenameNeedsAFreeNameAsOnDos) {
     f.faults.fail_nth = 1;
     EXPECT_EQ(machine::floppy_rename(f, "AUTOEXEC.BAT", "OTHER.BAT"), -dos::ERR_GENERAL);
     EXPECT_TRUE(m.has_file("AUTOEXEC.BAT"));
+}
+
+}  // namespace
+
+namespace {
+
+// fail=any:N: the Nth operation, whatever its kind, as the sweep takes them in turn.
+TEST(FloppyFaultAny, TheNthOperationOfAnyKindFails) {
+    for (int nth = 1; nth <= 3; ++nth) {
+        SCOPED_TRACE(nth);
+        TestMachine m;
+        std::string error;
+        auto faults = machine::parse_floppy_fault("fail=any:" + std::to_string(nth), &error);
+        ASSERT_TRUE(faults) << error;
+        machine::Floppy& f = m.pc().floppy;
+        f.faults = *faults;
+        int handle = machine::floppy_create(f, "A.TXT");
+        int wrote = handle >= 0 ? machine::floppy_write(f, handle, "ab", 2) : -1;
+        int closed = handle >= 0 ? machine::floppy_close(f, handle) : -1;
+        EXPECT_EQ(handle < 0, nth == 1);
+        if (nth > 1) {
+            EXPECT_EQ(wrote < 0, nth == 2);
+            EXPECT_EQ(closed < 0, nth == 3);
+        }
+        EXPECT_EQ(f.faults.operations, nth == 1 ? 1 : 3);
+    }
 }
 
 }  // namespace
