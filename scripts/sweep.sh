@@ -1,0 +1,18 @@
+#!/usr/bin/env bash
+# The full sweep: on y2k-ready, at-no-fix and ps2, every file operation of a
+# whole test failing, the disk full there, the power cut right after it and
+# just before it, and a write-protected disk; prints the table (a few
+# minutes). --sanitize runs it on the ASan+UBSan build, where a sanitizer
+# report ends the program's process abnormally and fails the point.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/setup.sh
+dir=build
+flags=(-DCMAKE_BUILD_TYPE=RelWithDebInfo)
+if [ "${1:-}" = "--sanitize" ]; then
+  dir=build-sanitize
+  flags=(-DCMAKE_BUILD_TYPE=Debug -DCENTURIO_SANITIZE=ON)
+fi
+cmake -S . -B "$dir" "${flags[@]}"
+cmake --build "$dir" -j "$(nproc)"
+CENTURIO_SWEEP=full "$dir/centurio_tests" --gtest_filter='Sweep.*'

@@ -1,0 +1,157 @@
+// What the sweep does not show by itself: boot files and saved-time files
+// that once cost the real time, and tests left unfinished before this run.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "e2e/run_pc.h"
+#include "host/test_disk.h"
+
+namespace {
+
+using e2e::PcRun;
+
+const char kKeys[] = "enter,enter,enter,enter,enter,enter,enter,enter";
+const std::string kStarting = machine::kFreshAutoexec;
+const std::string kArmed =
+    "REM ----- Start of Centurio -----\r\n@ECHO OFF\r\nECHO Continuing Centurio...\r\nCENTRIO @\r\nREM ----- End of Centurio -----\r\n";
+
+std::string little_endian(std::uint32_t v) {
+    return {static_cast<char>(v), static_cast<char>(v >> 8), static_cast<char>(v >> 16), static_cast<char>(v >> 24)};
+}
+
+double clock_error(const PcRun& pc) { return pc.report()["clock"]["error_seconds"]; }
+std::string all_stdout(const PcRun& pc) {
+    std::string out;
+    for (const auto& run : pc.report()["runs"]) out += run["stdout"].get<std::string>();
+    return out;
+}
+
+// The boot file starts the first part again after the restart, from a line
+// outside the block: the saved time stays whole, the first part says why it
+// stops, and the block's second part puts the clock back.
+TEST(Unfinished, ABootFileThatRunsTheFirstPartAgainAfterTheRestartLosesNoTime) {
+    PcRun pc("host");
+    pc.prepare_floppy();
+    pc.put("AUTOEXEC.BAT", "@ECHO OFF\r\nCENTRIO\r\n" + kStarting);
+    EXPECT_EQ(pc.run({"--keys", kKeys, "--start", "1999-06-15 10:20:30"}), 0);
+    ASSERT_EQ(pc.report()["runs"].size(), 3u);
+    EXPECT_NE(pc.report()["runs"][1]["stdout"].get<std::string>().find(
+                  "The test is part-way through: its second part puts the time back."),
+              std::string::npos);
+    EXPECT_EQ(pc.report()["runs"][2]["command_line"], "A:\\CENTRIO.EXE @");
+    EXPECT_GE(clock_error(pc), -5.0);
+    EXPECT_LE(clock_error(pc), 0.5);
+    EXPECT_FALSE(pc.has("OLDTIME.DAT"));
+}
+
+// Two blocks: both are armed and both reset, so after the whole test the
+// second block starts a fresh first part, on the real time.
+TEST(Unfinished, ABootFileWithTwoBlocksEndsOnTheRealTime) {
+    PcRun pc("host");
+    pc.prepare_floppy();
+    pc.put("AUTOEXEC.BAT", kStarting + "ECHO between\r\n" + kStarting);
+    EXPECT_EQ(pc.run({"--keys", "enter,enter,esc", "--start", "1999-06-15 10:20:30"}), 0);
+    ASSERT_EQ(pc.report()["runs"].size(), 3u);
+    EXPECT_GE(clock_error(pc), -5.0);
+    EXPECT_LE(clock_error(pc), 0.5);
+    EXPECT_EQ(pc.file("AUTOEXEC.BAT"), kStarting + "ECHO between\r\n" + kStarting);
+    EXPECT_FALSE(pc.has("OLDTIME.DAT"));
+}
+
+// A whole saved time, no second part to come and the clock on a test date:
+// the first part puts the real time back from it rather than emptying it.
+TEST(Unfinished, TheFirstPartPutsBackTheTimeOfATestNoSecondPartWillFinish) {
+    PcRun pc("host");
+    pc.prepare_floppy();
+    // 1999-06-15 10:20:30, saved as the first part set the clock; the PC is
+    // now on the test's date, twenty seconds after that set.
+    pc.put("OLDTIME.DAT", little_endian(929442030));
+    EXPECT_EQ(pc.run({"--keys", kKeys, "--start", "2000-01-01 00:00:20"}), 0);
+    EXPECT_NE(all_stdout(pc).find("Your date and time, saved by a test that did not finish, have been re-instated."),
+              std::string::npos);
+    // Twenty seconds, the six of the boot, and the wait for Enter.
+    EXPECT_EQ(pc.report()["clock"]["dos"].get<std::string>().substr(0, 17), "1999-06-15 10:20:");
+    EXPECT_FALSE(pc.has("OLDTIME.DAT"));
+    EXPECT_EQ(pc.file("AUTOEXEC.BAT"), kStarting);
+
+    // On the real time, a whole saved time is an old one: the test runs.
+    PcRun fresh("host");
+    fresh.prepare_floppy();
+    fresh.put("OLDTIME.DAT", little_endian(929442030));
+    fresh.run({"--keys", kKeys, "--start", "1999-06-16 08:00:00"});
+    EXPECT_EQ(fresh.report()["runs"].size(), 2u);
+    EXPECT_GE(clock_error(fresh), -5.0);
+    EXPECT_LE(clock_error(fresh), 0.5);
+}
+
+// A saved time that cannot be read once in the second part stays on the
+// disk, is read again before the restore and carried with the seconds kept
+// in memory: the clock comes back right and the closing screen says so.
+TEST(Unfinished, ASavedTimeThatCannotBeReadOnceIsReadAgainForTheRestore) {
+    for (const char* fault : {"fail=open:4", "fail=read:3"}) {
+        SCOPED_TRACE(fault);
+        PcRun pc("host");
+        pc.prepare_floppy();
+        // The second part's first open and read of OLDTIME.DAT.
+        pc.run({"--keys", kKeys, "--start", "1999-06-15 10:20:30", "--fault", fault});
+        const auto& second = pc.report()["runs"][1];
+        EXPECT_NE(second["stdout"].get<std::string>().find("Can't access file A:\\OLDTIME.DAT"), std::string::npos);
+        EXPECT_EQ(pc.screen_row(pc.snapshot_count(), 2).substr(0, 41), "Your date and time have been re-instated.");
+        EXPECT_GE(clock_error(pc), -5.0);
+        EXPECT_LE(clock_error(pc), 0.5);
+    }
+}
+
+// Counts the second part could not carry or DOS could not hold are a
+// failed read, reported, never a garbled date; the clock goes back to where
+// it stood and the closing screen says the real time could not be put back.
+TEST(Unfinished, ASavedTimeOutside1980To2037IsReportedNotUsed) {
+    for (std::uint32_t count : {0x7FFFFFFFu, 0x80000000u, 0xFFFFFFFFu, 0u}) {
+        SCOPED_TRACE(count);
+        PcRun pc("host");
+        pc.prepare_floppy();
+        pc.put("AUTOEXEC.BAT", kArmed);
+        pc.put("OLDTIME.DAT", little_endian(count));
+        EXPECT_EQ(pc.run({"--keys", kKeys, "--start", "2000-01-01 00:00:20"}), 0);
+        const auto& run = pc.report()["runs"][0];
+        EXPECT_NE(run["stdout"].get<std::string>().find("Can't access file A:\\OLDTIME.DAT"), std::string::npos);
+        EXPECT_NE(run["stderr"].get<std::string>().find(": Invalid data\n"), std::string::npos);
+        EXPECT_EQ(pc.screen_row(pc.snapshot_count(), 2).substr(0, 43), "Your date and time could not be re-instated");
+        EXPECT_GE(clock_error(pc), -5.0);
+        EXPECT_LE(clock_error(pc), 1.0);
+        EXPECT_EQ(pc.file("OLDTIME.DAT"), little_endian(count));
+    }
+}
+
+// Files of the floppy that are not plain files of its own: a FIFO named
+// AUTOEXEC.BAK no longer hangs the PC (the backup cannot be made, the test
+// says so and puts the clock back), and a hard link to a file outside is
+// replaced by a file of the floppy's own, the outside one left alone.
+TEST(Unfinished, AFifoOrAHardLinkOnTheFloppyChangesNothingOutsideIt) {
+    PcRun fifo("host");
+    fifo.prepare_floppy();
+    ASSERT_EQ(::mkfifo((fifo.floppy() / "AUTOEXEC.BAK").c_str(), 0644), 0);
+    EXPECT_EQ(fifo.run({"--keys", kKeys, "--start", "1999-06-15 10:20:30"}), 0);
+    EXPECT_NE(all_stdout(fifo).find("Can't access file a:\\autoexec.bak"), std::string::npos);
+    EXPECT_EQ(fifo.file("AUTOEXEC.BAT"), kStarting);
+    EXPECT_GE(clock_error(fifo), -5.0);
+
+    PcRun link("host");
+    link.prepare_floppy();
+    std::filesystem::path outside = link.floppy().string() + "-outside.txt";
+    std::ofstream(outside) << "a file outside the floppy";
+    ASSERT_EQ(::link(outside.c_str(), (link.floppy() / "AUTOEXEC.BAK").c_str()), 0);
+    link.run({"--keys", kKeys, "--start", "1999-06-15 10:20:30"});
+    std::ifstream in(outside);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "a file outside the floppy");
+    EXPECT_NE(link.file("AUTOEXEC.BAK").find("ECHO Continuing Centurio..."), std::string::npos);
+    EXPECT_GE(clock_error(link), -5.0);
+    EXPECT_LE(clock_error(link), 0.5);
+    std::filesystem::remove(outside);
+}
+
+}  // namespace
