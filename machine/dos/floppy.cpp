@@ -1,5 +1,6 @@
 #include "dos/floppy.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -138,18 +139,33 @@ std::optional<std::string> dos_file_name(std::string_view path) {
     return bare_dos_name(path);
 }
 
+// Every file operation looks its name up, so the directory is read straight
+// from the system: a directory stream takes twice the calls.
 std::optional<std::filesystem::path> floppy_find(const Floppy& f, std::string_view dos_name) {
     if (!has_disk(f)) return std::nullopt;
-    std::error_code ec;
-    std::optional<std::filesystem::path> found;
-    for (const auto& entry : std::filesystem::directory_iterator(floppy_root(f), ec)) {
-        if (entry.is_symlink(ec) || !entry.is_regular_file(ec)) continue;
-        auto as_dos = bare_dos_name(entry.path().filename().string());
-        if (!as_dos || *as_dos != dos_name) continue;
-        // Host names that differ only in case hold one DOS name: always take the same one.
-        if (!found || entry.path().filename() < found->filename()) found = entry.path();
+    int dir = ::open(f.root.data(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0) return std::nullopt;
+    alignas(dirent64) char entries[8192];
+    std::string found;
+    ssize_t n = 0;
+    while ((n = ::getdents64(dir, entries, sizeof entries)) > 0) {
+        for (ssize_t at = 0; at < n;) {
+            const auto* entry = reinterpret_cast<const dirent64*>(entries + at);
+            at += entry->d_reclen;
+            unsigned char type = entry->d_type;
+            struct stat st {};
+            if (type == DT_UNKNOWN && ::fstatat(dir, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode))
+                type = DT_REG;
+            if (type != DT_REG) continue;
+            auto as_dos = bare_dos_name(entry->d_name);
+            if (!as_dos || *as_dos != dos_name) continue;
+            // Host names that differ only in case hold one DOS name: always take the same one.
+            if (found.empty() || std::string_view(entry->d_name) < found) found = entry->d_name;
+        }
     }
-    return found;
+    ::close(dir);
+    if (found.empty()) return std::nullopt;
+    return floppy_root(f) / found;
 }
 
 bool floppy_exists(const Floppy& f, std::string_view dos_path) {

@@ -79,10 +79,15 @@ std::string upper_name(const std::string& path) {
 
 }  // namespace
 
-SharedMachine::SharedMachine() {
-    void* memory = mmap(nullptr, sizeof(Machine), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+SharedMachine::SharedMachine(bool for_child_processes) : shared_(for_child_processes) {
+    // Shared pages are populated at once (a fault at a time costs more than a
+    // whole test); private ones only as they are first touched, most never.
+    int flags = shared_ ? MAP_SHARED | MAP_ANONYMOUS | MAP_POPULATE : MAP_PRIVATE | MAP_ANONYMOUS;
+    void* memory = mmap(nullptr, sizeof(Machine), PROT_READ | PROT_WRITE, flags, -1, 0);
     if (memory == MAP_FAILED) throw std::runtime_error("cannot map the machine's memory");
-    machine_ = new (memory) Machine{};
+    // Fresh pages are zero: default-initialized, the machine's memory stays
+    // as they are (hw/memory.h) and the rest gets its initializers.
+    machine_ = new (memory) Machine;
 }
 
 SharedMachine::~SharedMachine() {

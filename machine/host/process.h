@@ -14,10 +14,11 @@
 
 namespace machine {
 
-// The machine state in memory that survives fork() as one shared copy.
+// The machine state in memory that survives fork() as one shared copy; or,
+// for a machine whose programs all run in this process, in memory of its own.
 class SharedMachine {
 public:
-    SharedMachine();
+    explicit SharedMachine(bool for_child_processes = true);
     ~SharedMachine();
     SharedMachine(const SharedMachine&) = delete;
     SharedMachine& operator=(const SharedMachine&) = delete;
@@ -25,6 +26,7 @@ public:
 
 private:
     Machine* machine_;
+    bool shared_;
 };
 
 using ProgramEntry = int (*)(int argc, char* argv[]);

@@ -48,7 +48,7 @@ using KeyWaitHook = void (*)(Hardware&);
 struct Hardware {
     Clock clock{};
     TrueTime power_on{};  // the true date and time at machine time 0
-    Memory memory{};
+    Memory memory;  // see hw/memory.h: zeroed by value-initialization, not by default
     Video video{};
     Rtc rtc{};
     Keyboard keyboard{};

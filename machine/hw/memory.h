@@ -25,10 +25,13 @@ inline constexpr std::uint32_t kCrtcPort = 0x463;
 inline constexpr std::uint32_t kRows = 0x484;  // rows minus one
 }  // namespace bda
 
-// Page aligned, so a CPU can map them as its own memory.
+// Page aligned, so a CPU can map them as its own memory. No initializer of
+// their own: a machine value-initialized (Machine{}, make_unique) gets them
+// zeroed, and one made in fresh pages from the system (SharedMachine) finds
+// them zero already instead of writing 704 KiB of zeros over zeros.
 struct Memory {
-    alignas(4096) std::array<std::uint8_t, kRamSize> ram{};
-    alignas(4096) std::array<std::uint8_t, kRomSize> rom{};
+    alignas(4096) std::array<std::uint8_t, kRamSize> ram;
+    alignas(4096) std::array<std::uint8_t, kRomSize> rom;
 };
 
 // A segment and offset as the CPU forms the address (wrapping at 1 MiB, as
