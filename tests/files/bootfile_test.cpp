@@ -83,6 +83,9 @@ std::vector<FilterCase> FilterCases() {
     // Files not written with CR LF, or not ending at their physical end.
     cases.push_back({"Ctrl-Z and text after it", crlf(S + E) + "\x1a" + "JUNK\r\n" + crlf(E), S + E, S + BLOCK + E});
     cases.push_back({"Ctrl-Z inside a block", crlf(S + "X\n") + "\x1a" + crlf(E), S + "X\n", ""});
+    // Found by fuzzing: a run of CRs, each taking the byte after it in its
+    // place, shrinks in the copy and again when the rebuild reads the backup.
+    cases.push_back({"stray CRs in the user's text", "A\r\r\r\rB\r\n" + crlf(S + E), "A\r\rB\n" + S + E, "A\rB\n" + S + BLOCK + E});
     cases.push_back({"bare line feeds", "A\n" + S + "X\n" + E + "Z\n", "A\n" + S + "X\n" + E + "Z\n",
                      "A\n" + S + BLOCK + E + "Z\n"});
     return cases;
