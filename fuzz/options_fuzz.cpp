@@ -1,0 +1,58 @@
+// The centurio-pc command line on any words: a usage error or options that
+// hold what they say, never a crash; and every value parser on any text.
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "host/cli/options.h"
+#include "host/floppy_fault.h"
+#include "host/profiles.h"
+
+
+// A broken promise names itself, then stops the fuzzer with the input.
+#define CHECK(condition)                                                            \
+    do {                                                                            \
+        if (!(condition)) {                                                         \
+            std::fprintf(stderr, "%s:%d: %s does not hold\n", __FILE__, __LINE__, #condition); \
+            std::abort();                                                           \
+        }                                                                           \
+    } while (false)
+
+namespace {
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    if (size > 4096) return 0;
+    std::string input(reinterpret_cast<const char*>(data), size);
+    // Words split at NUL bytes, after the program's name.
+    std::vector<std::string> words{"centurio-pc"};
+    std::size_t at = 0;
+    while (at <= input.size() && words.size() < 64) {
+        std::size_t nul = input.find('\0', at);
+        if (nul == std::string::npos) nul = input.size();
+        words.push_back(input.substr(at, nul - at));
+        at = nul + 1;
+    }
+    std::vector<char*> argv;
+    for (std::string& w : words) argv.push_back(w.data());
+    argv.push_back(nullptr);
+    machine::cli::Parsed parsed = machine::cli::parse_options(static_cast<int>(words.size()), argv.data());
+    if (parsed.error.empty()) {
+        const machine::cli::Options& o = parsed.options;
+        if (o.power_off && o.power_off->when != machine::cli::PowerOff::When::at_time) CHECK(o.power_off->operation >= 1);
+        if (o.off_for) CHECK(o.off_for->count() >= 0 && *o.off_for <= std::chrono::days{366});
+    }
+
+    machine::cli::parse_start(input);
+    machine::cli::parse_power_off(input);
+    machine::cli::parse_duration(input);
+    std::string error;
+    auto fault = machine::parse_floppy_fault(input, &error);
+    CHECK(fault.has_value() == error.empty());
+    machine::Profile p = *machine::find_profile("y2k-ready");
+    machine::apply_setting(p, input);
+    machine::find_profile(input);
+    return 0;
+}
