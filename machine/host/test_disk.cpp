@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <string_view>
 #include <system_error>
@@ -40,6 +41,15 @@ std::optional<std::string> prepare_test_disk(const std::filesystem::path& dir) {
               write_file(dir / "RESET.COM", text_of(reset_com_file()));
     if (!ok) return "cannot write the test disk in '" + dir.string() + "'";
     return std::nullopt;
+}
+
+std::filesystem::path temporary_disk_root() {
+    std::error_code ec;
+    const char* tmpdir = std::getenv("TMPDIR");
+    if ((tmpdir == nullptr || *tmpdir == '\0') && std::filesystem::is_directory("/dev/shm", ec) &&
+        access("/dev/shm", W_OK | X_OK) == 0)
+        return "/dev/shm";
+    return std::filesystem::temp_directory_path();
 }
 
 }  // namespace machine

@@ -14,4 +14,8 @@ extern const char kFreshAutoexec[];
 // Nullopt when the directory is ready; otherwise why it cannot be used.
 std::optional<std::string> prepare_test_disk(const std::filesystem::path& dir);
 
+// Where a temporary disk goes: $TMPDIR when set, else memory (/dev/shm)
+// where there is one, as a disk's files there cost no journal.
+std::filesystem::path temporary_disk_root();
+
 }  // namespace machine

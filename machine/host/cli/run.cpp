@@ -53,22 +53,12 @@ void list_machines() {
     for (const ProfileKey& k : profile_keys()) std::cout << "  " << k.key << "=" << k.values << "  " << k.meaning << "\n";
 }
 
-// Where a temporary disk goes: $TMPDIR when set, else memory (/dev/shm)
-// where there is one, as a disk's files there cost no journal.
-fs::path temporary_root() {
-    std::error_code ec;
-    const char* tmpdir = std::getenv("TMPDIR");
-    if ((tmpdir == nullptr || *tmpdir == '\0') && fs::is_directory("/dev/shm", ec) && ::access("/dev/shm", W_OK | X_OK) == 0)
-        return "/dev/shm";
-    return fs::temp_directory_path();
-}
-
 // A temporary test disk that goes away with the run.
 class TemporaryDisk {
 public:
     TemporaryDisk() {
         std::random_device rd;
-        path_ = temporary_root() / ("centurio-floppy-" + std::to_string(getpid()) + "-" + std::to_string(rd()));
+        path_ = temporary_disk_root() / ("centurio-floppy-" + std::to_string(getpid()) + "-" + std::to_string(rd()));
     }
     ~TemporaryDisk() {
         std::error_code ec;
