@@ -106,6 +106,7 @@ bool someone_may_type(Keyboard& k, MachineTime now) {
 }
 
 void read_key(BiosMachine& m, Registers& r) {
+    if (m.on_key_read) m.on_key_read(m);
     if (key_queue_empty(m.keyboard) && m.on_key_wait) m.on_key_wait(m);
     for (;;) {
         KeyWord key = take_key(m.keyboard);

@@ -9,12 +9,11 @@ Machine* attached = nullptr;
 
 Machine& current() { return *attached; }
 
-void attach(Machine* m) {
-    attached = m;
-    if (m != nullptr) m->on_key_wait = take_snapshot_on_key_wait;
-}
-
 namespace {
+
+// The hooks are only ever installed on a whole Machine.
+void read_screen_at_key(Hardware& hw) { observe_screen(static_cast<Machine&>(hw)); }
+
 
 void snapshot(Machine& m) {
     if (m.snapshots.directory[0] == '\0') return;
@@ -24,9 +23,15 @@ void snapshot(Machine& m) {
 
 }  // namespace
 
+void attach(Machine* m) {
+    attached = m;
+    if (m == nullptr) return;
+    m->on_key_wait = take_snapshot_on_key_wait;
+    m->on_key_read = read_screen_at_key;
+}
+
 void on_key_wait(Machine& m) {
     m.screens_seen.key_waits++;
-    observe_screen(m);
     trace(m, {TraceKind::key_wait});
     snapshot(m);
 }
@@ -36,7 +41,6 @@ void on_run_end(Machine& m) {
     snapshot(m);
 }
 
-// The hook is only ever installed on a whole Machine.
 void take_snapshot_on_key_wait(Hardware& hw) { on_key_wait(static_cast<Machine&>(hw)); }
 
 }  // namespace machine

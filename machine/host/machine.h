@@ -26,10 +26,10 @@ struct Machine : DosMachine {
 Machine& current();
 void attach(Machine* m);
 
-// Reads the screen and takes a snapshot when snapshots are asked for;
-// installed as the key-wait hook.
+// Takes a snapshot when snapshots are asked for; installed as the key-wait
+// hook, beside one that reads the screen at every key the program reads.
 void on_key_wait(Machine& m);
-// The same for the screen as the run leaves it.
+// The screen as the run leaves it: read, and snapshot.
 void on_run_end(Machine& m);
 void take_snapshot_on_key_wait(Hardware& hw);
 

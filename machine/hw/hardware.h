@@ -59,6 +59,9 @@ struct Hardware {
     // an emulator may ignore it, leaving the jump to FFFF:0000 to restart.
     bool controller_resets = true;
     KeyWaitHook on_key_wait = nullptr;
+    // Called at every key the program reads, typed ahead or not (the host
+    // reads the screen there as the person at the keyboard does).
+    KeyWaitHook on_key_read = nullptr;
     TraceHook on_trace = nullptr;  // set only when the run is traced
 };
 

@@ -8,7 +8,9 @@
 #include "centrio.h"
 #include "host/boot.h"
 #include "host/cli/front.h"
+#include "host/outcome.h"
 #include "host/process.h"
+#include "host/test_disk.h"
 #include "platform/console.h"
 #include "platform/sim/program_image.h"
 #include "support.h"
@@ -51,6 +53,28 @@ TEST(RunHere, AHaltEndsTheRunAtOnceAndItsDataIsPutBack) {
     EXPECT_EQ(r.end, machine::RunEnd::keys_exhausted);
     EXPECT_EQ(results.BIOSFix, 0);
     EXPECT_EQ(results.BIOSLeap, 0);
+}
+
+// Keys typed ahead leave the program no wait, yet every screen it read a key
+// at is read: the results are what was shown.
+TEST(ScreensSeen, KeysTypedAheadStillHaveTheGridRead) {
+    testing_support::TestMachine tm;
+    machine::Machine& m = tm.pc();
+    ASSERT_FALSE(machine::prepare_test_disk(tm.floppy_dir()).has_value());
+    machine::power_on(m, *machine::find_profile("at-no-fix"),
+                      machine::TrueTime{std::chrono::sys_days{std::chrono::year{1999} / 6 / 15}}, machine::Speed::virtual_time);
+    machine::floppy_attach(m.floppy, tm.floppy_dir());
+    for (int i = 0; i < 3; ++i) machine::key_push(m.keyboard, {13, 0});
+    machine::LinkedProgramLoader loader(centrio_image(), {});
+    m.loader = &loader;
+    machine::Session s = machine::boot_until_done(m);
+    machine::on_run_end(m);
+    machine::RunOutcome o = machine::decide_outcome(m, s, false, "");
+    EXPECT_EQ(m.screens_seen.key_waits, 0);
+    EXPECT_EQ(o.outcome, machine::Outcome::completed) << o.detail;
+    ASSERT_EQ(o.grid.size(), 7u);
+    EXPECT_EQ(o.grid[3].text, "Fail");
+    EXPECT_EQ(o.advice.size(), 2u);
 }
 
 TEST(StatusLine, NamesTheMachineItsClocksAndTheBoot) {
