@@ -3,7 +3,9 @@
 # whole test failing, the disk full there, the power cut right after it and
 # just before it, and a write-protected disk; prints the table (a few
 # minutes). --sanitize runs it on the ASan+UBSan build, where a sanitizer
-# report ends the program's process abnormally and fails the point.
+# report ends the program's process abnormally and fails the point;
+# CENTURIO_SWEEP_CPU=x86 runs the floppy's CENTRIO.EXE on the emulated 386
+# instead of the program linked in.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh

@@ -9,9 +9,9 @@
 // time that is recoverable (saved whole, with a block the next boot
 // continues from) comes back within the same run.
 //
-// In the test command: one machine and every operation of the first part's
-// and second part's critical stretches. CENTURIO_SWEEP=full runs every
-// point on every machine and prints the table (scripts/sweep.sh).
+// In the test command: one machine and the stretches where faults once lost
+// something. CENTURIO_SWEEP=full runs every point on every machine and
+// prints the table (scripts/sweep.sh).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -40,6 +40,12 @@ const std::string kAfter = "ECHO after the block\r\nREM last line\r\n";
 // test after the first. A lost carry is five seconds or more.
 constexpr double kBandLow = -5.0;
 constexpr double kBandHigh = 0.5;
+
+// CENTURIO_SWEEP_CPU=x86 sweeps the floppy's own CENTRIO.EXE on the emulated 386.
+std::string sweep_cpu() {
+    const char* value = std::getenv("CENTURIO_SWEEP_CPU");
+    return value != nullptr ? value : "host";
+}
 
 bool full_sweep() {
     const char* value = std::getenv("CENTURIO_SWEEP");
@@ -96,7 +102,7 @@ Result check(PcRun& pc, int status) {
 // boot file.
 void fresh_disk(PcRun& pc) {
     static const std::filesystem::path made = [] {
-        static PcRun maker("host");
+        static PcRun maker(sweep_cpu());
         maker.prepare_floppy();
         return maker.floppy();
     }();
@@ -112,7 +118,7 @@ struct Run {
 };
 
 Run run_point(const Point& p) {
-    PcRun pc("host");
+    PcRun pc(sweep_cpu());
     fresh_disk(pc);
     std::vector<std::string> args = {"--machine", p.machine, "--keys", kKeys, "--start", kStart};
     args.insert(args.end(), p.args.begin(), p.args.end());
