@@ -81,7 +81,7 @@ int open_regular(const std::filesystem::path& host, int flags) {
         errno = EACCES;
         return -1;
     }
-    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    // O_NONBLOCK stays: it changes nothing for a regular file.
     return fd;
 }
 
@@ -143,6 +143,13 @@ std::optional<std::string> dos_file_name(std::string_view path) {
 // from the system: a directory stream takes twice the calls.
 std::optional<std::filesystem::path> floppy_find(const Floppy& f, std::string_view dos_name) {
     if (!has_disk(f)) return std::nullopt;
+    // Spelt as DOS spells it, a name sorts before every other case of it, so
+    // a regular file of that very name is the one a scan would take.
+    if (auto bare = bare_dos_name(dos_name); bare && *bare == dos_name) {
+        std::filesystem::path exact = floppy_root(f) / *bare;
+        struct stat st {};
+        if (::lstat(exact.c_str(), &st) == 0 && S_ISREG(st.st_mode)) return exact;
+    }
     int dir = ::open(f.root.data(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dir < 0) return std::nullopt;
     alignas(dirent64) char entries[8192];

@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "host/floppy_fault.h"
 #include "platform/dos.h"
@@ -52,6 +54,42 @@ TEST(FloppyNames, DosPathsMapToUpperCase83NamesOfTheRootOnly) {
             EXPECT_FALSE(name) << c.path << " gave " << name.value_or("");
         else
             EXPECT_EQ(name.value_or("<none>"), c.name) << c.path;
+    }
+}
+
+// Names differing only in case hold one DOS file: always the one spelt first
+// in byte order, and only a regular file.
+TEST(FloppyNames, OfSeveralCasesOfANameTheFirstRegularFileIsTheDosFile) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> files;  // "name=text"; "name>" is a link to a file outside
+        const char* read;
+    };
+    const Case cases[] = {
+        {"upper-case one among others", {"autoexec.bat=lower", "AutoExec.Bat=mixed", "AUTOEXEC.BAT=upper"}, "upper"},
+        {"no upper-case one", {"autoexec.bat=lower", "AutoExec.Bat=mixed"}, "mixed"},
+        {"upper-case one a link", {"AUTOEXEC.BAT>", "autoexec.bat=lower"}, "lower"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestMachine m;
+        std::filesystem::path outside = m.floppy_dir().string() + "-outside.txt";
+        { std::ofstream(outside) << "outside"; }
+        for (const std::string& file : c.files) {
+            if (file.back() == '>') {
+                std::filesystem::create_symlink(outside, m.floppy_dir() / file.substr(0, file.size() - 1));
+            } else {
+                std::size_t eq = file.find('=');
+                m.put_file(file.substr(0, eq), file.substr(eq + 1));
+            }
+        }
+        int handle = machine::floppy_open(m.pc().floppy, "A:\\AUTOEXEC.BAT");
+        ASSERT_GE(handle, 0);
+        char buffer[16] = {};
+        int n = machine::floppy_read(m.pc().floppy, handle, buffer, sizeof buffer);
+        machine::floppy_close(m.pc().floppy, handle);
+        EXPECT_EQ(std::string(buffer, n > 0 ? static_cast<std::size_t>(n) : 0), c.read);
+        std::filesystem::remove(outside);
     }
 }
 
