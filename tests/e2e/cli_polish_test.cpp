@@ -68,6 +68,8 @@ TEST(CommandLinePolish, UsageErrorsAreOneLineThenTryHelp) {
         {"--keys enter,kaboom", "'kaboom' is not a key"},
         {"--machine pentium --keys enter", "no machine named 'pentium'; the machines are y2k-ready,"},
         {"--fault fail=seek:1 --keys enter", "bad value 'fail=seek:1'"},
+        {"--off-for 1m --keys enter", "--off-for: only with --power-off"},
+        {"--power-off after-op=0 --keys enter", "'after-op=0' is not after-op=N, before-op=N or at=SECONDS"},
     };
     for (const Case& c : cases) {
         Ran r = run(c.args);

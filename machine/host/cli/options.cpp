@@ -209,6 +209,8 @@ Parsed parse_options(int argc, char* argv[]) {
         if (!parsed.error.empty()) return parsed;
     }
     if (optind < argc) parsed.error = std::string(argv[optind]) + ": unexpected argument";
+    // Said alone, it would be taken and do nothing.
+    else if (parsed.options.off_for && !parsed.options.power_off) parsed.error = "--off-for: only with --power-off";
     return parsed;
 }
 
