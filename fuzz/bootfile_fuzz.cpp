@@ -4,24 +4,13 @@
 // (the sanitizers watch), and arming then resetting ends in the starting
 // content.
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "centrio.h"
+#include "check.h"
 #include "files/bootfile.h"
 #include "memory_platform.h"
-
-
-// A broken promise names itself, then stops the fuzzer with the input.
-#define CHECK(condition)                                                            \
-    do {                                                                            \
-        if (!(condition)) {                                                         \
-            std::fprintf(stderr, "%s:%d: %s does not hold\n", __FILE__, __LINE__, #condition); \
-            std::abort();                                                           \
-        }                                                                           \
-    } while (false)
 
 namespace {
 

@@ -4,25 +4,14 @@
 #include <unistd.h>
 
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
 
+#include "check.h"
 #include "dos/command.h"
 #include "dos/dos_machine.h"
 #include "dos/program.h"
-
-
-// A broken promise names itself, then stops the fuzzer with the input.
-#define CHECK(condition)                                                            \
-    do {                                                                            \
-        if (!(condition)) {                                                         \
-            std::fprintf(stderr, "%s:%d: %s does not hold\n", __FILE__, __LINE__, #condition); \
-            std::abort();                                                           \
-        }                                                                           \
-    } while (false)
 
 namespace {
 

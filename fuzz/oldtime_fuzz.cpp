@@ -3,26 +3,12 @@
 // part adds and set with stime, it gives a date DOS holds, with no overflow
 // (the sanitizers watch).
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <string>
 
+#include "check.h"
 #include "files/oldtime.h"
 #include "memory_platform.h"
 #include "platform/dos.h"
-
-
-// A broken promise names itself, then stops the fuzzer with the input.
-#define CHECK(condition)                                                            \
-    do {                                                                            \
-        if (!(condition)) {                                                         \
-            std::fprintf(stderr, "%s:%d: %s does not hold\n", __FILE__, __LINE__, #condition); \
-            std::abort();                                                           \
-        }                                                                           \
-    } while (false)
-
-namespace {
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size > 64) return 0;

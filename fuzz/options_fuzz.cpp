@@ -1,27 +1,13 @@
 // The centurio-pc command line on any words: a usage error or options that
 // hold what they say, never a crash; and every value parser on any text.
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "check.h"
 #include "host/cli/options.h"
 #include "host/floppy_fault.h"
 #include "host/profiles.h"
-
-
-// A broken promise names itself, then stops the fuzzer with the input.
-#define CHECK(condition)                                                            \
-    do {                                                                            \
-        if (!(condition)) {                                                         \
-            std::fprintf(stderr, "%s:%d: %s does not hold\n", __FILE__, __LINE__, #condition); \
-            std::abort();                                                           \
-        }                                                                           \
-    } while (false)
-
-namespace {
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size > 4096) return 0;

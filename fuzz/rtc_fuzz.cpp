@@ -2,22 +2,11 @@
 // writes, reads and passing time: no crash, and the registers the chip
 // counts itself stay BCD and in range whatever software wrote before.
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 
+#include "check.h"
 #include "hw/bus.h"
 #include "hw/hardware.h"
 #include "hw/rtc_registers.h"
-
-
-// A broken promise names itself, then stops the fuzzer with the input.
-#define CHECK(condition)                                                            \
-    do {                                                                            \
-        if (!(condition)) {                                                         \
-            std::fprintf(stderr, "%s:%d: %s does not hold\n", __FILE__, __LINE__, #condition); \
-            std::abort();                                                           \
-        }                                                                           \
-    } while (false)
 
 namespace {
 
