@@ -37,15 +37,32 @@ __attribute__((no_sanitize_address)) void copy_bytes(unsigned char* to, const un
     for (std::size_t i = 0; i < n; ++i) out[i] = from[i];
 }
 
-void enter_here(Machine& m, ProgramEntry entry, int argc, char** argv) {
+// Copies of the arguments for main to write to. The caller keeps them, out
+// of the frames a halt jumps over.
+struct MainArguments {
+    explicit MainArguments(const std::vector<std::string>& args) : copies(args) {
+        for (std::string& a : copies) argv.push_back(a.data());
+        argv.push_back(nullptr);
+    }
+    MainArguments(const MainArguments&) = delete;
+    MainArguments& operator=(const MainArguments&) = delete;
+    std::vector<std::string> copies;
+    std::vector<char*> argv;
+};
+
+// What main returns ends the program through INT 21h 4Ch, as a DOS C
+// library's start-up does.
+void run_main(Machine& m, ProgramEntry entry, MainArguments& args) {
+    int code = entry(static_cast<int>(args.copies.size()), args.argv.data());
+    Registers r;
+    r.ax = pair(0x4C, static_cast<std::uint8_t>(code));
+    interrupt(m, 0x21, r);
+}
+
+void enter_here(Machine& m, ProgramEntry entry, MainArguments& args) {
     HereRun run;
     here_run = &run;
-    if (setjmp(run.end) == 0) {
-        int code = entry(argc, argv);
-        Registers r;
-        r.ax = pair(0x4C, static_cast<std::uint8_t>(code));
-        interrupt(m, 0x21, r);
-    }
+    if (setjmp(run.end) == 0) run_main(m, entry, args);
     here_run = nullptr;
 }
 
@@ -59,15 +76,30 @@ void enter_here(Machine& m, ProgramEntry entry, int argc, char** argv) {
     for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) std::signal(signal, SIG_DFL);
     in_program_process = true;
     attach(&m);
-    std::vector<std::string> copies = args;
-    std::vector<char*> argv;
-    for (std::string& a : copies) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    int code = entry(static_cast<int>(copies.size()), argv.data());
-    Registers r;
-    r.ax = pair(0x4C, static_cast<std::uint8_t>(code));
-    interrupt(m, 0x21, r);
+    MainArguments arguments(args);
+    run_main(m, entry, arguments);
     leave(m);
+}
+
+// A run's record starts with its command line, the machine's streams empty
+// and no exit yet.
+ProgramRun begin_run(Machine& m, const std::vector<std::string>& args) {
+    ProgramRun run;
+    for (std::size_t i = 0; i < args.size(); ++i) run.command_line += (i ? " " : "") + args[i];
+    m.out = StreamLog{};
+    m.err = StreamLog{};
+    m.program_exited = false;
+    m.exit_status = 0;
+    return run;
+}
+
+// What the program left: its streams, how it ended and its status.
+void end_run(Machine& m, ProgramRun& run) {
+    run.out.assign(m.out.text.data(), m.out.length);
+    run.err.assign(m.err.text.data(), m.err.length);
+    run.end = run_end_of(m);
+    run.exit_status = m.program_exited ? m.exit_status : 0;
+    m.program_exited = false;
 }
 
 std::string upper_name(const std::string& path) {
@@ -107,12 +139,7 @@ void end_program_if_done(DosMachine& m) {
 
 ProgramRun run_program(Machine& m, ProgramEntry entry, const std::vector<std::string>& args,
                        const std::function<void()>& while_running) {
-    ProgramRun run;
-    for (std::size_t i = 0; i < args.size(); ++i) run.command_line += (i ? " " : "") + args[i];
-    m.out = StreamLog{};
-    m.err = StreamLog{};
-    m.program_exited = false;
-    m.exit_status = 0;
+    ProgramRun run = begin_run(m, args);
     m.floppy.host_fds.fill(-1);
 
     pid_t pid = fork();
@@ -136,42 +163,25 @@ ProgramRun run_program(Machine& m, ProgramEntry entry, const std::vector<std::st
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
     }
-    run.out.assign(m.out.text.data(), m.out.length);
-    run.err.assign(m.err.text.data(), m.err.length);
+    end_run(m, run);
     if (WIFSIGNALED(status) || WEXITSTATUS(status) != 0) {
         run.end = RunEnd::crashed;
         run.exit_status = WIFSIGNALED(status) ? 128 + WTERMSIG(status) : WEXITSTATUS(status);
-    } else {
-        run.end = run_end_of(m);
-        run.exit_status = m.program_exited ? m.exit_status : 0;
     }
-    m.program_exited = false;
     return run;
 }
 
 ProgramRun run_program_here(Machine& m, const ProgramImage& image, const std::vector<std::string>& args) {
-    ProgramRun run;
-    for (std::size_t i = 0; i < args.size(); ++i) run.command_line += (i ? " " : "") + args[i];
-    m.out = StreamLog{};
-    m.err = StreamLog{};
-    m.program_exited = false;
-    m.exit_status = 0;
+    ProgramRun run = begin_run(m, args);
     std::vector<unsigned char> before(image.state.size());
     copy_bytes(before.data(), image.state.data(), before.size());
-    std::vector<std::string> copies = args;
-    std::vector<char*> argv;
-    for (std::string& a : copies) argv.push_back(a.data());
-    argv.push_back(nullptr);
 
-    enter_here(m, image.entry, static_cast<int>(copies.size()), argv.data());
+    MainArguments arguments(args);
+    enter_here(m, image.entry, arguments);
 
     floppy_close_all(m.floppy);
     copy_bytes(image.state.data(), before.data(), before.size());
-    run.out.assign(m.out.text.data(), m.out.length);
-    run.err.assign(m.err.text.data(), m.err.length);
-    run.end = run_end_of(m);
-    run.exit_status = m.program_exited ? m.exit_status : 0;
-    m.program_exited = false;
+    end_run(m, run);
     return run;
 }
 
