@@ -233,15 +233,6 @@ int floppy_write(Floppy& f, int handle, const void* buffer, unsigned count) {
     return static_cast<int>(n);
 }
 
-int floppy_at_end(Floppy& f, int handle) {
-    int fd = host_fd(f, handle);
-    if (fd < 0) return -doserr::kInvalidHandle;
-    struct stat st {};
-    off_t position = ::lseek(fd, 0, SEEK_CUR);
-    if (::fstat(fd, &st) != 0 || position < 0) return -doserr::kGeneralFailure;
-    return position >= st.st_size ? 1 : 0;
-}
-
 long floppy_seek(Floppy& f, int handle, long offset, int whence) {
     int fd = host_fd(f, handle);
     if (fd < 0) return -doserr::kInvalidHandle;

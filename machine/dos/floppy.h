@@ -75,7 +75,6 @@ int floppy_open(Floppy& f, std::string_view dos_path, OpenMode mode = OpenMode::
 int floppy_create(Floppy& f, std::string_view dos_path);
 int floppy_read(Floppy& f, int handle, void* buffer, unsigned count);
 int floppy_write(Floppy& f, int handle, const void* buffer, unsigned count);
-int floppy_at_end(Floppy& f, int handle);
 // whence: 0 from the start, 1 from the position, 2 from the end; the new position.
 long floppy_seek(Floppy& f, int handle, long offset, int whence);
 int floppy_close(Floppy& f, int handle);
