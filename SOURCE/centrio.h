@@ -35,18 +35,17 @@ void BuildTimefile(const char* workdir, char* timefile);
 
 int FileMsg(const char* name);
 
-// Puts the real time back from a saved time taken just before the clock was
-// set to 23:59:59.90.
-void RestoreClock(int32_t seqtime);
-// The moment every test starts from: 23:59:59.90 on the given day.
-void TestMoment(struct dos::date* d, struct dos::time* t, int16_t year, int8_t month, int8_t day);
-// Starts reset.com in place of the program; comes back only when it cannot.
-void Reset();
+// The exit status of a first part whose restart could not be started: no
+// result, and none of the results' statuses.
+enum { STATUS_NOT_RESTARTED = 255 };
 
-void RunFirstPart(const char* timefile, char* truecell, char* falsecell);
+// 0, or 1 when the restart could not be started (the test goes on only
+// when the PC is restarted by hand).
+int RunFirstPart(const char* timefile, char* truecell, char* falsecell);
 void RunSecondPart(const char* arg, const char* timefile, char* truecell, char* falsecell);
 
-// The program's main: gives the exit status, 0 to 31.
+// The program's main: gives the exit status, 0 to 31, or 255 when the
+// restart could not be started.
 int CentrioMain(int argc, char* args[]);
 
 #endif

@@ -6,42 +6,34 @@
 #include "files/oldtime.h"
 #include "platform/dos.h"
 #include "probe/cmosdate.h"
+#include "realtime.h"
 #include "screens/screens.h"
 
-// The time of day since the set counts the seconds passed; still before
-// midnight, less than a second has.
-void RestoreClock(int32_t seqtime) {
-    struct dos::time curtime;
-    dos::gettime(&curtime);
-    int32_t passed = SecsPastMidnight(curtime);
-    if (curtime.ti_hour == 23 && curtime.ti_min == 59) passed = 0;
-    int32_t realtime = seqtime + passed;
-    dos::stime(&realtime);
+// The restart program lies beside the program, as the saved time does:
+// timefile is that directory followed by OLDTIME.DAT.
+static void BuildResetfile(const char* timefile, char* resetfile) {
+    static const char name[] = "reset.com";
+    int length = 0;
+    while (timefile[length] != '\0') length++;
+    length -= 11;
+    if (length < 0) length = 0;
+    for (int i = 0; i < length; i++) resetfile[i] = timefile[i];
+    for (int i = 0; i < static_cast<int>(sizeof name); i++) resetfile[length + i] = name[i];
 }
 
-// 946684800: 1 January 2000. The clock reads the real time when it is
-// past the saved time and still before 2000, as it never is after a set.
-static int RealClock(int32_t seqtime) {
-    int32_t now = dos::time(nullptr);
-    return now >= seqtime && now < 946684800;
-}
-
-void TestMoment(struct dos::date* d, struct dos::time* t, int16_t year, int8_t month, int8_t day) {
-    d->da_year = year;
-    d->da_mon = month;
-    d->da_day = day;
-    t->ti_hour = 23;
-    t->ti_min = 59;
-    t->ti_sec = 59;
-    t->ti_hund = 90;
-}
-
-void Reset() {
-    dos::execl("reset.com", "reset.com", nullptr);
+// Starts reset.com in place of the program; comes back only when it cannot,
+// and then the block stays armed for a restart by hand.
+static int Reset(const char* timefile) {
+    char resetfile[PATH_SIZE];
+    BuildResetfile(timefile, resetfile);
+    dos::execl(resetfile, resetfile, nullptr);
     dos::perror("exec error");
+    dos::printf("\n\nThe PC could not be restarted. Restart it by hand, with this disk in drive A:,\n"
+                "to go on with the test.");
+    return 1;
 }
 
-void RunFirstPart(const char* timefile, char* truecell, char* falsecell) {
+int RunFirstPart(const char* timefile, char* truecell, char* falsecell) {
     int cont;
     int OldTime;
     struct dos::time origtime;
@@ -55,34 +47,37 @@ void RunFirstPart(const char* timefile, char* truecell, char* falsecell) {
 
     dos::printf("\n\nStarting Centurio...\n");
     cont = Screen1();
-    if (cont == 1) return;
+    if (cont == 1) return 0;
 
-    // A whole saved time and a clock not on the real time: a test that did
-    // not finish. Its second part puts the clock back if one is still to
-    // run; if none is, only this part can.
+    // A saved time a first part could have left, and the clock on the test's
+    // dates: a test that did not finish. Its second part puts the clock back
+    // if one is still to run; if none is, only this part can. Any other
+    // saved time is no test's, and moves no clock.
     BuildLeapfile(timefile, leapfile);
-    if (ReadOldTime(timefile, &curseqtime) == 0 && !RealClock(curseqtime)) {
+    if (ReadOldTime(timefile, &curseqtime) == 0 && UnfinishedTest(curseqtime)) {
         if (BlockArmed()) {
-            dos::printf("\n\nThe test is part-way through: its second part puts the time back.");
-            return;
+            dos::printf("\n\nThe test is part-way through: restart the PC with this disk in drive A:\n"
+                        "and its second part puts the time back.");
+            return 0;
         }
         const char* savedfile = SavedTimeFile(timefile, leapfile);
         if (ReadOldTime(savedfile, &curseqtime) != 0) {
-            cont = FileMsg(savedfile);
-            return;
+            FileMsg(timefile);
+            return 0;
         }
-        RestoreClock(curseqtime);
+        int restored = RestoreClock(curseqtime) == 0;
         dos::remove(leapfile);
         dos::remove(timefile);
-        dos::printf("\n\nYour date and time, saved by a test that did not finish, have been re-instated. Please check them.");
-        return;
+        dos::printf("\n\nYour date and time, saved by a test that did not finish, %s.",
+                    restored ? Reinstated : NotReinstated);
+        return 0;
     }
 
     OldTime = CreateOldTime(timefile);
     if (OldTime == -1) {
-        cont = FileMsg(timefile);
+        FileMsg(timefile);
         ResetAuto();
-        return;
+        return 0;
     }
     // Never the time of some earlier test.
     dos::remove(leapfile);
@@ -97,8 +92,7 @@ void RunFirstPart(const char* timefile, char* truecell, char* falsecell) {
     dos::getdate(&origdate);
     if (origdate.da_year > 1999) {
         Screen7();
-        cont = 1;
-        return;
+        return 0;
     }
 
     CMOS = GetCMOSDate(19, &Cent1, &Cent2, 1);
@@ -106,8 +100,7 @@ void RunFirstPart(const char* timefile, char* truecell, char* falsecell) {
     results.CentAt37 = Cent2 & 1;
     if (CMOS.year != origdate.da_year) {
         Screen4();
-        cont = 1;
-        return;
+        return 0;
     }
 
     TestMoment(&newdate, &newtime, 1999, 12, 31);
@@ -115,8 +108,8 @@ void RunFirstPart(const char* timefile, char* truecell, char* falsecell) {
     // On the disk before the clock changes: whatever stops the test after
     // the set, even the power going, leaves the time to put back.
     if (WriteOldTime(OldTime, curseqtime) != 0) {
-        cont = FileMsg(timefile);
-        return;
+        FileMsg(timefile);
+        return 0;
     }
     dos::settime(&newtime);
     dos::setdate(&newdate);
@@ -133,14 +126,15 @@ void RunFirstPart(const char* timefile, char* truecell, char* falsecell) {
         CMOS = GetCMOSDate(20, falsecell, truecell, 0);
     if (!(CMOS.year == 2000 && CMOS.month == 1 && CMOS.day == 1)) results.CMOSRol = 1;
 
-    cont = ArmAuto(results);
-    if (cont == 1) {
-        // Unarmed, no second part will come to restore the clock: do it now.
-        RestoreClock(curseqtime);
-        return;
+    if (ArmAuto(results) != 0) {
+        // Unarmed, no second part will come to restore the clock: do it now,
+        // and the saved time is spent.
+        if (RestoreClock(curseqtime) != 0) dos::printf("\n\nYour date and time %s.", NotReinstated);
+        dos::remove(timefile);
+        return 0;
     }
 
     dos::printf("\n\nResetting PC...");
     dos::sleep(3);
-    Reset();
+    return Reset(timefile);
 }

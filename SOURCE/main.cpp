@@ -60,11 +60,14 @@ int CentrioMain(int argc, char* args[]) {
     BuildWorkdir(args[0], workdir);
     const char* argument = argc > 1 ? args[1] : empty;
     BuildTimefile(workdir, timefile);
+    int notrestarted = 0;
     if (argc > 1)
         RunSecondPart(argument, timefile, &truecell, &falsecell);
     else
-        RunFirstPart(timefile, &truecell, &falsecell);
+        notrestarted = RunFirstPart(timefile, &truecell, &falsecell);
 
     dos::_setcursortype(dos::CURSOR_NORMAL);
+    // A status of the results would pass for a finished test.
+    if (notrestarted) return STATUS_NOT_RESTARTED;
     return ResultsByte(results) & 0x1F;
 }

@@ -8,6 +8,7 @@
 #include "platform/console.h"
 #include "platform/dos.h"
 #include "probe/cmosdate.h"
+#include "realtime.h"
 #include "screens/screens.h"
 
 static CMOS_Date ReadChip(char* truecell, char* falsecell) {
@@ -51,11 +52,12 @@ void RunSecondPart(const char* arg, const char* timefile, char* truecell, char* 
     ShowCell(ROW_RTC_LEAP, LOOK_TESTING);
 
     // The saved time of the clock's last set: the first part's, or after a
-    // power cut during the leap-year test, that test's own.
+    // power cut during the leap-year test, that test's own. Reports name the
+    // file the user knows.
     BuildLeapfile(timefile, leapfile);
     savedfile = SavedTimeFile(timefile, leapfile);
     havesaved = ReadOldTime(savedfile, &curseqtime) == 0;
-    if (!havesaved) FileMsg(savedfile);
+    if (!havesaved) FileMsg(timefile);
 
     TestMoment(&newdate, &newtime, 2000, 2, 28);
     dos::gettime(&curtime);
@@ -70,7 +72,7 @@ void RunSecondPart(const char* arg, const char* timefile, char* truecell, char* 
     if (havesaved && StoreOldTime(leapfile, curseqtime + carry) != 0) {
         // The clock still runs from the last set: put it back while we can.
         RestoreClock(curseqtime);
-        FileMsg(leapfile);
+        FileMsg(timefile);
         ResetAuto();
         return;
     }
@@ -114,19 +116,23 @@ void RunSecondPart(const char* arg, const char* timefile, char* truecell, char* 
         if (restored)
             newseqtime += carry;
         else {
-            FileMsg(savedfile);
+            FileMsg(timefile);
             newseqtime = curseqtime;
         }
     } else if (ReadOldTime(leapfile, &newseqtime) != 0) {
-        FileMsg(leapfile);
+        FileMsg(timefile);
         newseqtime = curseqtime;
     }
     // The time of day ran on through the forced re-check's new date, so it
     // already counts those seconds: nothing more is added for it.
     dos::gettime(&curtime);
     newseqtime += SecsPastMidnight(curtime);
-    dos::stime(&newseqtime);
-    if (restored) {
+    // The saved time is spent once set, but the restore is said only when the
+    // clock, read back, holds it: a DOS that keeps its own time would not
+    // take it at another try either.
+    int used = restored;
+    if (SetRealTime(newseqtime) != 0) restored = 0;
+    if (used) {
         dos::remove(leapfile);
         dos::remove(timefile);
     }
@@ -150,10 +156,7 @@ void RunSecondPart(const char* arg, const char* timefile, char* truecell, char* 
     dos::textcolor(7);
     dos::clrscr();
     // Without a saved time the clock only went back to where it stood: say so.
-    if (restored)
-        dos::cprintf("\nYour date and time have been re-instated. Please check them.\n\n\r");
-    else
-        dos::cprintf("\nYour date and time could not be re-instated. Please set them.\n\n\r");
+    dos::cprintf("\nYour date and time %s.\n\n\r", restored ? Reinstated : NotReinstated);
     dos::cprintf("Remove the floppy disk from the drive and press [Ctrl], [Alt] & [Delete]\n\r");
     dos::cprintf("to restart your computer.\n\r");
 }

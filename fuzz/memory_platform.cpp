@@ -100,6 +100,17 @@ int file_open(const char* path) {
     if (!disk().count(name)) return -ERR_NOENT;
     return take(name, false);
 }
+int file_open_update(const char* path) {
+    std::string name = dos_name(path);
+    if (!disk().count(name)) return -ERR_NOENT;
+    return take(name, true);
+}
+int32_t file_seek(int h, int32_t position) {
+    Handle* f = handle(h);
+    if (f == nullptr) return -ERR_BADF;
+    f->at = static_cast<std::size_t>(position);
+    return position;
+}
 int file_create(const char* path) {
     std::string name = dos_name(path);
     disk()[name].clear();

@@ -211,7 +211,8 @@ expect_file "$disk/AUTOEXEC.BAT" "$fresh" "boot file's block put back"
 expect_file "$disk/AUTOEXEC.BAK" "$armed" "backup of the armed boot file"
 if [ -e "$disk/OLDTIME.DAT" ]; then fail "OLDTIME.DAT left on the disk"; else pass "OLDTIME.DAT removed"; fi
 if [ -f "$harness/FINAL.SCR" ]; then
-  expect_row "$harness/FINAL.SCR" 2 "Your date and time have been re-instated. Please check them." 1
+  # DOSBox keeps its own time of day: read back, the restore did not take.
+  expect_row "$harness/FINAL.SCR" 2 "Your date and time could not be re-instated. Please set them." 1
   expect_row "$harness/FINAL.SCR" 4 "Remove the floppy disk from the drive and press [Ctrl], [Alt] & [Delete]" 1
   expect_row "$harness/FINAL.SCR" 5 "to restart your computer." 1
   [ "$(screen_attr "$harness/FINAL.SCR" 1 2)" = "07" ] && pass "closing text grey on black" || fail "closing attribute $(screen_attr "$harness/FINAL.SCR" 1 2)"

@@ -19,7 +19,9 @@ const char EndMarker[] = "REM ----- End of Centurio -----\n";
 // later line where the command interpreter expects it.
 const char ContinueText[] = "@ECHO OFF\nECHO Continuing Centurio...\nCENTRIO ";
 const char StartText[] = "@ECHO OFF\nECHO Starting Centurio...  \nCENTRIO  \n";
-enum { CONTENT_SIZE = 48, LINE_SIZE = 255, LF = 10 };
+enum { CONTENT_SIZE = 48, LINE_SIZE = 255, LF = 10, CR = 13, CTRL_Z = 26 };
+// A content with its three line ends as CR LF, as it stands in the file.
+enum { STORED_SIZE = CONTENT_SIZE + 3, MAX_BLOCKS = 8 };
 static_assert(sizeof ContinueText - 1 + 2 == CONTENT_SIZE, "results byte and line feed complete it");
 static_assert(sizeof StartText - 1 == CONTENT_SIZE, "same length as the continuing content");
 
@@ -106,20 +108,110 @@ int Rebuild(int OldAutoexec, int NewAutoexec, const char* content, int* blocks) 
         }
         if (dos::eof(OldAutoexec) == 1) break;
     }
+    // A file typed by hand often lacks its last line end: an end marker
+    // there still closes the block, and goes back with its line end.
+    if (inblock == 2 && !toolong && SameText(thisline, linpos, EndMarker, TextLength(EndMarker) - 1)) {
+        inblock = 0;
+        (*blocks)++;
+        if (!WriteAll(NewAutoexec, EndMarker, TextLength(EndMarker))) return WriteFailed(OldAutoexec, NewAutoexec);
+    }
     if (inblock != 0) *blocks = 0;
     return Rebuilt(OldAutoexec, NewAutoexec);
 }
 
+// Where each block's content starts, when the boot file is in the form a
+// rebuild writes (CR LF line ends, no Ctrl-Z) and each block holds a
+// content's bytes: the number of blocks, or 0 when it must be rebuilt.
+int BlocksInPlace(int32_t* offsets) {
+    int Autoexec = dos::open(BootFile, dos::MODE_BINARY);
+    if (Autoexec < 0) return 0;
+    char thisline[LINE_SIZE];
+    int linpos = 0;
+    int toolong = 0;
+    int32_t at = 0;
+    int32_t linestart = 0;
+    int32_t contentat = -1;  // in a block: where its content starts
+    int count = 0;
+    int inform = 1;
+    int got = 0;
+    char previous = 0;
+    char autochar = 0;
+    while (inform && (got = dos::read(Autoexec, &autochar, 1)) == 1) {
+        if (autochar == CTRL_Z || (previous == CR) != (autochar == LF)) inform = 0;
+        previous = autochar;
+        at++;
+        if (linpos < LINE_SIZE - 1)
+            thisline[linpos++] = autochar;
+        else
+            toolong = 1;
+        if (autochar != LF) continue;
+        // The line without its CR LF, as the line filter sees it.
+        int length = linpos - 2;
+        if (!toolong && SameText(thisline, length, StartMarker, TextLength(StartMarker) - 1)) {
+            // A start marker inside a block gets a content of its own in a rebuild.
+            if (contentat >= 0 || count == MAX_BLOCKS) inform = 0;
+            contentat = at;
+        } else if (!toolong && contentat >= 0 && SameText(thisline, length, EndMarker, TextLength(EndMarker) - 1)) {
+            if (linestart - contentat != STORED_SIZE) inform = 0;
+            if (inform) offsets[count++] = contentat;
+            contentat = -1;
+        }
+        linpos = 0;
+        toolong = 0;
+        linestart = at;
+    }
+    dos::close(Autoexec);
+    if (got < 0 || previous == CR || contentat >= 0) inform = 0;
+    return inform ? count : 0;
+}
+
+// Each block's bytes changed where they stand: there is never a moment
+// without a boot file, and a write is all or nothing within its sector.
+int RewriteInPlace(const int32_t* offsets, int count, const char* content) {
+    char stored[STORED_SIZE];
+    int length = 0;
+    for (int i = 0; i < CONTENT_SIZE && length < STORED_SIZE; i++) {
+        if (content[i] == LF) stored[length++] = CR;
+        stored[length++] = content[i];
+    }
+    int Autoexec = dos::open(BootFile, dos::MODE_BINARY | dos::MODE_UPDATE);
+    if (Autoexec < 0) return FileMsg(BootFile);
+    for (int i = 0; i < count; i++)
+        if (dos::lseek(Autoexec, offsets[i]) != offsets[i] || !WriteAll(Autoexec, stored, STORED_SIZE)) {
+            FileMsg(BootFile);
+            dos::close(Autoexec);
+            return 1;
+        }
+    if (dos::close(Autoexec) != 0) return FileMsg(BootFile);
+    return 0;
+}
+
+// The rename failed after the old boot file went: the rebuilt copy is
+// written in its place instead, or failing that the text it had.
+int PutBack() {
+    FileMsg(BootFile);
+    if (CopyFile(NewFile, BootFile) == 0) {
+        dos::remove(NewFile);
+        dos::printf("\n\n%s has been written again from %s.", "A:\\AUTOEXEC.BAT", "A:\\AUTOEXEC.$$$");
+        return 0;
+    }
+    CopyFile(BackFile, BootFile);
+    return 1;
+}
+
 // The backup must be whole before the boot file is touched: a rebuild from a
-// missing or cut-off backup would replace the boot file with less text. The
-// rebuilt file is written whole under another name and only then put in the
-// boot file's place, so that the boot file always holds a complete block:
-// the old one, or after a gap of one rename without a boot file, the new.
-// A file with no complete block is left as it is. Gives 0, 1 for a failure
-// (reported), 2 for no complete block (not reported).
+// missing or cut-off backup would replace the boot file with less text. A
+// file in the rebuilt form has its block rewritten in place; any other is
+// rebuilt whole under another name and only then put in the boot file's
+// place (its one gap without a boot file is that rename's). A file with no
+// complete block is left as it is. Gives 0, 1 for a failure (reported), 2
+// for no complete block (not reported).
 int RewriteBlock(const char* content) {
     int blocks = 0;
+    int32_t offsets[MAX_BLOCKS];
     if (CopyFile(BootFile, BackFile) != 0) return 1;
+    int inplace = BlocksInPlace(offsets);
+    if (inplace > 0) return RewriteInPlace(offsets, inplace, content);
     int OldAutoexec = dos::open(BackFile, dos::MODE_TEXT);
     if (OldAutoexec < 0) return FileMsg("A:\\AUTOEXEC.BAK");
     int NewAutoexec = dos::creat(NewFile, dos::MODE_TEXT);
@@ -135,7 +227,7 @@ int RewriteBlock(const char* content) {
         return result;
     }
     dos::remove(BootFile);
-    if (dos::rename(NewFile, BootFile) != 0) return FileMsg(BootFile);
+    if (dos::rename(NewFile, BootFile) != 0) return PutBack();
     return 0;
 }
 

@@ -14,6 +14,8 @@ enum { COUNT_SIZE = 4 };
 // above for the carries (at most two days' seconds and three more).
 const int32_t FIRST_COUNT = 315532800;
 const int32_t LAST_COUNT = 2145916799;
+// 28 February 2000 23:59:59: the leap-year test's set, and any time after.
+const int32_t LEAP_SET = 951782399;
 
 int CreateOldTime(const char* timefile) {
     dos::remove(timefile);
@@ -76,9 +78,8 @@ void BuildLeapfile(const char* timefile, char* leapfile) {
 }
 
 const char* SavedTimeFile(const char* timefile, const char* leapfile) {
-    struct dos::date d;
-    dos::getdate(&d);
-    if (d.da_year > 2000 || (d.da_year == 2000 && (d.da_mon > 1 || d.da_day > 1))) return leapfile;
+    int32_t count = 0;
+    if (dos::time(nullptr) >= LEAP_SET && ReadOldTime(leapfile, &count) == 0) return leapfile;
     return timefile;
 }
 

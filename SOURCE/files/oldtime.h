@@ -22,9 +22,10 @@ int ReadOldTime(const char* timefile, int32_t* count);
 // test's set: the same path ending in .FEB.
 void BuildLeapfile(const char* timefile, char* leapfile);
 // Which file holds the real time at the clock's last set to 23:59:59.90:
-// the first part's set leaves the clock on 1 January 2000 (or on a date the
-// BIOS makes of it at boot, before 2000), the leap-year test's on the 29th of
-// February or a later day.
+// the leap-year test's own only when it is whole and the clock stands on 28
+// February 2000 23:59:59 or later (that test writes it before its set);
+// otherwise the first part's. A second part started days after the restart
+// still runs from the first part's.
 const char* SavedTimeFile(const char* timefile, const char* leapfile);
 // 0 to 86399; the hundredths are ignored.
 int32_t SecsPastMidnight(struct dos::time t);

@@ -36,15 +36,18 @@ int stime(const int32_t* t);
 // until the hundredths reach their starting value (at most 90).
 void sleep(unsigned n);
 
-enum { MODE_TEXT = 0, MODE_BINARY = 1 };
+enum { MODE_TEXT = 0, MODE_BINARY = 1, MODE_UPDATE = 2 };
 
-// open: an existing file, for reading only. creat: a new or emptied file,
-// readable and writable. Both give a descriptor or -1.
+// open: an existing file, for reading only; with MODE_UPDATE added, also
+// for writing in place (writes go to DOS at once, unbuffered). creat: a new
+// or emptied file, readable and writable. Both give a descriptor or -1.
 int open(const char* path, int mode);
 int creat(const char* path, int mode);
 int read(int fd, void* buffer, unsigned count);
 int write(int fd, const void* buffer, unsigned count);
 int eof(int fd);
+// Moves to a byte position from the start: the position, or -1.
+int32_t lseek(int fd, int32_t position);
 int close(int fd);
 int remove(const char* path);
 // 0, or -1 when the file cannot be renamed (also when the new name is taken).

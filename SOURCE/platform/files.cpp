@@ -109,7 +109,10 @@ int put_byte(OpenFile* f, uint8_t byte) {
 
 }  // namespace
 
-int open(const char* path, int mode) { return attach(raw::file_open(path), mode, 0); }
+int open(const char* path, int mode) {
+    int handle = mode & MODE_UPDATE ? raw::file_open_update(path) : raw::file_open(path);
+    return attach(handle, mode & MODE_BINARY, 0);
+}
 
 int creat(const char* path, int mode) { return attach(raw::file_create(path), mode, 1); }
 
@@ -154,6 +157,19 @@ int eof(int fd) {
     int n = flush(f);
     if (n < 0) return fail(-n);
     return raw::file_at_end(f->handle);
+}
+
+int32_t lseek(int fd, int32_t position) {
+    OpenFile* f = lookup(fd);
+    if (f == nullptr) return fail(ERR_BADF);
+    int n = flush(f);
+    if (n < 0) return fail(-n);
+    // What was read ahead is no longer where the file stands.
+    f->at = 0;
+    if (!f->writing) f->held = 0;
+    f->ended = 0;
+    int32_t at = raw::file_seek(f->handle, position);
+    return at < 0 ? fail(static_cast<int>(-at)) : at;
 }
 
 int close(int fd) {

@@ -50,9 +50,11 @@ int read_key();
 
 int file_open(const char* path);    // existing file, read only
 int file_create(const char* path);  // new or emptied, read and write
+int file_open_update(const char* path);  // existing file, read and write in place
 int file_read(int handle, void* buffer, unsigned count);
 int file_write(int handle, const void* buffer, unsigned count);
 int file_at_end(int handle);  // 1 when the position is at or past the end
+int32_t file_seek(int handle, int32_t position);  // from the start: the new position
 int file_close(int handle);
 int file_remove(const char* path);
 // The new name must not be taken, as with DOS.

@@ -69,14 +69,29 @@ std::vector<std::string> split_words(std::string_view s) {
     return words;
 }
 
-bool is_program_name(const std::string& word) {
+// The program, named with drive A: or on it as the current drive.
+bool is_program_name(const std::string& word, char current_drive) {
     std::string w = upper(word);
+    bool on_a = current_drive == 'A';
     for (std::string_view prefix : {"A:\\", "A:"})
         if (w.rfind(prefix, 0) == 0) {
             w = w.substr(prefix.size());
+            on_a = true;
             break;
         }
-    return w == "CENTRIO" || w == "CENTRIO.EXE";
+    return on_a && (w == "CENTRIO" || w == "CENTRIO.EXE");
+}
+
+// "A:" or "C:" alone changes the current drive; C: stands for a hard disk
+// that holds nothing of the test's. Other drives are not fitted.
+bool change_drive(DosMachine& m, const std::string& word) {
+    if (word.size() != 2 || word[1] != ':') return false;
+    char drive = static_cast<char>(std::toupper(static_cast<unsigned char>(word[0])));
+    if (drive == 'A' || drive == 'C')
+        m.floppy.current_drive = drive;
+    else
+        bios_teletype(m, "Invalid drive specification\r\n");
+    return true;
 }
 
 // A line typed at a prompt, echoed; Enter ends it. Empty once the machine halts.
@@ -169,7 +184,8 @@ void run_boot_file(DosMachine& m, Session& session) {
     std::size_t position = 0;
     // The test can leave no boot file for a moment (the rebuilt one not yet
     // renamed into place); the date asked for then shows where the clock is.
-    if (!floppy_exists(m.floppy, "AUTOEXEC.BAT")) return ask_date_and_time(m);
+    m.floppy.current_drive = 'A';
+    if (!floppy_exists(m.floppy, "A:\\AUTOEXEC.BAT")) return ask_date_and_time(m);
     while (m.halt == Halt::none) {
         auto line = read_line(m.floppy, position);
         if (!line) return;
@@ -178,7 +194,8 @@ void run_boot_file(DosMachine& m, Session& session) {
         bool quiet = !text.empty() && text.front() == '@';
         if (quiet) text.remove_prefix(1);
         trace(m, {TraceKind::batch_line, 0, 0, nullptr, line->text});
-        if (echo && !quiet) bios_teletype(m, "A:\\>" + std::string(text) + "\r\n");
+        if (echo && !quiet)
+            bios_teletype(m, std::string(1, m.floppy.current_drive) + ":\\>" + std::string(text) + "\r\n");
         std::vector<std::string> words = split_words(text);
         if (words.empty()) continue;
         std::string command = upper(words[0]);
@@ -191,7 +208,9 @@ void run_boot_file(DosMachine& m, Session& session) {
             else bios_teletype(m, std::string(text.substr(5)) + "\r\n");
             continue;
         }
-        if (is_program_name(words[0]) && floppy_exists(m.floppy, "CENTRIO.EXE") && m.loader != nullptr) {
+        if (change_drive(m, words[0])) continue;
+        if (is_program_name(words[0], m.floppy.current_drive) && floppy_exists(m.floppy, "A:\\CENTRIO.EXE") &&
+            m.loader != nullptr) {
             std::vector<std::string> args{"A:\\CENTRIO.EXE"};
             args.insert(args.end(), words.begin() + 1, words.end());
             std::string command_line = args[0];

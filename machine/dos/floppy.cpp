@@ -139,6 +139,12 @@ std::optional<std::string> dos_file_name(std::string_view path) {
     return bare_dos_name(path);
 }
 
+std::optional<std::string> floppy_file_name(const Floppy& f, std::string_view path) {
+    bool drive = path.size() >= 2 && path[1] == ':';
+    if (!drive && f.current_drive != 'A') return std::nullopt;
+    return dos_file_name(path);
+}
+
 // Every file operation looks its name up, so the directory is read straight
 // from the system: a directory stream takes twice the calls.
 std::optional<std::filesystem::path> floppy_find(const Floppy& f, std::string_view dos_name) {
@@ -176,13 +182,13 @@ std::optional<std::filesystem::path> floppy_find(const Floppy& f, std::string_vi
 }
 
 bool floppy_exists(const Floppy& f, std::string_view dos_path) {
-    auto name = dos_file_name(dos_path);
+    auto name = floppy_file_name(f, dos_path);
     return name && floppy_find(f, *name);
 }
 
 int floppy_open(Floppy& f, std::string_view dos_path, OpenMode mode) {
     if (fault_hits(f, FileOp::open)) return -doserr::kGeneralFailure;
-    auto name = dos_file_name(dos_path);
+    auto name = floppy_file_name(f, dos_path);
     if (!name) return -doserr::kFileNotFound;
     auto host = floppy_find(f, *name);
     if (!host) return -doserr::kFileNotFound;
@@ -196,7 +202,7 @@ int floppy_open(Floppy& f, std::string_view dos_path, OpenMode mode) {
 int floppy_create(Floppy& f, std::string_view dos_path) {
     if (fault_hits(f, FileOp::create)) return -doserr::kGeneralFailure;
     if (f.faults.write_protect) return -doserr::kAccessDenied;
-    auto name = dos_file_name(dos_path);
+    auto name = floppy_file_name(f, dos_path);
     if (!name || !has_disk(f)) return -doserr::kFileNotFound;
     // A new directory entry in place of the old one, so that whatever else
     // shared the old one's file (a hard link) keeps it as it was. Anything
@@ -255,7 +261,7 @@ int floppy_close(Floppy& f, int handle) {
 int floppy_remove(Floppy& f, std::string_view dos_path) {
     if (fault_hits(f, FileOp::remove)) return -doserr::kGeneralFailure;
     if (f.faults.write_protect) return -doserr::kAccessDenied;
-    auto name = dos_file_name(dos_path);
+    auto name = floppy_file_name(f, dos_path);
     if (!name) return -doserr::kFileNotFound;
     auto host = floppy_find(f, *name);
     if (!host) return -doserr::kFileNotFound;
@@ -265,9 +271,9 @@ int floppy_remove(Floppy& f, std::string_view dos_path) {
 int floppy_rename(Floppy& f, std::string_view from_path, std::string_view to_path) {
     if (fault_hits(f, FileOp::rename)) return -doserr::kGeneralFailure;
     if (f.faults.write_protect) return -doserr::kAccessDenied;
-    auto from = dos_file_name(from_path);
+    auto from = floppy_file_name(f, from_path);
     if (!from) return -doserr::kFileNotFound;
-    auto to = dos_file_name(to_path);
+    auto to = floppy_file_name(f, to_path);
     if (!to) return -doserr::kAccessDenied;
     auto host = floppy_find(f, *from);
     if (!host) return -doserr::kFileNotFound;

@@ -54,6 +54,9 @@ struct Floppy {
     std::array<char, 4096> root{};  // absolute host directory, terminated; empty: no disk
     HostFiles host_fds = no_host_files();  // -1 when free
     FloppyFaults faults{};
+    // DOS's current drive. Only A: holds files: a name without a drive
+    // letter names none while another drive is current.
+    char current_drive = 'A';
 };
 
 // False, with no disk in the drive, when the directory's path does not fit.
@@ -65,6 +68,9 @@ std::filesystem::path floppy_root(const Floppy& f);
 // The 8.3 name of a DOS path on drive A:, upper case; nullopt when the path
 // cannot name a file of the floppy's root.
 std::optional<std::string> dos_file_name(std::string_view dos_path);
+// The same for a path as DOS resolves it now, on the current drive when it
+// names none.
+std::optional<std::string> floppy_file_name(const Floppy& f, std::string_view dos_path);
 // The host file that holds a DOS name, when one does.
 std::optional<std::filesystem::path> floppy_find(const Floppy& f, std::string_view dos_name);
 

@@ -256,7 +256,7 @@ void exec(DosMachine& m, Registers& r) {
     if (r.al() != 0x00) return fail(r, doserr::kInvalidFunction);
     auto path = path_at(m, r);
     if (!path) return fail(r, doserr::kPathNotFound);
-    auto name = dos_file_name(*path);
+    auto name = floppy_file_name(m.floppy, *path);
     if (!name || !floppy_find(m.floppy, *name)) return fail(r, doserr::kFileNotFound);
     if (m.loader == nullptr) return fail(r, doserr::kInvalidFormat);
     std::vector<std::string> args{"A:\\" + *name};

@@ -25,6 +25,8 @@ struct Outcome {
     // starts on 15 June 1999); DOS's time of day is the true one.
     const char* dos_date = "1999-06-15";
     const char* rtc_date = "1999-06-15";
+    // DOS held the restored time when read back, and the closing screen says so.
+    bool restore_held = true;
 };
 
 const char* const kRtcNa = "N/A - RTC Rollover was OK";
@@ -50,7 +52,10 @@ const Outcome kOutcomes[] = {
     // rollovers and both leap days fail, 29 February set by hand stays. The
     // restore counts the hours since midnight in again on a clock that was
     // never put to midnight, and DOS takes only the date: one day ahead.
-    {"dosbox", 'C', {"Fail", "Fail", "Pass", "Fail", "Fail", "Pass", "Fail"}, Advice::screen6, 31, "1999-06-16"},
+    // Read back, the clock is not what was set, so the closing screen says the
+    // time could not be re-instated.
+    {"dosbox", 'C', {"Fail", "Fail", "Pass", "Fail", "Fail", "Pass", "Fail"}, Advice::screen6, 31, "1999-06-16",
+     "1999-06-15", false},
     // Everything passes, but SeaBIOS puts the restored 1999 back without its
     // century: the chip stays in century 20, 2099 from the next boot on.
     {"qemu-seabios", '@', {"Pass", "Pass", "Pass", kRtcNa, "Pass", kBiosNa, "Pass"}, Advice::none, 0, "1999-06-15",
@@ -105,7 +110,9 @@ TEST_P(Profiles, WholeTestGivesTheMachinesOutcomeAndPutsEverythingBack) {
     }
     int last = pc.snapshot_count();
     EXPECT_EQ(last, o.advice == Advice::none ? 3 : 4);
-    EXPECT_EQ(at(pc.screen_row(last, 2), 1, 61), "Your date and time have been re-instated. Please check them. ");
+    EXPECT_EQ(at(pc.screen_row(last, 2), 1, 61), o.restore_held
+                                                      ? "Your date and time have been re-instated. Please check them. "
+                                                      : "Your date and time could not be re-instated. Please set them.");
 
     // Everything back: boot file, no saved time, the clock on the true time
     // of day and on the machine's restored dates.

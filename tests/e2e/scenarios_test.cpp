@@ -116,10 +116,13 @@ TEST_P(Scenarios, MissingResetProgramLeavesTheBlockArmedAndTheSavedTime) {
     PcRun pc(GetParam());
     pc.prepare_floppy();
     std::filesystem::remove(pc.floppy() / "RESET.COM");
-    EXPECT_EQ(pc.run({"--machine", "bios-no-2000", "--keys", "enter"}), 2);
+    // Not a status of the results: bios-no-2000's own would be 2.
+    EXPECT_EQ(pc.run({"--machine", "bios-no-2000", "--keys", "enter"}), 255);
     const auto& run = pc.report()["runs"][0];
     EXPECT_EQ(run["stderr"], "exec error: No such file or directory\n");
-    EXPECT_NE(run["stdout"].get<std::string>().find("\n\nResetting PC..."), std::string::npos);
+    EXPECT_NE(run["stdout"].get<std::string>().find("\n\nResetting PC...\n\nThe PC could not be restarted. Restart it by "
+                                                    "hand, with this disk in drive A:,\nto go on with the test."),
+              std::string::npos);
     EXPECT_NE(pc.file("AUTOEXEC.BAT").find("CENTRIO B\r\n"), std::string::npos);
     EXPECT_EQ(pc.file("OLDTIME.DAT").size(), 4u);
     EXPECT_EQ(pc.report()["boots"], 1);

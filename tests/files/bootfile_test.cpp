@@ -72,7 +72,9 @@ std::vector<FilterCase> FilterCases() {
         {"marker with other spacing", "", spaced + "X\n", ""},
         {"marker with trailing blank", "", trailing + "X\n", ""},
         {"start marker without final line feed", "", "A\n" + start_no_lf, ""},
-        {"end marker without final line feed", "", S + "X\n" + end_no_lf, ""},
+        // Typed by hand, a file often lacks its last line end: the block still
+        // closes, and its end marker gets its line end back.
+        {"end marker without final line feed", "", S + "X\n" + end_no_lf, S + BLOCK + E},
         {"empty file", "", "", ""},
         {"300-character line outside a block", "", long_line + S + E, long_line + S + BLOCK + E},
         {"300-character line inside a block", "", S + long_line + E + "Z\n", S + BLOCK + E + "Z\n"},
@@ -152,43 +154,117 @@ struct FailureCase {
 };
 
 // The copy reads the boot file of `size` bytes in pieces of 128 and writes
-// the backup in pieces of 128; the rebuild then reads the backup the same way.
-std::vector<FailureCase> FailureCases(std::size_t size) {
+// the backup in pieces of 128. A file in the rebuilt form (CR LF) is then
+// read once more for its blocks and written in place; any other is rebuilt
+// from the backup (its first piece read in the look for blocks).
+std::vector<FailureCase> FailureCases(std::size_t size, bool in_place) {
     const std::size_t copy_reads = (size + 127) / 128;
-    return {
+    const std::size_t copy_writes = (size + 127) / 128;
+    std::vector<FailureCase> cases = {
         {"boot file cannot be opened", "fail=open:1", "a:\\autoexec.bat", "Input/output error", true},
         {"boot file read fails", "fail=read:" + std::to_string(copy_reads), "a:\\autoexec.bat", "Input/output error", true},
         {"write-protected disk", "write-protect", "a:\\autoexec.bak", "Permission denied", true},
         {"backup cannot be created", "fail=create:1", "a:\\autoexec.bak", "Input/output error", true},
         {"disk full during the copy", "disk-full=20", "a:\\autoexec.bak", "No space left on device", true},
         {"backup's close fails", "fail=close:2", "a:\\autoexec.bak", "Input/output error", true},
-        {"backup cannot be opened", "fail=open:2", "A:\\AUTOEXEC.BAK", "Input/output error", false},
+    };
+    if (in_place) {
+        cases.insert(cases.end(), {
+            // The block's bytes never reached the file: it is as it was.
+            {"boot file cannot be opened for writing", "fail=open:3", "a:\\autoexec.bat", "Input/output error", true},
+            {"block's write fails", "fail=write:" + std::to_string(copy_writes + 1), "a:\\autoexec.bat",
+             "Input/output error", true},
+            {"boot file's close fails", "fail=close:4", "a:\\autoexec.bat", "Input/output error", false},
+        });
+        return cases;
+    }
+    cases.insert(cases.end(), {
+        {"backup cannot be opened", "fail=open:3", "A:\\AUTOEXEC.BAK", "Input/output error", false},
         {"new boot file cannot be created", "fail=create:2", "a:\\autoexec.bat", "Input/output error", false},
-        {"backup read fails", "fail=read:" + std::to_string(copy_reads + 1), "A:\\AUTOEXEC.BAT", "Input/output error", false},
+        {"backup read fails", "fail=read:" + std::to_string(copy_reads + 2), "A:\\AUTOEXEC.BAT", "Input/output error",
+         false},
         {"disk full during the rebuild", "disk-full=" + std::to_string(size + 20), "a:\\autoexec.bat",
          "No space left on device", false},
-        {"new boot file's close fails", "fail=close:4", "a:\\autoexec.bat", "Input/output error", false},
-        // The old boot file stays, so the new one cannot take its name.
-        {"old boot file cannot be removed", "fail=remove:1", "a:\\autoexec.bat", "Permission denied", true},
-        {"new boot file cannot be put in place", "fail=rename:1", "a:\\autoexec.bat", "Input/output error", false},
-    };
+        {"new boot file's close fails", "fail=close:5", "a:\\autoexec.bat", "Input/output error", false},
+    });
+    return cases;
 }
 
 TEST(BootFileFailures, EachIsReportedOnceAndTheTextSurvives) {
-    const std::string original = crlf("@ECHO OFF\n" + S + ARMED_AT + E + "ECHO Remove the disk\n");
-    for (const FailureCase& c : FailureCases(original.size())) {
-        for (bool arm : {true, false}) {
-            SCOPED_TRACE(std::string(c.name) + (arm ? ", arming" : ", resetting"));
-            TestMachine m;
-            m.put_file("AUTOEXEC.BAT", original);
-            set_fault(m, c.fault);
-            EXPECT_EQ(arm ? ArmAuto(FromByte('A')) : ResetAuto(), 1);
-            EXPECT_EQ(out_text(m), "\n\nCan't access file " + c.reported);
-            EXPECT_EQ(err_text(m), ": " + c.error + "\n");
-            if (c.copy_failed)
-                EXPECT_EQ(m.file("AUTOEXEC.BAT"), original);
-            else
-                EXPECT_EQ(m.file("AUTOEXEC.BAK"), original);
+    const std::string text = "@ECHO OFF\n" + S + ARMED_AT + E + "ECHO Remove the disk\n";
+    for (bool in_place : {true, false}) {
+        // Bare line feeds are not the rebuilt form: such a file is rebuilt.
+        const std::string original = in_place ? crlf(text) : text;
+        for (const FailureCase& c : FailureCases(original.size(), in_place)) {
+            for (bool arm : {true, false}) {
+                SCOPED_TRACE(std::string(c.name) + (in_place ? ", in place" : ", rebuilt") + (arm ? ", arming" : ", resetting"));
+                TestMachine m;
+                m.put_file("AUTOEXEC.BAT", original);
+                set_fault(m, c.fault);
+                EXPECT_EQ(arm ? ArmAuto(FromByte('A')) : ResetAuto(), 1);
+                EXPECT_EQ(out_text(m), "\n\nCan't access file " + c.reported);
+                EXPECT_EQ(err_text(m), ": " + c.error + "\n");
+                if (c.copy_failed)
+                    EXPECT_EQ(m.file("AUTOEXEC.BAT"), original);
+                else
+                    EXPECT_EQ(m.file("AUTOEXEC.BAK"), crlf(text));
+            }
+        }
+    }
+}
+
+// A rebuilt file whose rename fails (also because the old boot file could
+// not be removed and holds the name) is copied into the boot file's place
+// instead, and the screen says so: the disk is never left without one.
+TEST(BootFileFailures, AFailedRenameWritesTheBootFileAgainFromTheRebuiltCopy) {
+    const std::string text = "@ECHO OFF\n" + S + STARTING + E + "ECHO Remove the disk\n";
+    for (const char* fault : {"fail=rename:1", "fail=remove:1"}) {
+        SCOPED_TRACE(fault);
+        TestMachine m;
+        m.put_file("AUTOEXEC.BAT", text);
+        set_fault(m, fault);
+        EXPECT_EQ(ArmAuto(FromByte('@')), 0);
+        EXPECT_EQ(out_text(m), "\n\nCan't access file a:\\autoexec.bat\n\nA:\\AUTOEXEC.BAT has been written again from "
+                               "A:\\AUTOEXEC.$$$.");
+        EXPECT_EQ(m.file("AUTOEXEC.BAT"), crlf("@ECHO OFF\n" + S + ARMED_AT + E + "ECHO Remove the disk\n"));
+        EXPECT_FALSE(m.has_file("AUTOEXEC.$$$"));
+        EXPECT_EQ(m.file("AUTOEXEC.BAK"), crlf(text));
+    }
+}
+
+// In the rebuilt form, the block's bytes change where they stand: the file
+// is opened in place and never removed, so no moment is without it.
+TEST(LineFilter, ABootFileInTheRebuiltFormIsRewrittenInPlace) {
+    struct Case {
+        const char* name;
+        std::string boot;
+        bool in_place;
+    };
+    const std::string text = "@ECHO OFF\n" + S + STARTING + E + "ECHO after\n";
+    const std::vector<Case> cases = {
+        {"CR LF throughout", crlf(text), true},
+        {"no line end after the user's last line", crlf(text) + "ECHO last", true},
+        {"two blocks", crlf(text + S + STARTING + E), true},
+        {"bare line feeds", text, false},
+        {"a Ctrl-Z at the end", crlf(text) + "\x1a", false},
+        {"a lone CR", crlf(text) + "A\rB\r\n", false},
+        {"a block of other length", crlf("@ECHO OFF\n" + S + "CENTRIO\n" + E), false},
+        {"a start marker inside a block", crlf(S + S + STARTING + E), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestMachine m;
+        m.put_file("AUTOEXEC.BAT", c.boot);
+        ASSERT_EQ(ArmAuto(FromByte('@')), 0);
+        EXPECT_EQ(m.pc().floppy.faults.op_counts[static_cast<std::size_t>(machine::FileOp::rename)], c.in_place ? 0 : 1);
+        EXPECT_EQ(m.pc().floppy.faults.op_counts[static_cast<std::size_t>(machine::FileOp::remove)], c.in_place ? 0 : 1);
+        if (c.in_place) {
+            std::string armed = c.boot;
+            for (std::size_t at = armed.find(crlf(STARTING)); at != std::string::npos; at = armed.find(crlf(STARTING)))
+                armed.replace(at, crlf(STARTING).size(), crlf(ARMED_AT));
+            EXPECT_EQ(m.file("AUTOEXEC.BAT"), armed);
+            ASSERT_EQ(ResetAuto(), 0);
+            EXPECT_EQ(m.file("AUTOEXEC.BAT"), c.boot);
         }
     }
 }

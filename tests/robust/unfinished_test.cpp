@@ -40,7 +40,8 @@ TEST(Unfinished, ABootFileThatRunsTheFirstPartAgainAfterTheRestartLosesNoTime) {
     EXPECT_EQ(pc.run({"--keys", kKeys, "--start", "1999-06-15 10:20:30"}), 0);
     ASSERT_EQ(pc.report()["runs"].size(), 3u);
     EXPECT_NE(pc.report()["runs"][1]["stdout"].get<std::string>().find(
-                  "The test is part-way through: its second part puts the time back."),
+                  "The test is part-way through: restart the PC with this disk in drive A:\n"
+                  "and its second part puts the time back."),
               std::string::npos);
     EXPECT_EQ(pc.report()["runs"][2]["command_line"], "A:\\CENTRIO.EXE @");
     EXPECT_GE(clock_error(pc), -5.0);
@@ -92,7 +93,7 @@ TEST(Unfinished, TheFirstPartPutsBackTheTimeOfATestNoSecondPartWillFinish) {
 // disk, is read again before the restore and carried with the seconds kept
 // in memory: the clock comes back right and the closing screen says so.
 TEST(Unfinished, ASavedTimeThatCannotBeReadOnceIsReadAgainForTheRestore) {
-    for (const char* fault : {"fail=open:4", "fail=read:3"}) {
+    for (const char* fault : {"fail=open:5", "fail=read:4"}) {
         SCOPED_TRACE(fault);
         PcRun pc("host");
         pc.prepare_floppy();

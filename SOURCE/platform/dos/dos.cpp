@@ -78,14 +78,14 @@ uint16_t cell_offset(int x, int y) { return static_cast<uint16_t>((y * SCREEN_CO
     __builtin_unreachable();
 }
 
-// The new position, or -1.
+// The new position, or the negative DOS error code.
 int32_t seek(int handle, int32_t position, int whence) {
     uint16_t low = static_cast<uint16_t>(position);
     uint16_t high = static_cast<uint16_t>(static_cast<uint32_t>(position) >> 16);
     uint16_t ax = static_cast<uint16_t>(0x4200 | whence);
     bool carry;
     asm volatile("int $0x21" : "=@ccc"(carry), "+a"(ax), "+c"(high), "+d"(low) : "b"(static_cast<uint16_t>(handle)));
-    if (carry) return -1;
+    if (carry) return -static_cast<int32_t>(ax);
     return static_cast<int32_t>(static_cast<uint32_t>(low) << 16 | ax);
 }
 
@@ -180,6 +180,10 @@ int read_key() { return dos_call(0x0700, 0, 0, 0) & 0xFF; }
 int file_open(const char* path) { return dos_call(0x3D00, 0, 0, near_offset(path)); }
 
 int file_create(const char* path) { return dos_call(0x3C00, 0, 0, near_offset(path)); }
+
+int file_open_update(const char* path) { return dos_call(0x3D02, 0, 0, near_offset(path)); }
+
+int32_t file_seek(int handle, int32_t position) { return seek(handle, position, SEEK_SET); }
 
 // CX holds 16 bits; the callers never ask for more.
 int file_read(int handle, void* buffer, unsigned count) {

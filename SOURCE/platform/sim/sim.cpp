@@ -111,6 +111,22 @@ int file_open(const char* path) {
     return path_call(pair(0x3D, 0x00), path, 0, &r) ? result(r) : -ERR_NOPATH;
 }
 
+int file_open_update(const char* path) {
+    Registers r;
+    return path_call(pair(0x3D, 0x02), path, 0, &r) ? result(r) : -ERR_NOPATH;
+}
+
+int32_t file_seek(int handle, int32_t position) {
+    Registers r;
+    r.ax = pair(0x42, 0);
+    r.bx = static_cast<uint16_t>(handle);
+    r.cx = static_cast<uint16_t>(static_cast<uint32_t>(position) >> 16);
+    r.dx = static_cast<uint16_t>(position);
+    r = call(0x21, r);
+    if (r.carry) return -static_cast<int32_t>(r.ax);
+    return static_cast<int32_t>(static_cast<uint32_t>(r.dx) << 16 | r.ax);
+}
+
 int file_create(const char* path) {
     Registers r;
     return path_call(pair(0x3C, 0x00), path, 0, &r) ? result(r) : -ERR_NOPATH;
