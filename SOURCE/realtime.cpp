@@ -8,6 +8,7 @@
 // How far the clock read back may stand from the time set: the moment
 // between the two calls, never a day or the hours of a time of day kept.
 enum { READ_BACK_BEFORE = 1, READ_BACK_AFTER = 3 };
+const int32_t A_YEAR = 365L * 86400;
 
 const char Reinstated[] = "have been re-instated. Please check them";
 const char NotReinstated[] = "could not be re-instated. Please set them";
@@ -22,7 +23,10 @@ void TestMoment(struct dos::date* d, struct dos::time* t, int16_t year, int8_t m
     t->ti_hund = 90;
 }
 
-int UnfinishedTest(int32_t seqtime) { return seqtime < YEAR_2000 && dos::time(nullptr) >= TEST_DATES_FROM; }
+int UnfinishedTest(int32_t seqtime) {
+    int32_t now = dos::time(nullptr);
+    return seqtime < YEAR_2000 && (now >= TEST_DATES_FROM || now <= seqtime - A_YEAR);
+}
 
 int SetRealTime(int32_t seqtime) {
     dos::stime(&seqtime);

@@ -18,7 +18,9 @@ extern const char NotReinstated[];
 // The moment every test starts from: 23:59:59.90 on the given day.
 void TestMoment(struct dos::date* d, struct dos::time* t, int16_t year, int8_t month, int8_t day);
 // 1 when a saved time is one an unfinished test left: a first part saves
-// only times before 2000, and the clock then stands on the test's dates.
+// only times before 2000, and the clock then stands on the test's dates,
+// or on a date a BIOS made of them at boot (1980, 1994): a year and more
+// before the saved time, where no clock that ran on from it can be.
 int UnfinishedTest(int32_t seqtime);
 // Sets the clock from a seconds count and reads it back: 0 when DOS holds
 // it, 1 when it kept another date or time.

@@ -56,7 +56,8 @@ std::vector<std::string> lines_of(const std::string& text) {
 }
 
 // What the rewrite should give: every start marker opens (or, inside a
-// block, repeats) the content, an end marker closes an open block; empty
+// block, repeats) the content, an end marker (also one ending the file
+// without a line end) closes an open block; empty
 // when no block is complete, or one is left open at the end.
 std::string filtered(const std::string& text, const std::string& content) {
     std::string out;
@@ -67,7 +68,8 @@ std::string filtered(const std::string& text, const std::string& content) {
             if (!open) out += line;
             out += content;
             open = true;
-        } else if (line == kEnd && open) {
+        } else if (open && (line == kEnd || line + "\n" == kEnd)) {
+            // The last line may lack its line end; it gets it back.
             out += kEnd;
             open = false;
             ++blocks;

@@ -140,6 +140,9 @@ bool in_band(double error, bool days) {
 bool recovers(PcRun& pc, double error, bool days) {
     std::string clock = pc.report()["clock"]["dos"];
     if (clock.size() < 19 || clock.compare(0, 4, "1980") < 0) return false;
+    // Without a boot file DOS asks for the date and gives its prompt, where
+    // the user types CENTRIO: a boot file of that one line stands for it.
+    if (!pc.has("AUTOEXEC.BAT")) pc.put("AUTOEXEC.BAT", "CENTRIO\r\n");
     pc.run({"--keys", kKeys, "--start", clock.substr(0, 19)});
     const nlohmann::json& again = pc.report();
     if (again.is_null()) return false;
@@ -165,7 +168,7 @@ Result check(PcRun& pc, int status, const Point& p) {
     std::ostringstream why;
     why << "clock " << r["clock"]["dos"].get<std::string>() << ", " << error << " s off";
     bool saved = whole_saved_time(pc, "OLDTIME.DAT") || whole_saved_time(pc, "OLDTIME.FEB");
-    if (saved && in_boot_file && recovers(pc, error, p.days)) return {Verdict::recovered, why.str() + ", recovered"};
+    if (saved && recovers(pc, error, p.days)) return {Verdict::recovered, why.str() + ", recovered"};
     // Told by the program, or by DOS asking for the date when no boot file is left.
     for (const char* told : {"could not be re-instated", "Can't access file", "Current date is"})
         if (screen.find(told) != std::string::npos) {
