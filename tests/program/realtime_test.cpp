@@ -1,0 +1,57 @@
+// Which saved time belongs to a test, and whether DOS took the time put back.
+#include "realtime.h"
+
+#include <gtest/gtest.h>
+
+#include "support.h"
+
+namespace {
+
+using testing_support::TestMachine;
+
+struct Clock {
+    int year, month, day, hour, minute, second;
+};
+
+// 1999-06-15 10:20:30, a time a first part saves.
+constexpr int32_t kSaved = 929442030;
+
+TEST(RealTime, ASavedTimeIsATestsOnlyBefore2000WithTheClockOnTheTestsDatesOrAYearBehind) {
+    struct Case {
+        const char* name;
+        int32_t saved;
+        Clock clock;
+        int unfinished;
+    };
+    const Case cases[] = {
+        {"the clock a second before the test's dates", kSaved, {1999, 12, 31, 23, 59, 58}, 0},
+        {"the clock at the first moment of the test's dates", kSaved, {1999, 12, 31, 23, 59, 59}, 1},
+        {"the clock on the leap day", kSaved, {2000, 2, 29, 0, 0, 5}, 1},
+        {"the clock on the real time", kSaved, {1999, 6, 15, 10, 30, 0}, 0},
+        {"the clock a day behind the saved time", kSaved, {1999, 6, 14, 10, 20, 30}, 0},
+        {"the clock a second short of a year behind", kSaved, {1998, 6, 15, 10, 20, 31}, 0},
+        {"the clock a year behind", kSaved, {1998, 6, 15, 10, 20, 30}, 1},
+        {"the clock where a BIOS puts a date it cannot take", kSaved, {1980, 1, 4, 0, 0, 10}, 1},
+        {"a saved time of the last second of 1999", 946684799, {2000, 1, 1, 0, 0, 5}, 1},
+        {"a saved time from 2000", 946684800, {2000, 1, 1, 0, 0, 5}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestMachine m;
+        m.set_dos(c.clock.year, c.clock.month, c.clock.day, c.clock.hour, c.clock.minute, c.clock.second, 0);
+        EXPECT_EQ(UnfinishedTest(c.saved), c.unfinished);
+    }
+}
+
+TEST(RealTime, SetRealTimeSaysWhetherDosHoldsTheTimeSet) {
+    TestMachine m;
+    m.set_dos(2000, 1, 1, 0, 0, 5, 0);
+    EXPECT_EQ(SetRealTime(kSaved), 0);
+    EXPECT_EQ(dos::time(nullptr), kSaved);
+    // A DOS that keeps its own time of day takes the date alone.
+    m.pc().dos.rules.sets_time = false;
+    EXPECT_EQ(SetRealTime(kSaved + 7200), 1);
+    EXPECT_EQ(dos::time(nullptr) / 86400, (kSaved + 7200) / 86400);
+}
+
+}  // namespace
