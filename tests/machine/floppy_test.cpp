@@ -182,11 +182,11 @@ TEST(FloppyFaults, AWriteProtectedDiskRefusesEveryChangeButReads) {
     int open_before = machine::floppy_create(f, "B.TXT");
     ASSERT_GE(open_before, 0);
     f.faults.write_protect = true;
-    EXPECT_EQ(machine::floppy_create(f, "A.TXT"), -dos::ERR_ACCES);
-    EXPECT_EQ(machine::floppy_create(f, "C.TXT"), -dos::ERR_ACCES);
-    EXPECT_EQ(machine::floppy_write(f, open_before, "x", 1), -dos::ERR_ACCES);
-    EXPECT_EQ(machine::floppy_remove(f, "A.TXT"), -dos::ERR_ACCES);
-    EXPECT_EQ(machine::floppy_remove(f, "MISSING.TXT"), -dos::ERR_ACCES);
+    EXPECT_EQ(machine::floppy_create(f, "A.TXT"), machine::kWriteProtectResult);
+    EXPECT_EQ(machine::floppy_create(f, "C.TXT"), machine::kWriteProtectResult);
+    EXPECT_EQ(machine::floppy_write(f, open_before, "x", 1), machine::kWriteProtectResult);
+    EXPECT_EQ(machine::floppy_remove(f, "A.TXT"), machine::kWriteProtectResult);
+    EXPECT_EQ(machine::floppy_remove(f, "MISSING.TXT"), machine::kWriteProtectResult);
     machine::floppy_close(f, open_before);
     int handle = machine::floppy_open(f, "A.TXT");
     ASSERT_GE(handle, 0);
@@ -195,7 +195,8 @@ TEST(FloppyFaults, AWriteProtectedDiskRefusesEveryChangeButReads) {
     machine::floppy_close(f, handle);
     EXPECT_EQ(m.file("A.TXT"), "abc");
     EXPECT_FALSE(m.has_file("C.TXT"));
-    // The program sees the DOS error text.
+    // The program, its critical-error handler failing the call, sees the DOS error text.
+    dos::own_interruptions();
     EXPECT_EQ(dos::creat("A.TXT", dos::MODE_TEXT), -1);
     dos::perror("");
     EXPECT_EQ(err_text(m), ": Permission denied\n");
