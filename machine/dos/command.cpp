@@ -229,6 +229,7 @@ void boot_to_dos(DosMachine& m) {
     bios_post(m);
     trace(m, {TraceKind::post_end});
     install_dos_vectors(m);
+    m.in_critical_error = false;
     m.break_on = m.break_default;
     m.keyboard.break_pressed.store(false);
     if (m.century_fix_installed) {

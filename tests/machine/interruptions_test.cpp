@@ -12,6 +12,7 @@
 #include "dos/guest.h"
 #include "dos/interruptions.h"
 #include "host/boot.h"
+#include "host/trace.h"
 #include "platform/dos.h"
 #include "platform/raw.h"
 #include "support.h"
@@ -275,6 +276,57 @@ TEST_F(Interruptions, TheLinkedInProgramsHandlersFailTheCallAndIgnoreTheBreak) {
     EXPECT_EQ(r.out, "created -1, went on");
     EXPECT_EQ(screen().find("Abort"), std::string::npos);
     expect_dos_vectors();
+}
+
+// After Abort the boot file goes on with its next line; after a Ctrl-C that
+// ended a program the command interpreter asks whether it should.
+TEST_F(Interruptions, TheBootFileGoesOnAfterAbortAndAsksAfterCtrlC) {
+    // DOS tells a program file by its first bytes, so a .COM image may be named CENTRIO.EXE.
+    struct Case {
+        const char* name;
+        std::string program;
+        const char* keys;
+        std::size_t runs;
+        const char* asked;
+    };
+    const std::string read_key = bytes({0xB4, 0x08, 0xCD, 0x21, 0xB4, 0x4C, 0xCD, 0x21});
+    const Case cases[] = {
+        {"Abort", com({{0x100, kCreate}, {0x120, kName}}), "a,a", 2, "Abort, Retry, Fail?"},
+        {"Ctrl-C, then Y", com({{0x100, read_key}}), "ctrl-c,y", 1, "Terminate batch job (Y/N)? y"},
+        {"Ctrl-C, then N", com({{0x100, read_key}}), "ctrl-c,q,n,x", 2, "Terminate batch job (Y/N)? n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestMachine m;
+        using namespace std::chrono;
+        machine::power_on(m.pc(), *machine::find_profile("y2k-ready"), machine::TrueTime{sys_days{year{1999} / 6 / 15}},
+                          machine::Speed::virtual_time);
+        m.pc().loader = &loader;
+        m.pc().floppy.faults.write_protect = true;
+        m.put_file("CENTRIO.EXE", c.program);
+        m.put_file("AUTOEXEC.BAT", "@ECHO OFF\r\nCENTRIO\r\nCENTRIO\r\n");
+        m.type(c.keys);
+        machine::Session session = machine::boot_until_done(m.pc());
+        EXPECT_EQ(session.runs.size(), c.runs);
+        std::string text;
+        for (int r = 1; r <= 25; ++r) text += m.row(r) + "\n";
+        EXPECT_NE(text.find(c.asked), std::string::npos) << text;
+    }
+}
+
+// The two keys by name, as --keys takes them and the trace and report show them.
+TEST(BreakKeys, AreNamedBothWays) {
+    EXPECT_EQ(machine::key_from_name("ctrl-c"), machine::kCtrlC);
+    EXPECT_EQ(machine::key_from_name("ctrl-break"), machine::kCtrlBreak);
+    EXPECT_TRUE(machine::kCtrlBreak.ctrl_break);
+    EXPECT_FALSE(machine::key_from_name("ctrl-x"));
+    EXPECT_EQ(machine::key_name(3, 0), "ctrl-c");
+    EXPECT_EQ(machine::key_name(0, 0), "ctrl-break");
+    machine::Keyboard k;
+    ASSERT_TRUE(machine::key_push(k, machine::kCtrlBreak));
+    EXPECT_TRUE(k.break_pressed.load());
+    EXPECT_EQ(machine::key_pop(k), 0);
+    EXPECT_EQ(machine::key_pop(k), 0);
 }
 
 }  // namespace
