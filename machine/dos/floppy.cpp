@@ -262,17 +262,17 @@ int floppy_close(Floppy& f, int handle) {
 
 int floppy_remove(Floppy& f, std::string_view dos_path) {
     if (int e = fault_hits(f, FileOp::remove)) return e;
-    if (f.faults.write_protect) return kWriteProtectResult;
     auto name = dos_file_name(dos_path);
     if (!name) return -doserr::kFileNotFound;
     auto host = floppy_find(f, *name);
     if (!host) return -doserr::kFileNotFound;
+    // Only writing the directory meets the write-protection.
+    if (f.faults.write_protect) return kWriteProtectResult;
     return ::unlink(host->c_str()) == 0 ? 0 : -doserr::kAccessDenied;
 }
 
 int floppy_rename(Floppy& f, std::string_view from_path, std::string_view to_path) {
     if (int e = fault_hits(f, FileOp::rename)) return e;
-    if (f.faults.write_protect) return kWriteProtectResult;
     auto from = dos_file_name(from_path);
     if (!from) return -doserr::kFileNotFound;
     auto to = dos_file_name(to_path);
@@ -280,6 +280,7 @@ int floppy_rename(Floppy& f, std::string_view from_path, std::string_view to_pat
     auto host = floppy_find(f, *from);
     if (!host) return -doserr::kFileNotFound;
     if (floppy_find(f, *to)) return -doserr::kAccessDenied;
+    if (f.faults.write_protect) return kWriteProtectResult;
     auto target = floppy_root(f) / *to;
     // Never over anything already there, a DOS file or not.
     if (::renameat2(AT_FDCWD, host->c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) != 0) return -doserr::kAccessDenied;

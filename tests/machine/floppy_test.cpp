@@ -187,7 +187,8 @@ TEST(FloppyFaults, AWriteProtectedDiskRefusesEveryChangeButReads) {
     EXPECT_EQ(machine::floppy_create(f, "C.TXT"), machine::kWriteProtectResult);
     EXPECT_EQ(machine::floppy_write(f, open_before, "x", 1), machine::kWriteProtectResult);
     EXPECT_EQ(machine::floppy_remove(f, "A.TXT"), machine::kWriteProtectResult);
-    EXPECT_EQ(machine::floppy_remove(f, "MISSING.TXT"), machine::kWriteProtectResult);
+    // Finding no file writes nothing: no critical error.
+    EXPECT_EQ(machine::floppy_remove(f, "MISSING.TXT"), -dos::ERR_NOENT);
     machine::floppy_close(f, open_before);
     int handle = machine::floppy_open(f, "A.TXT");
     ASSERT_GE(handle, 0);
