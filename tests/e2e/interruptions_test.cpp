@@ -83,6 +83,33 @@ TEST_P(Interruptions, CtrlCAndCtrlBreakAtEveryKeyWaitNeverEndTheTest) {
             }
 }
 
+// A program with no handler of its own, on the emulated 386: DOS's prompt
+// over its screen, each key answered, and the boot file going on after Abort.
+TEST(DosPrompt, AProgramWithoutAHandlerGetsDosOwnAbortRetryFail) {
+    // Creates N.TXT, then ends with the handle or the error as its status.
+    const std::string program = std::string("\xB4\x3C\x31\xC9\xBA\x20\x01\xCD\x21\xB4\x4C\xCD\x21", 13) +
+                                std::string(19, '\x90') + std::string("N.TXT\0", 6);
+    struct Case {
+        const char* keys;
+        int status;
+    };
+    for (const Case& c : {Case{"x,r,f", 0x53}, Case{"a", 0}}) {
+        SCOPED_TRACE(c.keys);
+        PcRun pc("x86");
+        std::filesystem::create_directories(pc.floppy());
+        pc.put("CENTRIO.EXE", program);
+        pc.put("AUTOEXEC.BAT", "@ECHO OFF\r\nCENTRIO\r\nECHO The boot file goes on\r\n");
+        pc.run({"--keys", c.keys, "--fault", "write-protect"});
+        ASSERT_EQ(pc.report()["runs"].size(), 1u);
+        EXPECT_EQ(pc.report()["runs"][0]["exit_status"], c.status);
+        const std::string last = pc.screen_text(pc.snapshot_count());
+        EXPECT_NE(last.find("Write protect error writing drive A"), std::string::npos) << last;
+        EXPECT_NE(last.find("Abort, Retry, Fail?"), std::string::npos) << last;
+        EXPECT_NE(last.find("The boot file goes on"), std::string::npos) << last;
+        EXPECT_FALSE(pc.has("N.TXT"));
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(EachCpu, Interruptions, ::testing::ValuesIn(e2e::kCpus), e2e::cpu_name);
 
 }  // namespace
