@@ -57,6 +57,7 @@ int CentrioMain(int argc, char* args[]) {
     char truecell = 1;
     char falsecell = 0;
 
+    dos::own_interruptions();
     BuildWorkdir(args[0], workdir);
     const char* argument = argc > 1 ? args[1] : empty;
     BuildTimefile(workdir, timefile);

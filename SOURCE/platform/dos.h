@@ -56,6 +56,13 @@ int rename(const char* oldname, const char* newname);
 // Runs the program in place of this one; returns -1 only when it cannot.
 int execl(const char* path, const char* arg0, const char* end);
 
+// From here to the program's end a critical error (a floppy DOS cannot
+// read or write) fails the DOS call, which then reports as any failed call
+// does, instead of DOS asking "Abort, Retry, Fail?" over the screen; and
+// Ctrl-C and Ctrl-Break are ignored, so they never end the program with the
+// clock on a test date. DOS puts its own handlers back when the program ends.
+void own_interruptions();
+
 // "%s: %s\n" on standard error: the text and the last failed call's error.
 void perror(const char* text);
 // Standard output, at the console cursor, "\n" sent as CR LF, unbuffered.

@@ -36,11 +36,14 @@ const ErrorText texts[] = {
     {ERR_GENERAL, "Input/output error"},
     {ERR_SHARE, "Permission denied"},
     {ERR_DISKFULL, "No space left on device"},
+    {ERR_FAILI24, "Input/output error"},
 };
 
 }  // namespace
 
 int fail(int error) {
+    // DOS says only that the handler failed the call; the handler kept why.
+    if (error == ERR_FAILI24) error = raw::critical_error();
     last_error = error;
     return -1;
 }

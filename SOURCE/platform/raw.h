@@ -30,6 +30,7 @@ enum {
     ERR_GENERAL = 31,     // general failure
     ERR_SHARE = 32,       // sharing violation
     ERR_DISKFULL = 39,    // insufficient disk space
+    ERR_FAILI24 = 83,     // a critical error the INT 24h handler failed
 
     // What the C library says when a call fails without a DOS error.
     ERR_INVAL = ERR_INVFUNC,
@@ -61,6 +62,9 @@ int file_remove(const char* path);
 int file_rename(const char* from, const char* to);
 // Replaces the program when the file exists; returns the error otherwise.
 int exec(const char* path);
+// Why the last critical error our handler failed: the DOS error that goes
+// with its INT 24h code (ERR_WRPROT for a write-protected disk).
+int critical_error();
 
 }  // namespace raw
 }  // namespace dos

@@ -4,6 +4,7 @@
 
 #include "dos/errors.h"
 #include "dos/guest.h"
+#include "dos/interruptions.h"
 
 namespace machine::cpu {
 namespace {
@@ -40,6 +41,8 @@ void build_psp(Hardware& hw, const Process& p, const LoadRequest& request) {
     psp[0x01] = 0x20;
     psp[0x02] = static_cast<std::uint8_t>(p.end);
     psp[0x03] = static_cast<std::uint8_t>(p.end >> 8);
+    // What DOS puts back when the program ends.
+    save_exit_vectors(hw, psp + kPspExitVectors);
     psp[0x16] = static_cast<std::uint8_t>(request.parent_psp);
     psp[0x17] = static_cast<std::uint8_t>(request.parent_psp >> 8);
     // Handle table: the console three times, AUX, PRN, the rest free.

@@ -16,7 +16,9 @@
 #include "cpu/decode.h"
 #include "cpu/dos_process.h"
 #include "dos/errors.h"
+#include "dos/guest.h"
 #include "dos/interrupts.h"
+#include "dos/interruptions.h"
 #include "hw/bus.h"
 
 namespace machine::cpu {
@@ -29,9 +31,6 @@ using namespace std::chrono;
 // code the CPU executes, so reaching either is the restart itself.
 constexpr std::uint32_t kResetAddress = 0xFFFF0;
 constexpr std::uint32_t kPostEntry = 0xFE05B;
-// Each interrupt vector points at "INT n; IRET" in DOS's own memory, so a
-// program that calls through the vector table reaches the same service.
-constexpr std::uint16_t kVectorStubSegment = 0x0070;
 // With the A20 gate closed, FFFF:0010 and up wrap to the bottom of memory.
 constexpr std::uint32_t kWrapBase = 0x100000;
 constexpr std::uint32_t kWrapSize = 0x10000;
@@ -98,19 +97,6 @@ std::uint64_t read_register(uc_engine* uc, int id) {
 
 void write_register(uc_engine* uc, int id, std::uint64_t value) { uc_reg_write(uc, id, &value); }
 
-void install_vectors(Hardware& hw) {
-    for (unsigned v = 0; v < 256; ++v) {
-        std::uint32_t stub = linear(kVectorStubSegment, 0) + 4 * v;
-        hw.memory.ram[stub] = 0xCD;
-        hw.memory.ram[stub + 1] = static_cast<std::uint8_t>(v);
-        hw.memory.ram[stub + 2] = 0xCF;
-        hw.memory.ram[4 * v] = static_cast<std::uint8_t>(4 * v);
-        hw.memory.ram[4 * v + 1] = static_cast<std::uint8_t>((4 * v) >> 8);
-        hw.memory.ram[4 * v + 2] = static_cast<std::uint8_t>(kVectorStubSegment);
-        hw.memory.ram[4 * v + 3] = static_cast<std::uint8_t>(kVectorStubSegment >> 8);
-    }
-}
-
 std::optional<std::vector<std::uint8_t>> read_program(const Floppy& f, const std::string& dos_path) {
     auto name = dos_file_name(dos_path);
     if (!name) return std::nullopt;
@@ -145,6 +131,21 @@ public:
     Execution(X86ProgramLoader& loader, DosMachine& m, const Process& p) : process(p), loader_(loader), m_(m) {}
 
     void run();
+    // Runs a handler DOS calls, from process.cs:ip on the stack at
+    // process.ss:sp, until it returns to DOS (kHandlerReturn); the registers
+    // in and out. False when it never came back.
+    bool run_handler(Registers& r, std::uint16_t bp, std::uint16_t* flags_out, std::uint16_t* sp_out);
+    void fail_from_handler(const std::string& why) {
+        if (crash.empty()) crash = why;
+        stop();
+    }
+
+    // The program at its last INT: where it returns to and its registers.
+    struct Caller {
+        std::uint16_t cs = 0, ip = 0, flags = 0, ss = 0, sp = 0, bp = 0;
+        Registers registers{};
+    };
+    const Caller& caller() const { return caller_; }
 
     Process process;
     std::string crash;  // empty unless the run crashed
@@ -191,6 +192,7 @@ private:
     steady_clock::time_point paced_from_ = steady_clock::now();
     std::uint32_t blocks_ = 0;
     std::exception_ptr error_;
+    Caller caller_{};
 };
 
 void Execution::map_memory(const Engine& engine) {
@@ -237,6 +239,38 @@ void Execution::run() {
     std::uint32_t at = linear(cs(), static_cast<std::uint16_t>(ip()));
     if (err == UC_ERR_FETCH_PROT && (at == kResetAddress || at == kPostEntry)) m_.halt = Halt::restart;
     else crash = cause_of(err);
+}
+
+bool Execution::run_handler(Registers& r, std::uint16_t bp, std::uint16_t* flags_out, std::uint16_t* sp_out) {
+    Engine engine;
+    uc_ = engine.get();
+    map_memory(engine);
+    add_hooks(engine);
+    write_register(uc_, UC_X86_REG_CS, process.cs);
+    const std::uint16_t* fields[] = {&r.ax, &r.bx, &r.cx, &r.dx, &r.si, &r.di, &r.ds, &r.es};
+    for (std::size_t i = 0; i < std::size(fields); ++i) write_register(uc_, kServiceRegisters[i], *fields[i]);
+    write_register(uc_, UC_X86_REG_BP, bp);
+    write_register(uc_, UC_X86_REG_SS, process.ss);
+    write_register(uc_, UC_X86_REG_ESP, process.sp);
+    // As INT leaves them: interrupts off.
+    write_register(uc_, UC_X86_REG_EFLAGS, 0x0002);
+    std::uint32_t back = linear(kDosCodeSegment, kHandlerReturn);
+    uc_err err = uc_emu_start(uc_, linear(process.cs, process.ip), back, 0, 0);
+    before_contact();
+    video_touched(m_.video);
+    if (error_) std::rethrow_exception(error_);
+    if (!crash.empty() || ended()) return false;
+    if (linear(cs(), static_cast<std::uint16_t>(ip())) != back) {
+        crash = cause_of(err);
+        return false;
+    }
+    std::uint16_t* out[] = {&r.ax, &r.bx, &r.cx, &r.dx, &r.si, &r.di, &r.ds, &r.es};
+    for (std::size_t i = 0; i < std::size(out); ++i) *out[i] = static_cast<std::uint16_t>(read_register(uc_, kServiceRegisters[i]));
+    *flags_out = static_cast<std::uint16_t>(read_register(uc_, UC_X86_REG_EFLAGS));
+    *sp_out = static_cast<std::uint16_t>(read_register(uc_, UC_X86_REG_SP));
+    r.carry = (*flags_out & kCarryFlag) != 0;
+    r.zero = (*flags_out & kZeroFlag) != 0;
+    return true;
 }
 
 std::string Execution::cause_of(uc_err err) {
@@ -350,6 +384,13 @@ void Execution::interrupt(std::uint32_t vector) {
     }
     bool resize = service == 0x21 && r.ah() == 0x4A && r.es == process.psp;
     std::uint16_t paragraphs = r.bx;
+    caller_ = {segment,
+               static_cast<std::uint16_t>(offset),
+               static_cast<std::uint16_t>(flags),
+               static_cast<std::uint16_t>(read_register(uc_, UC_X86_REG_SS)),
+               static_cast<std::uint16_t>(read_register(uc_, UC_X86_REG_SP)),
+               static_cast<std::uint16_t>(read_register(uc_, UC_X86_REG_BP)),
+               r};
     machine::interrupt(m_, service, r);
     // Where a child goes when this program runs one.
     if (resize && !r.carry) process.end = static_cast<std::uint16_t>(process.psp + paragraphs);
@@ -427,6 +468,49 @@ std::uint64_t Execution::on_hole_read(uc_engine*, std::uint64_t, unsigned size, 
 
 X86ProgramLoader::X86ProgramLoader(std::function<void()> while_running) : while_running_(std::move(while_running)) {}
 
+// On the program's stack below its INT 21h, as DOS's own stack would hold
+// them: for INT 24h the program's return and registers at the call, then the
+// return to DOS that every handler DOS calls takes.
+void X86ProgramLoader::call_handler(DosMachine& m, std::uint8_t vector, FarPointer at, Registers& r, std::uint16_t bp) {
+    if (running_.empty()) return;
+    Execution& outer = *running_.back();
+    const Execution::Caller& c = outer.caller();
+    std::uint16_t sp = c.sp;
+    auto push = [&](std::uint16_t word) {
+        sp = static_cast<std::uint16_t>(sp - 2);
+        std::uint8_t bytes[2] = {static_cast<std::uint8_t>(word), static_cast<std::uint8_t>(word >> 8)};
+        guest_write(m, c.ss, sp, bytes, 2);
+    };
+    if (vector == 0x24) {
+        const Registers& u = c.registers;
+        for (std::uint16_t word : {c.flags, c.cs, c.ip, u.es, u.ds, c.bp, u.di, u.si, u.dx, u.cx, u.bx, u.ax}) push(word);
+    }
+    std::uint16_t before_return = sp;
+    for (std::uint16_t word : {c.flags, kDosCodeSegment, kHandlerReturn}) push(word);
+    Process p = outer.process;
+    p.cs = at.segment;
+    p.ip = at.offset;
+    p.ss = c.ss;
+    p.sp = sp;
+    Execution handler(*this, m, p);
+    running_.push_back(&handler);
+    std::uint16_t flags = 0;
+    std::uint16_t sp_after = 0;
+    bool returned = false;
+    try {
+        returned = handler.run_handler(r, bp, &flags, &sp_after);
+    } catch (...) {
+        running_.pop_back();
+        throw;
+    }
+    running_.pop_back();
+    if (!handler.crash.empty()) outer.fail_from_handler(handler.crash);
+    if (!returned) return;
+    // INT 23h: IRET goes on; a far return that leaves the flags behind asks,
+    // with the carry, to end the program.
+    if (vector == 0x23) r.carry = sp_after != before_return && (flags & kCarryFlag) != 0;
+}
+
 X86ProgramLoader::~X86ProgramLoader() = default;
 
 ProgramRun X86ProgramLoader::run(DosMachine& m, const std::vector<std::string>& args) {
@@ -482,8 +566,10 @@ ProgramRun X86ProgramLoader::execute(DosMachine& m, const std::vector<std::strin
         m.err = StreamLog{};
         m.program_exited = false;
         m.exit_status = 0;
-        install_vectors(m);
+        install_dos_vectors(m);
     }
+    HandlerCaller* caller_before = m.handler_caller;
+    m.handler_caller = this;
     std::size_t out_from = m.out.length;
     std::size_t err_from = m.err.length;
 
@@ -509,9 +595,15 @@ ProgramRun X86ProgramLoader::execute(DosMachine& m, const std::vector<std::strin
         x.run();
     } catch (...) {
         running_.pop_back();
+        m.handler_caller = caller_before;
         throw;
     }
     running_.pop_back();
+    m.handler_caller = caller_before;
+    // DOS puts back the vectors the program found, from its PSP.
+    std::uint8_t exit_vectors[12];
+    guest_read(m, loaded.process.psp, kPspExitVectors, exit_vectors, sizeof exit_vectors);
+    restore_exit_vectors(m, exit_vectors);
 
     if (!x.crash.empty()) crash_ = x.crash;
     run.end = x.crash.empty() ? run_end_of(m) : RunEnd::crashed;

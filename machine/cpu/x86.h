@@ -23,7 +23,7 @@ inline constexpr std::int64_t kHangInstructions = 5 * kClockHz / kClocksPerInstr
 
 class Execution;
 
-class X86ProgramLoader final : public ProgramLoader {
+class X86ProgramLoader final : public ProgramLoader, public HandlerCaller {
 public:
     // `while_running` is called about every 10 ms while a program runs (the
     // emulation then has a thread of its own); an exception from it stops
@@ -34,6 +34,9 @@ public:
     X86ProgramLoader& operator=(const X86ProgramLoader&) = delete;
 
     ProgramRun run(DosMachine& m, const std::vector<std::string>& args) override;
+    // A handler of the running program that DOS calls (INT 23h, 24h), on an
+    // engine of its own while the program waits in its INT 21h.
+    void call_handler(DosMachine& m, std::uint8_t vector, FarPointer at, Registers& r, std::uint16_t bp) override;
 
     // Why the last run that crashed stopped, on one line with its address.
     const std::string& crash_message() const { return crash_; }

@@ -10,6 +10,7 @@
 #include "bios/post.h"
 #include "bios/services.h"
 #include "dos/century_fix.h"
+#include "dos/interruptions.h"
 
 namespace machine {
 namespace {
@@ -177,6 +178,21 @@ void ask_date_and_time(DosMachine& m) {
     }
 }
 
+// A program ended by Ctrl-C: COMMAND.COM asks whether the batch file goes on.
+bool keep_batch_going(DosMachine& m) {
+    for (;;) {
+        bios_teletype(m, "Terminate batch job (Y/N)? ");
+        Registers key;
+        bios_int16(m, key);
+        if (m.halt != Halt::none) return false;
+        char c = static_cast<char>(std::toupper(key.al()));
+        if (key.al() >= 0x20 && key.al() < 0x7F) bios_teletype(m, std::string(1, static_cast<char>(key.al())));
+        bios_teletype(m, "\r\n");
+        if (c == 'Y') return false;
+        if (c == 'N') return true;
+    }
+}
+
 }  // namespace
 
 void run_boot_file(DosMachine& m, Session& session) {
@@ -216,9 +232,11 @@ void run_boot_file(DosMachine& m, Session& session) {
             std::string command_line = args[0];
             for (std::size_t i = 1; i < args.size(); ++i) command_line += " " + args[i];
             trace(m, {TraceKind::program_start, 0, 0, nullptr, command_line});
+            m.termination = kTerminatedNormally;
             session.runs.push_back(m.loader->run(m, args));
             trace(m, {TraceKind::program_end, static_cast<int>(session.runs.back().end), session.runs.back().exit_status});
             if (session.runs.back().end == RunEnd::crashed) return;
+            if (m.halt == Halt::none && m.termination == kTerminatedByBreak && !keep_batch_going(m)) return;
             continue;
         }
         bios_teletype(m, "Bad command or file name\r\n");
@@ -229,6 +247,10 @@ void boot_to_dos(DosMachine& m) {
     trace(m, {TraceKind::post_begin});
     bios_post(m);
     trace(m, {TraceKind::post_end});
+    install_dos_vectors(m);
+    m.in_critical_error = false;
+    m.break_on = m.break_default;
+    m.keyboard.break_pressed.store(false);
     if (m.century_fix_installed) {
         run_century_fix(m);
         trace(m, {TraceKind::century_fix_end});

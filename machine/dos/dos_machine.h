@@ -10,6 +10,7 @@
 #include "bios/bios.h"
 #include "dos/dos_clock.h"
 #include "dos/floppy.h"
+#include "hw/registers.h"
 
 namespace machine {
 
@@ -24,6 +25,34 @@ struct StreamLog {
 void log_stream(StreamLog& log, std::string_view text);
 
 class ProgramLoader;
+struct DosMachine;
+
+// A real-mode address as an interrupt vector holds it.
+struct FarPointer {
+    std::uint16_t segment = 0;
+    std::uint16_t offset = 0;
+    friend bool operator==(const FarPointer&, const FarPointer&) = default;
+};
+
+// A handler of the program linked in (no code in the PC's memory): it
+// answers in the registers as the code at its vector would.
+using HostHandler = void (*)(Registers&);
+struct HostHandlerEntry {
+    FarPointer at{};
+    HostHandler handler = nullptr;
+};
+
+// Runs a program's own handler where its vector points, on the CPU that runs
+// the program: the registers in and out, BP beside them. For INT 23h a carry
+// set on return means the handler asked DOS to end the program.
+class HandlerCaller {
+public:
+    virtual ~HandlerCaller() = default;
+    virtual void call_handler(DosMachine& m, std::uint8_t vector, FarPointer at, Registers& r, std::uint16_t bp) = 0;
+};
+
+// How a program ended, as INT 21h 4Dh gives it in AH.
+enum Termination : std::uint8_t { kTerminatedNormally = 0, kTerminatedByBreak = 1, kTerminatedByCriticalError = 2 };
 
 struct DosMachine : BiosMachine {
     DosClock dos{};
@@ -41,6 +70,20 @@ struct DosMachine : BiosMachine {
     ProgramLoader* loader = nullptr;
     // The boot-time century fix (dos/century_fix.h) is installed.
     bool century_fix_installed = false;
+    // BREAK ON: every call checks for Ctrl-C, not only the character ones;
+    // each boot starts with the machine's setting (CONFIG.SYS's BREAK=).
+    bool break_on = false;
+    bool break_default = false;
+    std::uint8_t termination = kTerminatedNormally;
+    // A critical error is being handled: another one inside it just fails.
+    bool in_critical_error = false;
+    // Set by the CPU that runs program code; without it (the program linked
+    // in) only host handlers can answer.
+    HandlerCaller* handler_caller = nullptr;
+    std::array<HostHandlerEntry, 4> host_handlers{};
+    // INT 22h-24h as the linked-in program found them: it has no PSP in the
+    // PC's memory to keep them in.
+    std::array<std::uint8_t, 12> host_exit_vectors{};
 };
 
 }  // namespace machine

@@ -18,5 +18,7 @@ inline constexpr std::uint16_t kInvalidAccess = 12;
 inline constexpr std::uint16_t kInvalidData = 13;
 inline constexpr std::uint16_t kWriteProtected = 19;
 inline constexpr std::uint16_t kGeneralFailure = 31;
+// A call whose critical error the INT 24h handler answered with Fail.
+inline constexpr std::uint16_t kFailOnInt24 = 0x53;
 
 }  // namespace machine::doserr

@@ -45,9 +45,14 @@ std::optional<std::string> bare_dos_name(std::string_view name) {
 
 bool has_disk(const Floppy& f) { return f.root[0] != '\0'; }
 
-// Counts the operation and says whether it is not to be done: an injected
-// fault fails it, or the power goes before the disk gets to it.
-bool fault_hits(Floppy& f, FileOp op) {
+bool nth_hit(const FloppyFaults& faults, std::optional<FileOp> op_of_fault, int nth, FileOp op, int count) {
+    if (op_of_fault == FileOp::any) return faults.operations == nth;
+    return op_of_fault == op && count == nth;
+}
+
+// Counts the operation and says how it fails instead of being done (0: it
+// is done): an injected fault, or the power going before the disk gets to it.
+int fault_hits(Floppy& f, FileOp op) {
     FloppyFaults& faults = f.faults;
     int& count = faults.op_counts[static_cast<std::size_t>(op)];
     // The switch cuts once.
@@ -55,7 +60,7 @@ bool fault_hits(Floppy& f, FileOp op) {
         // Not done, so not counted.
         faults.power_off_before = 0;
         faults.power_off_now = true;
-        return true;
+        return -doserr::kGeneralFailure;
     }
     ++count;
     ++faults.operations;
@@ -64,8 +69,9 @@ bool fault_hits(Floppy& f, FileOp op) {
         faults.power_off_after = 0;
         faults.power_off_now = true;
     }
-    if (faults.fail_op == FileOp::any) return faults.operations == faults.fail_nth;
-    return faults.fail_op == op && count == faults.fail_nth;
+    if (nth_hit(faults, faults.fail_op, faults.fail_nth, op, count)) return -doserr::kGeneralFailure;
+    if (nth_hit(faults, faults.critical_op, faults.critical_nth, op, count)) return kGeneralFailureResult;
+    return 0;
 }
 
 // A regular file of the directory and nothing else: no link is followed, a
@@ -187,12 +193,12 @@ bool floppy_exists(const Floppy& f, std::string_view dos_path) {
 }
 
 int floppy_open(Floppy& f, std::string_view dos_path, OpenMode mode) {
-    if (fault_hits(f, FileOp::open)) return -doserr::kGeneralFailure;
+    if (int e = fault_hits(f, FileOp::open)) return e;
     auto name = floppy_file_name(f, dos_path);
     if (!name) return -doserr::kFileNotFound;
     auto host = floppy_find(f, *name);
     if (!host) return -doserr::kFileNotFound;
-    if (mode != OpenMode::read && f.faults.write_protect) return -doserr::kAccessDenied;
+    if (mode != OpenMode::read && f.faults.write_protect) return kWriteProtectResult;
     int flags = mode == OpenMode::read ? O_RDONLY : mode == OpenMode::write ? O_WRONLY : O_RDWR;
     int fd = open_regular(*host, flags);
     if (fd < 0) return errno == ENOENT ? -doserr::kFileNotFound : -doserr::kAccessDenied;
@@ -200,8 +206,8 @@ int floppy_open(Floppy& f, std::string_view dos_path, OpenMode mode) {
 }
 
 int floppy_create(Floppy& f, std::string_view dos_path) {
-    if (fault_hits(f, FileOp::create)) return -doserr::kGeneralFailure;
-    if (f.faults.write_protect) return -doserr::kAccessDenied;
+    if (int e = fault_hits(f, FileOp::create)) return e;
+    if (f.faults.write_protect) return kWriteProtectResult;
     auto name = floppy_file_name(f, dos_path);
     if (!name || !has_disk(f)) return -doserr::kFileNotFound;
     // A new directory entry in place of the old one, so that whatever else
@@ -218,7 +224,7 @@ int floppy_create(Floppy& f, std::string_view dos_path) {
 int floppy_read(Floppy& f, int handle, void* buffer, unsigned count) {
     int fd = host_fd(f, handle);
     if (fd < 0) return -doserr::kInvalidHandle;
-    if (fault_hits(f, FileOp::read)) return -doserr::kGeneralFailure;
+    if (int e = fault_hits(f, FileOp::read)) return e;
     ssize_t n = ::read(fd, buffer, count);
     return n < 0 ? -doserr::kGeneralFailure : static_cast<int>(n);
 }
@@ -226,8 +232,8 @@ int floppy_read(Floppy& f, int handle, void* buffer, unsigned count) {
 int floppy_write(Floppy& f, int handle, const void* buffer, unsigned count) {
     int fd = host_fd(f, handle);
     if (fd < 0) return -doserr::kInvalidHandle;
-    if (fault_hits(f, FileOp::write)) return -doserr::kGeneralFailure;
-    if (f.faults.write_protect) return -doserr::kAccessDenied;
+    if (int e = fault_hits(f, FileOp::write)) return e;
+    if (f.faults.write_protect) return kWriteProtectResult;
     std::int64_t room = f.faults.disk_full_after < 0 ? count : f.faults.disk_full_after - f.faults.written;
     unsigned take = static_cast<unsigned>(std::clamp<std::int64_t>(room, 0, count));
     // A full disk takes what fits, as DOS does, and the caller sees a short count.
@@ -252,25 +258,27 @@ long floppy_seek(Floppy& f, int handle, long offset, int whence) {
 int floppy_close(Floppy& f, int handle) {
     int fd = host_fd(f, handle);
     if (fd < 0) return -doserr::kInvalidHandle;
-    bool failed = fault_hits(f, FileOp::close);
+    int failed = fault_hits(f, FileOp::close);
+    // A critical error leaves the file open for DOS to try again.
+    if (is_critical_result(failed)) return failed;
     ::close(fd);
     f.host_fds[static_cast<std::size_t>(handle)] = -1;
-    return failed ? -doserr::kGeneralFailure : 0;
+    return failed;
 }
 
 int floppy_remove(Floppy& f, std::string_view dos_path) {
-    if (fault_hits(f, FileOp::remove)) return -doserr::kGeneralFailure;
-    if (f.faults.write_protect) return -doserr::kAccessDenied;
+    if (int e = fault_hits(f, FileOp::remove)) return e;
     auto name = floppy_file_name(f, dos_path);
     if (!name) return -doserr::kFileNotFound;
     auto host = floppy_find(f, *name);
     if (!host) return -doserr::kFileNotFound;
+    // Only writing the directory meets the write-protection.
+    if (f.faults.write_protect) return kWriteProtectResult;
     return ::unlink(host->c_str()) == 0 ? 0 : -doserr::kAccessDenied;
 }
 
 int floppy_rename(Floppy& f, std::string_view from_path, std::string_view to_path) {
-    if (fault_hits(f, FileOp::rename)) return -doserr::kGeneralFailure;
-    if (f.faults.write_protect) return -doserr::kAccessDenied;
+    if (int e = fault_hits(f, FileOp::rename)) return e;
     auto from = floppy_file_name(f, from_path);
     if (!from) return -doserr::kFileNotFound;
     auto to = floppy_file_name(f, to_path);
@@ -278,6 +286,7 @@ int floppy_rename(Floppy& f, std::string_view from_path, std::string_view to_pat
     auto host = floppy_find(f, *from);
     if (!host) return -doserr::kFileNotFound;
     if (floppy_find(f, *to)) return -doserr::kAccessDenied;
+    if (f.faults.write_protect) return kWriteProtectResult;
     auto target = floppy_root(f) / *to;
     // Never over anything already there, a DOS file or not.
     if (::renameat2(AT_FDCWD, host->c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) != 0) return -doserr::kAccessDenied;

@@ -20,11 +20,15 @@ namespace machine {
 enum class FileOp : std::uint8_t { open, create, read, write, close, remove, rename, count_, any };
 
 struct FloppyFaults {
-    bool write_protect = false;         // every create, write, remove and rename: "Permission denied"
+    bool write_protect = false;         // every create, write, remove and rename: a critical error
     std::int64_t disk_full_after = -1;  // bytes written before the disk is full; -1: no limit
     std::int64_t written = 0;
     std::optional<FileOp> fail_op{};
     int fail_nth = 0;  // the Nth operation of that kind (or of all) fails ("Input/output error")
+    // The Nth operation of that kind (or of all) meets a hardware error that
+    // DOS hands to INT 24h (general failure); done again, it goes through.
+    std::optional<FileOp> critical_op{};
+    int critical_nth = 0;
     std::array<int, static_cast<std::size_t>(FileOp::count_)> op_counts{};
     // Every operation counted, of all kinds, and the last one.
     int operations = 0;
@@ -36,6 +40,15 @@ struct FloppyFaults {
     int power_off_before = 0;
     bool power_off_now = false;
 };
+
+// A result at or below -kCriticalResult is a hardware error that DOS hands
+// to INT 24h, its critical error code in the low byte; other negative
+// results are DOS error codes.
+inline constexpr int kCriticalResult = 0x100;
+inline constexpr bool is_critical_result(long result) { return result <= -kCriticalResult; }
+inline constexpr std::uint8_t critical_code_of(long result) { return static_cast<std::uint8_t>(-result & 0xFF); }
+inline constexpr int kWriteProtectResult = -(kCriticalResult | 0x00);
+inline constexpr int kGeneralFailureResult = -(kCriticalResult | 0x0C);
 
 // The name of an operation as --fault and the report spell it.
 const char* file_op_name(FileOp op);
@@ -76,7 +89,8 @@ std::optional<std::filesystem::path> floppy_find(const Floppy& f, std::string_vi
 
 enum class OpenMode : std::uint8_t { read, write, read_write };
 
-// Negative results are DOS error codes (dos/errors.h), negated.
+// Negative results are DOS error codes (dos/errors.h), negated, or critical
+// errors (kCriticalResult).
 int floppy_open(Floppy& f, std::string_view dos_path, OpenMode mode = OpenMode::read);
 int floppy_create(Floppy& f, std::string_view dos_path);
 int floppy_read(Floppy& f, int handle, void* buffer, unsigned count);

@@ -7,6 +7,7 @@
 #include "bios/services.h"
 #include "dos/errors.h"
 #include "dos/guest.h"
+#include "dos/interruptions.h"
 #include "dos/program.h"
 #include "hw/costs.h"
 
@@ -37,6 +38,19 @@ void answer(Registers& r, long result, long handle_base = 0) {
 
 int floppy_handle(const Registers& r) { return static_cast<int>(r.bx) - kFirstFileHandle; }
 
+// A floppy operation as DOS makes it: a critical error goes to INT 24h,
+// whose Retry makes it again and whose Fail fails the call with 53h (the
+// program's reason is in its handler's DI); after Abort the program has ended.
+template <class Operation>
+long disk_call(DosMachine& m, const Registers& r, bool writing, Operation operation) {
+    for (;;) {
+        long result = operation();
+        if (!is_critical_result(result)) return result;
+        if (raise_critical_error(m, r, critical_code_of(result), writing) != CriticalAction::retry)
+            return -static_cast<long>(doserr::kFailOnInt24);
+    }
+}
+
 std::uint8_t key_input(DosMachine& m) {
     if (m.scan_pending) {
         m.scan_pending = false;
@@ -45,6 +59,8 @@ std::uint8_t key_input(DosMachine& m) {
     Registers key;
     bios_int16(m, key);
     if (m.halt != Halt::none) return 0;
+    // The 0000h a Ctrl-Break leaves comes from the console as ^C.
+    if (key.ax == 0) return 3;
     if (key.al() == 0) {
         m.pending_scan = key.ah();
         m.scan_pending = true;
@@ -121,7 +137,7 @@ std::optional<std::string> path_at(DosMachine& m, const Registers& r) { return g
 void create_file(DosMachine& m, Registers& r) {
     auto path = path_at(m, r);
     if (!path) return fail(r, doserr::kPathNotFound);
-    answer(r, floppy_create(m.floppy, *path), kFirstFileHandle);
+    answer(r, disk_call(m, r, true, [&] { return floppy_create(m.floppy, *path); }), kFirstFileHandle);
 }
 
 void open_file(DosMachine& m, Registers& r) {
@@ -130,19 +146,19 @@ void open_file(DosMachine& m, Registers& r) {
     std::uint8_t access = r.al() & 0x07;
     if (access > 2) return fail(r, doserr::kInvalidAccess);
     OpenMode mode = access == 0 ? OpenMode::read : access == 1 ? OpenMode::write : OpenMode::read_write;
-    answer(r, floppy_open(m.floppy, *path, mode), kFirstFileHandle);
+    answer(r, disk_call(m, r, false, [&] { return floppy_open(m.floppy, *path, mode); }), kFirstFileHandle);
 }
 
 void close_file(DosMachine& m, Registers& r) {
     if (r.bx < kFirstFileHandle) return succeed(r, r.ax);
-    answer(r, floppy_close(m.floppy, floppy_handle(r)));
+    answer(r, disk_call(m, r, true, [&] { return floppy_close(m.floppy, floppy_handle(r)); }));
 }
 
 void read_file(DosMachine& m, Registers& r) {
     if (r.bx == kStdin) return read_standard_input(m, r);
     if (r.bx < kFirstFileHandle) return succeed(r, 0);
     std::vector<std::uint8_t> buffer(r.cx);
-    int n = floppy_read(m.floppy, floppy_handle(r), buffer.data(), r.cx);
+    long n = disk_call(m, r, false, [&] { return floppy_read(m.floppy, floppy_handle(r), buffer.data(), r.cx); });
     if (n > 0) guest_write(m, r.ds, r.dx, buffer.data(), static_cast<std::size_t>(n));
     answer(r, n);
 }
@@ -161,14 +177,14 @@ void write_file(DosMachine& m, Registers& r) {
                    std::string_view(reinterpret_cast<const char*>(buffer.data()), buffer.size()));
         return succeed(r, r.cx);
     default:
-        answer(r, floppy_write(m.floppy, floppy_handle(r), buffer.data(), r.cx));
+        answer(r, disk_call(m, r, true, [&] { return floppy_write(m.floppy, floppy_handle(r), buffer.data(), r.cx); }));
     }
 }
 
 void delete_file(DosMachine& m, Registers& r) {
     auto path = path_at(m, r);
     if (!path) return fail(r, doserr::kPathNotFound);
-    answer(r, floppy_remove(m.floppy, *path));
+    answer(r, disk_call(m, r, true, [&] { return floppy_remove(m.floppy, *path); }));
 }
 
 // DS:DX the file, ES:DI its new name.
@@ -176,7 +192,7 @@ void rename_file(DosMachine& m, Registers& r) {
     auto from = path_at(m, r);
     auto to = guest_string(m, r.es, r.di, kPathLimit);
     if (!from || !to) return fail(r, doserr::kPathNotFound);
-    answer(r, floppy_rename(m.floppy, *from, *to));
+    answer(r, disk_call(m, r, true, [&] { return floppy_rename(m.floppy, *from, *to); }));
 }
 
 void seek_file(DosMachine& m, Registers& r) {
@@ -264,14 +280,46 @@ void exec(DosMachine& m, Registers& r) {
     ProgramRun child = m.loader->run(m, args);
     if (m.halt != Halt::none) return;
     if (child.end != RunEnd::exited) return fail(r, doserr::kInvalidFormat);
-    m.child_status = static_cast<std::uint8_t>(child.exit_status);
+    m.child_status = pair(m.termination, static_cast<std::uint8_t>(child.exit_status));
     succeed(r, r.ax);
+}
+
+
+// Keys for 01h and 08h: a ^C read goes to INT 23h, and the call starts again
+// when the program's handler lets it.
+void checked_key_input(DosMachine& m, Registers& r) {
+    for (;;) {
+        std::uint8_t c = key_input(m);
+        if (m.halt != Halt::none) return;
+        if (c == 3 && !m.scan_pending) {
+            if (!answer_break(m, r)) return;
+            continue;
+        }
+        r.set_al(c);
+        if (r.ah() == 0x01 && c != 0) bios_teletype(m, std::string_view(reinterpret_cast<const char*>(&c), 1));
+        return;
+    }
+}
+
+void vector_call(DosMachine& m, Registers& r) {
+    if (r.ah() == 0x25) return set_vector(m, r.al(), {r.ds, r.dx});
+    FarPointer at = get_vector(m, r.al());
+    r.es = at.segment;
+    r.bx = at.offset;
+}
+
+// 33h: 00h gets BREAK (DL), 01h sets it from DL.
+void break_setting(DosMachine& m, Registers& r) {
+    if (r.al() == 0x00) r.dx = pair(r.dh(), m.break_on ? 1 : 0);
+    else if (r.al() == 0x01) m.break_on = r.dl() != 0;
+    else r.set_al(0xFF);
 }
 
 }  // namespace
 
 void dos_int21(DosMachine& m, Registers& r) {
     advance(m.clock, kServiceCallCost);
+    if (checks_break(m, r.ah()) && break_waiting(m) && !answer_break(m, r)) return;
     switch (r.ah()) {
     case 0x02: {
         Registers t;
@@ -280,18 +328,26 @@ void dos_int21(DosMachine& m, Registers& r) {
         r.set_al(r.dl());
         break;
     }
-    case 0x07:
+    case 0x01:
     case 0x08:
+        checked_key_input(m, r);
+        break;
+    case 0x07:
         r.set_al(key_input(m));
         break;
     case 0x09:
         print_dollar_string(m, r);
         r.set_al('$');
         break;
+    case 0x25:
+    case 0x35:
+        vector_call(m, r);
+        break;
     case 0x2A: get_date(m, r); break;
     case 0x2B: set_date(m, r); break;
     case 0x2C: get_time(m, r); break;
     case 0x2D: set_time(m, r); break;
+    case 0x33: break_setting(m, r); break;
     case 0x30:
         r.ax = pair(0x00, 0x05);  // DOS 5.0
         r.bx = 0;
@@ -312,6 +368,7 @@ void dos_int21(DosMachine& m, Registers& r) {
     case 0x4B: exec(m, r); break;
     case 0x4C:
         m.exit_status = r.al();
+        m.termination = kTerminatedNormally;
         m.program_exited = true;
         break;
     case 0x4D:

@@ -44,6 +44,7 @@ void power_on(Machine& m, const Profile& p, TrueTime start, Speed speed) {
     m.dos = DosClock{};
     m.dos.rules = p.dos;
     m.century_fix_installed = p.boot_fix;
+    m.break_default = p.dos_break;
 }
 
 void post(Machine& m) { boot_to_dos(m); }

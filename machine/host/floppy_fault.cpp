@@ -49,21 +49,29 @@ std::optional<FloppyFaults> parse_floppy_fault(std::string_view value, std::stri
         faults.disk_full_after = *bytes;
         return faults;
     }
-    if (value.starts_with("fail=")) {
-        std::string_view rest = value.substr(5);
+    bool critical = value.starts_with("critical=");
+    if (value.starts_with("fail=") || critical) {
+        std::string_view kind = critical ? "critical" : "fail";
+        std::string_view rest = value.substr(kind.size() + 1);
         std::size_t colon = rest.find(':');
-        if (colon == std::string_view::npos) return bad(error, value, "fail=OP:N needs an operation and a count, as in fail=write:3");
+        if (colon == std::string_view::npos)
+            return bad(error, value, std::string(kind) + "=OP:N needs an operation and a count, as in " + std::string(kind) + "=write:3");
         std::string_view op = rest.substr(0, colon);
         const auto* known = std::find_if(kOps.begin(), kOps.end(), [op](const auto& entry) { return entry.first == op; });
         if (known == kOps.end())
             return bad(error, value, "the operation must be one of open, create, read, write, close, remove, rename, any");
         auto nth = number(rest.substr(colon + 1), 1, std::numeric_limits<int>::max());
         if (!nth) return bad(error, value, "N counts the operations from 1");
-        faults.fail_op = known->second;
-        faults.fail_nth = static_cast<int>(*nth);
+        if (critical) {
+            faults.critical_op = known->second;
+            faults.critical_nth = static_cast<int>(*nth);
+        } else {
+            faults.fail_op = known->second;
+            faults.fail_nth = static_cast<int>(*nth);
+        }
         return faults;
     }
-    return bad(error, value, "expected write-protect, disk-full=BYTES or fail=OP:N");
+    return bad(error, value, "expected write-protect, disk-full=BYTES, fail=OP:N or critical=OP:N");
 }
 
 }  // namespace machine

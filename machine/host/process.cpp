@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "dos/interrupts.h"
+#include "dos/interruptions.h"
 #include "hw/bus.h"
 
 namespace machine {
@@ -90,6 +91,10 @@ ProgramRun begin_run(Machine& m, const std::vector<std::string>& args) {
     m.err = StreamLog{};
     m.program_exited = false;
     m.exit_status = 0;
+    // What DOS keeps in a program's PSP to put back when it ends.
+    save_exit_vectors(m, m.host_exit_vectors.data());
+    clear_host_handlers(m);
+    m.handler_caller = nullptr;
     return run;
 }
 
@@ -100,6 +105,8 @@ void end_run(Machine& m, ProgramRun& run) {
     run.end = run_end_of(m);
     run.exit_status = m.program_exited ? m.exit_status : 0;
     m.program_exited = false;
+    restore_exit_vectors(m, m.host_exit_vectors.data());
+    clear_host_handlers(m);
 }
 
 std::string upper_name(const std::string& path) {

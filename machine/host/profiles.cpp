@@ -148,6 +148,8 @@ constexpr ProfileKey keys[] = {
     {"dos-accepts-29feb", "yes|no", "whether DOS takes 29 February 2000 set by hand"},
     {"dos-sets-time", "yes|no", "whether DOS sets its time (no: a set time answers success and changes nothing)"},
     {"dos-midnight", "yes|no", "whether the DOS date rolls on at midnight (no: the time of day reads on past 24:00)"},
+    {"break", "off|on",
+     "DOS's BREAK: off checks for Ctrl-C and Ctrl-Break only at character input and output, on at every call"},
     {"dos-date-check", "calendar|loose",
      "the dates DOS takes: real ones of 1980-2099, or any year from 1980 with day 1-31"},
 };
@@ -259,6 +261,10 @@ std::optional<std::string> apply_setting(Profile& p, std::string_view setting) {
         if (value == "good") p.battery_dead = false;
         else if (value == "dead") p.battery_dead = true;
         else return bad();
+    } else if (key == "break") {
+        if (value == "off") p.dos_break = false;
+        else if (value == "on") p.dos_break = true;
+        else return bad();
     } else if (key == "post-years") {
         if (value == "any") p.post_only_94_to_99 = false;
         else if (value == "94-99") p.post_only_94_to_99 = true;
@@ -304,7 +310,7 @@ std::string describe(const Profile& p) {
            " dos-reaches-2000=" + yn(p.dos.reaches_2000) + " dos-leap-2000=" + yn(p.dos.leap_2000) +
            " dos-accepts-29feb=" + yn(p.dos.accepts_29_feb_2000) + " dos-sets-time=" + yn(p.dos.sets_time) +
            " dos-midnight=" + yn(p.dos.rolls_at_midnight) +
-           " dos-date-check=" + (p.dos.checks_month_length ? "calendar" : "loose");
+           " dos-date-check=" + (p.dos.checks_month_length ? "calendar" : "loose") + " break=" + (p.dos_break ? "on" : "off");
 }
 
 }  // namespace machine

@@ -31,6 +31,7 @@ struct Profile {
     bool bios_century_in_memory = false;  // bios/bios.h: Bios::century_in_memory
     bool controller_resets = true;  // the keyboard controller's FEh restarts the PC
     bool battery_dead = false;  // the clock chip keeps nothing while the power is off
+    bool dos_break = false;  // BREAK ON: DOS checks for Ctrl-C at every call
     DosDateRules dos{};
 };
 

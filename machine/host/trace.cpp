@@ -309,6 +309,7 @@ const char* error_name(std::uint16_t code) {
     case doserr::kInvalidAccess: return "invalid access code";
     case doserr::kWriteProtected: return "write-protected";
     case doserr::kGeneralFailure: return "general failure";
+    case doserr::kFailOnInt24: return "failed at a critical error";
     default: return "error";
     }
 }
@@ -330,7 +331,7 @@ void check_faults(Machine& m, const ServiceCall& call, const Registers& out) {
                         std::to_string(now.fail_nth) + " fails (fail=" + file_op_name(*now.fail_op) + ":" +
                         std::to_string(now.fail_nth) + ")");
     }
-    if (now.write_protect && out.carry && out.ax == doserr::kAccessDenied) line(m, "injected fault fired: write-protect refused it");
+    if (now.write_protect && out.carry && out.ax == doserr::kFailOnInt24) line(m, "injected fault fired: write-protect refused it");
     if (now.disk_full_after >= 0 && in.ah() == 0x40 && !out.carry && out.ax < in.cx)
         line(m, "injected fault fired: disk full after " + std::to_string(now.disk_full_after) + " bytes, " +
                     std::to_string(out.ax) + " of " + std::to_string(in.cx) + " written");
@@ -586,6 +587,8 @@ const char* end_text(int end) {
 
 std::string key_name(std::uint8_t code, std::uint8_t scan) {
     if (code == 13) return "enter";
+    if (code == 3) return "ctrl-c";
+    if (code == 0 && scan == 0) return "ctrl-break";
     if (code == 27) return "esc";
     if (code == 32) return "space";
     if (code == 9) return "tab";
@@ -672,6 +675,7 @@ void trace_hook(Hardware& hw, const TraceEvent& e) {
     case TraceKind::power_back: line(m, "power back on"); break;
     case TraceKind::key_wait: grouped(m, "the program waits for a key", ""); break;
     case TraceKind::snapshot: line(m, "snapshot " + std::to_string(e.a)); break;
+    case TraceKind::dos_interruption: line(m, std::string(e.text)); break;
     }
 }
 

@@ -26,6 +26,7 @@ void power_cycle(Hardware& hw) {
     rtc_power_off(hw.rtc, off, now(hw.clock));
     hw.memory.ram.fill(0);
     hw.keyboard.head.store(hw.keyboard.tail.load());
+    hw.keyboard.break_pressed.store(false);
     hw.power.cut = false;
     hw.halt = Halt::none;
 }

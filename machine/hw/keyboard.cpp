@@ -15,6 +15,7 @@ bool key_push(Keyboard& k, Key key) {
     k.queue[tail % k.queue.size()] = key.code;
     if (key.code == 0) k.queue[(tail + 1) % k.queue.size()] = key.scan;
     k.tail.store(tail + needed, std::memory_order_release);
+    if (key.ctrl_break) k.break_pressed.store(true, std::memory_order_release);
     return true;
 }
 
@@ -38,7 +39,7 @@ std::optional<Key> key_from_name(std::string_view name) {
     static constexpr Named named[] = {
         {"enter", {13, 0}}, {"esc", {27, 0}},   {"space", {32, 0}},  {"tab", {9, 0}},
         {"up", {0, 0x48}},  {"down", {0, 0x50}}, {"left", {0, 0x4B}}, {"right", {0, 0x4D}},
-        {"f11", {0, 0x85}}, {"f12", {0, 0x86}},
+        {"f11", {0, 0x85}}, {"f12", {0, 0x86}}, {"ctrl-c", kCtrlC}, {"ctrl-break", kCtrlBreak},
     };
     for (const Named& n : named)
         if (n.name == name) return n.key;

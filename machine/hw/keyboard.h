@@ -16,8 +16,14 @@ namespace machine {
 struct Key {
     std::uint8_t code = 0;
     std::uint8_t scan = 0;  // follows a 0 code
+    // Ctrl-Break: no key of its own; the BIOS calls INT 1Bh at once (DOS
+    // notes the break) and puts 0000h in the buffer.
+    bool ctrl_break = false;
     friend bool operator==(const Key&, const Key&) = default;
 };
+
+inline constexpr Key kCtrlC{3, 0};
+inline constexpr Key kCtrlBreak{0, 0, true};
 
 struct TypistStep {
     Key key{};
@@ -39,6 +45,8 @@ struct Keyboard {
     std::atomic<std::uint32_t> tail{0};
     bool scripted = false;
     Typist typist{};
+    // A Ctrl-Break that DOS's INT 1Bh handler noted and DOS has not answered.
+    std::atomic<bool> break_pressed{false};
 };
 
 bool key_push(Keyboard& k, Key key);
@@ -46,7 +54,7 @@ std::optional<std::uint8_t> key_pop(Keyboard& k);
 bool key_queue_empty(const Keyboard& k);
 
 // Names of --keys: enter, esc, space, tab, a single character, f1..f12,
-// up, down, left, right.
+// up, down, left, right, ctrl-c, ctrl-break.
 std::optional<Key> key_from_name(std::string_view name);
 // The longest pause of the typist, in seconds: a day.
 inline constexpr int kLongestPause = 86400;

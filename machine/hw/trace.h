@@ -27,6 +27,7 @@ enum class TraceKind : std::uint8_t {
     power_back,
     key_wait,         // the program waits with no key queued
     snapshot,         // a: the snapshot's number
+    dos_interruption, // text: a Ctrl-C or critical error and who answered it
 };
 
 struct TraceEvent {

@@ -84,6 +84,9 @@ TEST(Agreement, WaysOffTheStraightRoad) {
         {"--keys", "enter", "--fault", "disk-full=2"},
         {"--machine", "at-no-fix", "--keys", "enter", "--fault", "fail=create:2"},
         {"--machine", "bios-no-2000", "--keys", "enter,enter,enter", "--fault", "fail=read:3"},
+        {"--machine", "at-no-fix", "--keys", "enter,enter,enter", "--fault", "critical=create:2"},
+        {"--keys", "enter,enter,enter", "--fault", "critical=any:3"},
+        {"--machine", "at-no-fix", "--set", "break=on", "--keys", "ctrl-break,enter,ctrl-c,enter,ctrl-break,enter"},
     };
     for (const auto& args : cases) {
         SCOPED_TRACE(::testing::PrintToString(args));

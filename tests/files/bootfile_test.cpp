@@ -165,6 +165,7 @@ std::vector<FailureCase> FailureCases(std::size_t size, bool in_place) {
         {"boot file read fails", "fail=read:" + std::to_string(copy_reads), "a:\\autoexec.bat", "Input/output error", true},
         {"write-protected disk", "write-protect", "a:\\autoexec.bak", "Permission denied", true},
         {"backup cannot be created", "fail=create:1", "a:\\autoexec.bak", "Input/output error", true},
+        {"floppy error creating the backup", "critical=create:1", "a:\\autoexec.bak", "Input/output error", true},
         {"disk full during the copy", "disk-full=20", "a:\\autoexec.bak", "No space left on device", true},
         {"backup's close fails", "fail=close:2", "a:\\autoexec.bak", "Input/output error", true},
     };
@@ -201,6 +202,7 @@ TEST(BootFileFailures, EachIsReportedOnceAndTheTextSurvives) {
                 TestMachine m;
                 m.put_file("AUTOEXEC.BAT", original);
                 set_fault(m, c.fault);
+                dos::own_interruptions();  // as the program does first
                 EXPECT_EQ(arm ? ArmAuto(FromByte('A')) : ResetAuto(), 1);
                 EXPECT_EQ(out_text(m), "\n\nCan't access file " + c.reported);
                 EXPECT_EQ(err_text(m), ": " + c.error + "\n");

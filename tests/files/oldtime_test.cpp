@@ -113,6 +113,7 @@ TEST(OldTime, CreateFailsOnAWriteProtectedDisk) {
     TestMachine m;
     m.put_file("OLDTIME.DAT", LittleEndian(42));
     set_fault(m, "write-protect");
+    dos::own_interruptions();  // as the program does first
     EXPECT_EQ(CreateOldTime(TIMEFILE), -1);
     dos::perror("");
     EXPECT_EQ(err_text(m), ": Permission denied\n");

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "dos/interruptions.h"
 #include "host/floppy_fault.h"
 #include "platform/dos.h"
 #include "platform/raw.h"
@@ -182,11 +183,12 @@ TEST(FloppyFaults, AWriteProtectedDiskRefusesEveryChangeButReads) {
     int open_before = machine::floppy_create(f, "B.TXT");
     ASSERT_GE(open_before, 0);
     f.faults.write_protect = true;
-    EXPECT_EQ(machine::floppy_create(f, "A.TXT"), -dos::ERR_ACCES);
-    EXPECT_EQ(machine::floppy_create(f, "C.TXT"), -dos::ERR_ACCES);
-    EXPECT_EQ(machine::floppy_write(f, open_before, "x", 1), -dos::ERR_ACCES);
-    EXPECT_EQ(machine::floppy_remove(f, "A.TXT"), -dos::ERR_ACCES);
-    EXPECT_EQ(machine::floppy_remove(f, "MISSING.TXT"), -dos::ERR_ACCES);
+    EXPECT_EQ(machine::floppy_create(f, "A.TXT"), machine::kWriteProtectResult);
+    EXPECT_EQ(machine::floppy_create(f, "C.TXT"), machine::kWriteProtectResult);
+    EXPECT_EQ(machine::floppy_write(f, open_before, "x", 1), machine::kWriteProtectResult);
+    EXPECT_EQ(machine::floppy_remove(f, "A.TXT"), machine::kWriteProtectResult);
+    // Finding no file writes nothing: no critical error.
+    EXPECT_EQ(machine::floppy_remove(f, "MISSING.TXT"), -dos::ERR_NOENT);
     machine::floppy_close(f, open_before);
     int handle = machine::floppy_open(f, "A.TXT");
     ASSERT_GE(handle, 0);
@@ -195,7 +197,8 @@ TEST(FloppyFaults, AWriteProtectedDiskRefusesEveryChangeButReads) {
     machine::floppy_close(f, handle);
     EXPECT_EQ(m.file("A.TXT"), "abc");
     EXPECT_FALSE(m.has_file("C.TXT"));
-    // The program sees the DOS error text.
+    // The program, its critical-error handler failing the call, sees the DOS error text.
+    dos::own_interruptions();
     EXPECT_EQ(dos::creat("A.TXT", dos::MODE_TEXT), -1);
     dos::perror("");
     EXPECT_EQ(err_text(m), ": Permission denied\n");
@@ -291,18 +294,42 @@ TEST(FaultOption, ParsesEachFaultAndExplainsABadOne) {
         ASSERT_TRUE(fail) << name;
         EXPECT_EQ(fail->fail_op, op);
         EXPECT_EQ(fail->fail_nth, 3);
+        EXPECT_FALSE(fail->critical_op);
+        auto critical = machine::parse_floppy_fault(std::string("critical=") + name + ":2", &error);
+        ASSERT_TRUE(critical) << name;
+        EXPECT_EQ(critical->critical_op, op);
+        EXPECT_EQ(critical->critical_nth, 2);
+        EXPECT_FALSE(critical->fail_op);
     }
 
     for (const char* bad : {"", "write-protected", "WRITE-PROTECT", "disk-full", "disk-full=", "disk-full=-1",
                             "disk-full=12k", "disk-full= 5", "disk-full=99999999999999999999", "fail=write",
                             "fail=write:", "fail=seek:1", "fail=WRITE:1", "fail=:1", "fail=write:0",
-                            "fail=write:-2", "fail=write:x", "fail=write:3:4", "fail=write:99999999999"}) {
+                            "fail=write:-2", "fail=write:x", "fail=write:3:4", "fail=write:99999999999",
+                            "critical", "critical=write", "critical=seek:1", "critical=write:0", "CRITICAL=write:1"}) {
         error.clear();
         EXPECT_FALSE(machine::parse_floppy_fault(bad, &error)) << bad;
         EXPECT_NE(error.find(std::string("'") + bad + "'"), std::string::npos) << error;
     }
     machine::parse_floppy_fault("fail=seek:1", &error);
     EXPECT_EQ(error, "bad value 'fail=seek:1': the operation must be one of open, create, read, write, close, remove, rename, any");
+    machine::parse_floppy_fault("critical=read", &error);
+    EXPECT_EQ(error, "bad value 'critical=read': critical=OP:N needs an operation and a count, as in critical=write:3");
+}
+
+// A critical fault hits its operation once: done again, it goes through.
+TEST(FloppyFaults, ACriticalFaultIsAHardwareErrorOnceThenTheOperationWorks) {
+    TestMachine m;
+    machine::Floppy& f = m.pc().floppy;
+    f.faults.critical_op = FileOp::create;
+    f.faults.critical_nth = 1;
+    int first = machine::floppy_create(f, "A.TXT");
+    EXPECT_TRUE(machine::is_critical_result(first));
+    EXPECT_EQ(machine::critical_code_of(first), machine::kGeneralFailureError);
+    EXPECT_FALSE(m.has_file("A.TXT"));
+    EXPECT_GE(machine::floppy_create(f, "A.TXT"), 0);
+    EXPECT_TRUE(m.has_file("A.TXT"));
+    EXPECT_FALSE(machine::is_critical_result(-31));
 }
 
 }  // namespace

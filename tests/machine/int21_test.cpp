@@ -166,12 +166,16 @@ TEST(Int21, EachInjectedFloppyFaultGivesCarryAndItsCode) {
         EXPECT_EQ(r.ax, 31) << "general failure";
     }
 
+    // A write-protected disk is a critical error: with no handler of the
+    // program's, DOS asks on the screen, and F fails the call with 53h.
     Dos protect;
     protect.tm.put_file("F.TXT", "data");
     protect.tm.pc().floppy.faults.write_protect = true;
-    EXPECT_EQ(protect.with_path(0x3C00, "N.TXT").ax, 5);
-    EXPECT_EQ(protect.with_path(0x4100, "F.TXT").ax, 5);
-    EXPECT_EQ(protect.with_path(0x3D01, "F.TXT").ax, 5);
+    protect.tm.type("f,f,f");
+    EXPECT_EQ(protect.with_path(0x3C00, "N.TXT").ax, 0x53);
+    EXPECT_EQ(protect.with_path(0x4100, "F.TXT").ax, 0x53);
+    EXPECT_EQ(protect.with_path(0x3D01, "F.TXT").ax, 0x53);
+    EXPECT_FALSE(protect.tm.has_file("N.TXT"));
 
     Dos full;
     full.tm.pc().floppy.faults.disk_full_after = 3;

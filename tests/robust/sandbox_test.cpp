@@ -92,7 +92,7 @@ TEST(FloppySandbox, ARenameNeedsAFreeNameAsOnDos) {
     EXPECT_EQ(f.faults.op_counts[static_cast<std::size_t>(machine::FileOp::rename)], 5);
 
     f.faults.write_protect = true;
-    EXPECT_EQ(machine::floppy_rename(f, "AUTOEXEC.BAT", "OTHER.BAT"), -dos::ERR_ACCES);
+    EXPECT_EQ(machine::floppy_rename(f, "AUTOEXEC.BAT", "OTHER.BAT"), machine::kWriteProtectResult);
     f.faults = {};
     f.faults.fail_op = machine::FileOp::rename;
     f.faults.fail_nth = 1;

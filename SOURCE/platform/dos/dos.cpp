@@ -14,6 +14,9 @@
 // From the linker script and start.S.
 extern "C" char __stack_top[];
 extern "C" __attribute__((regparm(0))) int dos_exec(const char* path, const void* block);
+extern "C" char break_handler[];
+extern "C" char critical_handler[];
+extern "C" uint16_t critical_error_code;
 
 namespace dos {
 namespace {
@@ -235,6 +238,8 @@ int exec(const char* path) {
     terminate(status);
 }
 
+int critical_error() { return critical_error_code != 0 ? static_cast<int>(critical_error_code) : static_cast<int>(ERR_GENERAL); }
+
 // The screen already shows the text; a redirected stream gets it too.
 void stream_echo(int stream, const char* text, int length) {
     if (is_console(stream)) return;
@@ -249,6 +254,12 @@ void stream_echo(int stream, const char* text, int length) {
 }
 
 }  // namespace raw
+
+// Both handlers are in start.S; DS is their segment.
+void own_interruptions() {
+    dos_call(0x2523, 0, 0, near_offset(break_handler));
+    dos_call(0x2524, 0, 0, near_offset(critical_handler));
+}
 
 void getdate(struct date* d) {
     uint32_t cx_dx = dos_answer(0x2A00, 0, 0, 0);

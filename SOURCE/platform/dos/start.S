@@ -117,4 +117,27 @@ dos_exec:
 saved_esp:
     .skip 4
 
+// The handlers DOS calls while the program runs, on DOS's terms: any segment
+// registers, only CS known to be ours.
+    .section .text.interruptions, "ax", @progbits
+// INT 24h: fail the call (AL = 3); keep why, as the DOS error that goes with
+// the critical error code in DI's low byte (13h and up).
+    .globl critical_handler
+critical_handler:
+    and $0x00FF, %di
+    add $0x13, %di
+    mov %di, %cs:critical_error_code
+    mov $3, %al
+    iret
+// INT 23h: Ctrl-C and Ctrl-Break change nothing; DOS goes on with the call.
+    .globl break_handler
+break_handler:
+    iret
+
+    .section .bss.critical_error_code, "aw", @nobits
+    .balign 2
+    .globl critical_error_code
+critical_error_code:
+    .skip 2
+
     .section .note.GNU-stack, "", @progbits

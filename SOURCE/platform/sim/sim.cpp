@@ -8,6 +8,7 @@
 #include "bios/services.h"
 #include "dos/guest.h"
 #include "dos/interrupts.h"
+#include "dos/interruptions.h"
 #include "hw/bus.h"
 #include "host/machine.h"
 #include "host/process.h"
@@ -64,6 +65,29 @@ bool path_call(uint16_t ax, const char* path, uint16_t cx, Registers* out) {
 }
 
 int result(const Registers& r) { return r.carry ? -static_cast<int>(r.ax) : static_cast<int>(r.ax); }
+
+// The program's INT 23h and INT 24h handlers, at addresses past the transfer
+// area's text and exec block that hold no code: the PC calls them here.
+constexpr machine::FarPointer BREAK_HANDLER = {TRANSFER_SEGMENT, 0xFFF0};
+constexpr machine::FarPointer CRITICAL_HANDLER = {TRANSFER_SEGMENT, 0xFFF4};
+int failed_critical = 0;
+
+// INT 24h: fail the call (AL = 3), keeping why (DI's low byte).
+void on_critical_error(Registers& r) {
+    failed_critical = ERR_WRPROT + (r.di & 0xFF);
+    r.set_al(3);
+}
+
+// INT 23h: as an IRET, so the call goes on.
+void on_break(Registers& r) { r.carry = false; }
+
+void set_vector(uint8_t vector, machine::FarPointer at) {
+    Registers r;
+    r.ax = pair(0x25, vector);
+    r.ds = at.segment;
+    r.dx = at.offset;
+    call(0x21, r);
+}
 
 uint32_t video_address(int x, int y) { return machine::kVideoBase + static_cast<uint32_t>((y * SCREEN_COLUMNS + x) * 2); }
 
@@ -243,6 +267,8 @@ int exec(const char* path) {
     return -ERR_GENERAL;
 }
 
+int critical_error() { return failed_critical != 0 ? failed_critical : static_cast<int>(ERR_GENERAL); }
+
 void stream_echo(int stream, const char* text, int length) {
     Registers info;
     info.ax = pair(0x44, 0x00);
@@ -255,6 +281,13 @@ void stream_echo(int stream, const char* text, int length) {
 }
 
 }  // namespace raw
+
+void own_interruptions() {
+    machine::add_host_handler(pc(), BREAK_HANDLER, on_break);
+    machine::add_host_handler(pc(), CRITICAL_HANDLER, on_critical_error);
+    set_vector(0x23, BREAK_HANDLER);
+    set_vector(0x24, CRITICAL_HANDLER);
+}
 
 void getdate(struct date* d) {
     Registers r = dos_call(pair(0x2A, 0));

@@ -193,6 +193,10 @@ std::optional<Resolved> resolve(const cli::Options& o, const std::vector<std::st
             r.faults.fail_op = fault->fail_op;
             r.faults.fail_nth = fault->fail_nth;
         }
+        if (fault->critical_op) {
+            r.faults.critical_op = fault->critical_op;
+            r.faults.critical_nth = fault->critical_nth;
+        }
     }
     if (o.keys) {
         Typist check;
