@@ -57,6 +57,7 @@ int CentrioMain(int argc, char* args[]) {
     char truecell = 1;
     char falsecell = 0;
 
+    dos::console_open();
     BuildWorkdir(args[0], workdir);
     const char* argument = argc > 1 ? args[1] : empty;
     BuildTimefile(workdir, timefile);
@@ -66,5 +67,6 @@ int CentrioMain(int argc, char* args[]) {
         RunFirstPart(timefile, &truecell, &falsecell);
 
     dos::_setcursortype(dos::CURSOR_NORMAL);
+    dos::console_close();
     return ResultsByte(results) & 0x1F;
 }
