@@ -41,6 +41,9 @@ struct DosMachine : BiosMachine {
     ProgramLoader* loader = nullptr;
     // The boot-time century fix (dos/century_fix.h) is installed.
     bool century_fix_installed = false;
+    // Called as the boot file starts a program (the host then reads that
+    // run's screens afresh).
+    void (*on_program_start)(DosMachine&) = nullptr;
 };
 
 }  // namespace machine
