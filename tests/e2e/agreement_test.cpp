@@ -84,6 +84,9 @@ TEST(Agreement, WaysOffTheStraightRoad) {
         {"--keys", "enter", "--fault", "disk-full=2"},
         {"--machine", "at-no-fix", "--keys", "enter", "--fault", "fail=create:2"},
         {"--machine", "bios-no-2000", "--keys", "enter,enter,enter", "--fault", "fail=read:3"},
+        {"--machine", "at-no-fix", "--set", "display=mono", "--keys", "enter,enter,enter"},
+        {"--machine", "at-no-fix", "--set", "display=cga40", "--keys", "enter,enter,enter"},
+        {"--set", "display=cga40", "--keys", "esc"},
     };
     for (const auto& args : cases) {
         SCOPED_TRACE(::testing::PrintToString(args));
