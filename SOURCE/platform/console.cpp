@@ -17,8 +17,8 @@ uint16_t video_segment = 0xB800;
 
 namespace {
 
-enum { COLOUR_SEGMENT = 0xB800, MONO_SEGMENT = 0xB000 };
-enum { MODE_GREY_40 = 0, MODE_GREY_80 = 2, MODE_COLOUR_80 = 3, MODE_MONO = 7, MODE_MONO_GRAPHICS = 0x0F };
+enum { MONO_SEGMENT = 0xB000 };
+enum { MODE_GREY_80 = 2, MODE_COLOUR_80 = 3, MODE_MONO = 7, MODE_MONO_GRAPHICS = 0x0F };
 enum { LINES_HIDDEN = 0x2000 };
 
 // The attribute given to every character written and every cell cleared.
@@ -38,10 +38,14 @@ char carried[SCREEN_ROWS * (SCREEN_COLUMNS + 2)];
 // bright, everything else normal. Blink stays.
 uint8_t shown(uint8_t attribute) {
     if (raw::video_segment != MONO_SEGMENT) return attribute;
-    uint8_t blink = attribute & BLINK;
-    if (attribute & 0x60) return static_cast<uint8_t>(blink | 0x70);
-    uint8_t foreground = attribute & 0x0F;
-    return static_cast<uint8_t>(blink | (foreground == 2 || foreground == 4 || foreground > 7 ? 0x0F : 0x07));
+    // Bit n set: foreground n looks bright (2 green, 4 red, 8 to 15).
+    enum { BRIGHT_LOOKS = 0xFF14 };
+    uint8_t look = 0x07;
+    if (attribute & 0x60)
+        look = 0x70;
+    else if (BRIGHT_LOOKS >> (attribute & 0x0F) & 1)
+        look = 0x0F;
+    return static_cast<uint8_t>(look | (attribute & BLINK));
 }
 
 void scroll_up() {
@@ -125,14 +129,17 @@ void console_open() {
     uint16_t mode = raw::video_mode();
     found_lines = raw::cursor_lines();
     found_mode = mode & 0x7F;
-    bool mono = found_mode == MODE_MONO || found_mode == MODE_MONO_GRAPHICS;
-    raw::video_segment = mono ? MONO_SEGMENT : COLOUR_SEGMENT;
-    if (found_mode == MODE_MONO ||
-        ((found_mode == MODE_GREY_80 || found_mode == MODE_COLOUR_80) && mode >> 8 == SCREEN_COLUMNS))
-        return;
-    // 40 columns would wrap every row; a graphics mode shows no text cells.
+    // 80-column text: 40 columns would wrap every row, and a graphics mode
+    // has no text cells. Mode 7 and the EGA's monochrome graphics (0Fh) are
+    // the two modes that make 0Fh with bit 3 set.
+    uint8_t text = found_mode > MODE_COLOUR_80 ? MODE_COLOUR_80 : found_mode | MODE_GREY_80;
+    if ((found_mode | 8) == MODE_MONO_GRAPHICS) {
+        raw::video_segment = MONO_SEGMENT;
+        text = MODE_MONO;
+    }
+    if (found_mode == text && mode >> 8 == SCREEN_COLUMNS) return;
     mode_changed = true;
-    raw::set_video_mode(mono ? MODE_MONO : found_mode == MODE_GREY_40 ? MODE_GREY_80 : MODE_COLOUR_80);
+    raw::set_video_mode(text);
 }
 
 void console_close() {

@@ -73,11 +73,15 @@ struct ModeInfo {
     bool graphics;
 };
 
-// The modes each adapter has: a monochrome one only 7; a colour one the
-// text modes 0 to 3 (0 and 1 with 40 columns) and the graphics modes of
-// CGA, EGA and VGA.
+// The modes each adapter has: a monochrome one 7 (and 0Fh, the graphics of
+// an EGA or VGA on a monochrome display); a colour one the text modes 0 to
+// 3 (0 and 1 with 40 columns) and the graphics modes of CGA, EGA and VGA.
 std::optional<ModeInfo> mode_info(Adapter adapter, std::uint8_t mode) {
-    if (adapter == Adapter::mono) return mode == 7 ? std::optional<ModeInfo>{{kColumns, false}} : std::nullopt;
+    if (adapter == Adapter::mono) {
+        if (mode == 7) return ModeInfo{kColumns, false};
+        if (mode == 0x0F) return ModeInfo{kColumns, true};
+        return std::nullopt;
+    }
     switch (mode) {
     case 0: case 1: return ModeInfo{40, false};
     case 2: case 3: return ModeInfo{kColumns, false};

@@ -42,7 +42,7 @@ TEST(Video, EachAdapterHasItsOwnModes) {
         {Adapter::colour, 3, 3, 80, false, 0x0607, 0x3D4},  {Adapter::colour, 1, 1, 40, false, 0x0607, 0x3D4},
         {Adapter::colour, 0, 0, 40, false, 0x0607, 0x3D4},  {Adapter::colour, 2, 2, 80, false, 0x0607, 0x3D4},
         {Adapter::colour, 6, 6, 80, true, 0x0607, 0x3D4},   {Adapter::colour, 0x13, 0x13, 40, true, 0x0607, 0x3D4},
-        {Adapter::mono, 7, 7, 80, false, 0x0B0C, 0x3B4},
+        {Adapter::mono, 7, 7, 80, false, 0x0B0C, 0x3B4},        {Adapter::mono, 0x0F, 0x0F, 80, true, 0x0B0C, 0x3B4},
         // Modes the adapter lacks change nothing: the mode before (3 or 7) stays.
         {Adapter::colour, 7, 3, 80, false, 0x0000, 0x3D4}, {Adapter::mono, 3, 7, 80, false, 0x0000, 0x3B4},
         {Adapter::colour, 0x55, 3, 80, false, 0x0000, 0x3D4},

@@ -75,11 +75,13 @@ TEST(Adapter, AnyModeButEightyColumnTextIsPutToItAndBack) {
     const struct {
         std::uint8_t found;
         std::uint8_t used;
-    } cases[] = {{3, 3}, {2, 2}, {1, 3}, {0, 2}, {4, 3}, {6, 3}, {0x13, 3}, {0x12, 3}};
+        Adapter adapter = Adapter::colour;
+    } cases[] = {{3, 3}, {2, 2}, {1, 3}, {0, 2}, {4, 3}, {6, 3}, {0x13, 3}, {0x12, 3}, {7, 7, Adapter::mono}, {0x0F, 7, Adapter::mono}};
     for (const auto& c : cases) {
         SCOPED_TRACE(::testing::Message() << "mode " << int{c.found});
         TestMachine tm;
         machine::Machine& m = tm.pc();
+        m.video.adapter = c.adapter;
         video(m, c.found);
         // Shapes of their own: the one found comes back after the mode set.
         video(m, pair(0x01, 0), 0x0507);
