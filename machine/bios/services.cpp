@@ -55,14 +55,15 @@ void teletype(BiosMachine& m, std::uint8_t c) {
     case 7: break;
     case 8: if (x > 0) x--; break;
     default:
-        shown(v, x, y).character = c;
-        if (++x == v.columns) {
+        // A cursor a program set off the screen writes no cell.
+        if (x < v.columns && y < kRows) shown(v, x, y).character = c;
+        if (++x >= v.columns) {
             x = 0;
             y++;
         }
     }
-    if (y == kRows) {
-        scroll_up(v, shown(v, x, kRows - 1).attribute);
+    if (y >= kRows) {
+        scroll_up(v, shown(v, std::min(x, v.columns - 1), kRows - 1).attribute);
         y = kRows - 1;
     }
     store_cursor(m, x, y);

@@ -133,4 +133,22 @@ TEST(Video, PostSetsTheModeTheBoardsSwitchesAsk) {
     }
 }
 
+// A program may set the cursor anywhere (INT 10h 02h takes any byte): text
+// there lands in no cell and overruns nothing; the next line is on screen.
+TEST(Video, TeletypeOffTheScreenWritesNothing) {
+    for (std::uint8_t mode : {3, 1}) {
+        TestMachine tm;
+        machine::Machine& m = tm.pc();
+        video(m, mode);
+        Registers r;
+        r.ax = pair(0x02, 0);
+        r.dx = pair(200, 250);
+        machine::bios_int10(m, r);
+        machine::bios_teletype(m, "xy\r\nz");
+        for (const machine::Cell& c : m.video.cells) EXPECT_NE(c.character, 'x');
+        EXPECT_EQ(machine::shown_cell(m.video, 0, 24).character, 'z');
+        EXPECT_EQ(m.video.cursor_y, 24);
+    }
+}
+
 }  // namespace
