@@ -4,6 +4,12 @@
 #include <gtest/gtest.h>
 
 #include "bios/services.h"
+#include "centrio.h"
+#include "cpu/x86.h"
+#include "host/boot.h"
+#include "host/dos_files.h"
+#include "host/process.h"
+#include "host/profiles.h"
 #include "platform/console.h"
 #include "support.h"
 
@@ -141,6 +147,63 @@ TEST(Adapter, TheCursorShapeFoundIsTheNormalOne) {
         EXPECT_EQ(noted(m, 2), 0x0B0C);
         EXPECT_EQ(cursor_lines(m), 0x0B0C);
         EXPECT_EQ(m.video.cursor_shape, machine::CursorShape::normal);
+    }
+}
+
+// The whole program, quit with Esc at its welcome screen, on both CPUs:
+// the floppy's CENTRIO.EXE on the emulated 386 and the program linked in.
+// Each leaves the mode and the cursor's lines as it found them, and its
+// last screen to be read.
+TEST(Adapter, BothCpusLeaveTheDisplayAsTheyFoundIt) {
+    const struct {
+        const char* name;
+        Adapter adapter;
+        std::uint8_t mode;
+        std::uint16_t cursor;
+    } cases[] = {
+        {"EGA 350-line text", Adapter::colour, 3, 0x0B0C},
+        {"monochrome", Adapter::mono, 7, 0x0B0C},
+        {"40 columns", Adapter::colour, 1, 0x0507},
+        {"VGA graphics", Adapter::colour, 0x12, 0x0607},
+    };
+    for (const char* cpu : {"x86", "host"}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(::testing::Message() << cpu << ", " << c.name);
+            TestMachine tm;
+            machine::Machine& m = tm.pc();
+            machine::power_on(m, *machine::find_profile("y2k-ready"),
+                              machine::TrueTime{std::chrono::sys_days{std::chrono::year{1999} / 6 / 15}},
+                              machine::Speed::virtual_time);
+            m.video.adapter = c.adapter;
+            video(m, c.mode);
+            video(m, pair(0x01, 0), c.cursor);
+            const auto exe = machine::centrio_exe_file();
+            tm.put_file("CENTRIO.EXE", std::string(exe.begin(), exe.end()));
+            tm.type("esc");
+            machine::ProgramRun run;
+            if (std::string(cpu) == "x86") {
+                machine::cpu::X86ProgramLoader loader;
+                run = loader.run(m, {"A:\\CENTRIO.EXE"});
+            } else {
+                run = machine::run_program(m, &CentrioMain, {"A:\\CENTRIO.EXE"}, {});
+            }
+            EXPECT_EQ(run.end, machine::RunEnd::exited);
+            EXPECT_EQ(run.exit_status, 0);
+            EXPECT_EQ(m.memory.ram[machine::bda::kVideoMode], c.mode);
+            EXPECT_EQ(cursor_lines(m), c.cursor);
+            if (c.mode == 7) {
+                EXPECT_EQ(tm.cell(7, 1).attribute, 0x70);
+            }
+            if (c.mode > 7) continue;
+            // The welcome screen's last line, in the columns of the mode.
+            bool seen = false;
+            for (int y = 0; y < 25; ++y) {
+                std::string row;
+                for (int x = 0; x < m.video.columns; ++x) row += static_cast<char>(machine::shown_cell(m.video, x, y).character);
+                seen = seen || row.starts_with("          Press [Esc] to quit Centurio");
+            }
+            EXPECT_TRUE(seen);
+        }
     }
 }
 
