@@ -58,6 +58,7 @@ int CentrioMain(int argc, char* args[]) {
     char falsecell = 0;
 
     dos::own_interruptions();
+    dos::console_open();
     BuildWorkdir(args[0], workdir);
     const char* argument = argc > 1 ? args[1] : empty;
     BuildTimefile(workdir, timefile);
@@ -68,6 +69,7 @@ int CentrioMain(int argc, char* args[]) {
         notrestarted = RunFirstPart(timefile, &truecell, &falsecell);
 
     dos::_setcursortype(dos::CURSOR_NORMAL);
+    dos::console_close();
     // A status of the results would pass for a finished test.
     if (notrestarted) return STATUS_NOT_RESTARTED;
     return ResultsByte(results) & 0x1F;

@@ -28,4 +28,11 @@ set_tests_properties(dos_dosbox_run dos_dosbox_image PROPERTIES TIMEOUT 60)
 add_test(NAME dos_dosbox_predicts
   COMMAND bash ${CMAKE_SOURCE_DIR}/tests/dos/dosbox_compare.sh ${CENTURIO_DOS_DIR} $<TARGET_FILE:centurio-pc>)
 set_tests_properties(dos_dosbox_predicts PROPERTIES TIMEOUT 60 SKIP_RETURN_CODE 77)
+# The same on a monochrome adapter: DOSBox's Hercules against display=mono.
+add_test(NAME dos_dosbox_predicts_mono
+  COMMAND ${CMAKE_COMMAND} -E env DISPLAY_ADAPTER=mono
+          bash ${CMAKE_SOURCE_DIR}/tests/dos/dosbox_compare.sh ${CENTURIO_DOS_DIR} $<TARGET_FILE:centurio-pc>)
+set_tests_properties(dos_dosbox_predicts_mono PROPERTIES TIMEOUT 90 SKIP_RETURN_CODE 77)
+add_test(NAME dos_dosbox_40_columns COMMAND bash ${CMAKE_SOURCE_DIR}/tests/dos/dosbox_40col.sh ${CENTURIO_DOS_DIR})
+set_tests_properties(dos_dosbox_40_columns PROPERTIES TIMEOUT 60 SKIP_RETURN_CODE 77)
 add_test(NAME dos_floppy_image COMMAND bash ${CMAKE_SOURCE_DIR}/tests/dos/floppy_test.sh ${CENTURIO_DOS_DIR})

@@ -92,7 +92,11 @@ void get_cursor(int* x, int* y) {
     *x = cursor_x;
     *y = cursor_y;
 }
-void set_cursor_shape(int) {}
+uint16_t video_mode() { return 0x5003; }
+void set_video_mode(uint8_t) {}
+uint16_t cursor_lines() { return 0x0607; }
+void set_cursor_lines(uint16_t) {}
+void teletype(char) {}
 int read_key() { return 13; }
 
 int file_open(const char* path) {

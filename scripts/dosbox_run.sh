@@ -19,7 +19,7 @@
 #   status goes to C:\LEVEL.TXT and CLOCKS.COM writes the DOS clock and the
 #   chip's it leaves to C:\CLOCKS.TXT, for tests/dos/dosbox_compare.sh.
 #
-# Usage: scripts/dosbox_run.sh [--binaries DIR] [--image] [--keep DIR] [--start TIME]
+# Usage: scripts/dosbox_run.sh [--binaries DIR] [--image] [--keep DIR] [--start TIME] [--machine TYPE]
 #   --binaries DIR  CENTRIO.EXE, RESET.COM and the tools SCRDUMP.COM, KEYS.COM,
 #                   KEYSNAP.COM and CLOCKS.COM (default: install what is
 #                   needed and build them in build/dos)
@@ -30,19 +30,23 @@
 #   --start TIME    the faked host time of the first boot, "YYYY-MM-DD HH:MM:SS"
 #                   in UTC (default 1999-11-20 10:00:00); the second boot is
 #                   started a minute after it
+#   --machine TYPE  DOSBox's machine (default svga_s3, a VGA); hercules puts
+#                   the test on a monochrome adapter
 set -euo pipefail
 
 binaries=""
 keep=""
 image=""
 start="1999-11-20 10:00:00"
+machine=svga_s3
 while [ $# -gt 0 ]; do
   case "$1" in
     --binaries) binaries=$(realpath -m "$2"); shift 2 ;;
     --image) image=yes; shift ;;
     --keep) keep=$(realpath -m "$2"); shift 2 ;;
     --start) start=$2; shift 2 ;;
-    *) echo "usage: $0 [--binaries DIR] [--image] [--keep DIR] [--start TIME]" >&2; exit 64 ;;
+    --machine) machine=$2; shift 2 ;;
+    *) echo "usage: $0 [--binaries DIR] [--image] [--keep DIR] [--start TIME] [--machine TYPE]" >&2; exit 64 ;;
   esac
 done
 cd "$(dirname "$0")/.."
@@ -117,6 +121,8 @@ write_conf() {
   cat > "$1" <<EOF
 [sdl]
 output=surface
+[dosbox]
+machine=$machine
 [cpu]
 core=normal
 cycles=max
@@ -179,8 +185,10 @@ if [ -f "$harness/WELCOME.SCR" ]; then
   expect_row "$harness/WELCOME.SCR" 1 "    Centurio  -  Year 2000 Compliance Test for PC/AT Computers    " 7
   expect_row "$harness/WELCOME.SCR" 2 "$(printf '=%.0s' $(seq 66))" 7
   expect_row "$harness/WELCOME.SCR" 16 "Press [Esc] to quit Centurio" 11
-  [ "$(screen_attr "$harness/WELCOME.SCR" 7 1)" = "4f" ] && pass "banner white on red" || fail "banner attribute $(screen_attr "$harness/WELCOME.SCR" 7 1)"
-  [ "$(screen_attr "$harness/WELCOME.SCR" 1 5)" = "17" ] && pass "text grey on blue" || fail "text attribute $(screen_attr "$harness/WELCOME.SCR" 1 5)"
+  # A monochrome adapter gets the program's monochrome looks: the bar reverse, text normal.
+  if [ "$machine" = hercules ]; then banner=70 text=07; else banner=4f text=17; fi
+  [ "$(screen_attr "$harness/WELCOME.SCR" 7 1)" = "$banner" ] && pass "banner attribute $banner" || fail "banner attribute $(screen_attr "$harness/WELCOME.SCR" 7 1)"
+  [ "$(screen_attr "$harness/WELCOME.SCR" 1 5)" = "$text" ] && pass "text attribute $text" || fail "text attribute $(screen_attr "$harness/WELCOME.SCR" 1 5)"
 else
   fail "no welcome screen dump"
 fi

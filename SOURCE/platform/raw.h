@@ -40,11 +40,21 @@ enum {
 
 namespace raw {
 
+// The segment of the text memory put_cell and get_cell reach: B800h, or
+// B000h on a monochrome adapter.
+extern uint16_t video_segment;
 void put_cell(int x, int y, uint8_t character, uint8_t attribute);
 uint16_t get_cell(int x, int y);  // character in the low byte
 void set_cursor(int x, int y);
 void get_cursor(int* x, int* y);
-void set_cursor_shape(int shape);
+// The BIOS's video services: the mode (AL) and columns (AH) as INT 10h 0Fh
+// gives them, a mode set, the cursor's start and end lines (CH, CL) as 03h
+// reads and 01h sets them, and teletype output in any mode.
+uint16_t video_mode();
+void set_video_mode(uint8_t mode);
+uint16_t cursor_lines();
+void set_cursor_lines(uint16_t lines);
+void teletype(char c);
 // Waits for a key and gives one code byte; extended keys come as 0, then
 // the scan code on the next call.
 int read_key();

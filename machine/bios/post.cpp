@@ -31,8 +31,12 @@ void bios_post(BiosMachine& m) {
     advance(m.clock, kBootTime);
     m.halt = Halt::none;
     bios_install_rom(m);
+    // The equipment word's initial video mode: 01 40x25 colour, 10 80x25 colour, 11 monochrome.
+    const std::uint8_t mode = m.bios.boot_video_mode;
+    const std::uint8_t switches = mode == 7 ? 0x30 : mode <= 1 ? 0x10 : 0x20;
+    m.memory.ram[bda::kEquipment] = static_cast<std::uint8_t>((m.memory.ram[bda::kEquipment] & ~0x30) | switches);
     Registers r;
-    r.ax = 0x0003;
+    r.ax = mode;
     bios_int10(m, r);
 
     if (m.rtc.kind == ChipKind::none) return;

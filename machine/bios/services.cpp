@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <optional>
 #include <string_view>
 
 #include "hw/costs.h"
@@ -31,9 +32,15 @@ CursorShape shape_of(std::uint16_t lines) {
     return end - start >= 3 ? CursorShape::solid : CursorShape::normal;
 }
 
+// The cells the mode set shows: 25 rows of 80, or of 40.
+int shown_cells(const Video& v) { return v.columns * kRows; }
+
+Cell& shown(Video& v, int x, int y) { return v.cells[static_cast<std::size_t>(y * v.columns + x)]; }
+
 void scroll_up(Video& v, std::uint8_t attribute) {
-    std::copy(v.cells.begin() + kColumns, v.cells.end(), v.cells.begin());
-    std::fill(v.cells.end() - kColumns, v.cells.end(), Cell{' ', attribute});
+    auto end = v.cells.begin() + shown_cells(v);
+    std::copy(v.cells.begin() + v.columns, end, v.cells.begin());
+    std::fill(end - v.columns, end, Cell{' ', attribute});
 }
 
 // Keeps each cell's attribute, as the teletype does; a new bottom row takes
@@ -48,31 +55,71 @@ void teletype(BiosMachine& m, std::uint8_t c) {
     case 7: break;
     case 8: if (x > 0) x--; break;
     default:
-        cell_at(v.cells, x, y).character = c;
-        if (++x == kColumns) {
+        // A cursor a program set off the screen writes no cell.
+        if (x < v.columns && y < kRows) shown(v, x, y).character = c;
+        if (++x >= v.columns) {
             x = 0;
             y++;
         }
     }
-    if (y == kRows) {
-        scroll_up(v, cell_at(v.cells, x, kRows - 1).attribute);
+    if (y >= kRows) {
+        scroll_up(v, shown(v, std::min(x, v.columns - 1), kRows - 1).attribute);
         y = kRows - 1;
     }
     store_cursor(m, x, y);
 }
 
-void set_mode(BiosMachine& m) {
-    m.video.cells.fill(Cell{' ', 0x07});
-    m.memory.ram[bda::kVideoMode] = 3;
-    m.memory.ram[bda::kColumns] = kColumns;
+struct ModeInfo {
+    int columns;
+    bool graphics;
+};
+
+// The modes each adapter has: a monochrome one 7 (and 0Fh, the graphics of
+// an EGA or VGA on a monochrome display); a colour one the text modes 0 to
+// 3 (0 and 1 with 40 columns) and the graphics modes of CGA, EGA and VGA.
+std::optional<ModeInfo> mode_info(Adapter adapter, std::uint8_t mode) {
+    if (adapter == Adapter::mono) {
+        if (mode == 7) return ModeInfo{kColumns, false};
+        if (mode == 0x0F) return ModeInfo{kColumns, true};
+        return std::nullopt;
+    }
+    switch (mode) {
+    case 0: case 1: return ModeInfo{40, false};
+    case 2: case 3: return ModeInfo{kColumns, false};
+    case 4: case 5: case 0x0D: case 0x13: return ModeInfo{40, true};
+    case 6: case 0x0E: case 0x10: case 0x11: case 0x12: return ModeInfo{kColumns, true};
+    default: return std::nullopt;
+    }
+}
+
+// Bit 7 of the mode asks to keep the memory as it is, as an EGA or VGA
+// BIOS allows. A mode the adapter lacks changes nothing.
+void set_mode(BiosMachine& m, std::uint8_t request) {
+    const std::uint8_t mode = request & 0x7F;
+    Video& v = m.video;
+    const auto info = mode_info(v.adapter, mode);
+    if (!info) return;
+    const bool mono = v.adapter == Adapter::mono;
+    v.columns = info->columns;
+    v.graphics = info->graphics;
+    if (!(request & 0x80)) {
+        v.cells.fill(info->graphics ? Cell{0, 0} : Cell{' ', 0x07});
+        v.further_pages.fill(0);
+    }
+    const std::uint16_t lines = mono ? kCursorMonoLines : kCursorNormalLines;
+    const std::uint16_t page_size = static_cast<std::uint16_t>(shown_cells(v) * 2);
+    m.memory.ram[bda::kVideoMode] = mode;
+    m.memory.ram[bda::kColumns] = static_cast<std::uint8_t>(v.columns);
     m.memory.ram[bda::kColumns + 1] = 0;
+    m.memory.ram[bda::kPageSize] = static_cast<std::uint8_t>(page_size);
+    m.memory.ram[bda::kPageSize + 1] = static_cast<std::uint8_t>(page_size >> 8);
     m.memory.ram[bda::kRows] = kRows - 1;
     m.memory.ram[bda::kActivePage] = 0;
-    m.memory.ram[bda::kCrtcPort] = 0xD4;
+    m.memory.ram[bda::kCrtcPort] = mono ? 0xB4 : 0xD4;
     m.memory.ram[bda::kCrtcPort + 1] = 0x03;
-    m.memory.ram[bda::kCursorStartLine] = kCursorNormalLines >> 8;
-    m.memory.ram[bda::kCursorEndLine] = kCursorNormalLines & 0xFF;
-    m.video.cursor_shape = CursorShape::normal;
+    m.memory.ram[bda::kCursorStartLine] = lines >> 8;
+    m.memory.ram[bda::kCursorEndLine] = lines & 0xFF;
+    v.cursor_shape = CursorShape::normal;
     store_cursor(m, 0, 0);
 }
 
@@ -161,7 +208,7 @@ void bios_int10(BiosMachine& m, Registers& r) {
     Video& v = m.video;
     switch (r.ah()) {
     case 0x00:
-        set_mode(m);
+        set_mode(m, r.al());
         break;
     case 0x01:
         m.memory.ram[bda::kCursorStartLine] = r.ch();
@@ -177,16 +224,16 @@ void bios_int10(BiosMachine& m, Registers& r) {
         r.dx = pair(m.memory.ram[bda::kCursorRow], m.memory.ram[bda::kCursorColumn]);
         break;
     case 0x08:
-        if (v.cursor_x < kColumns && v.cursor_y < kRows) {
-            const Cell& c = cell_at(v.cells, v.cursor_x, v.cursor_y);
+        if (v.cursor_x < v.columns && v.cursor_y < kRows) {
+            const Cell& c = shown(v, v.cursor_x, v.cursor_y);
             r.ax = pair(c.attribute, c.character);
         }
         break;
     case 0x09:
     case 0x0A: {
         // From the cursor on, without moving it; stops at the end of the screen.
-        int at = v.cursor_y * kColumns + v.cursor_x;
-        for (int i = 0; i < r.cx && at + i < kColumns * kRows; ++i) {
+        int at = v.cursor_y * v.columns + v.cursor_x;
+        for (int i = 0; i < r.cx && at + i < shown_cells(v); ++i) {
             Cell& c = v.cells[static_cast<std::size_t>(at + i)];
             c.character = r.al();
             if (r.ah() == 0x09) c.attribute = r.bl();
@@ -198,8 +245,8 @@ void bios_int10(BiosMachine& m, Registers& r) {
         teletype(m, r.al());
         break;
     case 0x0F:
-        r.ax = pair(kColumns, m.memory.ram[bda::kVideoMode]);
-        r.bx = static_cast<std::uint16_t>(r.bx & 0x00FF);
+        r.ax = pair(m.memory.ram[bda::kColumns], m.memory.ram[bda::kVideoMode]);
+        r.bx = pair(m.memory.ram[bda::kActivePage], r.bl());
         break;
     default:
         break;

@@ -20,6 +20,7 @@ void bios_int1a(BiosMachine& m, Registers& r);
 inline constexpr std::uint16_t kCursorHiddenLines = 0x2000;
 inline constexpr std::uint16_t kCursorSolidLines = 0x0007;
 inline constexpr std::uint16_t kCursorNormalLines = 0x0607;
+inline constexpr std::uint16_t kCursorMonoLines = 0x0B0C;  // the normal cursor of a monochrome adapter
 
 // Teletype output of a whole text, a character at a time through INT 10h 0Eh.
 void bios_teletype(BiosMachine& m, std::string_view text);

@@ -199,13 +199,15 @@ void Execution::map_memory(const Engine& engine) {
     uc_engine* uc = engine.get();
     auto* video = reinterpret_cast<std::uint8_t*>(m_.video.cells.data());
     engine.check(uc_mem_map_ptr(uc, 0, kRamSize, UC_PROT_ALL, m_.memory.ram.data()), "RAM");
-    engine.check(uc_mem_map_ptr(uc, kVideoBase, kVideoMemorySize, UC_PROT_ALL, video), "video memory");
+    // Only the fitted adapter's memory answers: a monochrome one leaves B8000 empty.
+    const std::uint32_t video_at = video_base(m_.video);
+    engine.check(uc_mem_map_ptr(uc, video_at, kVideoMemorySize, UC_PROT_ALL, video), "video memory");
     engine.check(uc_mem_map_ptr(uc, kWrapBase, kWrapSize, UC_PROT_ALL, m_.memory.ram.data()), "address wrap");
     // The ROM reads its bytes and ignores writes; where nothing answers,
     // reads float high. Neither holds code the CPU could execute.
     engine.check(uc_mmio_map(uc, kRomBase, kRomSize, on_rom_read, this, ignore_write, this), "ROM");
-    engine.check(uc_mmio_map(uc, kRamSize, kVideoBase - kRamSize, on_hole_read, this, ignore_write, this), "empty space");
-    std::uint32_t after_video = kVideoBase + kVideoMemorySize;
+    engine.check(uc_mmio_map(uc, kRamSize, video_at - kRamSize, on_hole_read, this, ignore_write, this), "empty space");
+    std::uint32_t after_video = video_at + kVideoMemorySize;
     engine.check(uc_mmio_map(uc, after_video, kRomBase - after_video, on_hole_read, this, ignore_write, this), "empty space");
 }
 

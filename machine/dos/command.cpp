@@ -233,6 +233,7 @@ void run_boot_file(DosMachine& m, Session& session) {
             for (std::size_t i = 1; i < args.size(); ++i) command_line += " " + args[i];
             trace(m, {TraceKind::program_start, 0, 0, nullptr, command_line});
             m.termination = kTerminatedNormally;
+            if (m.on_program_start != nullptr) m.on_program_start(m);
             session.runs.push_back(m.loader->run(m, args));
             trace(m, {TraceKind::program_end, static_cast<int>(session.runs.back().end), session.runs.back().exit_status});
             if (session.runs.back().end == RunEnd::crashed) return;

@@ -84,6 +84,9 @@ struct DosMachine : BiosMachine {
     // INT 22h-24h as the linked-in program found them: it has no PSP in the
     // PC's memory to keep them in.
     std::array<std::uint8_t, 12> host_exit_vectors{};
+    // Called as the boot file starts a program (the host then reads that
+    // run's screens afresh).
+    void (*on_program_start)(DosMachine&) = nullptr;
 };
 
 }  // namespace machine

@@ -32,6 +32,8 @@ void power_on(Machine& m, const Profile& p, TrueTime start, Speed speed) {
     m.controller_resets = p.controller_resets;
     m.bios.post_only_94_to_99 = p.post_only_94_to_99;
     m.bios.sets_2000 = p.bios_sets_2000;
+    m.bios.boot_video_mode = p.display == Display::mono ? 7 : p.display == Display::cga40 ? 1 : 3;
+    m.video.adapter = p.display == Display::mono ? Adapter::mono : Adapter::colour;
     bios_install_rom(m);
     m.rtc = Rtc{};
     m.rtc.kind = p.chip;

@@ -14,10 +14,18 @@ namespace {
 // The hooks are only ever installed on a whole Machine.
 void read_screen_at_key(Hardware& hw) { observe_screen(static_cast<Machine&>(hw)); }
 
+// Each run is judged by its own screens; the key waits are counted over all.
+void forget_screens(DosMachine& dos) {
+    Machine& m = static_cast<Machine&>(dos);
+    const int key_waits = m.screens_seen.key_waits;
+    m.screens_seen = SeenScreens{};
+    m.screens_seen.key_waits = key_waits;
+}
+
 
 void snapshot(Machine& m) {
     if (m.snapshots.directory[0] == '\0') return;
-    write_snapshot(m.video.cells, m.snapshots.directory.data(), ++m.snapshots.taken);
+    write_snapshot(ScreenView(m.video), m.snapshots.directory.data(), ++m.snapshots.taken);
     trace(m, {TraceKind::snapshot, m.snapshots.taken});
 }
 
@@ -28,6 +36,7 @@ void attach(Machine* m) {
     if (m == nullptr) return;
     m->on_key_wait = take_snapshot_on_key_wait;
     m->on_key_read = read_screen_at_key;
+    m->on_program_start = forget_screens;
 }
 
 void on_key_wait(Machine& m) {
@@ -36,10 +45,7 @@ void on_key_wait(Machine& m) {
     snapshot(m);
 }
 
-void on_run_end(Machine& m) {
-    observe_screen(m);
-    snapshot(m);
-}
+void on_run_end(Machine& m) { snapshot(m); }
 
 void take_snapshot_on_key_wait(Hardware& hw) { on_key_wait(static_cast<Machine&>(hw)); }
 

@@ -29,7 +29,8 @@ void attach(Machine* m);
 // Takes a snapshot when snapshots are asked for; installed as the key-wait
 // hook, beside one that reads the screen at every key the program reads.
 void on_key_wait(Machine& m);
-// The screen as the run leaves it: read, and snapshot.
+// The screen as the run leaves it, snapshot. It is not read for the outcome:
+// what the boot file writes after the program may have scrolled it away.
 void on_run_end(Machine& m);
 void take_snapshot_on_key_wait(Hardware& hw);
 

@@ -33,13 +33,13 @@ std::string trimmed(std::string_view s) {
 }
 
 // A screen row as its character bytes, from column `from` (1-based) on.
-std::string row_text(const Screen& screen, int row, int from = 1) {
+std::string row_text(const ScreenView& screen, int row, int from = 1) {
     std::string text;
-    for (int x = from - 1; x < kColumns; ++x) text += static_cast<char>(cell_at(screen, x, row - 1).character);
+    for (int x = from - 1; x < screen.columns; ++x) text += static_cast<char>(screen.at(x, row - 1).character);
     return text;
 }
 
-int row_with(const Screen& screen, std::string_view text) {
+int row_with(const ScreenView& screen, std::string_view text) {
     for (int y = 1; y <= kRows; ++y)
         if (row_text(screen, y).find(text) != std::string::npos) return y;
     return 0;
@@ -98,7 +98,11 @@ bool is_second_part(const ProgramRun& run) { return run.command_line.find(' ') !
 
 void observe_screen(Machine& m) {
     SeenScreens& s = m.screens_seen;
-    const Screen& screen = m.video.cells;
+    const ScreenView screen(m.video);
+    if (screen.graphics) {
+        s.last = SeenScreens::Screen::other;
+        return;
+    }
     if (row_with(screen, "Press [Enter] to begin Centurio")) {
         s.last = SeenScreens::Screen::welcome;
     } else if (row_with(screen, "already running in the 21st century")) {
@@ -111,7 +115,7 @@ void observe_screen(Machine& m) {
         for (std::size_t i = 0; i < kGridLabels.size(); ++i) {
             int row = 6 + 2 * static_cast<int>(i);
             put(s.grid_text[i], trimmed(row_text(screen, row, kGridColumn)));
-            s.grid_attribute[i] = cell_at(screen, kGridColumn - 1, row - 1).attribute;
+            s.grid_attribute[i] = screen.at(kGridColumn - 1, row - 1).attribute;
         }
         s.grid_finished = row_with(screen, "Press [Enter] to Continue") || row_with(screen, "Press [Enter] to Finish");
     } else if (int top = row_with(screen, "needs installing")) {
@@ -239,7 +243,9 @@ RunOutcome decide_outcome(const Machine& m, const Session& s, bool interrupted, 
         o.outcome = Outcome::refused;
         o.detail = seen.last == SeenScreens::Screen::refused_past_1999 ? "past-1999" : "chip-year";
     } else if (is_second_part(last)) {
-        bool finished = seen.grid_finished && seen.last == SeenScreens::Screen::closing;
+        // The grid's own prompt comes only after the real time is back; the
+        // screen at the end is not asked, as the boot file may write over it.
+        bool finished = seen.grid_finished;
         o.outcome = finished ? Outcome::completed : Outcome::stopped;
         if (!finished) o.detail = message.empty() ? "the second part ended before its results were shown" : message;
         else if (!message.empty()) o.detail = message;

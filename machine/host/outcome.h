@@ -1,7 +1,8 @@
 // What happened in a run, told plainly: which way the test ended and the
 // results as the screens showed them. The screens are read where a person
-// would read them, at each key wait and at the end, so the record holds what
-// was shown, not what the program meant to show.
+// would read them, at each key the program reads, so the record holds what
+// was shown, not what the program meant to show; never after the program,
+// when the boot file's own lines may have scrolled them away.
 #pragma once
 
 #include <array>
@@ -16,7 +17,7 @@ namespace machine {
 
 struct Machine;
 
-// The screens of the test as they were last seen. Part of the machine record
+// The screens of the program's last run as they were last seen. Part of the machine record
 // (a program's child process shares it), so fixed arrays only.
 struct SeenScreens {
     enum class Screen : std::uint8_t { none, welcome, refused_past_1999, refused_chip, grid, advice, closing, other };
@@ -31,7 +32,7 @@ struct SeenScreens {
     int key_waits = 0;
 };
 
-// Reads the screen as it is now; installed with the snapshots at key waits.
+// Reads the screen as it is now; installed at every key the program reads.
 void observe_screen(Machine& m);
 
 enum class Outcome : std::uint8_t { completed, quit, refused, stopped, not_run, interrupted, keys_exhausted, crashed };

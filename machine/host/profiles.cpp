@@ -143,6 +143,10 @@ constexpr ProfileKey keys[] = {
     {"kbc-reset", "yes|no",
      "whether the keyboard controller's reset command restarts the PC (else RESET.COM's jump does)"},
     {"battery", "good|dead", "the clock chip's battery: a dead one loses the time and CMOS RAM at a power cut"},
+    {"display", "colour|mono|cga40",
+     "the display: a colour adapter in 80x25 text (memory at B800), a monochrome one (MDA or Hercules: mode 7, "
+     "memory at B000, attributes normal, bright, reverse and underline), or a colour one that boots into 40x25 "
+     "text (mode 1)"},
     {"dos-reaches-2000", "yes|no", "whether the DOS date rolls into 2000"},
     {"dos-leap-2000", "yes|no", "whether the DOS date rolls to 29 February 2000"},
     {"dos-accepts-29feb", "yes|no", "whether DOS takes 29 February 2000 set by hand"},
@@ -265,6 +269,11 @@ std::optional<std::string> apply_setting(Profile& p, std::string_view setting) {
         if (value == "off") p.dos_break = false;
         else if (value == "on") p.dos_break = true;
         else return bad();
+    } else if (key == "display") {
+        if (value == "colour") p.display = Display::colour;
+        else if (value == "mono") p.display = Display::mono;
+        else if (value == "cga40") p.display = Display::cga40;
+        else return bad();
     } else if (key == "post-years") {
         if (value == "any") p.post_only_94_to_99 = false;
         else if (value == "94-99") p.post_only_94_to_99 = true;
@@ -307,6 +316,7 @@ std::string describe(const Profile& p) {
            " bios-century=" + (p.bios_century_in_memory ? "memory" : "chip") +
            " kbc-reset=" + yn(p.controller_resets) +
            " battery=" + (p.battery_dead ? "dead" : "good") +
+           " display=" + (p.display == Display::mono ? "mono" : p.display == Display::cga40 ? "cga40" : "colour") +
            " dos-reaches-2000=" + yn(p.dos.reaches_2000) + " dos-leap-2000=" + yn(p.dos.leap_2000) +
            " dos-accepts-29feb=" + yn(p.dos.accepts_29_feb_2000) + " dos-sets-time=" + yn(p.dos.sets_time) +
            " dos-midnight=" + yn(p.dos.rolls_at_midnight) +

@@ -14,6 +14,9 @@
 
 namespace machine {
 
+// The display adapter, and the mode POST leaves it in.
+enum class Display : std::uint8_t { colour, mono, cga40 };
+
 struct Profile {
     std::string name;
     std::string models;  // what it stands for
@@ -32,6 +35,7 @@ struct Profile {
     bool controller_resets = true;  // the keyboard controller's FEh restarts the PC
     bool battery_dead = false;  // the clock chip keeps nothing while the power is off
     bool dos_break = false;  // BREAK ON: DOS checks for Ctrl-C at every call
+    Display display = Display::colour;
     DosDateRules dos{};
 };
 

@@ -200,6 +200,13 @@ std::string report_json(Machine& m, const RunRequest& request, const Session& s,
     j["results"] = results;
     // What the screens were: the same whether or not snapshots were taken.
     j["key_waits"] = m.screens_seen.key_waits;
+    // The display as the run leaves it, from the BIOS's own record.
+    char cursor[8];
+    std::snprintf(cursor, sizeof cursor, "%02X%02X", m.memory.ram[bda::kCursorStartLine], m.memory.ram[bda::kCursorEndLine]);
+    j["display"] = {{"adapter", m.video.adapter == Adapter::mono ? "mono" : "colour"},
+                    {"mode", m.memory.ram[bda::kVideoMode]},
+                    {"columns", m.memory.ram[bda::kColumns]},
+                    {"cursor", cursor}};
     j.erase("snapshots");
     return j.dump(2) + "\n";
 }

@@ -36,23 +36,25 @@ const display::Font* host_font() {
     return font ? &*font : nullptr;
 }
 
+Cell text_cell(const ScreenView& screen, int x, int y) { return screen.graphics ? Cell{' ', 0} : screen.at(x, y); }
+
 }  // namespace
 
-std::string snapshot_text(const Screen& screen) {
+std::string snapshot_text(const ScreenView& screen) {
     std::string text;
     for (int y = 0; y < kRows; ++y) {
-        for (int x = 0; x < kColumns; ++x) text += display::cp437_to_utf8(cell_at(screen, x, y).character);
+        for (int x = 0; x < screen.columns; ++x) text += display::cp437_to_utf8(text_cell(screen, x, y).character);
         text += '\n';
     }
     return text;
 }
 
-std::string snapshot_attributes(const Screen& screen) {
+std::string snapshot_attributes(const ScreenView& screen) {
     static constexpr char kHex[] = "0123456789ABCDEF";
     std::string text;
     for (int y = 0; y < kRows; ++y) {
-        for (int x = 0; x < kColumns; ++x) {
-            const std::uint8_t a = cell_at(screen, x, y).attribute;
+        for (int x = 0; x < screen.columns; ++x) {
+            const std::uint8_t a = text_cell(screen, x, y).attribute;
             text += kHex[a >> 4];
             text += kHex[a & 0x0F];
         }
@@ -61,7 +63,7 @@ std::string snapshot_attributes(const Screen& screen) {
     return text;
 }
 
-bool write_snapshot(const Screen& screen, const char* directory, int number, const display::Font* font,
+bool write_snapshot(const ScreenView& screen, const char* directory, int number, const display::Font* font,
                     std::string* error) {
     char name[16];
     std::snprintf(name, sizeof name, "%03d", number);
@@ -74,7 +76,7 @@ bool write_snapshot(const Screen& screen, const char* directory, int number, con
     return true;
 }
 
-bool write_snapshot(const Screen& screen, const char* directory, int number) {
+bool write_snapshot(const ScreenView& screen, const char* directory, int number) {
     std::string error;
     if (write_snapshot(screen, directory, number, host_font(), &error)) return true;
     std::cerr << "centurio-pc: snapshot " << number << ": " << error << "\n";

@@ -34,23 +34,24 @@ void power_cycle(Hardware& hw) {
 std::uint8_t memory_read(const Hardware& hw, std::uint32_t physical) {
     physical &= 0xFFFFF;
     if (physical < kRamSize) return hw.memory.ram[physical];
-    if (physical >= kVideoBase && physical < kVideoBase + sizeof(Screen))
-        return reinterpret_cast<const std::uint8_t*>(hw.video.cells.data())[physical - kVideoBase];
-    if (physical >= kVideoBase && physical < kVideoBase + kVideoMemorySize)
-        return hw.video.further_pages[physical - kVideoBase - sizeof(Screen)];
+    const std::uint32_t base = video_base(hw.video);
+    if (physical >= base && physical < base + sizeof(Screen))
+        return reinterpret_cast<const std::uint8_t*>(hw.video.cells.data())[physical - base];
+    if (physical >= base && physical < base + kVideoMemorySize) return hw.video.further_pages[physical - base - sizeof(Screen)];
     if (physical >= kRomBase) return hw.memory.rom[physical - kRomBase];
     return 0xFF;
 }
 
 void memory_write(Hardware& hw, std::uint32_t physical, std::uint8_t value) {
     physical &= 0xFFFFF;
+    const std::uint32_t base = video_base(hw.video);
     if (physical < kRamSize) {
         hw.memory.ram[physical] = value;
-    } else if (physical >= kVideoBase && physical < kVideoBase + sizeof(Screen)) {
-        reinterpret_cast<std::uint8_t*>(hw.video.cells.data())[physical - kVideoBase] = value;
+    } else if (physical >= base && physical < base + sizeof(Screen)) {
+        reinterpret_cast<std::uint8_t*>(hw.video.cells.data())[physical - base] = value;
         video_touched(hw.video);
-    } else if (physical >= kVideoBase && physical < kVideoBase + kVideoMemorySize) {
-        hw.video.further_pages[physical - kVideoBase - sizeof(Screen)] = value;
+    } else if (physical >= base && physical < base + kVideoMemorySize) {
+        hw.video.further_pages[physical - base - sizeof(Screen)] = value;
     }
 }
 

@@ -1,5 +1,5 @@
 // The first megabyte as a real-mode CPU addresses it: 640 KiB of RAM from 0,
-// the text adapter's memory at B8000 (held by Video), and the BIOS ROM's last
+// the text adapter's memory at B8000, or B0000 for a monochrome one (held by Video), and the BIOS ROM's last
 // 64 KiB at F0000. Everything else reads 0xFF and ignores writes.
 #pragma once
 
@@ -14,8 +14,10 @@ inline constexpr std::uint32_t kRomSize = 0x10000;
 
 // Where the BIOS keeps what the text services need (its data area at 0040:0000).
 namespace bda {
+inline constexpr std::uint32_t kEquipment = 0x410;  // low byte of the equipment word
 inline constexpr std::uint32_t kVideoMode = 0x449;
 inline constexpr std::uint32_t kColumns = 0x44A;
+inline constexpr std::uint32_t kPageSize = 0x44C;  // bytes of one page of the mode
 inline constexpr std::uint32_t kCursorColumn = 0x450;  // page 0
 inline constexpr std::uint32_t kCursorRow = 0x451;
 inline constexpr std::uint32_t kCursorEndLine = 0x460;

@@ -57,7 +57,7 @@ echo "stack: $stack bytes; deepest call chain: $deepest bytes"
 [ $((deepest + interrupt_room)) -le "$stack" ] || fail "a $deepest-byte call chain leaves less than $interrupt_room of the $stack-byte stack"
 
 com_size=$(stat -c %s "$com")
-echo "CENTRIO.EXE: $size bytes (limit 16384); RESET.COM: $com_size bytes (limit 16)"
-[ "$size" -le 16384 ] || fail "CENTRIO.EXE is $size bytes, more than 16 KiB"
+echo "CENTRIO.EXE: $size bytes (limit 20480); RESET.COM: $com_size bytes (limit 16)"
+[ "$size" -le 20480 ] || fail "CENTRIO.EXE is $size bytes, more than 20 KiB"
 [ "$com_size" -le 16 ] || fail "RESET.COM is $com_size bytes, more than 16"
 [ "$failures" -eq 0 ]

@@ -11,8 +11,16 @@
 # Usage: tests/dos/dosbox_compare.sh DOS_BINARIES CENTURIO_PC [--keep DIR]
 #   DOS_BINARIES  CENTRIO.EXE, RESET.COM and the DOSBox run's tools
 #   --keep DIR    leave both runs in DIR (new or empty)
+# With DISPLAY_ADAPTER=mono both sides have a monochrome adapter: DOSBox's
+# Hercules machine and centurio-pc's --set display=mono.
 # Exit status 77 (skipped) when DOSBox or faketime is not installed.
 set -euo pipefail
+case "${DISPLAY_ADAPTER:-colour}" in
+  colour) box_machine=svga_s3 ;;
+  mono) box_machine=hercules ;;
+  *) echo "dosbox compare: DISPLAY_ADAPTER is colour or mono" >&2; exit 64 ;;
+esac
+display="${DISPLAY_ADAPTER:-colour}"
 
 if [ $# -ne 2 ] && { [ $# -ne 4 ] || [ "$3" != "--keep" ]; }; then
   echo "usage: $0 DOS_BINARIES CENTURIO_PC [--keep DIR]" >&2
@@ -38,7 +46,7 @@ else
 fi
 
 start="1999-11-20 10:00:00"
-if ! bash scripts/dosbox_run.sh --binaries "$binaries" --keep "$work/dosbox" --start "$start" > "$work/dosbox.log" 2>&1; then
+if ! bash scripts/dosbox_run.sh --binaries "$binaries" --keep "$work/dosbox" --start "$start" --machine "$box_machine" > "$work/dosbox.log" 2>&1; then
   cat "$work/dosbox.log" >&2
   echo "dosbox compare: the DOSBox run itself failed" >&2
   exit 1
@@ -105,7 +113,8 @@ for cpu in x86 host; do
   shots="$pc_dir/screens"
   mkdir -p "$pc_dir"
   pc_status=0
-  "$pc" --cpu "$cpu" --machine dosbox --start "$start" --keys enter,enter,enter --floppy "$pc_disk" --screens "$shots" \
+  "$pc" --cpu "$cpu" --machine dosbox --set display="$display" --start "$start" --keys enter,enter,enter \
+    --floppy "$pc_disk" --screens "$shots" \
     --report "$pc_dir/report.json" 2> "$pc_dir/stderr" || pc_status=$?
   pc_dos=$(report_value dos)
   pc_chip=$(report_value rtc)
@@ -136,4 +145,4 @@ if [ "$failures" -gt 0 ]; then
   [ $# -eq 4 ] || trap - EXIT
   exit 1
 fi
-echo "dosbox compare: centurio-pc --machine dosbox predicts DOSBox 0.74"
+echo "dosbox compare: centurio-pc --machine dosbox predicts DOSBox 0.74 ($display display)"

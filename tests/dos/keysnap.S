@@ -1,6 +1,6 @@
 // KEYSNAP.COM PREFIX: stays resident and, each time a program reads a key
 // through INT 21h function 07h or 08h, writes the 80x25 text screen
-// (B800:0000, 4000 bytes of character and attribute) to PREFIX001.SCR,
+// (B800:0000, or B000:0000 in mode 7, 4000 bytes of character and attribute) to PREFIX001.SCR,
 // PREFIX002.SCR, ... before the key is read: one screen per key waited for,
 // as centurio-pc's --screens takes them. PREFIX is a drive and path with up
 // to five characters of file name, for example C:\TWO.
@@ -42,7 +42,13 @@ snap:
     jc count
     mov %ax, %bx
     push %ds
+    mov $0x40, %ax                // mode 7 (the BIOS data area says): B000
+    mov %ax, %ds
     mov $0xB800, %ax
+    cmpb $7, 0x49
+    jne 1f
+    mov $0xB000, %ax
+1:
     mov %ax, %ds
     xor %dx, %dx
     mov $4000, %cx

@@ -1,4 +1,4 @@
-// SCRDUMP.COM NAME: writes the 80x25 text screen (B800:0000, 4000 bytes of
+// SCRDUMP.COM NAME: writes the 80x25 text screen (B800:0000, or B000:0000 in mode 7, 4000 bytes of
 // character and attribute) to the file NAME, so a run in an emulator can be
 // checked afterwards. Exit code 0, or 1 when the file cannot be written.
     .code16
@@ -23,7 +23,13 @@ name_end:
     jc failed
     mov %ax, %bx
     push %ds
+    mov $0x40, %ax                // mode 7 (the BIOS data area says): B000
+    mov %ax, %ds
     mov $0xB800, %ax
+    cmpb $7, 0x49
+    jne 1f
+    mov $0xB000, %ax
+1:
     mov %ax, %ds
     xor %dx, %dx
     mov $4000, %cx

@@ -87,6 +87,9 @@ TEST(Agreement, WaysOffTheStraightRoad) {
         {"--machine", "at-no-fix", "--keys", "enter,enter,enter", "--fault", "critical=create:2"},
         {"--keys", "enter,enter,enter", "--fault", "critical=any:3"},
         {"--machine", "at-no-fix", "--set", "break=on", "--keys", "ctrl-break,enter,ctrl-c,enter,ctrl-break,enter"},
+        {"--machine", "at-no-fix", "--set", "display=mono", "--keys", "enter,enter,enter"},
+        {"--machine", "at-no-fix", "--set", "display=cga40", "--keys", "enter,enter,enter"},
+        {"--set", "display=cga40", "--keys", "esc"},
     };
     for (const auto& args : cases) {
         SCOPED_TRACE(::testing::PrintToString(args));

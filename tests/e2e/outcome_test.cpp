@@ -112,6 +112,54 @@ TEST_P(Outcomes, CtrlCStillWritesTheReportMarkedInterrupted) {
     EXPECT_EQ(j["boots"], 1);
 }
 
+// A boot file that goes on writing after the block scrolls the program's
+// last screen away: the outcome still comes from what the program showed
+// at its key waits, the results character it was given and its exit status.
+TEST_P(Outcomes, TheBootFileWritingAfterTheBlockChangesNoVerdict) {
+    struct After {
+        const char* name;
+        std::vector<std::string> args;
+        const char* outcome;
+        const char* detail;
+        int status;
+        std::vector<std::string> failed;
+        const char* character = nullptr;
+        const char* rtc_rollover = nullptr;  // rows 8 and 12 of the grid
+        const char* bios_fix = nullptr;
+    };
+    const After cases[] = {
+        {"at-no-fix", {"--machine", "at-no-fix", "--keys", "enter,enter,enter"}, "completed", nullptr, 5, {"CMOSRol", "BIOSFix"}, "A", "Fail", "Fail"},
+        {"y2k-ready", {"--keys", "enter,enter"}, "completed", nullptr, 0, {}, "@", "Pass", "N/A - RTC Rollover was OK"},
+        {"quit", {"--keys", "esc"}, "quit", nullptr, 0, {}},
+        {"refused", {"--keys", "enter,enter", "--start", "1999-12-31 23:59:50"}, "refused", "past-1999", 0, {}},
+    };
+    std::string lines;
+    for (int i = 1; i <= 23; ++i) lines += "ECHO Line " + std::to_string(i) + " of the user's own\r\n";
+    lines += "SET TEMP=A:\\\r\nPATH A:\\\r\nPROMPT $P$G\r\n";
+    for (const After& c : cases) {
+        SCOPED_TRACE(c.name);
+        PcRun pc(GetParam());
+        pc.prepare_floppy();
+        pc.put("AUTOEXEC.BAT", pc.file("AUTOEXEC.BAT") + lines);
+        EXPECT_EQ(pc.run(c.args), c.status) << pc.err();
+        const nlohmann::json& report = pc.report();
+        EXPECT_EQ(report["outcome"], c.outcome);
+        if (c.detail) {
+            EXPECT_EQ(report["outcome_detail"], c.detail);
+        }
+        EXPECT_EQ(report["exit_status"], c.status);
+        // The screen at the end is the boot file's: the program's has scrolled away.
+        EXPECT_NE(pc.screen_text(pc.snapshot_count()).find("Line 23 of the user's own"), std::string::npos);
+        if (std::string(c.outcome) != "completed") continue;
+        EXPECT_EQ(report["results"]["failed"], c.failed);
+        EXPECT_EQ(report["results"]["status"], c.status);
+        ASSERT_EQ(report["results"]["grid"].size(), 7u);
+        EXPECT_EQ(report["results"]["grid"][1]["text"], c.rtc_rollover);
+        EXPECT_EQ(report["results"]["grid"][3]["text"], c.bios_fix);
+        EXPECT_EQ(report["results"]["character"], c.character);
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(EachCpu, Outcomes, ::testing::ValuesIn(e2e::kCpus), e2e::cpu_name);
 
 std::string trimmed(std::string s) {

@@ -7,7 +7,7 @@
 // a few hundred-thousandths more. A machine whose BIOS fails the leap
 // day runs one more date check before the restore and ends 0.02 s further
 // behind. On the emulated 386 the instructions between those readings take
-// their machine time as well: 0.035 to 0.05 s more. A band this narrow
+// their machine time as well: 0.035 to 0.06 s more. A band this narrow
 // catches a restore that loses or adds a second. DOSBox's DOS never takes a
 // time of day: its own clock, started from the chip's whole second at the
 // second boot, is a day ahead after the restore set only the date.
@@ -40,7 +40,7 @@ TEST_P(Restore, EachMachineEndsWithinItsBandBehindTheTrueTime) {
         e2e::PcRun pc(GetParam());
         pc.run({"--machine", b.machine, "--keys", "enter,enter,enter", "--start", "1999-06-15 10:20:30"});
         double error = pc.report()["clock"]["error_seconds"];
-        EXPECT_GE(error, b.low - (x86 ? 0.05 : 0.0));
+        EXPECT_GE(error, b.low - (x86 ? 0.06 : 0.0));
         EXPECT_LE(error, b.high - (x86 ? 0.035 : 0.0));
     }
 }

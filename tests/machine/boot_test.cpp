@@ -121,13 +121,17 @@ TEST(Profiles, SettingsOverrideOneBehaviourAndBadOnesAreNamed) {
     EXPECT_FALSE(machine::apply_setting(p, "century-register=0x37"));
     EXPECT_FALSE(machine::apply_setting(p, "dos-leap-2000=no"));
     EXPECT_FALSE(machine::apply_setting(p, "bios-date=02/13/87"));
+    EXPECT_FALSE(machine::apply_setting(p, "display=mono"));
+    EXPECT_EQ(p.display, machine::Display::mono);
+    EXPECT_FALSE(machine::apply_setting(p, "display=cga40"));
+    EXPECT_EQ(p.display, machine::Display::cga40);
     EXPECT_EQ(p.chip, machine::ChipKind::plain);
     EXPECT_EQ(p.model, 0xF8);
     EXPECT_EQ(p.century_register, 0x37);
     EXPECT_FALSE(p.dos.leap_2000);
     EXPECT_EQ(std::string(p.release_date.data(), 8), "02/13/87");
     for (const char* bad : {"chip=round", "model=0x100", "century-register=0x33", "post-repair=maybe", "colour=red",
-                            "bios-date=1/1/99", "noequals"}) {
+                            "bios-date=1/1/99", "noequals", "display=vga", "display=colour40"}) {
         auto error = machine::apply_setting(p, bad);
         ASSERT_TRUE(error) << bad;
         EXPECT_FALSE(error->empty());

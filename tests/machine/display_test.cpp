@@ -17,6 +17,7 @@
 #include "host/display/palette.h"
 #include "host/display/pixels.h"
 #include "host/display/terminal.h"
+#include "host/snapshot.h"
 
 namespace {
 
@@ -179,6 +180,81 @@ TEST(Pixels, CellsTakeTheirColoursFromTheFont) {
     EXPECT_EQ(image.at(2, 0), kVgaPalette[0]) << "next cell: a blank in 0x07";
     EXPECT_EQ(image.at(158, 72), kVgaPalette[11]);
     EXPECT_EQ(image.at(159, 72), kVgaPalette[1]);
+}
+
+// A monochrome adapter's looks, drawn as a VGA draws mode 7; a 40-column
+// mode's cells two terminal columns wide; a graphics mode blank.
+TEST(TerminalFrame, EachAdapterAndModeShowsAsTheDisplayDoes) {
+    machine::Video mono;
+    mono.adapter = machine::Adapter::mono;
+    const struct {
+        std::uint8_t attribute;
+        TermCell shown;
+    } looks[] = {
+        {0x07, {"a", 7, 0, false, 'a'}},        {0x0F, {"a", 15, 0, false, 'a'}},
+        {0x70, {"a", 0, 7, false, 'a'}},        {0x01, {"a", 7, 0, false, 'a', true}},
+        {0x09, {"a", 15, 0, false, 'a', true}}, {0x00, {"a", 0, 0, false, 'a'}},
+        {0x87, {"a", 7, 0, true, 'a'}},         {0x1F, {"a", 15, 0, false, 'a'}},
+        {0x4F, {"a", 15, 0, false, 'a'}},
+    };
+    for (std::size_t i = 0; i < std::size(looks); ++i) machine::cell_at(mono.cells, static_cast<int>(i), 0) = {'a', looks[i].attribute};
+    const TermFrame m = make_frame(mono);
+    for (std::size_t i = 0; i < std::size(looks); ++i)
+        EXPECT_EQ(m.at(static_cast<int>(i), 0), looks[i].shown) << std::hex << int{looks[i].attribute};
+
+    machine::Video forty;
+    forty.columns = 40;
+    forty.cells[40 + 39] = {'Z', 0x4F};
+    forty.cursor_x = 10;
+    forty.cursor_y = 1;
+    const TermFrame f = make_frame(forty);
+    EXPECT_EQ(f.at(78, 1), (TermCell{"Z", 15, 4, false, 'Z'}));
+    EXPECT_EQ(f.at(79, 1), (TermCell{" ", 15, 4, false, ' '}));
+    EXPECT_EQ(f.cursor_x, 20);
+
+    machine::Video graphics;
+    graphics.graphics = true;
+    graphics.cells[0] = {'G', 0x1F};
+    const TermFrame g = make_frame(graphics);
+    EXPECT_EQ(g.at(0, 0), (TermCell{}));
+    EXPECT_EQ(g.cursor, machine::CursorShape::hidden);
+}
+
+TEST(Pixels, MonochromeLooksAndFortyColumnCellsTwiceAsWide) {
+    std::string error;
+    const auto font = parse_psf(tiny_psf2(), &error);
+    ASSERT_TRUE(font) << error;
+    machine::Screen screen{};
+    machine::cell_at(screen, 0, 0) = {'A', 0x70};
+    machine::cell_at(screen, 1, 0) = {' ', 0x01};
+    machine::ScreenView mono(screen);
+    mono.adapter = machine::Adapter::mono;
+    const Image m = render_pixels(mono, *font);
+    EXPECT_EQ(m.at(0, 0), kVgaPalette[0]);
+    EXPECT_EQ(m.at(1, 0), kVgaPalette[7]);
+    // Underline on the cell's second row from the bottom, nowhere else.
+    EXPECT_EQ(m.at(2, font->height - 2), kVgaPalette[7]);
+    EXPECT_EQ(m.at(2, 0), kVgaPalette[0]);
+
+    machine::Screen cells{};
+    cells[0] = {'A', 0x4F};
+    cells[40] = {'A', 0x1F};  // row 2 of a 40-column mode
+    machine::ScreenView forty(cells);
+    forty.columns = 40;
+    const Image f = render_pixels(forty, *font);
+    ASSERT_EQ(f.width, 160);
+    EXPECT_EQ(f.at(0, 0), kVgaPalette[15]);
+    EXPECT_EQ(f.at(1, 0), kVgaPalette[15]);
+    EXPECT_EQ(f.at(2, 0), kVgaPalette[4]);
+    EXPECT_EQ(f.at(3, 0), kVgaPalette[4]);
+    EXPECT_EQ(f.at(0, font->height), kVgaPalette[15]);
+    EXPECT_EQ(f.at(3, font->height), kVgaPalette[1]);
+
+    const std::string text = machine::snapshot_text(forty);
+    EXPECT_EQ(text.find('\n'), 40u);
+    EXPECT_EQ(text.substr(41, 2), "A ");
+    EXPECT_EQ(machine::snapshot_attributes(forty).substr(0, 4), "4F07");
+    EXPECT_EQ(machine::snapshot_attributes(forty).find('\n'), 80u);
 }
 
 TEST(TerminalFrame, AsciiStandInsForTerminalsWithoutUnicode) {

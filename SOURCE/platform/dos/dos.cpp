@@ -21,8 +21,6 @@ extern "C" uint16_t critical_error_code;
 namespace dos {
 namespace {
 
-enum { VIDEO_SEGMENT = 0xB800 };
-enum { CURSOR_HIDE = 0x2000, CURSOR_BLOCK = 0x0007, CURSOR_UNDERLINE = 0x0607 };
 enum { DEVICE = 0x80, CONSOLE_OUTPUT = 0x02 };
 enum { SEEK_SET = 0, SEEK_CUR = 1, SEEK_END = 2 };
 // Where the PSP keeps what the start-up needs.
@@ -43,10 +41,15 @@ __attribute__((noinline)) uint32_t dos_answer(uint16_t ax, uint16_t bx, uint16_t
     return static_cast<uint32_t>(cx) << 16 | dx;
 }
 
-// INT 10h on page 0: DX back.
-uint16_t bios_video(uint16_t ax, uint16_t cx, uint16_t dx) {
-    uint16_t bx = 0;
+// INT 10h on page 0 (BL the teletype's colour in a graphics mode): DX
+// back, AX and CX kept for the calls that answer there.
+uint16_t video_ax;
+uint16_t video_cx;
+__attribute__((noinline)) uint16_t bios_video(uint16_t ax, uint16_t cx, uint16_t dx) {
+    uint16_t bx = 0x0007;
     asm volatile("int $0x10" : "+a"(ax), "+b"(bx), "+c"(cx), "+d"(dx));
+    video_ax = ax;
+    video_cx = cx;
     return dx;
 }
 
@@ -159,10 +162,10 @@ int split_tail(uint16_t psp) {
 namespace raw {
 
 void put_cell(int x, int y, uint8_t character, uint8_t attribute) {
-    poke_word(VIDEO_SEGMENT, cell_offset(x, y), static_cast<uint16_t>(character | attribute << 8));
+    poke_word(video_segment, cell_offset(x, y), static_cast<uint16_t>(character | attribute << 8));
 }
 
-uint16_t get_cell(int x, int y) { return peek_word(VIDEO_SEGMENT, cell_offset(x, y)); }
+uint16_t get_cell(int x, int y) { return peek_word(video_segment, cell_offset(x, y)); }
 
 void set_cursor(int x, int y) { bios_video(0x0200, 0, static_cast<uint16_t>(y << 8 | x)); }
 
@@ -173,9 +176,21 @@ void get_cursor(int* x, int* y) {
     *y = row_column >> 8;
 }
 
-void set_cursor_shape(int shape) {
-    bios_video(0x0100, shape == 0 ? CURSOR_HIDE : shape == 1 ? CURSOR_BLOCK : CURSOR_UNDERLINE, 0);
+uint16_t video_mode() {
+    bios_video(0x0F00, 0, 0);
+    return video_ax;
 }
+
+void set_video_mode(uint8_t mode) { bios_video(mode, 0, 0); }
+
+uint16_t cursor_lines() {
+    bios_video(0x0300, 0, 0);
+    return video_cx;
+}
+
+void set_cursor_lines(uint16_t lines) { bios_video(0x0100, lines, 0); }
+
+void teletype(char c) { bios_video(static_cast<uint16_t>(0x0E00 | static_cast<uint8_t>(c)), 0, 0); }
 
 // Standard input without echo: the keyboard, or a file when redirected.
 int read_key() { return dos_call(0x0700, 0, 0, 0) & 0xFF; }

@@ -89,7 +89,18 @@ void set_vector(uint8_t vector, machine::FarPointer at) {
     call(0x21, r);
 }
 
-uint32_t video_address(int x, int y) { return machine::kVideoBase + static_cast<uint32_t>((y * SCREEN_COLUMNS + x) * 2); }
+uint32_t video_address(int x, int y) {
+    return machine::linear(raw::video_segment, static_cast<uint16_t>((y * SCREEN_COLUMNS + x) * 2));
+}
+
+// INT 10h on page 0, BL the teletype's colour in a graphics mode.
+Registers video_call(uint16_t ax, uint16_t cx = 0) {
+    Registers r;
+    r.ax = ax;
+    r.bx = 0x0007;
+    r.cx = cx;
+    return call(0x10, r);
+}
 
 }  // namespace
 
@@ -119,14 +130,15 @@ void get_cursor(int* x, int* y) {
     *y = r.dh();
 }
 
-void set_cursor_shape(int shape) {
-    Registers r;
-    r.ax = pair(0x01, 0);
-    r.cx = shape == CURSOR_HIDDEN  ? machine::kCursorHiddenLines
-           : shape == CURSOR_SOLID ? machine::kCursorSolidLines
-                                   : machine::kCursorNormalLines;
-    call(0x10, r);
-}
+uint16_t video_mode() { return video_call(pair(0x0F, 0)).ax; }
+
+void set_video_mode(uint8_t mode) { video_call(pair(0x00, mode)); }
+
+uint16_t cursor_lines() { return video_call(pair(0x03, 0)).cx; }
+
+void set_cursor_lines(uint16_t lines) { video_call(pair(0x01, 0), lines); }
+
+void teletype(char c) { video_call(pair(0x0E, static_cast<uint8_t>(c))); }
 
 int read_key() { return dos_call(pair(0x07, 0)).al(); }
 

@@ -7,12 +7,22 @@ namespace machine::display {
 
 TermFrame make_frame(const Video& video) {
     TermFrame frame;
-    for (std::size_t i = 0; i < frame.cells.size(); ++i) {
-        const Cell& c = video.cells[i];
-        frame.cells[i] = {cp437_to_utf8(c.character), foreground(c.attribute), background(c.attribute),
-                          blinks(c.attribute), ascii_stand_in(c.character)};
+    if (video.graphics) {
+        frame.cursor = CursorShape::hidden;
+        return frame;
     }
-    frame.cursor_x = video.cursor_x;
+    const int width = kColumns / video.columns;
+    for (int y = 0; y < kRows; ++y)
+        for (int x = 0; x < video.columns; ++x) {
+            const Cell& c = shown_cell(video, x, y);
+            const CellLook look = look_of(c.attribute, video.adapter);
+            TermCell cell{cp437_to_utf8(c.character), look.ink, look.paper, look.blink, ascii_stand_in(c.character),
+                          look.underline};
+            auto* at = &frame.cells[static_cast<std::size_t>(y * kColumns + x * width)];
+            at[0] = cell;
+            for (int i = 1; i < width; ++i) at[i] = {" ", look.ink, look.paper, false, ' ', false};
+        }
+    frame.cursor_x = video.cursor_x * width;
     frame.cursor_y = video.cursor_y;
     frame.cursor = video.cursor_shape;
     return frame;

@@ -15,7 +15,8 @@ struct TermCell {
     std::uint8_t fg = 7;      // text colour number 0-15
     std::uint8_t bg = 0;      // 0-7
     bool blink = false;
-    char ascii = ' ';         // a stand-in where the terminal cannot show the glyph
+    char ascii = ' ';
+    bool underline = false;         // a stand-in where the terminal cannot show the glyph
     friend bool operator==(const TermCell&, const TermCell&) = default;
 };
 
@@ -28,6 +29,9 @@ struct TermFrame {
     const TermCell& at(int x, int y) const { return cells[static_cast<std::size_t>(y * kColumns + x)]; }
 };
 
+// A 40-column mode takes two terminal columns a cell, its glyph and then a
+// blank on its paper, as the wide characters of a monitor would fill the
+// screen. A graphics mode shows blank.
 TermFrame make_frame(const Video& video);
 
 // The glyph as drawn in one blink phase: a blinking cell shows a blank while

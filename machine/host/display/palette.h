@@ -4,6 +4,8 @@
 #include <array>
 #include <cstdint>
 
+#include "hw/video.h"
+
 namespace machine::display {
 
 struct Rgb {
@@ -23,5 +25,27 @@ inline constexpr std::array<Rgb, 16> kVgaPalette = {{
 inline constexpr std::uint8_t foreground(std::uint8_t attribute) { return attribute & 0x0F; }
 inline constexpr std::uint8_t background(std::uint8_t attribute) { return (attribute >> 4) & 0x07; }
 inline constexpr bool blinks(std::uint8_t attribute) { return (attribute & 0x80) != 0; }
+
+// How one cell's attribute shows: ink 0-15 and paper 0-7 as colour numbers.
+struct CellLook {
+    std::uint8_t ink = 7;
+    std::uint8_t paper = 0;
+    bool blink = false;
+    bool underline = false;
+};
+
+// A colour adapter shows the attribute's colours. A monochrome one knows
+// only its looks, drawn here as a VGA draws mode 7: invisible (background
+// and foreground 0), reverse (background 7, foreground 0: black on light
+// grey), underline (foreground 1), else normal; bit 3 makes the text bright.
+inline constexpr CellLook look_of(std::uint8_t attribute, Adapter adapter) {
+    if (adapter == Adapter::colour) return {foreground(attribute), background(attribute), blinks(attribute), false};
+    const std::uint8_t ink = (attribute & 0x08) != 0 ? 15 : 7;
+    switch (attribute & 0x77) {
+    case 0x00: return {0, 0, blinks(attribute), false};
+    case 0x70: return {0, 7, blinks(attribute), false};
+    default: return {ink, 0, blinks(attribute), (attribute & 0x07) == 1};
+    }
+}
 
 }  // namespace machine::display

@@ -18,8 +18,10 @@ struct Image {
     Rgb at(int x, int y) const;
 };
 
-// 80x25 cells of the font's size (640x400 with an 8x16 font); blinking cells
-// in the phase where their characters show.
-Image render_pixels(const Screen& screen, const Font& font);
+// 80x25 cells of the font's size (640x400 with an 8x16 font), a 40-column
+// mode's cells twice as wide, a monochrome adapter's in its grey, white and
+// black; blinking cells in the phase where their characters show. A graphics
+// mode draws black.
+Image render_pixels(const ScreenView& screen, const Font& font);
 
 }  // namespace machine::display

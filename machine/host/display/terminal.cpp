@@ -65,16 +65,17 @@ bool shows_unicode() {
 }
 
 attr_t attributes_of(const TermCell& cell) {
+    const attr_t underline = cell.underline ? A_UNDERLINE : A_NORMAL;
     switch (session.colours) {
     case Colours::sixteen:
-        return static_cast<attr_t>(COLOR_PAIR(pair_of(cell.fg, cell.bg)));
+        return static_cast<attr_t>(COLOR_PAIR(pair_of(cell.fg, cell.bg))) | underline;
     case Colours::eight:
-        return static_cast<attr_t>(COLOR_PAIR(pair_of(cell.fg, cell.bg))) | (cell.fg >= 8 ? A_BOLD : A_NORMAL);
+        return static_cast<attr_t>(COLOR_PAIR(pair_of(cell.fg, cell.bg))) | (cell.fg >= 8 ? A_BOLD : A_NORMAL) | underline;
     case Colours::none:
         break;
     }
     // Without colours, keep the dark-on-light and bright cells apart.
-    return (cell.bg == 7 ? A_REVERSE : A_NORMAL) | (cell.fg >= 8 ? A_BOLD : A_NORMAL);
+    return (cell.bg == 7 ? A_REVERSE : A_NORMAL) | (cell.fg >= 8 ? A_BOLD : A_NORMAL) | underline;
 }
 
 }  // namespace
