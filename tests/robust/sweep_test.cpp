@@ -1,10 +1,11 @@
 // The sweep: every file operation of a whole test, on each machine, crossed
 // with {the operation fails, the disk is full there, the power goes right
 // after it for 5 s, an hour, a day or three days, the power goes just before
-// it}, plus a write-protected disk; the same on a boot file typed by hand
+// it, it fails as a critical error}, plus a write-protected disk; the same on a boot file typed by hand
 // (bare line feeds: its first rewrite is a rename), with each rename
 // failing; second parts started from a moment to a month after the restart;
-// and stale saved times no test left (ahead, behind, another PC's, garbage).
+// stale saved times no test left (ahead, behind, another PC's, garbage);
+// and Ctrl-C or Ctrl-Break at each key wait, with BREAK off and on.
 // After each point: no crash or hang (or sanitizer report: the program's
 // process would end abnormally); AUTOEXEC.BAT present with the user's lines
 // (only a cut inside a typed file's one rename may leave them in
@@ -104,6 +105,7 @@ struct Point {
     // The real time less the PC's true time: a disk armed by a test that set
     // the clock at 1999-12-31 23:59:59.90 carries the real time of then.
     double real_offset = 0;
+    std::string keys = kKeys;
 };
 
 Point at(std::string machine, std::string kind, int op, std::string op_name, std::vector<std::string> args, Disk disk,
@@ -203,7 +205,7 @@ struct Run {
 Run run_point(const Point& p) {
     PcRun pc(sweep_cpu());
     fresh_disk(pc, p);
-    std::vector<std::string> args = {"--machine", p.machine, "--keys", kKeys, "--start", p.start};
+    std::vector<std::string> args = {"--machine", p.machine, "--keys", p.keys, "--start", p.start};
     args.insert(args.end(), p.args.begin(), p.args.end());
     int status = pc.run(args);
     nlohmann::json report = pc.report();
@@ -241,6 +243,10 @@ void sweep_disk(const std::string& machine, Disk disk, const std::set<int>* only
         note(before, b.result);
         Point fails = at(machine, "fails" + tag, op, after.op_name, {"--fault", "fail=any:" + n}, disk);
         note(fails, run_point(fails).result);
+        // A floppy error DOS hands to the program's own critical-error
+        // handler, which fails the call: DOS's prompt never shows.
+        Point critical = at(machine, "critical error" + tag, op, after.op_name, {"--fault", "critical=any:" + n}, disk);
+        note(critical, run_point(critical).result);
         if (after.op_name != "write" || b.report.is_null() || b.report["power_cuts"].empty()) continue;
         std::int64_t written_before = b.report["power_cuts"].at(0)["bytes_written"];
         if (!full_at.insert(written_before).second) continue;
@@ -285,6 +291,19 @@ void sweep_roads(const std::string& machine, const std::function<void(const Poin
         p.saved = bytes;
         note(p, run_point(p).result);
     }
+    // Ctrl-C or Ctrl-Break in place of the key at each of a whole test's
+    // key waits, with DOS's BREAK off and on.
+    for (int wait = 0; wait < 4; ++wait)
+        for (const char* key : {"ctrl-c", "ctrl-break"})
+            for (const char* brk : {"off", "on"}) {
+                std::string keys;
+                for (int i = 0; i < wait; ++i) keys += "enter,";
+                keys += std::string(key) + "," + kKeys;
+                Point p = at(machine, "break at a key wait", wait + 1, std::string(key) + ", BREAK " + brk,
+                             {"--set", std::string("break=") + brk}, Disk::fresh);
+                p.keys = keys;
+                note(p, run_point(p).result);
+            }
 }
 
 struct Share {
