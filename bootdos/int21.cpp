@@ -267,6 +267,20 @@ extern "C" void int21_dispatch(Frame* f) {
     }
     case 0x4C:
         terminate(al, 0);
+    case 0xFE: {
+        // From int0d_entry: the program passed a segment's end.
+        uint16_t sp = user_sp(f);
+        event_begin("fault 0D at ");
+        uint16_t words[2] = {peekw(f->user_ss, static_cast<uint16_t>(sp + 2)), peekw(f->user_ss, sp)};
+        for (int w = 0; w < 2; w++) {
+            for (int shift = 12; shift >= 0; shift -= 4) debug_putc("0123456789ABCDEF"[(words[w] >> shift) & 0x0F]);
+            if (w == 0) debug_putc(':');
+        }
+        event_end();
+        con_write("\r\nGeneral protection fault\r\n");
+        if (in_program()) terminate(0xFF, 2);
+        break;
+    }
     case 0x4D:
         set16(f->eax, exit_code);
         exit_code = 0;

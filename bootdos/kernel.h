@@ -16,6 +16,8 @@ void int20_entry();
 void int22_entry();
 void int23_entry();
 void int24_entry();
+void int0d_entry();
+extern uint32_t old_int0d;
 uint16_t call_vector(uint32_t vector, uint16_t ax, uint16_t di);
 }
 

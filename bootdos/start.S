@@ -61,6 +61,23 @@ int20_entry:
     mov $0x4C00, %ax
     jmp int21_entry
 
+// INT 0Dh is both the processor's general-protection fault (in real mode:
+// an access past the 64 KiB end of a segment) and IRQ 5. With IRQ 5 not in
+// service at the interrupt controller it is the fault: the program is ended
+// through INT 21h function FEh, which tells the debug console where.
+    .globl int0d_entry
+int0d_entry:
+    push %ax
+    mov $0x0B, %al
+    out %al, $0x20
+    in $0x20, %al
+    test $0x20, %al
+    pop %ax
+    jnz 1f
+    mov $0xFE00, %ax
+    jmp int21_entry
+1:  ljmp *%cs:old_int0d
+
 // INT 22h's vector names the place a program returns to; EXEC returns by the
 // kernel stack instead, so nothing jumps here.
     .globl int22_entry
@@ -180,6 +197,9 @@ far_target:
     .skip 4
 entry_ss:
     .skip 2
+    .globl old_int0d
+old_int0d:
+    .skip 4
     .globl kernel_segment
 kernel_segment:
     .skip 2

@@ -29,4 +29,11 @@ set_tests_properties(dos_dosbox_run dos_dosbox_image PROPERTIES TIMEOUT 60)
 add_test(NAME dos_dosbox_predicts
   COMMAND bash ${CMAKE_SOURCE_DIR}/tests/dos/dosbox_compare.sh ${CENTURIO_DOS_DIR} $<TARGET_FILE:centurio-pc>)
 set_tests_properties(dos_dosbox_predicts PROPERTIES TIMEOUT 60 SKIP_RETURN_CODE 77)
+# The whole test from the image with the floppy's own DOS on QEMU (and the
+# qemu-seabios machine's prediction of it) and on Bochs; skipped (77) where
+# the emulator is not installed.
+add_test(NAME dos_qemu_run
+  COMMAND bash ${CMAKE_SOURCE_DIR}/tests/dos/emulator_run.sh ${CENTURIO_DOS_DIR} qemu $<TARGET_FILE:centurio-pc>)
+add_test(NAME dos_bochs_run COMMAND bash ${CMAKE_SOURCE_DIR}/tests/dos/emulator_run.sh ${CENTURIO_DOS_DIR} bochs)
+set_tests_properties(dos_qemu_run dos_bochs_run PROPERTIES TIMEOUT 180 SKIP_RETURN_CODE 77)
 add_test(NAME dos_floppy_image COMMAND bash ${CMAKE_SOURCE_DIR}/tests/dos/floppy_test.sh ${CENTURIO_DOS_DIR})

@@ -108,16 +108,17 @@ rfb_connect() {
   local port
   for port in $(seq 5900 5949); do
     exec 5<>"/dev/tcp/127.0.0.1/$port" 2>/dev/null || continue
+    # Byte by byte: a buffered read would take what comes after.
     local version
-    version=$(head -c 12 <&5)
+    version=$(dd bs=1 count=12 status=none <&5)
     case "$version" in RFB\ 003.*) ;; *) exec 5>&-; continue ;; esac
     printf 'RFB 003.003\n' >&5
-    head -c 4 <&5 > /dev/null       # security: none
-    printf '\x01' >&5                # shared
-    head -c 20 <&5 > /dev/null       # size and pixel format
+    dd bs=1 count=4 status=none <&5 > /dev/null    # security: none
+    printf '\x01' >&5                               # shared
+    dd bs=1 count=20 status=none <&5 > /dev/null   # size and pixel format
     local name_length
-    name_length=$(head -c 4 <&5 | od -An -tu1 | awk '{ print $1 * 16777216 + $2 * 65536 + $3 * 256 + $4 }')
-    head -c "$name_length" <&5 > /dev/null
+    name_length=$(dd bs=1 count=4 status=none <&5 | od -An -tu1 | awk '{ print $1 * 16777216 + $2 * 65536 + $3 * 256 + $4 }')
+    dd bs=1 count="$name_length" status=none <&5 > /dev/null
     cat <&5 > /dev/null &
     drain=$!
     return 0
@@ -163,17 +164,22 @@ panic: action=fatal
 CONF
     # Its debugger stops at power-on and at every reset: one "continue" each.
     for _ in $(seq 1 16); do echo c; done > "$work/bochs.rc"
-    bochs -q -f "$work/bochsrc" -rc "$work/bochs.rc" < /dev/null > "$work/emulator.out" 2>&1 &
+    # Its port E9h goes to its standard output, held back in a buffer unless
+    # that is a terminal: a pseudo-terminal of script(1) gives it line by line.
+    script -qfec "bochs -q -f '$work/bochsrc' -rc '$work/bochs.rc'" "$work/emulator.out" < /dev/null > /dev/null 2>&1 &
     child=$!
-    # The debug console is Bochs's standard output: the lines after its banner.
-    ( tail -n +1 -f "$work/emulator.out" 2>/dev/null | sed -u -n '/^@@boot/,$p' >> "$log" ) &
-    tailer=$!
     send_key() {
       if [ -z "$drain" ]; then rfb_connect || { echo "$0: cannot reach Bochs's VNC server" >&2; return 1; }; fi
       rfb_key "$1"
     }
     ;;
 esac
+
+# Bochs's debug console: its output from the first boot on, without the
+# terminal's carriage returns.
+debug_console() {
+  LC_ALL=C sed -n -e 's/\r$//' -e '/^@@boot/,$p' "$work/emulator.out" | grep -a -v -E '^(Script done|\(0\)|Next at t=|<bochs:)' > "$log" || true
+}
 
 # Follow the log: a key at each wait while keys are left.
 status=124
@@ -183,6 +189,7 @@ last_event=""
 deadline=$((SECONDS + limit))
 while [ $SECONDS -lt $deadline ]; do
   if ! kill -0 "$child" 2>/dev/null; then status=1; break; fi
+  [ "$on" = qemu ] || debug_console
   mapfile -t events < <(grep -a '^@@[a-z]' "$log" || true)
   while [ $seen -lt ${#events[@]} ]; do
     event=${events[$seen]}
@@ -207,7 +214,9 @@ while [ $SECONDS -lt $deadline ]; do
   done
   sleep 0.1
 done
-[ "$on" = bochs ] && { kill "$tailer" 2>/dev/null || true; sleep 0.2; }
+kill "$child" 2>/dev/null || true
+wait "$child" 2>/dev/null || true
+[ "$on" = qemu ] || debug_console
 [ -z "$log_out" ] || cp "$log" "$log_out"
 cat -v "$log" | sed 's/\^M//g'
 case $status in
