@@ -76,9 +76,17 @@ bool start_batch(const char* name11, bool call) {
     return true;
 }
 
-void goto_label(const char* label) {
+void goto_label(const char* text) {
     if (batch_depth == 0) return;
-    if (*label == ':') label++;
+    if (*text == ':') text++;
+    // The search reads lines into the buffer the label was in.
+    char label[9];
+    int n = 0;
+    while (n < 8 && text[n] != '\0' && !is_space(text[n])) {
+        label[n] = text[n];
+        n++;
+    }
+    label[n] = '\0';
     batches[batch_depth - 1].position = 0;
     while (batch_line()) {
         const char* s = skip_spaces(line);
