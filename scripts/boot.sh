@@ -166,7 +166,8 @@ CONF
     for _ in $(seq 1 16); do echo c; done > "$work/bochs.rc"
     # Its port E9h goes to its standard output, held back in a buffer unless
     # that is a terminal: a pseudo-terminal of script(1) gives it line by line.
-    script -qfec "bochs -q -f '$work/bochsrc' -rc '$work/bochs.rc'" "$work/emulator.out" < /dev/null > /dev/null 2>&1 &
+    # Bochs reads time0 and converts the chip's registers in the host's local time: UTC here.
+    TZ=UTC script -qfec "bochs -q -f '$work/bochsrc' -rc '$work/bochs.rc'" "$work/emulator.out" < /dev/null > /dev/null 2>&1 &
     child=$!
     send_key() {
       if [ -z "$drain" ]; then rfb_connect || { echo "$0: cannot reach Bochs's VNC server" >&2; return 1; }; fi

@@ -4,8 +4,8 @@
 # the DOS's debug console and the image afterwards: the results character
 # the first part left, the second part's exit status, the boot file put
 # back, no saved time left, and both clocks at the end. With CENTURIO_PC,
-# the machine of the same name (qemu-seabios for QEMU) must predict the
-# same results character, status, files and clocks.
+# the machine that stands for the emulator (qemu-seabios, bochs) must
+# predict the same results character, status, files and dates of both clocks.
 # Usage: tests/dos/emulator_run.sh DIR qemu|bochs [CENTURIO_PC] [--keep DIR]
 # Exit 77 (skipped) when the emulator is not installed.
 set -euo pipefail
@@ -80,20 +80,21 @@ fi
 echo "$on: results character '$character', exit status $exit_status, DOS $dos_date $dos_time, chip $chip_date $chip_time"
 
 # The machine that stands for the emulator predicts the same.
-if [ -n "$pc" ] && [ "$on" = qemu ]; then
-  "$pc" --machine qemu-seabios --start "$start" --keys enter,enter,enter --floppy "$work/pc" --report "$work/report.json" \
+machine=$([ "$on" = qemu ] && echo qemu-seabios || echo bochs)
+if [ -n "$pc" ]; then
+  "$pc" --machine "$machine" --start "$start" --keys enter,enter,enter --floppy "$work/pc" --report "$work/report.json" \
     --quiet > /dev/null 2>&1 || true
   predicted_character=$(grep -o '"character": *"[^"]*"' "$work/report.json" | head -1 | sed 's/.*"\(.*\)"$/\1/')
   predicted_status=$(grep -o '"exit_status": *[0-9]*' "$work/report.json" | head -1 | grep -o '[0-9]*$')
-  [ "$predicted_character" = "$character" ] || fail "qemu-seabios predicts results character '$predicted_character', QEMU gave '$character'"
-  [ "$predicted_status" = "$exit_status" ] || fail "qemu-seabios predicts exit status $predicted_status, QEMU gave $exit_status"
-  cmp -s "$work/pc/AUTOEXEC.BAT" "$work/AUTOEXEC.BAT" || fail "qemu-seabios leaves another boot file"
+  [ "$predicted_character" = "$character" ] || fail "$machine predicts results character '$predicted_character', $on gave '$character'"
+  [ "$predicted_status" = "$exit_status" ] || fail "$machine predicts exit status $predicted_status, $on gave $exit_status"
+  cmp -s "$work/pc/AUTOEXEC.BAT" "$work/AUTOEXEC.BAT" || fail "$machine leaves another boot file"
   predicted_files=$(cd "$work/pc" && ls | sort | tr '\n' ' ')
-  [ "$predicted_files" = "$files" ] || fail "qemu-seabios leaves $predicted_files, QEMU $files"
+  [ "$predicted_files" = "$files" ] || fail "$machine leaves $predicted_files, $on $files"
   predicted_dos=$(grep -o '"dos": *"[^"]*"' "$work/report.json" | head -1 | sed 's/.*"\([0-9-]*\)[ T].*/\1/')
   predicted_rtc=$(grep -o '"rtc": *"[^"]*"' "$work/report.json" | head -1 | sed 's/.*"\([0-9-]*\)[ T].*/\1/')
-  [ "$predicted_dos" = "$dos_date" ] || fail "qemu-seabios predicts DOS date $predicted_dos, QEMU gave $dos_date"
-  [ "$predicted_rtc" = "$chip_date" ] || fail "qemu-seabios predicts chip date $predicted_rtc, QEMU gave $chip_date"
-  echo "qemu-seabios predicts: results character '$predicted_character', exit status $predicted_status, DOS $predicted_dos, chip $predicted_rtc"
+  [ "$predicted_dos" = "$dos_date" ] || fail "$machine predicts DOS date $predicted_dos, $on gave $dos_date"
+  [ "$predicted_rtc" = "$chip_date" ] || fail "$machine predicts chip date $predicted_rtc, $on gave $chip_date"
+  echo "$machine predicts: results character '$predicted_character', exit status $predicted_status, DOS $predicted_dos, chip $predicted_rtc"
 fi
 [ "$failures" -eq 0 ]
