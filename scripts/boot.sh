@@ -104,9 +104,24 @@ rfb_key() {
   sleep 0.05
   printf "\\x04\\x00\\x00\\x00$bytes" >&5
 }
+# The ports our Bochs listens on (another Bochs may hold 5900): from ss(8)
+# by the process ids under ours; without ss, every port Bochs may take.
+rfb_ports() {
+  local pids="$child" more p found=""
+  for _ in 1 2 3; do
+    more=""
+    for p in $pids; do more="$more $(pgrep -P "$p" || true)"; done
+    pids="$pids $more"
+  done
+  command -v ss > /dev/null || { seq 5900 5949; return; }
+  for p in $pids; do
+    found="$found $(ss -ltnpH 2>/dev/null | grep "pid=$p," | awk '{ n = split($4, a, ":"); print a[n] }')"
+  done
+  echo $found | tr ' ' '\n' | sort -u
+}
 rfb_connect() {
   local port
-  for port in $(seq 5900 5949); do
+  for port in $(rfb_ports); do
     exec 5<>"/dev/tcp/127.0.0.1/$port" 2>/dev/null || continue
     # Byte by byte: a buffered read would take what comes after.
     local version
