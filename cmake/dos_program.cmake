@@ -17,7 +17,8 @@ ExternalProject_Add(dos_program
   INSTALL_COMMAND ""
   BUILD_BYPRODUCTS ${CENTURIO_DOS_EXE} ${CENTURIO_RESET_COM} ${CENTURIO_DOS_DIR}/centrio.elf
                    ${CENTURIO_DOS_DIR}/SCRDUMP.COM ${CENTURIO_DOS_DIR}/KEYS.COM
-                   ${CENTURIO_DOS_DIR}/KEYSNAP.COM ${CENTURIO_DOS_DIR}/CLOCKS.COM)
+                   ${CENTURIO_DOS_DIR}/KEYSNAP.COM ${CENTURIO_DOS_DIR}/CLOCKS.COM ${CENTURIO_DOS_DIR}/RTCPROBE.COM
+                   ${CENTURIO_DOS_DIR}/CENTDOS.SYS ${CENTURIO_DOS_DIR}/BOOTSECT.BIN ${CENTURIO_DOS_DIR}/centdos.elf)
 add_custom_target(dos_binaries ALL DEPENDS dos_program)
 
 add_test(NAME dos_binaries COMMAND bash ${CMAKE_SOURCE_DIR}/tests/dos/check_binaries.sh ${CENTURIO_DOS_DIR})
@@ -35,4 +36,13 @@ add_test(NAME dos_dosbox_predicts_mono
 set_tests_properties(dos_dosbox_predicts_mono PROPERTIES TIMEOUT 90 SKIP_RETURN_CODE 77)
 add_test(NAME dos_dosbox_40_columns COMMAND bash ${CMAKE_SOURCE_DIR}/tests/dos/dosbox_40col.sh ${CENTURIO_DOS_DIR})
 set_tests_properties(dos_dosbox_40_columns PROPERTIES TIMEOUT 60 SKIP_RETURN_CODE 77)
+# The whole test from the image with the floppy's own DOS on QEMU and on
+# Bochs, and the qemu-seabios and bochs machines' predictions of them;
+# skipped (77) where the emulator is not installed.
+add_test(NAME dos_qemu_run
+  COMMAND bash ${CMAKE_SOURCE_DIR}/tests/dos/emulator_run.sh ${CENTURIO_DOS_DIR} qemu $<TARGET_FILE:centurio-pc>)
+add_test(NAME dos_bochs_run
+  COMMAND bash ${CMAKE_SOURCE_DIR}/tests/dos/emulator_run.sh ${CENTURIO_DOS_DIR} bochs $<TARGET_FILE:centurio-pc>)
+add_test(NAME dos_floppy_dos COMMAND bash ${CMAKE_SOURCE_DIR}/tests/dos/floppy_dos_test.sh ${CENTURIO_DOS_DIR})
+set_tests_properties(dos_qemu_run dos_bochs_run dos_floppy_dos PROPERTIES TIMEOUT 180 SKIP_RETURN_CODE 77)
 add_test(NAME dos_floppy_image COMMAND bash ${CMAKE_SOURCE_DIR}/tests/dos/floppy_test.sh ${CENTURIO_DOS_DIR})

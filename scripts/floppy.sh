@@ -1,17 +1,21 @@
 #!/usr/bin/env bash
 # Writes the test floppy as a 1.44 MB FAT12 image: AUTOEXEC.BAT with the
-# starting block, CENTRIO.EXE and RESET.COM. It boots only with DOS system
-# files, which are not ours to ship: give your own with --boot-sector and
-# --system (copied first, as older DOS boot sectors need), or make the
-# written floppy bootable on the PC itself (see README.md).
+# starting block, CENTRIO.EXE and RESET.COM, and by default the floppy's own
+# DOS (bootdos/: its boot sector and CENTDOS.SYS), so that it boots any PC.
+# To test under your own DOS instead, give its boot sector and system files
+# (copied first, as older DOS boot sectors need); --no-system writes a disk
+# that does not boot (see README.md).
 #
 # Usage: scripts/floppy.sh [--out FILE] [--binaries DIR] [--boot-sector FILE]
-#                          [--system FILE]... [--add FILE]...
+#                          [--system FILE]... [--no-system] [--add FILE]...
 #   --out FILE          the image (default: centurio.img in this folder)
-#   --binaries DIR      CENTRIO.EXE and RESET.COM (default: build them in build/dos)
+#   --binaries DIR      CENTRIO.EXE, RESET.COM, CENTDOS.SYS and BOOTSECT.BIN
+#                       (default: build them in build/dos)
 #   --boot-sector FILE  the first 512 bytes of a bootable DOS floppy
 #   --system FILE       a DOS system file (IO.SYS, MSDOS.SYS, ...), marked
-#                       system, hidden and read-only, in the order given
+#                       system, hidden and read-only, in the order given;
+#                       the floppy's own DOS is then left off
+#   --no-system         no DOS at all: the data files only
 #   --add FILE          any other file for the disk (COMMAND.COM, CONFIG.SYS, ...)
 set -euo pipefail
 out="$PWD/centurio.img"
@@ -19,16 +23,19 @@ binaries=""
 boot_sector=""
 system=()
 extra=()
+own_dos=yes
 absolute() { case "$1" in /*) echo "$1" ;; *) echo "$PWD/$1" ;; esac; }
+usage="usage: $0 [--out FILE] [--binaries DIR] [--boot-sector FILE] [--system FILE]... [--no-system] [--add FILE]..."
 while [ $# -gt 0 ]; do
+  if [ "$1" = --no-system ]; then own_dos=no; shift; continue; fi
   [ $# -ge 2 ] || { echo "$0: $1 needs a value" >&2; exit 64; }
   case "$1" in
     --out) out=$(absolute "$2") ;;
     --binaries) binaries=$(absolute "$2") ;;
     --boot-sector) boot_sector=$(absolute "$2") ;;
-    --system) system+=("$(absolute "$2")") ;;
+    --system) system+=("$(absolute "$2")"); own_dos=no ;;
     --add) extra+=("$(absolute "$2")") ;;
-    *) echo "usage: $0 [--out FILE] [--binaries DIR] [--boot-sector FILE] [--system FILE]... [--add FILE]..." >&2; exit 64 ;;
+    *) echo "$usage" >&2; exit 64 ;;
   esac
   shift 2
 done
@@ -39,6 +46,11 @@ if [ -z "$binaries" ]; then
   cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo > /dev/null
   cmake --build build --target dos_binaries -j "$(nproc)"
   binaries="$PWD/build/dos"
+fi
+# The floppy's own DOS: its boot sector, and its kernel as the first file.
+if [ "$own_dos" = yes ] && [ -z "$boot_sector" ]; then
+  boot_sector="$binaries/BOOTSECT.BIN"
+  system=("$binaries/CENTDOS.SYS")
 fi
 command -v mformat > /dev/null || { echo "$0: mtools is missing (scripts/setup.sh installs it)" >&2; exit 1; }
 for file in "$binaries/CENTRIO.EXE" "$binaries/RESET.COM" ${boot_sector:+"$boot_sector"} ${system[@]+"${system[@]}"} \

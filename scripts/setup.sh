@@ -5,6 +5,8 @@ packages=(cmake g++ make pkg-config libgtest-dev libgmock-dev libpng-dev zlib1g-
           nlohmann-json3-dev console-data libbenchmark-dev hyperfine
           # The DOS program: 16-bit code, its emulator run under a faked clock, its floppy image.
           g++-multilib dosbox faketime mtools
+          # The test floppy booted with its own DOS on real emulators (scripts/boot.sh).
+          qemu-system-x86 bochs bochsbios vgabios
           # The emulated 386 that runs the real program in centurio-pc.
           libunicorn-dev)
 missing=()

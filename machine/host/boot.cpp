@@ -41,6 +41,7 @@ void power_on(Machine& m, const Profile& p, TrueTime start, Speed speed) {
     m.rtc.century_register = p.century_register;
     m.rtc.full_calendar = p.chip_full_calendar;
     m.rtc.century_alias_37 = p.chip_century_alias;
+    m.rtc.written_hour_early = p.chip_hour_early;
     m.rtc.battery_dead = p.battery_dead;
     if (p.chip != ChipKind::none) rtc_power_on(m.rtc, start, p.century_register, now(m.clock));
     m.dos = DosClock{};

@@ -117,8 +117,20 @@ const std::vector<Profile>& table() {
         qemu.post_repairs_century = false;
         qemu.bios_century_in_memory = true;
 
+        Profile bochs = qemu;
+        bochs.name = "bochs";
+        bochs.models =
+            "Bochs 2.7 with its own BIOS (Debian 12), measured with tests/dos/rtcprobe.S under TZ=UTC: a chip that "
+            "keeps a count of seconds like QEMU's (full leap-year rule, 1900 has no 29 February, a bad date taken "
+            "as the day it names, time held by SET lost, UIP never seen), 0x37 showing the century too, and a "
+            "time written reading an hour earlier from its next update on; the BIOS keeps the century in the chip "
+            "(INT 1Ah 04h reads it, 05h writes it) and POST leaves the chip's date alone";
+        bochs.chip_hour_early = true;
+        bochs.release_date = date("08/01/21");
+        bochs.bios_century_in_memory = false;
+
         return std::vector<Profile>{ready,   at_fix,      at_no_fix,    boot_fix,    ps2,     range_94, no_2000,
-                                    set_no_2000, bios_no_leap, rtc_no_leap, no_leap, no_rtc, dosbox,   qemu};
+                                    set_no_2000, bios_no_leap, rtc_no_leap, no_leap, no_rtc, dosbox,   qemu, bochs};
     }();
     return all;
 }
@@ -131,6 +143,8 @@ constexpr ProfileKey keys[] = {
      "counted: each register counts on by itself; full: a seconds count shown as a date (day of week from the "
      "date, full leap-year rule on century and year, a written date taken as the day it names)"},
     {"century-alias", "yes|no", "whether register 0x37 is the chip's century register under a second address"},
+    {"chip-hour-early", "yes|no",
+     "whether a time written to the chip reads an hour earlier from its next update on (with chip-calendar=full)"},
     {"model", "0x00..0xFF", "BIOS model byte at F000:FFFE"},
     {"bios-date", "MM/DD/YY", "BIOS release date at F000:FFF5"},
     {"century-register", "0x32|0x37", "where the BIOS keeps the century"},
@@ -286,6 +300,7 @@ std::optional<std::string> apply_setting(Profile& p, std::string_view setting) {
         else if (key == "bios-sets-2000") p.bios_sets_2000 = *flag;
         else if (key == "boot-fix") p.boot_fix = *flag;
         else if (key == "century-alias") p.chip_century_alias = *flag;
+        else if (key == "chip-hour-early") p.chip_hour_early = *flag;
         else if (key == "kbc-reset") p.controller_resets = *flag;
         else if (key == "dos-sets-time") p.dos.sets_time = *flag;
         else if (key == "dos-midnight") p.dos.rolls_at_midnight = *flag;
@@ -309,6 +324,7 @@ std::string describe(const Profile& p) {
     auto yn = [](bool b) { return b ? "yes" : "no"; };
     return std::string("chip=") + chip + " chip-leap-2000=" + yn(!p.chip_year00_common) +
            " chip-calendar=" + (p.chip_full_calendar ? "full" : "counted") + " century-alias=" + yn(p.chip_century_alias) +
+           " chip-hour-early=" + yn(p.chip_hour_early) +
            " model=" + model +
            " bios-date=" + std::string(p.release_date.data(), 8) + " century-register=" + century +
            " post-repair=" + yn(p.post_repairs_century) + " post-years=" + (p.post_only_94_to_99 ? "94-99" : "any") +

@@ -24,6 +24,7 @@ struct Profile {
     bool chip_year00_common = false;
     bool chip_full_calendar = false;  // hw/rtc.h: Rtc::full_calendar
     bool chip_century_alias = false;  // 0x37 is the century register too
+    bool chip_hour_early = false;     // hw/rtc.h: Rtc::written_hour_early
     std::uint8_t model = 0xFC;
     std::array<char, 8> release_date{};
     std::uint8_t century_register = 0x32;

@@ -116,7 +116,9 @@ void update(Rtc& rtc) {
     auto& r = rtc.registers;
     std::optional<sys_seconds> counted = rtc.full_calendar ? counted_time(rtc) : std::nullopt;
     if (counted) {
-        show(rtc, *counted + std::chrono::seconds{1});
+        auto back = rtc.hour_back_pending ? std::chrono::hours{1} : std::chrono::hours{0};
+        rtc.hour_back_pending = false;
+        show(rtc, *counted + std::chrono::seconds{1} - back);
     } else if (count_on(r[kSeconds], 0x00, 0x59) && count_on(r[kMinutes], 0x00, 0x59) &&
                count_on(r[kHours], 0x00, 0x23)) {  // each register carries only when it wraps
         count_on(r[kDayOfWeek], 0x01, 0x07);
@@ -200,6 +202,7 @@ void write_register(Rtc& rtc, std::uint8_t reg, std::uint8_t value, MachineTime 
         break;
     default:
         r[reg] = value;
+        if (rtc.written_hour_early && is_clock(rtc, reg)) rtc.hour_back_pending = true;
         if (!held && rtc.full_calendar && is_clock(rtc, reg)) take_written_time(rtc);
     }
 }

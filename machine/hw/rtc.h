@@ -36,6 +36,11 @@ struct Rtc {
     bool full_calendar = false;
     // Register 0x37 is the century register under a second address.
     bool century_alias_37 = false;
+    // An emulator's chip (Bochs 2.7) that converts a written time an hour
+    // wrong: it reads back as written until its next update and an hour
+    // earlier from then on. Only with full_calendar.
+    bool written_hour_early = false;
+    bool hour_back_pending = false;
     std::uint8_t century_register = cmos::kCenturyAt;  // the one a century-aware chip counts
     std::array<std::uint8_t, cmos::kRegisterCount> registers{};
     std::uint8_t selected = 0;

@@ -56,6 +56,20 @@ echo "stack: $stack bytes; deepest call chain: $deepest bytes"
 [ "$recursive" = 0 ] || fail "recursion in the program: its stack depth has no bound"
 [ $((deepest + interrupt_room)) -le "$stack" ] || fail "a $deepest-byte call chain leaves less than $interrupt_room of the $stack-byte stack"
 
+# The floppy's own DOS: its kernel within 24 KiB and a 386's instructions,
+# nothing left undefined; its boot sector one sector with the signature.
+kernel="$dir/CENTDOS.SYS"
+boot="$dir/BOOTSECT.BIN"
+[ -z "$(nm -u "$dir/centdos.elf")" ] || fail "undefined symbols in the kernel: $(nm -u "$dir/centdos.elf")"
+check_code "CENTDOS.SYS" -d -m i8086 "$dir/centdos.elf"
+code_end=$(nm "$dir/bootsect.elf" | awk '$3 == "kernel_name" { print $1 }')
+check_code "the boot sector" -d -m i8086 --start-address=0x7C3E --stop-address=0x$code_end "$dir/bootsect.elf"
+kernel_size=$(stat -c %s "$kernel")
+echo "CENTDOS.SYS: $kernel_size bytes (limit 24576)"
+[ "$kernel_size" -le 24576 ] || fail "CENTDOS.SYS is $kernel_size bytes, more than 24 KiB"
+[ "$(stat -c %s "$boot")" = 512 ] || fail "the boot sector is not 512 bytes"
+[ "$(od -An -tx1 -j510 -N2 "$boot" | tr -d ' ')" = 55aa ] || fail "the boot sector has no signature"
+
 com_size=$(stat -c %s "$com")
 echo "CENTRIO.EXE: $size bytes (limit 20480); RESET.COM: $com_size bytes (limit 16)"
 [ "$size" -le 20480 ] || fail "CENTRIO.EXE is $size bytes, more than 20 KiB"

@@ -2,7 +2,8 @@
 # scripts/floppy.sh with stand-in system files and boot sector: a 1.44 MB
 # image whose boot code is the one given, whose system files come first with
 # their attributes, and whose test files are the binaries and the starting
-# boot file byte for byte.
+# boot file byte for byte; by default the floppy's own DOS, its kernel whole,
+# first and contiguous; with --no-system the data files alone.
 # Usage: tests/dos/floppy_test.sh DIR (the folder with CENTRIO.EXE and RESET.COM)
 set -euo pipefail
 binaries=$(cd "${1:?usage: $0 DIR}" && pwd)
@@ -39,4 +40,22 @@ cmp -s CENTRIO.EXE "$binaries/CENTRIO.EXE" || fail "CENTRIO.EXE differs from the
 cmp -s RESET.COM "$binaries/RESET.COM" || fail "RESET.COM differs from the build"
 printf 'REM ----- Start of Centurio -----\r\n@ECHO OFF\r\nECHO Starting Centurio...  \r\nCENTRIO  \r\nREM ----- End of Centurio -----\r\n' > expected.bat
 cmp -s AUTOEXEC.BAT expected.bat || fail "AUTOEXEC.BAT is not the starting boot file"
+# By default the floppy's own DOS: its boot code behind the parameter block
+# and its kernel as the first file of the root directory, whole.
+bash "$root/scripts/floppy.sh" --out own.img --binaries "$binaries" > /dev/null
+cmp -s <(tail -c +63 own.img | head -c 448) <(tail -c +63 "$binaries/BOOTSECT.BIN" | head -c 448) || fail "the default image lacks the floppy's own boot code"
+order=$(mdir -i own.img -a -b :: | sed 's|^::/||' | tr '\n' ' ')
+[ "$order" = "CENTDOS.SYS AUTOEXEC.BAT CENTRIO.EXE RESET.COM " ] || fail "default directory order: $order"
+mattrib -i own.img ::/CENTDOS.SYS | grep -q ' SHR ' || fail "CENTDOS.SYS is not system, hidden and read-only"
+mcopy -i own.img ::/CENTDOS.SYS kernel.sys
+cmp -s kernel.sys "$binaries/CENTDOS.SYS" || fail "CENTDOS.SYS differs from the build"
+# The kernel is one run of clusters, as the boot sector reads it.
+clusters=$(mshowfat -i own.img ::/CENTDOS.SYS | sed 's/.*<\(.*\)>.*/\1/')
+case "$clusters" in *,*) fail "CENTDOS.SYS is not contiguous: $clusters" ;; esac
+
+# --no-system: the data files only, and no boot code of ours.
+bash "$root/scripts/floppy.sh" --out data.img --binaries "$binaries" --no-system > /dev/null
+order=$(mdir -i data.img -a -b :: | sed 's|^::/||' | tr '\n' ' ')
+[ "$order" = "AUTOEXEC.BAT CENTRIO.EXE RESET.COM " ] || fail "--no-system directory order: $order"
+cmp -s <(tail -c +63 data.img | head -c 448) <(tail -c +63 "$binaries/BOOTSECT.BIN" | head -c 448) && fail "--no-system put the floppy's own boot code on"
 [ "$failures" -eq 0 ]

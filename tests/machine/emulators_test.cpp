@@ -342,3 +342,39 @@ TEST(Profiles, EmulatorProfilesAreTheirDescriptionsAsSettings) {
 }
 
 }  // namespace
+
+namespace {
+
+// Bochs 2.7 (probe: tests/dos/rtcprobe.S): a time written reads back as
+// written until the chip's next update and an hour earlier from then on,
+// whether SET held it or not; with the key off the same chip keeps it.
+TEST(Bochs, WrittenTimeReadsAnHourEarlyFromTheNextUpdate) {
+    struct Case {
+        const char* setting;
+        const char* after_update;
+    } cases[] = {{"chip-hour-early=yes", "19 99 12 31 6 23 0 1"}, {"chip-hour-early=no", "20 0 1 1 7 0 0 1"}};
+    for (const Case& c : cases) {
+        Pc pc("bochs", {c.setting});
+        pc.set_held(0x19, 0x99, 0x12, 0x31, 0x23, 0x59, 0x59);
+        EXPECT_EQ(pc.clock_bytes(), "19 99 12 31 6 23 59 59") << c.setting;
+        pc.wait(2s);
+        EXPECT_EQ(pc.clock_bytes(), c.after_update) << c.setting;
+    }
+    // Written while running: the hours alone.
+    Pc pc("bochs");
+    pc.wait(500ms);
+    pc.out(cmos::kHours, 0x13);
+    EXPECT_EQ(pc.in(cmos::kHours), 0x13);
+    pc.wait(1s);
+    EXPECT_EQ(pc.in(cmos::kHours), 0x12);
+}
+
+// Its BIOS keeps the century in the chip: INT 1Ah 04h reads it there.
+TEST(Bochs, BiosReadsTheCenturyFromTheChip) {
+    Pc pc("bochs", {}, at(1999, 6, 15, 10, 20, 30));
+    machine::post(pc.m());
+    pc.out(cmos::kCenturyAt, 0x20);
+    EXPECT_EQ(pc.int1a(0x0400).cx, 0x2099);
+}
+
+}  // namespace

@@ -1,0 +1,196 @@
+// The console: the BIOS's screen and keyboard, mirrored to the debug
+// console at port E9h (QEMU's debugcon, Bochs's port E9 hack), where event
+// lines starting with "@@" let a harness follow a run without a screen.
+#include "kernel.h"
+
+namespace kdos {
+namespace {
+
+enum { DEBUG_PORT = 0xE9 };
+bool debug_midline;
+bool scan_pending;
+uint8_t pending_scan;
+
+void bios_teletype(char c) {
+    uint16_t ax = static_cast<uint16_t>(0x0E00 | static_cast<uint8_t>(c));
+    uint16_t bx = 0x0007;
+    asm volatile("int $0x10" : "+a"(ax), "+b"(bx) : : "cx", "dx", "memory");
+}
+
+}  // namespace
+
+char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+bool is_space(char c) { return c == ' ' || c == '\t'; }
+
+void far_copy(uint16_t dseg, uint16_t doff, uint16_t sseg, uint16_t soff, uint16_t n) {
+    asm volatile("push %%ds\n\tpush %%es\n\tmov %3, %%es\n\tmov %4, %%ds\n\trep movsb\n\tpop %%es\n\tpop %%ds"
+                 : "+D"(doff), "+S"(soff), "+c"(n)
+                 : "r"(dseg), "r"(sseg)
+                 : "memory");
+}
+
+void far_fill(uint16_t seg, uint16_t off, uint8_t value, uint16_t n) {
+    asm volatile("push %%es\n\tmov %2, %%es\n\trep stosb\n\tpop %%es" : "+D"(off), "+c"(n) : "r"(seg), "a"(value) : "memory");
+}
+
+void set_vector(uint8_t n, uint32_t vector) {
+    asm volatile("cli");
+    pokew(0, static_cast<uint16_t>(n * 4), static_cast<uint16_t>(vector));
+    pokew(0, static_cast<uint16_t>(n * 4 + 2), static_cast<uint16_t>(vector >> 16));
+    asm volatile("sti");
+}
+
+void debug_putc(char c) {
+    outb(DEBUG_PORT, static_cast<uint8_t>(c));
+    debug_midline = c != '\n';
+}
+
+void debug_text(const char* s) {
+    while (*s) debug_putc(*s++);
+}
+
+void debug_dec(uint32_t v, int width) {
+    char digits[10];
+    int n = 0;
+    do {
+        digits[n++] = static_cast<char>('0' + v % 10);
+        v /= 10;
+    } while (v != 0);
+    while (width-- > n) debug_putc('0');
+    while (n > 0) debug_putc(digits[--n]);
+}
+
+void event_begin(const char* text) {
+    if (debug_midline) debug_putc('\n');
+    debug_text("@@");
+    debug_text(text);
+}
+
+void event_end() { debug_putc('\n'); }
+
+void event(const char* text) {
+    event_begin(text);
+    event_end();
+}
+
+void con_putc(char c) {
+    bios_teletype(c);
+    // CR LF is one line end on the debug console.
+    if (c != '\r') debug_putc(c);
+}
+
+void con_write(const char* s) {
+    while (*s) con_putc(*s++);
+}
+
+void con_write_n(const char* s, uint16_t n) {
+    for (uint16_t i = 0; i < n; i++) con_putc(s[i]);
+}
+
+void con_dec(uint32_t v, int width, char pad) {
+    char digits[10];
+    int n = 0;
+    do {
+        digits[n++] = static_cast<char>('0' + v % 10);
+        v /= 10;
+    } while (v != 0);
+    while (width-- > n) con_putc(pad);
+    while (n > 0) con_putc(digits[--n]);
+}
+
+// The text screen, one "@@|" line a row, trailing blanks cut.
+void dump_screen() {
+    uint8_t mode = peekb(0x40, 0x49);
+    uint16_t columns = peekw(0x40, 0x4A);
+    if (columns == 0 || columns > 132) columns = 80;
+    uint16_t segment = mode == 7 ? 0xB000 : 0xB800;
+    event("screen");
+    for (uint16_t row = 0; row < 25; row++) {
+        uint16_t base = static_cast<uint16_t>(row * columns * 2);
+        uint16_t end = columns;
+        while (end > 0 && peekb(segment, static_cast<uint16_t>(base + (end - 1) * 2)) <= ' ') end--;
+        event_begin("|");
+        for (uint16_t x = 0; x < end; x++) {
+            uint8_t c = peekb(segment, static_cast<uint16_t>(base + x * 2));
+            debug_putc(c < ' ' ? ' ' : static_cast<char>(c));
+        }
+        event_end();
+    }
+}
+
+bool key_ready() {
+    uint16_t ax = 0x0100;
+    bool none;
+    asm volatile("int $0x16" : "=@ccz"(none), "+a"(ax) : : "memory");
+    return !none;
+}
+
+uint16_t key_read() {
+    if (!key_ready()) {
+        dump_screen();
+        event("key-wait");
+    }
+    uint16_t ax = 0;
+    asm volatile("int $0x16" : "+a"(ax) : : "memory");
+    return ax;
+}
+
+void check_break() {
+    con_write("^C\r\n");
+    uint32_t vector = get_vector(0x23);
+    if (vector == (static_cast<uint32_t>(kernel_segment) << 16 | near(reinterpret_cast<void*>(int23_entry)))) {
+        if (in_program()) terminate(0, 1);
+        return;
+    }
+    call_vector(vector, 0, 0);
+    if (call_carry && in_program()) terminate(0, 1);
+}
+
+uint8_t con_getc(bool break_checked) {
+    if (scan_pending) {
+        scan_pending = false;
+        return pending_scan;
+    }
+    for (;;) {
+        uint16_t key = key_read();
+        uint8_t c = static_cast<uint8_t>(key);
+        if (c == 0 || c == 0xE0) {
+            if ((key >> 8) == 0) continue;
+            scan_pending = true;
+            pending_scan = static_cast<uint8_t>(key >> 8);
+            return 0;
+        }
+        if (break_checked && c == 3) {
+            check_break();
+            continue;
+        }
+        return c;
+    }
+}
+
+uint16_t read_line(char* buffer, uint16_t size) {
+    uint16_t n = 0;
+    for (;;) {
+        uint8_t c = con_getc(true);
+        if (c == 0) {
+            con_getc(false);  // an extended key's scan code: ignored
+            continue;
+        }
+        if (c == '\r') break;
+        if (c == 8) {
+            if (n > 0) {
+                n--;
+                con_write("\b \b");
+            }
+            continue;
+        }
+        if (c < ' ' || n + 1 >= size) continue;
+        buffer[n++] = static_cast<char>(c);
+        con_putc(static_cast<char>(c));
+    }
+    buffer[n] = '\0';
+    con_write("\r\n");
+    return n;
+}
+
+}  // namespace kdos

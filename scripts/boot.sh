@@ -1,0 +1,244 @@
+#!/usr/bin/env bash
+# Boots a floppy image headless on QEMU (SeaBIOS) or Bochs (its own BIOS),
+# types the keys at the waits the floppy's DOS reports on its debug console
+# (port E9h), follows the restarts, and ends when the boot file has ended and
+# DOS waits at its prompt with no keys left, when a program waits for a key
+# with none left, or at the time limit. Prints the debug console's log.
+# The image is used in place, as a floppy would be: it keeps what the run
+# writes.
+#
+# Usage: scripts/boot.sh IMAGE --on qemu|bochs [--start "YYYY-MM-DD HH:MM:SS"]
+#                        [--keys LIST] [--log FILE] [--time-limit SECONDS]
+#   --start       the clock at power-on, UTC (default: now, moved to 1999)
+#   --keys        enter, esc, space, tab, f1..f12, up, down, left, right or a
+#                 single character, separated by commas
+#   --log         also write the log to FILE
+#   --time-limit  wall-clock seconds before the run is stopped (default 300)
+# Exit status: 0 when the run ended at the prompt, 3 when a program waited
+# for a key with none left, 124 at the time limit, 64 on a usage error.
+set -euo pipefail
+usage="usage: $0 IMAGE --on qemu|bochs [--start \"YYYY-MM-DD HH:MM:SS\"] [--keys LIST] [--log FILE] [--time-limit SECONDS]"
+image=""
+on=""
+start=""
+keys=""
+log_out=""
+limit=300
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --on|--start|--keys|--log|--time-limit)
+      [ $# -ge 2 ] || { echo "$0: $1 needs a value" >&2; exit 64; }
+      case "$1" in
+        --on) on=$2 ;;
+        --start) start=$2 ;;
+        --keys) keys=$2 ;;
+        --log) log_out=$2 ;;
+        --time-limit) limit=$2 ;;
+      esac
+      shift 2 ;;
+    -*) echo "$usage" >&2; exit 64 ;;
+    *) [ -z "$image" ] || { echo "$usage" >&2; exit 64; }; image=$1; shift ;;
+  esac
+done
+[ -n "$image" ] && [ -f "$image" ] || { echo "$usage" >&2; exit 64; }
+case "$on" in qemu|bochs) ;; *) echo "$usage" >&2; exit 64 ;; esac
+[[ "$limit" =~ ^[0-9]+$ ]] || { echo "$0: --time-limit takes whole seconds" >&2; exit 64; }
+if [ -z "$start" ]; then
+  start="1999-$(date -u +%m-%d\ %H:%M:%S)"
+  case "$start" in 1999-02-29*) start="1999-02-28${start#1999-02-29}" ;; esac
+fi
+epoch=$(date -u -d "$start" +%s 2>/dev/null) || { echo "$0: --start: not a date: $start" >&2; exit 64; }
+image=$(cd "$(dirname "$image")" && pwd)/$(basename "$image")
+
+IFS=, read -r -a key_list <<< "$keys"
+for key in ${key_list[@]+"${key_list[@]}"}; do
+  case "$key" in
+    enter|esc|space|tab|up|down|left|right|f[1-9]|f1[0-2]|?) ;;
+    *) echo "$0: --keys: not a key: $key" >&2; exit 64 ;;
+  esac
+done
+
+work=$(mktemp -d)
+child=""
+drain=""
+cleanup() {
+  [ -z "$child" ] || kill "$child" 2>/dev/null || true
+  [ -z "$drain" ] || kill "$drain" 2>/dev/null || true
+  [ -z "$child" ] || wait "$child" 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+log="$work/debug.log"
+: > "$log"
+
+# QEMU: its monitor on a pair of pipes takes "sendkey".
+qemu_key() {
+  local name
+  case "$1" in
+    enter) name=ret ;; esc) name=esc ;; space) name=spc ;; tab) name=tab ;;
+    up|down|left|right|f[0-9]*) name=$1 ;;
+    [a-z0-9]) name=$1 ;;
+    [A-Z]) name="shift-$(echo "$1" | tr '[:upper:]' '[:lower:]')" ;;
+    .) name=dot ;; -) name=minus ;; /) name=slash ;; \\) name=backslash ;; :) name=shift-semicolon ;;
+    ' ') name=spc ;;
+    *) name=$1 ;;
+  esac
+  printf 'sendkey %s\n' "$name" >&3
+}
+
+# Bochs: its VNC server takes key events (RFB 3.3, no authentication).
+rfb_keysym() {
+  case "$1" in
+    enter) echo $((0xFF0D)) ;; esc) echo $((0xFF1B)) ;; space) echo 32 ;; tab) echo $((0xFF09)) ;;
+    left) echo $((0xFF51)) ;; up) echo $((0xFF52)) ;; right) echo $((0xFF53)) ;; down) echo $((0xFF54)) ;;
+    f[0-9]*) echo $((0xFFBE + ${1#f} - 1)) ;;
+    *) printf '%d' "'$1" ;;
+  esac
+}
+rfb_key() {
+  local sym
+  sym=$(rfb_keysym "$1")
+  local bytes
+  bytes=$(printf '\\x%02x\\x%02x\\x%02x\\x%02x' $((sym >> 24 & 255)) $((sym >> 16 & 255)) $((sym >> 8 & 255)) $((sym & 255)))
+  printf "\\x04\\x01\\x00\\x00$bytes" >&5
+  sleep 0.05
+  printf "\\x04\\x00\\x00\\x00$bytes" >&5
+}
+# The ports our Bochs listens on (another Bochs may hold 5900): from ss(8)
+# by the process ids under ours; without ss, every port Bochs may take.
+rfb_ports() {
+  local pids="$child" more p found=""
+  for _ in 1 2 3; do
+    more=""
+    for p in $pids; do more="$more $(pgrep -P "$p" || true)"; done
+    pids="$pids $more"
+  done
+  command -v ss > /dev/null || { seq 5900 5949; return; }
+  for p in $pids; do
+    found="$found $(ss -ltnpH 2>/dev/null | grep "pid=$p," | awk '{ n = split($4, a, ":"); print a[n] }')"
+  done
+  echo $found | tr ' ' '\n' | sort -u
+}
+rfb_connect() {
+  local port
+  for port in $(rfb_ports); do
+    exec 5<>"/dev/tcp/127.0.0.1/$port" 2>/dev/null || continue
+    # Byte by byte: a buffered read would take what comes after.
+    local version
+    version=$(dd bs=1 count=12 status=none <&5)
+    case "$version" in RFB\ 003.*) ;; *) exec 5>&-; continue ;; esac
+    printf 'RFB 003.003\n' >&5
+    dd bs=1 count=4 status=none <&5 > /dev/null    # security: none
+    printf '\x01' >&5                               # shared
+    dd bs=1 count=20 status=none <&5 > /dev/null   # size and pixel format
+    local name_length
+    name_length=$(dd bs=1 count=4 status=none <&5 | od -An -tu1 | awk '{ print $1 * 16777216 + $2 * 65536 + $3 * 256 + $4 }')
+    dd bs=1 count="$name_length" status=none <&5 > /dev/null
+    cat <&5 > /dev/null &
+    drain=$!
+    return 0
+  done
+  return 1
+}
+
+case "$on" in
+  qemu)
+    command -v qemu-system-i386 > /dev/null || { echo "$0: qemu-system-i386 is missing (scripts/setup.sh installs it)" >&2; exit 1; }
+    mkfifo "$work/monitor.in" "$work/monitor.out"
+    exec 3<>"$work/monitor.in" 4<>"$work/monitor.out"
+    cat <&4 > /dev/null &
+    drain=$!
+    # The clock chip on the machine's clock. Not instruction counting: with
+    # -icount the BIOS's timer ticks come rarely or stop while a program polls
+    # the DOS clock (measured on QEMU 7.2 with shifts 0, 5 and auto), and the
+    # test's waits are only a few seconds of real time without it.
+    qemu-system-i386 -drive "file=$image,format=raw,if=floppy" -boot a -m 4 -display none \
+      -rtc "base=$(date -u -d "@$epoch" +%Y-%m-%dT%H:%M:%S),clock=vm" \
+      -debugcon "file:$log" -global isa-debugcon.iobase=0xe9 -monitor "pipe:$work/monitor" \
+      > "$work/emulator.out" 2>&1 &
+    child=$!
+    send_key() { qemu_key "$1"; }
+    ;;
+  bochs)
+    command -v bochs > /dev/null || { echo "$0: bochs is missing (scripts/setup.sh installs it)" >&2; exit 1; }
+    bios=/usr/share/bochs/BIOS-bochs-latest
+    vgabios=/usr/share/vgabios/vgabios.bin
+    [ -f "$bios" ] && [ -f "$vgabios" ] || { echo "$0: bochsbios or vgabios is missing (scripts/setup.sh installs them)" >&2; exit 1; }
+    cat > "$work/bochsrc" <<CONF
+megs: 4
+romimage: file=$bios
+vgaromimage: file=$vgabios
+floppya: 1_44="$image", status=inserted
+boot: floppy
+clock: sync=none, time0=$epoch
+display_library: rfb, options="timeout=0"
+port_e9_hack: enabled=1
+mouse: enabled=0
+log: $work/bochs.log
+panic: action=fatal
+CONF
+    # Its debugger stops at power-on and at every reset: one "continue" each.
+    for _ in $(seq 1 16); do echo c; done > "$work/bochs.rc"
+    # Its port E9h goes to its standard output, held back in a buffer unless
+    # that is a terminal: a pseudo-terminal of script(1) gives it line by line.
+    # Bochs reads time0 and converts the chip's registers in the host's local time: UTC here.
+    TZ=UTC script -qfec "bochs -q -f '$work/bochsrc' -rc '$work/bochs.rc'" "$work/emulator.out" < /dev/null > /dev/null 2>&1 &
+    child=$!
+    send_key() {
+      if [ -z "$drain" ]; then rfb_connect || { echo "$0: cannot reach Bochs's VNC server" >&2; return 1; }; fi
+      rfb_key "$1"
+    }
+    ;;
+esac
+
+# Bochs's debug console: its output from the first boot on, without the
+# terminal's carriage returns.
+debug_console() {
+  LC_ALL=C sed -n -e 's/\r$//' -e '/^@@boot/,$p' "$work/emulator.out" | grep -a -v -E '^(Script done|\(0\)|Next at t=|<bochs:)' > "$log" || true
+}
+
+# Follow the log: a key at each wait while keys are left.
+status=124
+next_key=0
+seen=0
+last_event=""
+deadline=$((SECONDS + limit))
+while [ $SECONDS -lt $deadline ]; do
+  if ! kill -0 "$child" 2>/dev/null; then status=1; break; fi
+  [ "$on" = qemu ] || debug_console
+  mapfile -t events < <(grep -a '^@@[a-z]' "$log" || true)
+  while [ $seen -lt ${#events[@]} ]; do
+    event=${events[$seen]}
+    seen=$((seen + 1))
+    case "$event" in
+      @@key-wait*)
+        if [ $next_key -lt ${#key_list[@]} ]; then
+
+          send_key "${key_list[$next_key]}"
+          next_key=$((next_key + 1))
+        elif [ "$last_event" = prompt ]; then
+          status=0
+          break 2
+        else
+          status=3
+          break 2
+        fi ;;
+      @@prompt*) last_event=prompt ;;
+      @@screen*) ;;
+      *) last_event=other ;;
+    esac
+  done
+  sleep 0.1
+done
+kill "$child" 2>/dev/null || true
+wait "$child" 2>/dev/null || true
+[ "$on" = qemu ] || debug_console
+[ -z "$log_out" ] || cp "$log" "$log_out"
+cat -v "$log" | sed 's/\^M//g'
+case $status in
+  0) echo "boot.sh: ended at the prompt after $SECONDS s" >&2 ;;
+  3) echo "boot.sh: a program waited for a key with none left ($SECONDS s)" >&2 ;;
+  124) echo "boot.sh: stopped at the time limit of $limit s" >&2 ;;
+  1) echo "boot.sh: the emulator ended by itself:" >&2; tail -5 "$work/emulator.out" >&2 ;;
+esac
+exit $status

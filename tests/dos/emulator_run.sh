@@ -1,0 +1,100 @@
+#!/usr/bin/env bash
+# The whole test from the floppy image, booted with the floppy's own DOS on a
+# real emulator (scripts/boot.sh) from 20 November 1999 10:00:00, read from
+# the DOS's debug console and the image afterwards: the results character
+# the first part left, the second part's exit status, the boot file put
+# back, no saved time left, and both clocks at the end. With CENTURIO_PC,
+# the machine that stands for the emulator (qemu-seabios, bochs) must
+# predict the same results character, status, files and dates of both clocks.
+# Usage: tests/dos/emulator_run.sh DIR qemu|bochs [CENTURIO_PC] [--keep DIR]
+# Exit 77 (skipped) when the emulator is not installed.
+set -euo pipefail
+binaries=$(cd "${1:?usage: $0 DIR qemu|bochs [CENTURIO_PC]}" && pwd)
+on=${2:?usage: $0 DIR qemu|bochs [CENTURIO_PC]}
+pc=${3:-}
+keep=""
+[ "${4:-}" = --keep ] && keep=${5:?--keep needs a folder}
+root="$(cd "$(dirname "$0")/../.." && pwd)"
+case "$on" in
+  qemu) command -v qemu-system-i386 > /dev/null || { echo "qemu-system-i386 is not installed: skipped"; exit 77; } ;;
+  bochs) command -v bochs > /dev/null && [ -f /usr/share/bochs/BIOS-bochs-latest ] || { echo "bochs is not installed: skipped"; exit 77; } ;;
+  *) echo "usage: $0 DIR qemu|bochs [CENTURIO_PC]" >&2; exit 64 ;;
+esac
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+export MTOOLS_SKIP_CHECK=1
+failures=0
+fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
+start="1999-11-20 10:00:00"
+
+bash "$root/scripts/floppy.sh" --binaries "$binaries" --out "$work/centurio.img" > /dev/null
+began=$SECONDS
+status=0
+bash "$root/scripts/boot.sh" "$work/centurio.img" --on "$on" --start "$start" --keys enter,enter,enter \
+  --log "$work/debug.log" --time-limit 120 > /dev/null 2> "$work/boot.err" || status=$?
+echo "$on: the whole test took $((SECONDS - began)) s of wall time"
+[ "$status" = 0 ] || fail "boot.sh ended with $status: $(cat "$work/boot.err")"
+[ -z "$keep" ] || { mkdir -p "$keep"; cp "$work/debug.log" "$work/centurio.img" "$keep/"; }
+
+# Bochs enforces the 64 KiB end of a real-mode segment; the DOS reports the
+# fault on its debug console.
+! grep -a '^@@fault' "$work/debug.log" || fail "a program passed the end of a segment"
+
+# Events of the run, in order.
+grep -a -E '^@@(boot|run|exit|clock)' "$work/debug.log" > "$work/events" || true
+boots=$(grep -c '^@@boot' "$work/events" || true)
+[ "$boots" = 2 ] || fail "$boots boots, not 2 (the restart was not followed)"
+second=$(grep -a '^@@run A:\\CENTRIO.EXE [^ ]' "$work/events" | tail -1 || true)
+character=${second#@@run A:\\CENTRIO.EXE }
+exit_status=$(sed -n '/^@@run A:\\CENTRIO.EXE [^ ]/,$p' "$work/events" | grep -m1 '^@@exit' | awk '{ print $2 }' || true)
+clock=$(sed -n '/^@@run A:\\CENTRIO.EXE [^ ]/,$p' "$work/events" | grep -m1 '^@@clock' || true)
+read -r _ dos_date dos_time _ chip_date chip_time <<< "$clock"
+
+mcopy -i "$work/centurio.img" ::/AUTOEXEC.BAT "$work/AUTOEXEC.BAT"
+printf 'REM ----- Start of Centurio -----\r\n@ECHO OFF\r\nECHO Starting Centurio...  \r\nCENTRIO  \r\nREM ----- End of Centurio -----\r\n' > "$work/expected.bat"
+cmp -s "$work/AUTOEXEC.BAT" "$work/expected.bat" || fail "the boot file was not put back"
+files=$(mdir -i "$work/centurio.img" -b :: | sed 's|^::/||' | sort | tr '\n' ' ')
+[ "$files" = "AUTOEXEC.BAK AUTOEXEC.BAT CENTRIO.EXE RESET.COM " ] || fail "files left on the disk: $files"
+
+# What each emulator gives, as measured: QEMU with SeaBIOS passes everything
+# and keeps the century it copied at boot, so the restore leaves the chip in
+# 2099; Bochs's chip comes out an hour early after a time is set (rows 8, 12
+# and 18 fail) and the restore, counting that hour's seconds past midnight,
+# puts DOS a day less an hour ahead.
+case "$on" in
+  qemu) want_character='@'; want_status=0; want_dos=1999-11-20; want_chip=2099-11-20; want_hour=10; want_gap=0 ;;
+  bochs) want_character='A'; want_status=21; want_dos=1999-11-21; want_chip=1999-11-21; want_hour=9; want_gap=1 ;;
+esac
+[ "$character" = "$want_character" ] || fail "results character '$character', not '$want_character'"
+[ "$exit_status" = "$want_status" ] || fail "exit status '$exit_status', not $want_status"
+[ "$dos_date" = "$want_dos" ] || fail "DOS date $dos_date after the restore, not $want_dos"
+[ "$chip_date" = "$want_chip" ] || fail "chip date $chip_date after the restore, not $want_chip"
+seconds() { local t=${1%.*}; echo $((10#${t:0:2} * 3600 + 10#${t:3:2} * 60 + 10#${t:6:2})); }
+if [ -n "$dos_time" ] && [ -n "$chip_time" ]; then
+  # DOS's time of day: the start's hour (Bochs: an hour less) and the run's minutes.
+  ahead=$(( $(seconds "$dos_time") - want_hour * 3600 ))
+  [ "$ahead" -ge 0 ] && [ "$ahead" -le 300 ] || fail "DOS time $dos_time after the restore"
+  gap=$(( $(seconds "$dos_time") - $(seconds "$chip_time") - want_gap * 3600 ))
+  [ "$gap" -ge -2 ] && [ "$gap" -le 2 ] || fail "DOS time $dos_time against the chip's $chip_time"
+fi
+echo "$on: results character '$character', exit status $exit_status, DOS $dos_date $dos_time, chip $chip_date $chip_time"
+
+# The machine that stands for the emulator predicts the same.
+machine=$([ "$on" = qemu ] && echo qemu-seabios || echo bochs)
+if [ -n "$pc" ]; then
+  "$pc" --machine "$machine" --start "$start" --keys enter,enter,enter --floppy "$work/pc" --report "$work/report.json" \
+    --quiet > /dev/null 2>&1 || true
+  predicted_character=$(grep -o '"character": *"[^"]*"' "$work/report.json" | head -1 | sed 's/.*"\(.*\)"$/\1/')
+  predicted_status=$(grep -o '"exit_status": *[0-9]*' "$work/report.json" | head -1 | grep -o '[0-9]*$')
+  [ "$predicted_character" = "$character" ] || fail "$machine predicts results character '$predicted_character', $on gave '$character'"
+  [ "$predicted_status" = "$exit_status" ] || fail "$machine predicts exit status $predicted_status, $on gave $exit_status"
+  cmp -s "$work/pc/AUTOEXEC.BAT" "$work/AUTOEXEC.BAT" || fail "$machine leaves another boot file"
+  predicted_files=$(cd "$work/pc" && ls | sort | tr '\n' ' ')
+  [ "$predicted_files" = "$files" ] || fail "$machine leaves $predicted_files, $on $files"
+  predicted_dos=$(grep -o '"dos": *"[^"]*"' "$work/report.json" | head -1 | sed 's/.*"\([0-9-]*\)[ T].*/\1/')
+  predicted_rtc=$(grep -o '"rtc": *"[^"]*"' "$work/report.json" | head -1 | sed 's/.*"\([0-9-]*\)[ T].*/\1/')
+  [ "$predicted_dos" = "$dos_date" ] || fail "$machine predicts DOS date $predicted_dos, $on gave $dos_date"
+  [ "$predicted_rtc" = "$chip_date" ] || fail "$machine predicts chip date $predicted_rtc, $on gave $chip_date"
+  echo "$machine predicts: results character '$predicted_character', exit status $predicted_status, DOS $predicted_dos, chip $predicted_rtc"
+fi
+[ "$failures" -eq 0 ]

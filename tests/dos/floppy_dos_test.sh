@@ -1,0 +1,44 @@
+#!/usr/bin/env bash
+# The floppy's own DOS on QEMU beyond the test's own path: a boot file using
+# CALL, IF ERRORLEVEL, IF [NOT] EXIST, GOTO and labels, a program's exit
+# status, a file created and read back; then a disk with no boot file, where
+# DOS asks for the date and the time and its prompt takes DIR, TYPE and an
+# unknown command.
+# Usage: tests/dos/floppy_dos_test.sh DIR (build/dos). Exit 77 without QEMU.
+set -euo pipefail
+binaries=$(cd "${1:?usage: $0 DIR}" && pwd)
+root="$(cd "$(dirname "$0")/../.." && pwd)"
+command -v qemu-system-i386 > /dev/null || { echo "qemu-system-i386 is not installed: skipped"; exit 77; }
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cd "$work"
+export MTOOLS_SKIP_CHECK=1
+failures=0
+fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
+# The log's text lines (not the screen rows) in order, as one line each.
+text() { grep -a -v '^@@|' "$1" | tr -d '\r'; }
+
+bash "$root/scripts/floppy.sh" --binaries "$binaries" --out batch.img > /dev/null
+printf '@ECHO OFF\r\nECHO one\r\nCALL SUB\r\nCLOCKS C:\\X.TXT\r\nIF NOT ERRORLEVEL 1 GOTO bad\r\nIF ERRORLEVEL 2 GOTO bad\r\nCLOCKS OUT.TXT\r\nIF ERRORLEVEL 1 GOTO bad\r\nIF NOT EXIST OUT.TXT GOTO bad\r\nIF EXIST NOFILE.TXT GOTO bad\r\nTYPE OUT.TXT\r\nGOTO good\r\n:bad\r\nECHO wrong\r\n:good\r\nECHO done\r\n' > AUTOEXEC.BAT
+printf 'ECHO in sub\r\n' > SUB.BAT
+mcopy -o -i batch.img AUTOEXEC.BAT SUB.BAT "$binaries/CLOCKS.COM" ::/
+bash "$root/scripts/boot.sh" batch.img --on qemu --start "1999-11-20 10:00:00" --log batch.log --time-limit 60 > /dev/null 2>&1 \
+  || fail "the batch run did not end at the prompt"
+lines=$(text batch.log | grep -a -E '^(one|in sub|wrong|done|DOS  |CMOS )' | cut -c1-16 | tr '\n' '|')
+[ "$lines" = "one|in sub|DOS  1999-11-20 |CMOS 1999-11-20 |done|" ] || fail "the boot file ran as: $lines"
+statuses=$(grep -a '^@@exit' batch.log | tr '\n' ' ')
+[ "$statuses" = "@@exit 1 @@exit 0 " ] || fail "exit statuses: $statuses"
+mcopy -i batch.img ::/OUT.TXT out.txt || fail "OUT.TXT was not written"
+grep -q '^CMOS 1999-11-20' out.txt || fail "OUT.TXT holds: $(cat out.txt 2>/dev/null)"
+
+bash "$root/scripts/floppy.sh" --binaries "$binaries" --out bare.img > /dev/null
+mdel -i bare.img ::/AUTOEXEC.BAT
+bash "$root/scripts/boot.sh" bare.img --on qemu --start "1999-11-20 10:00:00" --log bare.log --time-limit 60 \
+  --keys enter,enter,x,y,z,enter,d,i,r,enter,t,y,p,e,space,r,e,s,e,t,.,c,o,m,enter > /dev/null 2>&1 \
+  || fail "the prompt run did not end at the prompt"
+text bare.log | grep -q '^Current date is Sat 11-20-1999' || fail "no date prompt"
+text bare.log | grep -q '^Enter new time: ' || fail "no time prompt"
+text bare.log | grep -q '^Bad command or file name' || fail "an unknown command was taken"
+text bare.log | grep -q '^CENTRIO  EXE     14[0-9][0-9][0-9]' || fail "DIR did not list CENTRIO.EXE"
+[ "$(grep -a -c '^@@prompt' bare.log)" = 4 ] || fail "$(grep -a -c '^@@prompt' bare.log) prompts, not 4"
+[ "$failures" -eq 0 ]
