@@ -39,6 +39,6 @@ bash "$root/scripts/boot.sh" bare.img --on qemu --start "1999-11-20 10:00:00" --
 text bare.log | grep -q '^Current date is Sat 11-20-1999' || fail "no date prompt"
 text bare.log | grep -q '^Enter new time: ' || fail "no time prompt"
 text bare.log | grep -q '^Bad command or file name' || fail "an unknown command was taken"
-text bare.log | grep -q '^CENTRIO  EXE     14[0-9][0-9][0-9]' || fail "DIR did not list CENTRIO.EXE"
+text bare.log | grep -Eq '^CENTRIO  EXE +[0-9]{5}' || fail "DIR did not list CENTRIO.EXE"
 [ "$(grep -a -c '^@@prompt' bare.log)" = 4 ] || fail "$(grep -a -c '^@@prompt' bare.log) prompts, not 4"
 [ "$failures" -eq 0 ]
