@@ -1,11 +1,14 @@
 #!/usr/bin/env bash
 # The full sweep: on y2k-ready, at-no-fix and ps2, every file operation of a
-# whole test failing, the disk full there, the power cut right after it and
-# just before it, and a write-protected disk; prints the table (a few
-# minutes). --sanitize runs it on the ASan+UBSan build, where a sanitizer
-# report ends the program's process abnormally and fails the point;
-# CENTURIO_SWEEP_CPU=x86 runs the floppy's CENTRIO.EXE on the emulated 386
-# instead of the program linked in.
+# whole test failing (plainly and as a critical error), the disk full there,
+# the power cut right after it (for 5 s, an hour, a day, three days) and just
+# before it, a write-protected disk and each rename failing, on the PC's own
+# boot file and on one typed with bare line feeds; second parts a moment to a
+# month after the restart; stale saved times; Ctrl-C and Ctrl-Break at each
+# key wait. Prints the table (several minutes). --sanitize runs it on the
+# ASan+UBSan build, where a sanitizer report ends the program's process
+# abnormally and fails the point; CENTURIO_SWEEP_CPU=x86 runs the floppy's
+# CENTRIO.EXE on the emulated 386 instead of the program linked in.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
