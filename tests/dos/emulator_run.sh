@@ -79,22 +79,74 @@ if [ -n "$dos_time" ] && [ -n "$chip_time" ]; then
 fi
 echo "$on: results character '$character', exit status $exit_status, DOS $dos_date $dos_time, chip $chip_date $chip_time"
 
-# The machine that stands for the emulator predicts the same.
+# The machine that stands for the emulator predicts the same, screen by
+# screen: the DOS dumps the text screen at each key wait and as a program
+# ends; centurio-pc snapshots it at each key wait and as its run ends. The
+# dumps until the boot file has ended (the prompt) are the run's.
 machine=$([ "$on" = qemu ] && echo qemu-seabios || echo bochs)
 if [ -n "$pc" ]; then
-  "$pc" --machine "$machine" --start "$start" --keys enter,enter,enter --floppy "$work/pc" --report "$work/report.json" \
-    --quiet > /dev/null 2>&1 || true
+  mkdir -p "$work/pc/a" "$work/pc/screens" "$work/dumps"
+  "$pc" --machine "$machine" --start "$start" --keys enter,enter,enter --floppy "$work/pc/a" \
+    --screens "$work/pc/screens" --report "$work/report.json" --quiet > /dev/null 2>&1 || true
+  [ -z "$keep" ] || cp -r "$work/pc" "$keep/"
   predicted_character=$(grep -o '"character": *"[^"]*"' "$work/report.json" | head -1 | sed 's/.*"\(.*\)"$/\1/')
   predicted_status=$(grep -o '"exit_status": *[0-9]*' "$work/report.json" | head -1 | grep -o '[0-9]*$')
-  [ "$predicted_character" = "$character" ] || fail "$machine predicts results character '$predicted_character', $on gave '$character'"
-  [ "$predicted_status" = "$exit_status" ] || fail "$machine predicts exit status $predicted_status, $on gave $exit_status"
-  cmp -s "$work/pc/AUTOEXEC.BAT" "$work/AUTOEXEC.BAT" || fail "$machine leaves another boot file"
-  predicted_files=$(cd "$work/pc" && ls | sort | tr '\n' ' ')
-  [ "$predicted_files" = "$files" ] || fail "$machine leaves $predicted_files, $on $files"
   predicted_dos=$(grep -o '"dos": *"[^"]*"' "$work/report.json" | head -1 | sed 's/.*"\([0-9-]*\)[ T].*/\1/')
   predicted_rtc=$(grep -o '"rtc": *"[^"]*"' "$work/report.json" | head -1 | sed 's/.*"\([0-9-]*\)[ T].*/\1/')
-  [ "$predicted_dos" = "$dos_date" ] || fail "$machine predicts DOS date $predicted_dos, $on gave $dos_date"
-  [ "$predicted_rtc" = "$chip_date" ] || fail "$machine predicts chip date $predicted_rtc, $on gave $chip_date"
-  echo "$machine predicts: results character '$predicted_character', exit status $predicted_status, DOS $predicted_dos, chip $predicted_rtc"
+  predicted_files=$(cd "$work/pc/a" && ls | sort | tr '\n' ' ')
+
+  row() { printf '%-30s %-26s %-26s %s\n' "$@"; }
+  compare() {  # what, the emulator's, the prediction's
+    if [ "$2" = "$3" ]; then row "$1" "$2" "$3" "same"; else row "$1" "$2" "$3" "DIFFERENT"; fail "$machine predicts $1 '$3', $on gave '$2'"; fi
+  }
+  # The dumps as rows of hex: the text as the DOS writes it (control
+  # characters as blanks, trailing blanks cut), the attributes as they are.
+  LC_ALL=C awk -v dir="$work/dumps" '
+    /^@@prompt/ { exit }
+    /^@@screen/ { n++; kind[n] = "end"; next }
+    /^@@key-wait/ && n { kind[n] = "key wait" }
+    /^@@\|/ && n { print substr($0, 4) > sprintf("%s/%03d.txt", dir, n) }
+    /^@@#/ && n { print substr($0, 4) > sprintf("%s/%03d.attr", dir, n) }
+    END { for (i = 1; i <= n; i++) print kind[i] > sprintf("%s/%03d.kind", dir, i) }
+  ' "$work/debug.log"
+  hex_rows() { local line; while IFS= read -r line; do printf '%s' "$line" | od -An -v -tx1 | tr -d ' \n'; echo; done; }
+  shot_rows() {  # CP437 from the snapshot's UTF-8, cut as the DOS cuts
+    local line
+    while IFS= read -r line; do
+      printf '%s' "$line" | iconv -f UTF-8 -t CP437 | od -An -v -tx1 | tr -d ' \n' \
+        | sed -E 's/(..)/\1 /g; s/\b(0[0-9a-f]|1[0-9a-f])\b/20/g; s/( 20)+ *$//; s/^20 *$//; s/ //g'
+      echo
+    done
+  }
+  row "" "$on" "centurio-pc --machine $machine" ""
+  compare "results character" "$character" "$predicted_character"
+  compare "exit status" "$exit_status" "$predicted_status"
+  dumps=$(find "$work/dumps" -name '*.txt' | wc -l)
+  shots=$(find "$work/pc/screens" -name '*.txt' | wc -l)
+  for i in $(seq 1 $(( dumps > shots ? dumps : shots ))); do
+    n=$(printf '%03d' "$i")
+    what="screen $i ($(cat "$work/dumps/$n.kind" 2> /dev/null || echo "none"))"
+    if [ ! -f "$work/dumps/$n.txt" ] || [ ! -f "$work/pc/screens/$n.txt" ]; then
+      compare "$what" "$([ -f "$work/dumps/$n.txt" ] && echo dump $i || echo none)" "$([ -f "$work/pc/screens/$n.txt" ] && echo snapshot $i || echo none)"
+      continue
+    fi
+    chars=same attrs=same
+    [ "$(LC_ALL=C hex_rows < "$work/dumps/$n.txt")" = "$(shot_rows < "$work/pc/screens/$n.txt")" ] || chars=different
+    cmp -s "$work/dumps/$n.attr" "$work/pc/screens/$n.attr" || attrs=different
+    if [ $chars = same ] && [ $attrs = same ]; then
+      row "$what" "dump $i" "snapshot $i" "same text and attributes"
+    else
+      row "$what" "dump $i" "snapshot $i" "DIFFERENT: text $chars, attributes $attrs"
+      fail "$machine predicts another $what"
+    fi
+  done
+  if cmp -s "$work/pc/a/AUTOEXEC.BAT" "$work/AUTOEXEC.BAT"; then
+    row "boot file AUTOEXEC.BAT" "$(stat -c %s "$work/AUTOEXEC.BAT") bytes" "$(stat -c %s "$work/pc/a/AUTOEXEC.BAT") bytes" "same bytes"
+  else
+    row "boot file AUTOEXEC.BAT" "" "" "DIFFERENT"; fail "$machine leaves another boot file"
+  fi
+  compare "files on the disk" "$files" "$predicted_files"
+  compare "DOS date after the restore" "$dos_date" "$predicted_dos"
+  compare "chip date after the restore" "$chip_date" "$predicted_rtc"
 fi
 [ "$failures" -eq 0 ]

@@ -16,7 +16,7 @@ export MTOOLS_SKIP_CHECK=1
 failures=0
 fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
 # The log's text lines (not the screen rows) in order, as one line each.
-text() { grep -a -v '^@@|' "$1" | tr -d '\r'; }
+text() { grep -a -v -E '^@@[|#]' "$1" | tr -d '\r'; }
 
 bash "$root/scripts/floppy.sh" --binaries "$binaries" --out batch.img > /dev/null
 printf '@ECHO OFF\r\nECHO one\r\nCALL SUB\r\nCLOCKS C:\\X.TXT\r\nIF NOT ERRORLEVEL 1 GOTO bad\r\nIF ERRORLEVEL 2 GOTO bad\r\nCLOCKS OUT.TXT\r\nIF ERRORLEVEL 1 GOTO bad\r\nIF NOT EXIST OUT.TXT GOTO bad\r\nIF EXIST NOFILE.TXT GOTO bad\r\nTYPE OUT.TXT\r\nGOTO good\r\n:bad\r\nECHO wrong\r\n:good\r\nECHO done\r\n' > AUTOEXEC.BAT
