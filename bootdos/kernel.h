@@ -176,6 +176,7 @@ uint16_t root_psp_boot();
 uint16_t exec(const char* path, uint16_t environment, uint16_t tail_seg, uint16_t tail_off, uint16_t fcb1_seg,
               uint16_t fcb1_off, uint16_t fcb2_seg, uint16_t fcb2_off, uint32_t return_address, uint8_t* status);
 [[noreturn]] void terminate(uint8_t status, uint8_t type);
+extern bool terminating;                     // a program's end is flushing its files
 bool in_program();
 const char* env_master();                    // the interpreter's environment, in the kernel's segment
 uint16_t env_set(const char* name_value);

@@ -345,10 +345,15 @@ uint16_t exec(const char* path, uint16_t environment, uint16_t tail_seg, uint16_
     return 0;
 }
 
+bool terminating;
+
 void terminate(uint8_t status, uint8_t type) {
     uint16_t psp = current_psp;
+    // An Abort answered to an error while the files are closed fails that write instead.
+    terminating = true;
     disk_flush();
     handles_close_all(psp);
+    terminating = false;
     set_vector(0x22, static_cast<uint32_t>(peekw(psp, 0x0C)) << 16 | peekw(psp, 0x0A));
     set_vector(0x23, static_cast<uint32_t>(peekw(psp, 0x10)) << 16 | peekw(psp, 0x0E));
     set_vector(0x24, static_cast<uint32_t>(peekw(psp, 0x14)) << 16 | peekw(psp, 0x12));

@@ -5,7 +5,8 @@
 # the first part left, the second part's exit status, the boot file put
 # back, no saved time left, and both clocks at the end. With CENTURIO_PC,
 # the machine that stands for the emulator (qemu-seabios, bochs) must
-# predict the same results character, status, files and dates of both clocks.
+# predict the same results character, status, screens (text and attributes
+# at each key wait and at the end), files and dates of both clocks.
 # Usage: tests/dos/emulator_run.sh DIR qemu|bochs [CENTURIO_PC] [--keep DIR]
 # Exit 77 (skipped) when the emulator is not installed.
 set -euo pipefail
