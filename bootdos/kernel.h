@@ -167,7 +167,7 @@ void handles_close_all(uint16_t psp);
 // process.cpp
 extern uint16_t current_psp;
 extern uint16_t exit_code;                   // for 4Dh: type << 8 | status
-void memory_boot();
+uint16_t memory_boot();                      // the arena up to the top INT 12h reports; its KiB
 uint16_t mem_alloc(uint16_t paragraphs, uint16_t owner, uint16_t* segment, uint16_t* largest);
 uint16_t mem_free(uint16_t segment);
 uint16_t mem_resize(uint16_t segment, uint16_t paragraphs, uint16_t* largest);

@@ -81,13 +81,14 @@ struct MzHeader {
 
 }  // namespace
 
-void memory_boot() {
+uint16_t memory_boot() {
     arena_first = static_cast<uint16_t>(kernel_segment + (near(__kernel_end) + 15) / 16);
     uint16_t kilobytes;
     asm volatile("int $0x12" : "=a"(kilobytes) : : "memory");
     if (kilobytes > 640) kilobytes = 640;
     uint16_t top = static_cast<uint16_t>(kilobytes * 64);
     write_mcb(arena_first, 'Z', 0, static_cast<uint16_t>(top - arena_first - 1));
+    return kilobytes;
 }
 
 uint16_t mem_alloc(uint16_t paragraphs, uint16_t who, uint16_t* segment, uint16_t* largest) {

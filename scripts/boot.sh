@@ -9,17 +9,19 @@
 #
 # Usage: scripts/boot.sh IMAGE --on qemu|bochs [--start "YYYY-MM-DD HH:MM:SS"]
 #                        [--keys LIST] [--log FILE] [--time-limit SECONDS]
-#                        [--write-protect]
+#                        [--write-protect] [--memory KIB]
 #   --start       the clock at power-on, UTC (default: now, moved to 1999)
 #   --keys        enter, esc, space, tab, f1..f12, up, down, left, right,
 #                 ctrl-c or a single character, separated by commas
 #   --log         also write the log to FILE
 #   --time-limit  wall-clock seconds before the run is stopped (default 300)
 #   --write-protect  the floppy's write protection on (the image is not written)
+#   --memory      Bochs only: the conventional memory the BIOS reports (its
+#                 word at 0040:0013, INT 12h), set after each POST
 # Exit status: 0 when the run ended at the prompt, 3 when a program waited
 # for a key with none left, 124 at the time limit, 64 on a usage error.
 set -euo pipefail
-usage="usage: $0 IMAGE --on qemu|bochs [--start \"YYYY-MM-DD HH:MM:SS\"] [--keys LIST] [--log FILE] [--time-limit SECONDS] [--write-protect]"
+usage="usage: $0 IMAGE --on qemu|bochs [--start \"YYYY-MM-DD HH:MM:SS\"] [--keys LIST] [--log FILE] [--time-limit SECONDS] [--write-protect] [--memory KIB]"
 image=""
 on=""
 start=""
@@ -27,9 +29,10 @@ keys=""
 log_out=""
 limit=300
 protect=""
+memory=""
 while [ $# -gt 0 ]; do
   case "$1" in
-    --on|--start|--keys|--log|--time-limit)
+    --on|--start|--keys|--log|--time-limit|--memory)
       [ $# -ge 2 ] || { echo "$0: $1 needs a value" >&2; exit 64; }
       case "$1" in
         --on) on=$2 ;;
@@ -37,6 +40,7 @@ while [ $# -gt 0 ]; do
         --keys) keys=$2 ;;
         --log) log_out=$2 ;;
         --time-limit) limit=$2 ;;
+        --memory) memory=$2 ;;
       esac
       shift 2 ;;
     --write-protect) protect=yes; shift ;;
@@ -47,6 +51,10 @@ done
 [ -n "$image" ] && [ -f "$image" ] || { echo "$usage" >&2; exit 64; }
 case "$on" in qemu|bochs) ;; *) echo "$usage" >&2; exit 64 ;; esac
 [[ "$limit" =~ ^[0-9]+$ ]] || { echo "$0: --time-limit takes whole seconds" >&2; exit 64; }
+if [ -n "$memory" ]; then
+  [[ "$memory" =~ ^[0-9]+$ ]] && [ "$memory" -ge 64 ] && [ "$memory" -le 640 ] || { echo "$0: --memory takes 64 to 640 (KiB)" >&2; exit 64; }
+  [ "$on" = bochs ] || { echo "$0: --memory needs --on bochs (QEMU's SeaBIOS reports 639 KiB, and its monitor cannot write memory)" >&2; exit 64; }
+fi
 if [ -z "$start" ]; then
   start="1999-$(date -u +%m-%d\ %H:%M:%S)"
   case "$start" in 1999-02-29*) start="1999-02-28${start#1999-02-29}" ;; esac
@@ -188,7 +196,15 @@ log: $work/bochs.log
 panic: action=fatal
 CONF
     # Its debugger stops at power-on and at every reset: one "continue" each.
-    for _ in $(seq 1 16); do echo c; done > "$work/bochs.rc"
+    # With --memory it also stops where the BIOS enters the boot sector, once
+    # a boot (the breakpoint is then off until the next reset), and puts the
+    # size there, as a BIOS with that much memory would have left it.
+    if [ -z "$memory" ]; then
+      for _ in $(seq 1 16); do echo c; done > "$work/bochs.rc"
+    else
+      { echo "pb 0x7c00"; echo c
+        for _ in $(seq 1 16); do printf 'setpmem 0x413 2 %d\nbpd 1\nc\nbpe 1\nc\n' "$memory"; done; } > "$work/bochs.rc"
+    fi
     # Its port E9h goes to its standard output, held back in a buffer unless
     # that is a terminal: a pseudo-terminal of script(1) gives it line by line.
     # Bochs reads time0 and converts the chip's registers in the host's local time: UTC here.
@@ -204,6 +220,7 @@ esac
 # Bochs's debug console: its output from the first boot on, without the
 # terminal's carriage returns.
 debug_console() {
+  [ -f "$work/emulator.out" ] || return 0
   LC_ALL=C sed -n -e 's/\r$//' -e '/^@@boot/,$p' "$work/emulator.out" | grep -a -v -E '^(Script done|\(0\)|Next at t=|<bochs:)' > "$log" || true
 }
 

@@ -7,6 +7,8 @@
 # the machine that stands for the emulator (qemu-seabios, bochs) must
 # predict the same results character, status, screens (text and attributes
 # at each key wait and at the end), files and dates of both clocks.
+# With MEMORY_KIB (Bochs only) the BIOS reports that much conventional
+# memory at each boot and the DOS must have taken it as its arena's top.
 # Usage: tests/dos/emulator_run.sh DIR qemu|bochs [CENTURIO_PC] [--keep DIR]
 # Exit 77 (skipped) when the emulator is not installed.
 set -euo pipefail
@@ -32,7 +34,7 @@ bash "$root/scripts/floppy.sh" --binaries "$binaries" --out "$work/centurio.img"
 began=$SECONDS
 status=0
 bash "$root/scripts/boot.sh" "$work/centurio.img" --on "$on" --start "$start" --keys enter,enter,enter \
-  --log "$work/debug.log" --time-limit 120 > /dev/null 2> "$work/boot.err" || status=$?
+  ${MEMORY_KIB:+--memory "$MEMORY_KIB"} --log "$work/debug.log" --time-limit 120 > /dev/null 2> "$work/boot.err" || status=$?
 echo "$on: the whole test took $((SECONDS - began)) s of wall time"
 [ "$status" = 0 ] || fail "boot.sh ended with $status: $(cat "$work/boot.err")"
 [ -z "$keep" ] || { mkdir -p "$keep"; cp "$work/debug.log" "$work/centurio.img" "$keep/"; }
@@ -45,6 +47,9 @@ echo "$on: the whole test took $((SECONDS - began)) s of wall time"
 grep -a -E '^@@(boot|run|exit|clock)' "$work/debug.log" > "$work/events" || true
 boots=$(grep -c '^@@boot' "$work/events" || true)
 [ "$boots" = 2 ] || fail "$boots boots, not 2 (the restart was not followed)"
+memory=$(grep '^@@boot' "$work/events" | sed 's/^@@boot *//' | sort -u | tr '\n' ' ')
+echo "$on: conventional memory at each boot: $memory"
+[ -z "${MEMORY_KIB:-}" ] || [ "$memory" = "$MEMORY_KIB KiB " ] || fail "the DOS took $memory, not $MEMORY_KIB KiB"
 second=$(grep -a '^@@run A:\\CENTRIO.EXE [^ ]' "$work/events" | tail -1 || true)
 character=${second#@@run A:\\CENTRIO.EXE }
 exit_status=$(sed -n '/^@@run A:\\CENTRIO.EXE [^ ]/,$p' "$work/events" | grep -m1 '^@@exit' | awk '{ print $2 }' || true)
