@@ -98,7 +98,8 @@ void con_dec(uint32_t v, int width, char pad) {
     while (n > 0) con_putc(digits[--n]);
 }
 
-// The text screen, one "@@|" line a row, trailing blanks cut.
+// The text screen, one "@@|" line a row with trailing blanks cut, each
+// followed by a "@@#" line of its attributes.
 void dump_screen() {
     uint8_t mode = peekb(0x40, 0x49);
     uint16_t columns = peekw(0x40, 0x4A);
@@ -113,6 +114,14 @@ void dump_screen() {
         for (uint16_t x = 0; x < end; x++) {
             uint8_t c = peekb(segment, static_cast<uint16_t>(base + x * 2));
             debug_putc(c < ' ' ? ' ' : static_cast<char>(c));
+        }
+        event_end();
+        // The row's attributes in hex, every column: a blank keeps its colour.
+        event_begin("#");
+        for (uint16_t x = 0; x < columns; x++) {
+            uint8_t a = peekb(segment, static_cast<uint16_t>(base + x * 2 + 1));
+            debug_putc("0123456789ABCDEF"[a >> 4]);
+            debug_putc("0123456789ABCDEF"[a & 15]);
         }
         event_end();
     }

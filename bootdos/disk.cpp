@@ -41,14 +41,21 @@ uint16_t bios_disk(bool write, uint16_t lba, uint8_t* data) {
             asm volatile("int $0x13" : "+a"(reset), "+d"(rdx) : : "memory", "cc");
         }
         uint16_t error = status == 0x03 ? E_WRITE_PROTECT : status == 0x80 ? E_NOT_READY : E_GENERAL;
-        if (!critical_error(write, error)) return error;
+        // Fail (and Ignore, which this DOS does not honour) fails the call as DOS does.
+        if (!critical_error(write, error)) return E_FAIL;
     }
 }
 
 uint16_t flush_buffer() {
     if (!buffer_dirty) return 0;
-    uint16_t error = bios_disk(true, buffer_lba, buffer);
-    if (error == 0) buffer_dirty = false;
+    // A write failed for good (or abandoned by Abort, which does not come
+    // back here) is dropped: kept, it would raise the same critical error
+    // again at the next access of another sector.
+    uint16_t lba = buffer_lba;
+    buffer_lba = NO_SECTOR;
+    buffer_dirty = false;
+    uint16_t error = bios_disk(true, lba, buffer);
+    if (error == 0) buffer_lba = lba;
     return error;
 }
 
@@ -159,10 +166,10 @@ uint16_t disk_flush() {
     if (error != 0) return error;
     for (uint16_t i = 0; i < fat_sectors; i++) {
         if (!(fat_dirty & 1u << i)) continue;
+        fat_dirty = static_cast<uint16_t>(fat_dirty & ~(1u << i));  // as the buffer: a failed write is dropped
         for (uint16_t copy = 0; copy < fat_copies; copy++)
             if ((error = bios_disk(true, static_cast<uint16_t>(fat_start + copy * fat_sectors + i), fat + i * SECTOR)) != 0)
                 return error;
-        fat_dirty = static_cast<uint16_t>(fat_dirty & ~(1u << i));
     }
     return 0;
 }

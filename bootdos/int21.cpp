@@ -65,7 +65,7 @@ bool critical_error(bool write, uint16_t error) {
         choice = static_cast<uint8_t>(call_vector(vector, ax, di));
     }
     if (choice == 1) return true;
-    if (choice == 2 && in_program()) terminate(0, 2);
+    if (choice == 2 && in_program() && !terminating) terminate(0, 2);
     return false;
 }
 

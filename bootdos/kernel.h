@@ -167,7 +167,7 @@ void handles_close_all(uint16_t psp);
 // process.cpp
 extern uint16_t current_psp;
 extern uint16_t exit_code;                   // for 4Dh: type << 8 | status
-void memory_boot();
+uint16_t memory_boot();                      // the arena up to the top INT 12h reports; its KiB
 uint16_t mem_alloc(uint16_t paragraphs, uint16_t owner, uint16_t* segment, uint16_t* largest);
 uint16_t mem_free(uint16_t segment);
 uint16_t mem_resize(uint16_t segment, uint16_t paragraphs, uint16_t* largest);
@@ -176,6 +176,7 @@ uint16_t root_psp_boot();
 uint16_t exec(const char* path, uint16_t environment, uint16_t tail_seg, uint16_t tail_off, uint16_t fcb1_seg,
               uint16_t fcb1_off, uint16_t fcb2_seg, uint16_t fcb2_off, uint32_t return_address, uint8_t* status);
 [[noreturn]] void terminate(uint8_t status, uint8_t type);
+extern bool terminating;                     // a program's end is flushing its files
 bool in_program();
 const char* env_master();                    // the interpreter's environment, in the kernel's segment
 uint16_t env_set(const char* name_value);

@@ -81,13 +81,14 @@ struct MzHeader {
 
 }  // namespace
 
-void memory_boot() {
+uint16_t memory_boot() {
     arena_first = static_cast<uint16_t>(kernel_segment + (near(__kernel_end) + 15) / 16);
     uint16_t kilobytes;
     asm volatile("int $0x12" : "=a"(kilobytes) : : "memory");
     if (kilobytes > 640) kilobytes = 640;
     uint16_t top = static_cast<uint16_t>(kilobytes * 64);
     write_mcb(arena_first, 'Z', 0, static_cast<uint16_t>(top - arena_first - 1));
+    return kilobytes;
 }
 
 uint16_t mem_alloc(uint16_t paragraphs, uint16_t who, uint16_t* segment, uint16_t* largest) {
@@ -345,10 +346,15 @@ uint16_t exec(const char* path, uint16_t environment, uint16_t tail_seg, uint16_
     return 0;
 }
 
+bool terminating;
+
 void terminate(uint8_t status, uint8_t type) {
     uint16_t psp = current_psp;
+    // An Abort answered to an error while the files are closed fails that write instead.
+    terminating = true;
     disk_flush();
     handles_close_all(psp);
+    terminating = false;
     set_vector(0x22, static_cast<uint32_t>(peekw(psp, 0x0C)) << 16 | peekw(psp, 0x0A));
     set_vector(0x23, static_cast<uint32_t>(peekw(psp, 0x10)) << 16 | peekw(psp, 0x0E));
     set_vector(0x24, static_cast<uint32_t>(peekw(psp, 0x14)) << 16 | peekw(psp, 0x12));

@@ -496,9 +496,12 @@ extern "C" [[noreturn]] __attribute__((used)) void kernel_main(uint32_t drive) {
     old_int0d = get_vector(0x0D);
     set_vector(0x0D, kernel | near(reinterpret_cast<void*>(int0d_entry)));
     files_boot();
-    memory_boot();
+    uint16_t kilobytes = memory_boot();
     root_psp_boot();
-    event("boot");
+    event_begin("boot ");
+    debug_dec(kilobytes, 1);
+    debug_text(" KiB");
+    event_end();
     con_write("\r\nCentDOS\r\n");
     if (!disk_boot(static_cast<uint8_t>(drive))) {
         con_write("Cannot read the boot disk\r\n");

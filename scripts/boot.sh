@@ -9,24 +9,30 @@
 #
 # Usage: scripts/boot.sh IMAGE --on qemu|bochs [--start "YYYY-MM-DD HH:MM:SS"]
 #                        [--keys LIST] [--log FILE] [--time-limit SECONDS]
+#                        [--write-protect] [--memory KIB]
 #   --start       the clock at power-on, UTC (default: now, moved to 1999)
-#   --keys        enter, esc, space, tab, f1..f12, up, down, left, right or a
-#                 single character, separated by commas
+#   --keys        enter, esc, space, tab, f1..f12, up, down, left, right,
+#                 ctrl-c or a single character, separated by commas
 #   --log         also write the log to FILE
 #   --time-limit  wall-clock seconds before the run is stopped (default 300)
+#   --write-protect  the floppy's write protection on (the image is not written)
+#   --memory      Bochs only: the conventional memory the BIOS reports (its
+#                 word at 0040:0013, INT 12h), set after each POST
 # Exit status: 0 when the run ended at the prompt, 3 when a program waited
 # for a key with none left, 124 at the time limit, 64 on a usage error.
 set -euo pipefail
-usage="usage: $0 IMAGE --on qemu|bochs [--start \"YYYY-MM-DD HH:MM:SS\"] [--keys LIST] [--log FILE] [--time-limit SECONDS]"
+usage="usage: $0 IMAGE --on qemu|bochs [--start \"YYYY-MM-DD HH:MM:SS\"] [--keys LIST] [--log FILE] [--time-limit SECONDS] [--write-protect] [--memory KIB]"
 image=""
 on=""
 start=""
 keys=""
 log_out=""
 limit=300
+protect=""
+memory=""
 while [ $# -gt 0 ]; do
   case "$1" in
-    --on|--start|--keys|--log|--time-limit)
+    --on|--start|--keys|--log|--time-limit|--memory)
       [ $# -ge 2 ] || { echo "$0: $1 needs a value" >&2; exit 64; }
       case "$1" in
         --on) on=$2 ;;
@@ -34,8 +40,10 @@ while [ $# -gt 0 ]; do
         --keys) keys=$2 ;;
         --log) log_out=$2 ;;
         --time-limit) limit=$2 ;;
+        --memory) memory=$2 ;;
       esac
       shift 2 ;;
+    --write-protect) protect=yes; shift ;;
     -*) echo "$usage" >&2; exit 64 ;;
     *) [ -z "$image" ] || { echo "$usage" >&2; exit 64; }; image=$1; shift ;;
   esac
@@ -43,6 +51,10 @@ done
 [ -n "$image" ] && [ -f "$image" ] || { echo "$usage" >&2; exit 64; }
 case "$on" in qemu|bochs) ;; *) echo "$usage" >&2; exit 64 ;; esac
 [[ "$limit" =~ ^[0-9]+$ ]] || { echo "$0: --time-limit takes whole seconds" >&2; exit 64; }
+if [ -n "$memory" ]; then
+  [[ "$memory" =~ ^[0-9]+$ ]] && [ "$memory" -ge 64 ] && [ "$memory" -le 640 ] || { echo "$0: --memory takes 64 to 640 (KiB)" >&2; exit 64; }
+  [ "$on" = bochs ] || { echo "$0: --memory needs --on bochs (QEMU's SeaBIOS reports 639 KiB, and its monitor cannot write memory)" >&2; exit 64; }
+fi
 if [ -z "$start" ]; then
   start="1999-$(date -u +%m-%d\ %H:%M:%S)"
   case "$start" in 1999-02-29*) start="1999-02-28${start#1999-02-29}" ;; esac
@@ -53,7 +65,7 @@ image=$(cd "$(dirname "$image")" && pwd)/$(basename "$image")
 IFS=, read -r -a key_list <<< "$keys"
 for key in ${key_list[@]+"${key_list[@]}"}; do
   case "$key" in
-    enter|esc|space|tab|up|down|left|right|f[1-9]|f1[0-2]|?) ;;
+    enter|esc|space|tab|up|down|left|right|f[1-9]|f1[0-2]|ctrl-c|?) ;;
     *) echo "$0: --keys: not a key: $key" >&2; exit 64 ;;
   esac
 done
@@ -76,7 +88,7 @@ qemu_key() {
   local name
   case "$1" in
     enter) name=ret ;; esc) name=esc ;; space) name=spc ;; tab) name=tab ;;
-    up|down|left|right|f[0-9]*) name=$1 ;;
+    up|down|left|right|f[0-9]*|ctrl-c) name=$1 ;;
     [a-z0-9]) name=$1 ;;
     [A-Z]) name="shift-$(echo "$1" | tr '[:upper:]' '[:lower:]')" ;;
     .) name=dot ;; -) name=minus ;; /) name=slash ;; \\) name=backslash ;; :) name=shift-semicolon ;;
@@ -97,6 +109,12 @@ rfb_keysym() {
 }
 rfb_key() {
   local sym
+  if [ "$1" = ctrl-c ]; then
+    printf '\x04\x01\x00\x00\x00\x00\xff\xe3' >&5    # Control held
+    rfb_key c
+    printf '\x04\x00\x00\x00\x00\x00\xff\xe3' >&5
+    return
+  fi
   sym=$(rfb_keysym "$1")
   local bytes
   bytes=$(printf '\\x%02x\\x%02x\\x%02x\\x%02x' $((sym >> 24 & 255)) $((sym >> 16 & 255)) $((sym >> 8 & 255)) $((sym & 255)))
@@ -152,7 +170,7 @@ case "$on" in
     # -icount the BIOS's timer ticks come rarely or stop while a program polls
     # the DOS clock (measured on QEMU 7.2 with shifts 0, 5 and auto), and the
     # test's waits are only a few seconds of real time without it.
-    qemu-system-i386 -drive "file=$image,format=raw,if=floppy" -boot a -m 4 -display none \
+    qemu-system-i386 -drive "file=$image,format=raw,if=floppy${protect:+,readonly=on}" -boot a -m 4 -display none \
       -rtc "base=$(date -u -d "@$epoch" +%Y-%m-%dT%H:%M:%S),clock=vm" \
       -debugcon "file:$log" -global isa-debugcon.iobase=0xe9 -monitor "pipe:$work/monitor" \
       > "$work/emulator.out" 2>&1 &
@@ -168,7 +186,7 @@ case "$on" in
 megs: 4
 romimage: file=$bios
 vgaromimage: file=$vgabios
-floppya: 1_44="$image", status=inserted
+floppya: 1_44="$image", status=inserted${protect:+, write_protected=1}
 boot: floppy
 clock: sync=none, time0=$epoch
 display_library: rfb, options="timeout=0"
@@ -178,7 +196,15 @@ log: $work/bochs.log
 panic: action=fatal
 CONF
     # Its debugger stops at power-on and at every reset: one "continue" each.
-    for _ in $(seq 1 16); do echo c; done > "$work/bochs.rc"
+    # With --memory it also stops where the BIOS enters the boot sector, once
+    # a boot (the breakpoint is then off until the next reset), and puts the
+    # size there, as a BIOS with that much memory would have left it.
+    if [ -z "$memory" ]; then
+      for _ in $(seq 1 16); do echo c; done > "$work/bochs.rc"
+    else
+      { echo "pb 0x7c00"; echo c
+        for _ in $(seq 1 16); do printf 'setpmem 0x413 2 %d\nbpd 1\nc\nbpe 1\nc\n' "$memory"; done; } > "$work/bochs.rc"
+    fi
     # Its port E9h goes to its standard output, held back in a buffer unless
     # that is a terminal: a pseudo-terminal of script(1) gives it line by line.
     # Bochs reads time0 and converts the chip's registers in the host's local time: UTC here.
@@ -194,6 +220,7 @@ esac
 # Bochs's debug console: its output from the first boot on, without the
 # terminal's carriage returns.
 debug_console() {
+  [ -f "$work/emulator.out" ] || return 0
   LC_ALL=C sed -n -e 's/\r$//' -e '/^@@boot/,$p' "$work/emulator.out" | grep -a -v -E '^(Script done|\(0\)|Next at t=|<bochs:)' > "$log" || true
 }
 

@@ -5,7 +5,10 @@
 # the first part left, the second part's exit status, the boot file put
 # back, no saved time left, and both clocks at the end. With CENTURIO_PC,
 # the machine that stands for the emulator (qemu-seabios, bochs) must
-# predict the same results character, status, files and dates of both clocks.
+# predict the same results character, status, screens (text and attributes
+# at each key wait and at the end), files and dates of both clocks.
+# With MEMORY_KIB (Bochs only) the BIOS reports that much conventional
+# memory at each boot and the DOS must have taken it as its arena's top.
 # Usage: tests/dos/emulator_run.sh DIR qemu|bochs [CENTURIO_PC] [--keep DIR]
 # Exit 77 (skipped) when the emulator is not installed.
 set -euo pipefail
@@ -31,7 +34,7 @@ bash "$root/scripts/floppy.sh" --binaries "$binaries" --out "$work/centurio.img"
 began=$SECONDS
 status=0
 bash "$root/scripts/boot.sh" "$work/centurio.img" --on "$on" --start "$start" --keys enter,enter,enter \
-  --log "$work/debug.log" --time-limit 120 > /dev/null 2> "$work/boot.err" || status=$?
+  ${MEMORY_KIB:+--memory "$MEMORY_KIB"} --log "$work/debug.log" --time-limit 120 > /dev/null 2> "$work/boot.err" || status=$?
 echo "$on: the whole test took $((SECONDS - began)) s of wall time"
 [ "$status" = 0 ] || fail "boot.sh ended with $status: $(cat "$work/boot.err")"
 [ -z "$keep" ] || { mkdir -p "$keep"; cp "$work/debug.log" "$work/centurio.img" "$keep/"; }
@@ -44,6 +47,9 @@ echo "$on: the whole test took $((SECONDS - began)) s of wall time"
 grep -a -E '^@@(boot|run|exit|clock)' "$work/debug.log" > "$work/events" || true
 boots=$(grep -c '^@@boot' "$work/events" || true)
 [ "$boots" = 2 ] || fail "$boots boots, not 2 (the restart was not followed)"
+memory=$(grep '^@@boot' "$work/events" | sed 's/^@@boot *//' | sort -u | tr '\n' ' ')
+echo "$on: conventional memory at each boot: $memory"
+[ -z "${MEMORY_KIB:-}" ] || [ "$memory" = "$MEMORY_KIB KiB " ] || fail "the DOS took $memory, not $MEMORY_KIB KiB"
 second=$(grep -a '^@@run A:\\CENTRIO.EXE [^ ]' "$work/events" | tail -1 || true)
 character=${second#@@run A:\\CENTRIO.EXE }
 exit_status=$(sed -n '/^@@run A:\\CENTRIO.EXE [^ ]/,$p' "$work/events" | grep -m1 '^@@exit' | awk '{ print $2 }' || true)
@@ -79,22 +85,74 @@ if [ -n "$dos_time" ] && [ -n "$chip_time" ]; then
 fi
 echo "$on: results character '$character', exit status $exit_status, DOS $dos_date $dos_time, chip $chip_date $chip_time"
 
-# The machine that stands for the emulator predicts the same.
+# The machine that stands for the emulator predicts the same, screen by
+# screen: the DOS dumps the text screen at each key wait and as a program
+# ends; centurio-pc snapshots it at each key wait and as its run ends. The
+# dumps until the boot file has ended (the prompt) are the run's.
 machine=$([ "$on" = qemu ] && echo qemu-seabios || echo bochs)
 if [ -n "$pc" ]; then
-  "$pc" --machine "$machine" --start "$start" --keys enter,enter,enter --floppy "$work/pc" --report "$work/report.json" \
-    --quiet > /dev/null 2>&1 || true
+  mkdir -p "$work/pc/a" "$work/pc/screens" "$work/dumps"
+  "$pc" --machine "$machine" --start "$start" --keys enter,enter,enter --floppy "$work/pc/a" \
+    --screens "$work/pc/screens" --report "$work/report.json" --quiet > /dev/null 2>&1 || true
+  [ -z "$keep" ] || cp -r "$work/pc" "$keep/"
   predicted_character=$(grep -o '"character": *"[^"]*"' "$work/report.json" | head -1 | sed 's/.*"\(.*\)"$/\1/')
   predicted_status=$(grep -o '"exit_status": *[0-9]*' "$work/report.json" | head -1 | grep -o '[0-9]*$')
-  [ "$predicted_character" = "$character" ] || fail "$machine predicts results character '$predicted_character', $on gave '$character'"
-  [ "$predicted_status" = "$exit_status" ] || fail "$machine predicts exit status $predicted_status, $on gave $exit_status"
-  cmp -s "$work/pc/AUTOEXEC.BAT" "$work/AUTOEXEC.BAT" || fail "$machine leaves another boot file"
-  predicted_files=$(cd "$work/pc" && ls | sort | tr '\n' ' ')
-  [ "$predicted_files" = "$files" ] || fail "$machine leaves $predicted_files, $on $files"
   predicted_dos=$(grep -o '"dos": *"[^"]*"' "$work/report.json" | head -1 | sed 's/.*"\([0-9-]*\)[ T].*/\1/')
   predicted_rtc=$(grep -o '"rtc": *"[^"]*"' "$work/report.json" | head -1 | sed 's/.*"\([0-9-]*\)[ T].*/\1/')
-  [ "$predicted_dos" = "$dos_date" ] || fail "$machine predicts DOS date $predicted_dos, $on gave $dos_date"
-  [ "$predicted_rtc" = "$chip_date" ] || fail "$machine predicts chip date $predicted_rtc, $on gave $chip_date"
-  echo "$machine predicts: results character '$predicted_character', exit status $predicted_status, DOS $predicted_dos, chip $predicted_rtc"
+  predicted_files=$(cd "$work/pc/a" && ls | sort | tr '\n' ' ')
+
+  row() { printf '%-30s %-26s %-26s %s\n' "$@"; }
+  compare() {  # what, the emulator's, the prediction's
+    if [ "$2" = "$3" ]; then row "$1" "$2" "$3" "same"; else row "$1" "$2" "$3" "DIFFERENT"; fail "$machine predicts $1 '$3', $on gave '$2'"; fi
+  }
+  # The dumps as rows of hex: the text as the DOS writes it (control
+  # characters as blanks, trailing blanks cut), the attributes as they are.
+  LC_ALL=C awk -v dir="$work/dumps" '
+    /^@@prompt/ { exit }
+    /^@@screen/ { n++; kind[n] = "end"; next }
+    /^@@key-wait/ && n { kind[n] = "key wait" }
+    /^@@\|/ && n { print substr($0, 4) > sprintf("%s/%03d.txt", dir, n) }
+    /^@@#/ && n { print substr($0, 4) > sprintf("%s/%03d.attr", dir, n) }
+    END { for (i = 1; i <= n; i++) print kind[i] > sprintf("%s/%03d.kind", dir, i) }
+  ' "$work/debug.log"
+  hex_rows() { local line; while IFS= read -r line; do printf '%s' "$line" | od -An -v -tx1 | tr -d ' \n'; echo; done; }
+  shot_rows() {  # CP437 from the snapshot's UTF-8, cut as the DOS cuts
+    local line
+    while IFS= read -r line; do
+      printf '%s' "$line" | iconv -f UTF-8 -t CP437 | od -An -v -tx1 | tr -d ' \n' \
+        | sed -E 's/(..)/\1 /g; s/\b(0[0-9a-f]|1[0-9a-f])\b/20/g; s/( 20)+ *$//; s/^20 *$//; s/ //g'
+      echo
+    done
+  }
+  row "" "$on" "centurio-pc --machine $machine" ""
+  compare "results character" "$character" "$predicted_character"
+  compare "exit status" "$exit_status" "$predicted_status"
+  dumps=$(find "$work/dumps" -name '*.txt' | wc -l)
+  shots=$(find "$work/pc/screens" -name '*.txt' | wc -l)
+  for i in $(seq 1 $(( dumps > shots ? dumps : shots ))); do
+    n=$(printf '%03d' "$i")
+    what="screen $i ($(cat "$work/dumps/$n.kind" 2> /dev/null || echo "none"))"
+    if [ ! -f "$work/dumps/$n.txt" ] || [ ! -f "$work/pc/screens/$n.txt" ]; then
+      compare "$what" "$([ -f "$work/dumps/$n.txt" ] && echo dump $i || echo none)" "$([ -f "$work/pc/screens/$n.txt" ] && echo snapshot $i || echo none)"
+      continue
+    fi
+    chars=same attrs=same
+    [ "$(LC_ALL=C hex_rows < "$work/dumps/$n.txt")" = "$(shot_rows < "$work/pc/screens/$n.txt")" ] || chars=different
+    cmp -s "$work/dumps/$n.attr" "$work/pc/screens/$n.attr" || attrs=different
+    if [ $chars = same ] && [ $attrs = same ]; then
+      row "$what" "dump $i" "snapshot $i" "same text and attributes"
+    else
+      row "$what" "dump $i" "snapshot $i" "DIFFERENT: text $chars, attributes $attrs"
+      fail "$machine predicts another $what"
+    fi
+  done
+  if cmp -s "$work/pc/a/AUTOEXEC.BAT" "$work/AUTOEXEC.BAT"; then
+    row "boot file AUTOEXEC.BAT" "$(stat -c %s "$work/AUTOEXEC.BAT") bytes" "$(stat -c %s "$work/pc/a/AUTOEXEC.BAT") bytes" "same bytes"
+  else
+    row "boot file AUTOEXEC.BAT" "" "" "DIFFERENT"; fail "$machine leaves another boot file"
+  fi
+  compare "files on the disk" "$files" "$predicted_files"
+  compare "DOS date after the restore" "$dos_date" "$predicted_dos"
+  compare "chip date after the restore" "$chip_date" "$predicted_rtc"
 fi
 [ "$failures" -eq 0 ]

@@ -3,7 +3,8 @@
 # CALL, IF ERRORLEVEL, IF [NOT] EXIST, GOTO and labels, a program's exit
 # status, a file created and read back; then a disk with no boot file, where
 # DOS asks for the date and the time and its prompt takes DIR, TYPE and an
-# unknown command.
+# unknown command; then a write-protected disk, where DOS's own critical
+# error and Ctrl-C handlers and CENTRIO.EXE's own meet.
 # Usage: tests/dos/floppy_dos_test.sh DIR (build/dos). Exit 77 without QEMU.
 set -euo pipefail
 binaries=$(cd "${1:?usage: $0 DIR}" && pwd)
@@ -16,7 +17,7 @@ export MTOOLS_SKIP_CHECK=1
 failures=0
 fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
 # The log's text lines (not the screen rows) in order, as one line each.
-text() { grep -a -v '^@@|' "$1" | tr -d '\r'; }
+text() { grep -a -v -E '^@@[|#]' "$1" | tr -d '\r'; }
 
 bash "$root/scripts/floppy.sh" --binaries "$binaries" --out batch.img > /dev/null
 printf '@ECHO OFF\r\nECHO one\r\nCALL SUB\r\nCLOCKS C:\\X.TXT\r\nIF NOT ERRORLEVEL 1 GOTO bad\r\nIF ERRORLEVEL 2 GOTO bad\r\nCLOCKS OUT.TXT\r\nIF ERRORLEVEL 1 GOTO bad\r\nIF NOT EXIST OUT.TXT GOTO bad\r\nIF EXIST NOFILE.TXT GOTO bad\r\nTYPE OUT.TXT\r\nGOTO good\r\n:bad\r\nECHO wrong\r\n:good\r\nECHO done\r\n' > AUTOEXEC.BAT
@@ -41,4 +42,24 @@ text bare.log | grep -q '^Enter new time: ' || fail "no time prompt"
 text bare.log | grep -q '^Bad command or file name' || fail "an unknown command was taken"
 text bare.log | grep -Eq '^CENTRIO  EXE +[0-9]{5}' || fail "DIR did not list CENTRIO.EXE"
 [ "$(grep -a -c '^@@prompt' bare.log)" = 4 ] || fail "$(grep -a -c '^@@prompt' bare.log) prompts, not 4"
+
+# A write-protected disk and programs with no handlers: DOS's own INT 24h
+# asks, Retry tries again, Fail fails the call (83), Abort ends the program;
+# Ctrl-C at a checked read ends it through DOS's own INT 23h, another key is
+# read. CENTRIO.EXE's own handler fails its writes with no question asked.
+bash "$root/scripts/floppy.sh" --binaries "$binaries" --out protected.img > /dev/null
+printf '@ECHO OFF\r\nCRIT W\r\nCRIT W\r\nCRIT C\r\nCRIT C\r\nCENTRIO\r\n' > AUTOEXEC.BAT
+mcopy -o -i protected.img AUTOEXEC.BAT "$binaries/CRIT.COM" ::/
+cp protected.img before.img
+bash "$root/scripts/boot.sh" protected.img --on qemu --write-protect --start "1999-11-20 10:00:00" --log protected.log \
+  --time-limit 60 --keys r,f,a,ctrl-c,x,enter > /dev/null 2>&1 || fail "the write-protected run did not end at the prompt"
+# Each program's questions, answers and end on one line.
+ends=$(text protected.log | grep -a -E '^(@@run|@@exit|Abort, Retry, Fail\?|Write protect error writing drive A$|[RFA]$|\^C)' \
+  | sed -E 's/^@@run A:\\/|/; s/^Write protect.*/WP/; s/^Abort, Retry, Fail\?/?/' | tr '\n' ' ')
+want="|CRIT.COM W WP ? R WP ? F @@exit 83 |CRIT.COM W WP ? A @@exit 0 abort |CRIT.COM C ^C @@exit 0 break |CRIT.COM C @@exit 120 |CENTRIO.EXE @@exit 0 "
+[ "$ends" = "$want" ] || fail "on the write-protected disk: $ends"
+centrio_rows=$(LC_ALL=C awk '/^@@run A:\\CENTRIO/ { on = 1 } on && /^@@\|/' protected.log)
+grep -q "^@@|Can't access file A:.OLDTIME.DAT" <<< "$centrio_rows" || fail "CENTRIO.EXE did not report its failed write"
+! grep -q 'Abort, Retry, Fail' <<< "$centrio_rows" || fail "DOS asked while CENTRIO.EXE had its own handler"
+cmp -s protected.img before.img || fail "the write-protected image was written"
 [ "$failures" -eq 0 ]
