@@ -197,16 +197,21 @@ if ! build_tree; then
 fi
 
 # Without a fault every test that should catch one must pass, or a "caught"
-# would mean nothing.
+# would mean nothing. Another test failing already (a wall-clock limit on a
+# busy machine) is named and left out of what the mutants are said to fail.
 all_musts=""
 for ((i = 0; i < count; i++)); do all_musts+=" ${musts[i]}"; done
 if [[ $quick -eq 1 ]]; then run_tests "$(names_regex "$all_musts")"; else run_tests ""; fi
-if [[ -s $work/failed ]]; then
+cp "$work/failed" "$work/baseline-failed"
+if grep -qxF -f <(printf '%s\n' $all_musts) "$work/baseline-failed"; then
     echo "mutants.sh: without a mutant these tests fail already:" >&2
-    sed 's/^/  /' "$work/failed" >&2
+    sed 's/^/  /' "$work/baseline-failed" >&2
     exit 70
 fi
-echo "baseline: the tests pass without a mutant ($((SECONDS - start)) s)"
+if [[ -s $work/baseline-failed ]]; then
+    echo "baseline: these fail without a mutant too and are not counted: $(tr '\n' ' ' <"$work/baseline-failed")"
+fi
+echo "baseline: the tests that must catch the mutants pass without one ($((SECONDS - start)) s)"
 
 missed=0
 for ((i = 0; i < count; i++)); do
@@ -232,7 +237,7 @@ for ((i = 0; i < count; i++)); do
     for t in ${musts[i]}; do
         if grep -qxF -- "$t" "$work/failed"; then by+=("$t"); else notby+=("$t"); fi
     done
-    mapfile -t others < <(grep -vxF -f <(printf '%s\n' ${musts[i]}) "$work/failed" || true)
+    mapfile -t others < <(grep -vxF -f <(printf '%s\n' ${musts[i]}) "$work/failed" | grep -vxF -f "$work/baseline-failed" || true)
     if [[ ${#notby[@]} -eq 0 ]]; then
         echo "caught  $label ($((SECONDS - t0)) s)"
         echo "          by ${by[*]}"
