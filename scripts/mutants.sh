@@ -179,7 +179,7 @@ run_tests() {
 names_regex() {
     local r="" t
     for t in $1; do
-        t=$(printf '%s' "$t" | sed 's/[][.^$*+?(){}|\\]/\\&/g')
+        t=$(printf '%s' "$t" | sed 's/[].^$*+?(){}|\\[]/\\&/g')
         r+="${r:+|}$t"
     done
     printf '^(%s)( .*)?$' "$r"
