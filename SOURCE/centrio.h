@@ -25,6 +25,8 @@ enum { PATH_SIZE = 255 };
 
 // The results byte, as the boot file carries it.
 uint8_t ResultsByte(Test_Results r);
+// The program's exit status: the five test flags, without the century flags.
+int ExitStatus(Test_Results r);
 // Takes the test flags and the century flags from a results character.
 void DecodeResults(uint8_t character);
 // The program's directory, ending in its last backslash; the whole path when

@@ -11,6 +11,8 @@ uint8_t ResultsByte(Test_Results r) {
                                 r.CMOSLeap << 4 | r.Dummy << 5 | r.CentAt32 << 6 | r.CentAt37 << 7);
 }
 
+int ExitStatus(Test_Results r) { return ResultsByte(r) & 0x1F; }
+
 void DecodeResults(uint8_t character) {
     results.CMOSRol = character & 1;
     results.BIOSAccept = (character >> 1) & 1;
@@ -72,5 +74,5 @@ int CentrioMain(int argc, char* args[]) {
     dos::console_close();
     // A status of the results would pass for a finished test.
     if (notrestarted) return STATUS_NOT_RESTARTED;
-    return ResultsByte(results) & 0x1F;
+    return ExitStatus(results);
 }

@@ -28,7 +28,7 @@ std::string bytes(std::initializer_list<int> code) {
 
 // An MZ file: a 32-byte header with up to one relocation, then the image.
 std::string mz(const std::string& image, std::optional<std::uint16_t> relocation_at, std::uint16_t ss, std::uint16_t sp,
-               std::uint16_t min_alloc) {
+               std::uint16_t min_alloc, std::uint16_t cs = 0, std::uint16_t ip = 0) {
     std::size_t size = 32 + image.size();
     std::string h(32, '\0');
     auto word = [&](std::size_t at, unsigned v) {
@@ -44,8 +44,8 @@ std::string mz(const std::string& image, std::optional<std::uint16_t> relocation
     word(12, 0xFFFF);
     word(14, ss);
     word(16, sp);
-    word(20, 0);           // IP
-    word(22, 0);           // CS
+    word(20, ip);
+    word(22, cs);
     word(24, 0x1C);        // relocation table
     word(28, relocation_at.value_or(0));
     word(30, 0);
@@ -179,8 +179,10 @@ TEST_F(X86, PortsReachTheClockChip) {
 }
 
 TEST_F(X86, ExeIsPlacedAndRelocatedByItsHeader) {
-    std::string image = bytes({
-        0xB8, 0x02, 0x00,  // mov ax, 2     relocated: the data's segment
+    // Entered at 0001:0010, not at the image's first byte; anywhere else a HLT.
+    std::string image(0x20, '\xF4');
+    image += bytes({
+        0xB8, 0x04, 0x00,  // mov ax, 4     relocated: the data's segment
         0x8E, 0xD8,        // mov ds, ax
         0x31, 0xD2,        // xor dx, dx
         0xB4, 0x09,        // mov ah, 9
@@ -191,15 +193,16 @@ TEST_F(X86, ExeIsPlacedAndRelocatedByItsHeader) {
         0xB4, 0x4C,        // mov ah, 4Ch
         0xCD, 0x21,        // int 21h
     });
-    image.resize(0x20, '\0');
+    image.resize(0x40, '\xF4');
     image += "Relocated$";
-    tm.put_file("RELOC.EXE", mz(image, 1, 3, 0x100, 0x10));
+    image.resize(0x120, '\xF4');
+    tm.put_file("RELOC.EXE", mz(image, 0x21, 0x20, 0x100, 0x20, 0x0001, 0x0010));
     machine::ProgramRun r = run("RELOC.EXE");
     EXPECT_EQ(r.end, RunEnd::exited) << loader.crash_message();
-    EXPECT_EQ(r.exit_status, 3);
+    EXPECT_EQ(r.exit_status, 0x1F);
     EXPECT_EQ(tm.row(1).substr(0, 10), "Relocated ");
 
-    tm.put_file("HUGE.EXE", mz(image, 1, 3, 0x100, 0xA000));
+    tm.put_file("HUGE.EXE", mz(image, 0x21, 0x20, 0x100, 0xA000, 0x0001, 0x0010));
     EXPECT_EQ(run("HUGE.EXE").end, RunEnd::crashed);
     EXPECT_EQ(loader.crash_message(), "A:\\HUGE.EXE did not start: not enough memory");
 }
@@ -306,18 +309,42 @@ TEST_F(X86, MemoryIsTheMachinesAsARealModeCpuSeesIt) {
     EXPECT_EQ(ram(0x502), machine::kModelAt);
 }
 
+// At 20 MHz and 4 clocks an instruction each instruction is 200 ns; a port
+// access adds 1 us of bus cycle. Only whole microseconds reach the clock, and
+// what is left over is carried to the next service call or port access.
 TEST_F(X86, MachineTimeFollowsTheInstructions) {
-    tm.put_file("LOOP.COM", bytes({
-        0xB9, 0xE8, 0x03,  // mov cx, 1000
-        0x90,              // l: nop
-        0xE2, 0xFD,        // loop l
-        0xB8, 0x00, 0x4C,  // mov ax, 4C00h
-        0xCD, 0x21,        // int 21h
-    }));
-    machine::MachineTime before = machine::now(tm.pc().clock);
-    EXPECT_EQ(run("LOOP.COM").end, RunEnd::exited);
-    // 2003 instructions of 200 ns.
-    EXPECT_EQ((machine::now(tm.pc().clock) - before).count(), 2003 * machine::cpu::kInstructionNanoseconds / 1000);
+    struct Case {
+        const char* what;
+        std::string code;
+        std::int64_t microseconds;
+    };
+    const Case cases[] = {
+        {"2003 instructions: 400.6 us",
+         bytes({
+             0xB9, 0xE8, 0x03,  // mov cx, 1000
+             0x90,              // l: nop
+             0xE2, 0xFD,        // loop l
+             0xB8, 0x00, 0x4C,  // mov ax, 4C00h
+             0xCD, 0x21,        // int 21h
+         }),
+         400},
+        {"1000 port reads among 2003 instructions: 1000 + 400.6 us",
+         bytes({
+             0xB9, 0xE8, 0x03,  // mov cx, 1000
+             0xE4, 0x71,        // l: in al, 71h
+             0xE2, 0xFC,        // loop l
+             0xB8, 0x00, 0x4C,  // mov ax, 4C00h
+             0xCD, 0x21,        // int 21h
+         }),
+         1400},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        tm.put_file("LOOP.COM", c.code);
+        machine::MachineTime before = machine::now(tm.pc().clock);
+        EXPECT_EQ(run("LOOP.COM").end, RunEnd::exited) << loader.crash_message();
+        EXPECT_EQ((machine::now(tm.pc().clock) - before).count(), c.microseconds);
+    }
 }
 
 TEST_F(X86, RealSpeedGoesNoFasterThanThe386) {

@@ -49,6 +49,28 @@ TEST_P(Scenarios, StartedJustBeforeTheYear2000TheWaitPastMidnightEndsAtTheCentur
     expect_untouched(pc);
 }
 
+// The welcome screen is left at the boot's six seconds: DOS then reads
+// 23:59:54.00, too early for the wait past midnight, or 23:59:55.00, the
+// first second of it, after which the date is already in 2000.
+TEST_P(Scenarios, WaitPastMidnightStartsAtFiveSecondsToIt) {
+    struct Case {
+        const char* start;
+        const char* outcome;
+        std::size_t runs;
+    };
+    const Case cases[] = {
+        {"1999-12-31 23:59:48", "completed", 2},
+        {"1999-12-31 23:59:49", "refused", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.start);
+        PcRun pc(GetParam());
+        EXPECT_EQ(pc.run({"--keys", "enter,enter", "--start", c.start}), 0);
+        EXPECT_EQ(pc.report()["outcome"], c.outcome);
+        EXPECT_EQ(pc.report()["runs"].size(), c.runs);
+    }
+}
+
 TEST_P(Scenarios, StartedCloseToAnOrdinaryMidnightTheTestRunsOnTheNextDay) {
     PcRun pc(GetParam());
     EXPECT_EQ(pc.run({"--keys", "enter,enter", "--start", "1999-06-15 23:59:50"}), 0);

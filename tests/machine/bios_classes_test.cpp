@@ -107,6 +107,7 @@ TEST(BiosRange94, PostTakesOnlyYears94To99AndOtherwiseStartsFrom1January1994) {
     };
     const Case cases[] = {
         {0x19, 0x99, 0x12, 0x31, true},  {0x19, 0x94, 0x01, 0x01, true},
+        {0x19, 0x94, 0x12, 0x31, true},  // 94 kept on a day the default cannot stand for
         {0x20, 0x95, 0x06, 0x01, true},  // the century byte is not looked at
         {0x19, 0x96, 0x02, 0x29, true},
         {0x19, 0x00, 0x01, 0x01, false},  // a plain chip after the rollover

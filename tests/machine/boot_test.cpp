@@ -78,31 +78,39 @@ TEST(Boot, MissingProgramFileIsABadCommand) {
 }
 
 // What POST makes of a chip left on 1 January 1900 (a plain chip after the
-// rollover), per BIOS.
+// rollover), per BIOS; and on the repairing BIOSes, each side of the repair's
+// boundary: century 19 with year 79 is taken for 2079, with year 80 kept.
 TEST(Boot, PostRepairsTheCenturyOrFallsBackTo1980) {
     struct Case {
         const char* machine;
+        machine::TrueTime start;
+        int seconds_on;  // how long the chip runs before the restart
         machine::DosDate dos;
         int chip_year;
     };
     const Case cases[] = {
-        {"at-bios-fix", {2000, 1, 1}, 2000},
-        {"at-no-fix", {1980, 1, 4}, 1900},
-        {"ps2", {2000, 1, 1}, 2000},
+        {"at-bios-fix", at(1999, 12, 31, 23, 59, 58), 5, {2000, 1, 1}, 2000},
+        {"at-no-fix", at(1999, 12, 31, 23, 59, 58), 5, {1980, 1, 4}, 1900},
+        {"ps2", at(1999, 12, 31, 23, 59, 58), 5, {2000, 1, 1}, 2000},
+        {"at-bios-fix", at(1979, 6, 15, 12, 0, 0), 0, {2079, 6, 15}, 2079},
+        {"at-bios-fix", at(1980, 6, 15, 12, 0, 0), 0, {1980, 6, 15}, 1980},
+        {"ps2", at(1979, 6, 15, 12, 0, 0), 0, {2079, 6, 15}, 2079},
+        {"ps2", at(1980, 6, 15, 12, 0, 0), 0, {1980, 6, 15}, 1980},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.machine << " from " << c.start.time_since_epoch().count());
         TestMachine tm;
         machine::Profile p = profile(c.machine);
-        machine::power_on(tm.pc(), p, at(1999, 12, 31, 23, 59, 58), machine::Speed::virtual_time);
-        machine::advance(tm.pc().clock, seconds(5));
+        machine::power_on(tm.pc(), p, c.start, machine::Speed::virtual_time);
+        machine::advance(tm.pc().clock, seconds(c.seconds_on));
         machine::post(tm.pc());
         machine::MachineTime t = machine::now(tm.pc().clock);
-        EXPECT_EQ(machine::dos_get_date(tm.pc().dos, t), c.dos) << c.machine;
+        EXPECT_EQ(machine::dos_get_date(tm.pc().dos, t), c.dos);
         machine::RtcDateTime chip = machine::rtc_read_datetime(tm.pc().rtc, p.century_register, t);
-        EXPECT_EQ(chip.century * 100 + chip.year, c.chip_year) << c.machine;
+        EXPECT_EQ(chip.century * 100 + chip.year, c.chip_year);
         machine::DosTime tod = machine::dos_get_time(tm.pc().dos, t);
-        EXPECT_EQ(tod.hour, chip.hour) << c.machine;
-        EXPECT_EQ(tod.second, chip.second) << c.machine;
+        EXPECT_EQ(tod.hour, chip.hour);
+        EXPECT_EQ(tod.second, chip.second);
     }
 }
 

@@ -59,6 +59,9 @@ TEST(Int21, DatesAndTimesAreSetOrRefusedAndReadBack) {
     struct Case {
         std::uint16_t ax, cx, dx;
         std::uint8_t al;  // 0 taken, FFh refused
+        // Set at 23:59:58 with 5 s passed unread: the date's midnight is due
+        // and goes before the new date, not after it.
+        bool midnight_pending = false;
     };
     const Case cases[] = {
         {0x2B00, 2000, 0x021D, 0x00}, {0x2B00, 1980, 0x0101, 0x00}, {0x2B00, 2099, 0x0C1F, 0x00},
@@ -66,10 +69,15 @@ TEST(Int21, DatesAndTimesAreSetOrRefusedAndReadBack) {
         {0x2B00, 2000, 0x041F, 0xFF}, {0x2B00, 2000, 0x0D01, 0xFF}, {0x2B00, 2000, 0x0001, 0xFF},
         {0x2B00, 2000, 0x0100, 0xFF}, {0x2D00, 0x173B, 0x3B63, 0x00}, {0x2D00, 0x1800, 0x0000, 0xFF},
         {0x2D00, 0x0C3C, 0x0000, 0xFF}, {0x2D00, 0x0C00, 0x3C00, 0xFF}, {0x2D00, 0x0C00, 0x0064, 0xFF},
+        {0x2B00, 2000, 0x021C, 0x00, true},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(::testing::Message() << std::hex << c.ax << " " << c.cx << " " << c.dx);
+        SCOPED_TRACE(::testing::Message() << std::hex << c.ax << " " << c.cx << " " << c.dx << " " << c.midnight_pending);
         Dos dos;
+        if (c.midnight_pending) {
+            ASSERT_EQ(dos.call(0x2D00, 0, 0x173B, 0x3A00).al(), 0);
+            machine::advance(dos.tm.pc().clock, std::chrono::seconds(5));
+        }
         Registers r = dos.call(c.ax, 0, c.cx, c.dx);
         EXPECT_EQ(r.al(), c.al);
         if (c.al != 0) continue;
@@ -131,6 +139,12 @@ TEST(Int21, FailuresSetCarryWithTheDosErrorCode) {
         {"close a handle never opened", [](Dos& d) { return d.call(0x3E00, 9); }, 6},
         {"read a handle never opened", [](Dos& d) { return d.call(0x3F00, 12, 1, 0x800); }, 6},
         {"open with an unknown access code", [](Dos& d) { return d.with_path(0x3D07, "X.TXT"); }, 12},
+        {"open with access code 3, one past read-write",
+         [](Dos& d) {
+             d.tm.put_file("X.TXT", "x");
+             return d.with_path(0x3D03, "X.TXT");
+         },
+         12},
         {"a function DOS does not have", [](Dos& d) { return d.call(0xEE00); }, 1},
         {"a path without its end", [](Dos& d) { return d.with_path(0x3D00, std::string(200, 'A')); }, 3},
     };

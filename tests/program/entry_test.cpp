@@ -60,13 +60,17 @@ TEST(Entry, DecodingTakesFourBitsAndExitStatusTheLowFive) {
         EXPECT_EQ(results.CentAt37, c.at37) << int(c.character);
         // Bits 2 to 5 of the character never reach the record.
         EXPECT_EQ(results.BIOSFix | results.BIOSLeap | results.CMOSLeap | results.Dummy, 0) << int(c.character);
-        EXPECT_EQ(ResultsByte(results) & 0x1F, c.rol + 2 * c.accept);
+        EXPECT_EQ(ExitStatus(results), c.rol + 2 * c.accept) << int(c.character);
     }
     results = Test_Results{};
     results.CMOSRol = results.BIOSAccept = results.BIOSFix = results.BIOSLeap = results.CMOSLeap = 1;
     results.CentAt37 = 1;
     EXPECT_EQ(ResultsByte(results), 0x9F);
-    EXPECT_EQ(ResultsByte(results) & 0x1F, 31);
+    EXPECT_EQ(ExitStatus(results), 31);
+    results = Test_Results{};
+    results.BIOSFix = results.CMOSLeap = 1;
+    results.CentAt32 = 1;
+    EXPECT_EQ(ExitStatus(results), 20);
     results = Test_Results{};
 }
 
