@@ -7,30 +7,23 @@
 #include <cmath>
 
 #include "e2e/run_pc.h"
+#include "robust_support.h"
 #include "host/test_disk.h"
 
 namespace {
 
 using e2e::PcRun;
+using robust::all_stdout;
+using robust::clock_error;
+using robust::kArmed;
+using robust::little_endian;
 
 const char kKeys[] = "enter,enter,enter,enter,enter,enter,enter,enter";
 const std::string kStarting = machine::kFreshAutoexec;
-const std::string kArmed =
-    "REM ----- Start of Centurio -----\r\n@ECHO OFF\r\nECHO Continuing Centurio...\r\nCENTRIO @\r\nREM ----- End of Centurio -----\r\n";
 // 1999-06-15 10:20:30 and 10:30:00 as seconds counts.
 constexpr std::uint32_t kSaved = 929442030;
 constexpr std::uint32_t kJune15 = 929442600;
 
-std::string little_endian(std::uint32_t v) {
-    return {static_cast<char>(v), static_cast<char>(v >> 8), static_cast<char>(v >> 16), static_cast<char>(v >> 24)};
-}
-
-double clock_error(const PcRun& pc) { return pc.report()["clock"]["error_seconds"]; }
-std::string all_stdout(const PcRun& pc) {
-    std::string out;
-    for (const auto& run : pc.report()["runs"]) out += run["stdout"].get<std::string>();
-    return out;
-}
 std::string dos_clock(const PcRun& pc) { return pc.report()["clock"]["dos"]; }
 std::string closing(const PcRun& pc) { return pc.screen_row(pc.snapshot_count(), 2); }
 

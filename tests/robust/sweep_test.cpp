@@ -32,19 +32,20 @@
 #include <sstream>
 
 #include "e2e/run_pc.h"
+#include "robust_support.h"
 #include "host/test_disk.h"
 
 namespace {
 
 using e2e::PcRun;
+using robust::kArmed;
+using robust::little_endian;
 
 const char kStart[] = "1999-06-15 10:20:30";
 // More Enters than a whole test with a restart after a cut takes.
 const char kKeys[] = "enter,enter,enter,enter,enter,enter,enter,enter,enter,enter,enter,enter";
 const std::string kBefore = "@ECHO OFF\r\nREM the user's own lines\r\nPROMPT $P$G\r\n";
 const std::string kAfter = "ECHO after the block\r\nREM last line\r\n";
-const std::string kArmed =
-    "REM ----- Start of Centurio -----\r\n@ECHO OFF\r\nECHO Continuing Centurio...\r\nCENTRIO @\r\nREM ----- End of Centurio -----\r\n";
 // A whole test leaves the clock about two seconds behind (the fractions of
 // its whole-second readings); a power cut may make the PC run a second whole
 // test after the first. A lost carry is five seconds or more.
@@ -121,9 +122,6 @@ Point at(std::string machine, std::string kind, int op, std::string op_name, std
     return p;
 }
 
-std::string little_endian(std::uint32_t v) {
-    return {static_cast<char>(v), static_cast<char>(v >> 8), static_cast<char>(v >> 16), static_cast<char>(v >> 24)};
-}
 
 struct Result {
     Verdict verdict = Verdict::lost;

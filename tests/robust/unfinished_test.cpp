@@ -8,27 +8,20 @@
 #include <fstream>
 
 #include "e2e/run_pc.h"
+#include "robust_support.h"
 #include "host/test_disk.h"
 
 namespace {
 
 using e2e::PcRun;
+using robust::all_stdout;
+using robust::clock_error;
+using robust::kArmed;
+using robust::little_endian;
 
 const char kKeys[] = "enter,enter,enter,enter,enter,enter,enter,enter";
 const std::string kStarting = machine::kFreshAutoexec;
-const std::string kArmed =
-    "REM ----- Start of Centurio -----\r\n@ECHO OFF\r\nECHO Continuing Centurio...\r\nCENTRIO @\r\nREM ----- End of Centurio -----\r\n";
 
-std::string little_endian(std::uint32_t v) {
-    return {static_cast<char>(v), static_cast<char>(v >> 8), static_cast<char>(v >> 16), static_cast<char>(v >> 24)};
-}
-
-double clock_error(const PcRun& pc) { return pc.report()["clock"]["error_seconds"]; }
-std::string all_stdout(const PcRun& pc) {
-    std::string out;
-    for (const auto& run : pc.report()["runs"]) out += run["stdout"].get<std::string>();
-    return out;
-}
 
 // The boot file starts the first part again after the restart, from a line
 // outside the block: the saved time stays whole, the first part says why it
