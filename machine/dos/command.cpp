@@ -91,7 +91,7 @@ bool change_drive(DosMachine& m, const std::string& word) {
     if (drive == 'A' || drive == 'C')
         m.floppy.current_drive = drive;
     else
-        bios_teletype(m, "Invalid drive specification\r\n");
+        bios_teletype(m, "Invalid drive\r\n");
     return true;
 }
 
