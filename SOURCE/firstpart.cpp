@@ -1,12 +1,15 @@
 // The first part: the year-end rollover test, up to the restart.
 #include <cstdint>
 
-#include "centrio.h"
 #include "files/bootfile.h"
 #include "files/oldtime.h"
+#include "files/report.h"
+#include "parts.h"
+#include "paths.h"
 #include "platform/dos.h"
 #include "probe/cmosdate.h"
 #include "realtime.h"
+#include "results.h"
 #include "screens/screens.h"
 
 // The restart program lies beside the program, as the saved time does:
@@ -34,7 +37,6 @@ static int Reset(const char* timefile) {
 }
 
 int RunFirstPart(const char* timefile, char* truecell, char* falsecell) {
-    int cont;
     int OldTime;
     struct dos::time origtime;
     struct dos::date origdate;
@@ -46,8 +48,7 @@ int RunFirstPart(const char* timefile, char* truecell, char* falsecell) {
     char leapfile[PATH_SIZE];
 
     dos::printf("\n\nStarting Centurio...\n");
-    cont = Screen1();
-    if (cont == 1) return 0;
+    if (Screen1() == 1) return 0;
 
     // A saved time a first part could have left, and the clock on the test's
     // dates: a test that did not finish. Its second part puts the clock back
@@ -126,7 +127,7 @@ int RunFirstPart(const char* timefile, char* truecell, char* falsecell) {
         CMOS = GetCMOSDate(20, falsecell, truecell, 0);
     if (!(CMOS.year == 2000 && CMOS.month == 1 && CMOS.day == 1)) results.CMOSRol = 1;
 
-    if (ArmAuto(results) != 0) {
+    if (ArmAuto(results) != FILE_DONE) {
         // Unarmed, no second part will come to restore the clock: do it now,
         // and the saved time is spent.
         if (RestoreClock(curseqtime) != 0) dos::printf("\n\nYour date and time %s.", NotReinstated);

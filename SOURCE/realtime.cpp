@@ -2,7 +2,6 @@
 
 #include <cstdint>
 
-#include "files/oldtime.h"
 #include "platform/dos.h"
 
 // How far the clock read back may stand from the time set: the moment
@@ -26,6 +25,10 @@ void TestMoment(struct dos::date* d, struct dos::time* t, int16_t year, int8_t m
 int UnfinishedTest(int32_t seqtime) {
     int32_t now = dos::time(nullptr);
     return seqtime < YEAR_2000 && (now >= TEST_DATES_FROM || now <= seqtime - A_YEAR);
+}
+
+int32_t SecsPastMidnight(struct dos::time t) {
+    return static_cast<int32_t>(t.ti_hour) * 3600 + static_cast<int32_t>(t.ti_min) * 60 + t.ti_sec;
 }
 
 int SetRealTime(int32_t seqtime) {

@@ -22,6 +22,8 @@ void TestMoment(struct dos::date* d, struct dos::time* t, int16_t year, int8_t m
 // or on a date a BIOS made of them at boot (1980, 1994): a year and more
 // before the saved time, where no clock that ran on from it can be.
 int UnfinishedTest(int32_t seqtime);
+// 0 to 86399; the hundredths are ignored.
+int32_t SecsPastMidnight(struct dos::time t);
 // Sets the clock from a seconds count and reads it back: 0 when DOS holds
 // it, 1 when it kept another date or time.
 int SetRealTime(int32_t seqtime);

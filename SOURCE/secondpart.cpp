@@ -2,13 +2,16 @@
 // real time put back.
 #include <cstdint>
 
-#include "centrio.h"
 #include "files/bootfile.h"
 #include "files/oldtime.h"
+#include "files/report.h"
+#include "parts.h"
+#include "paths.h"
 #include "platform/console.h"
 #include "platform/dos.h"
 #include "probe/cmosdate.h"
 #include "realtime.h"
+#include "results.h"
 #include "screens/screens.h"
 
 static CMOS_Date ReadChip(char* truecell, char* falsecell) {

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "centrio.h"
 #include "check.h"
 #include "files/bootfile.h"
+#include "results.h"
 #include "memory_platform.h"
 
 namespace {
@@ -94,15 +94,7 @@ std::string rewritten(const std::string& boot, const std::string& content) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size == 0 || size > 1 << 16) return 0;
     std::uint8_t byte = static_cast<std::uint8_t>(0x40 | (data[0] & 0xBF));
-    Test_Results r{};
-    r.CMOSRol = byte & 1;
-    r.BIOSAccept = byte >> 1 & 1;
-    r.BIOSFix = byte >> 2 & 1;
-    r.BIOSLeap = byte >> 3 & 1;
-    r.CMOSLeap = byte >> 4 & 1;
-    r.Dummy = byte >> 5 & 1;
-    r.CentAt32 = byte >> 6 & 1;
-    r.CentAt37 = byte >> 7 & 1;
+    Test_Results r = ResultsFromByte(byte);
     std::string boot(reinterpret_cast<const char*>(data + 1), size - 1);
 
     fuzzing::reset_platform(1999, 6, 15);

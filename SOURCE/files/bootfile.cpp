@@ -2,8 +2,10 @@
 
 #include <cstdint>
 
-#include "centrio.h"
+#include "files/bootblock.h"
+#include "files/report.h"
 #include "platform/dos.h"
+#include "results.h"
 
 namespace {
 
@@ -12,14 +14,14 @@ const char BackFile[] = "a:\\autoexec.bak";
 // The rebuilt boot file, whole before it takes the boot file's place.
 const char NewFile[] = "a:\\autoexec.$$$";
 
-const char StartMarker[] = "REM ----- Start of Centurio -----\n";
-const char EndMarker[] = "REM ----- End of Centurio -----\n";
-
-// Both contents are 48 characters, so swapping one for the other leaves every
-// later line where the command interpreter expects it.
-const char ContinueText[] = "@ECHO OFF\nECHO Continuing Centurio...\nCENTRIO ";
-const char StartText[] = "@ECHO OFF\nECHO Starting Centurio...  \nCENTRIO  \n";
+const char StartMarker[] = BOOT_START_MARKER;
+const char EndMarker[] = BOOT_END_MARKER;
+const char ContinueText[] = BOOT_CONTINUE_TEXT;
+const char StartText[] = BOOT_START_TEXT;
 enum { CONTENT_SIZE = 48, LINE_SIZE = 255, LF = 10, CR = 13, CTRL_Z = 26 };
+// A rewrite that found no complete block: nothing was written, and it is
+// said only once the caller knows what it was for.
+enum { NO_BLOCK = 2 };
 // A content with its three line ends as CR LF, as it stands in the file.
 enum { STORED_SIZE = CONTENT_SIZE + 3, MAX_BLOCKS = 8 };
 static_assert(sizeof ContinueText - 1 + 2 == CONTENT_SIZE, "results byte and line feed complete it");
@@ -38,12 +40,55 @@ int SameText(const char* line, int length, const char* text, int textlength) {
     return 1;
 }
 
-int SameLine(const char* line, int length, const char* marker) {
-    return SameText(line, length, marker, TextLength(marker));
+// The boot file a character at a time, with the line each character ends up
+// in: the rebuild copies characters, the in-place check counts them, and all
+// look for the markers in whole lines.
+struct LineReader {
+    int fd;
+    char line[LINE_SIZE];
+    int length;     // characters kept in line
+    int toolong;    // the line outgrew line: it is never a marker
+    int ended;      // the last character read ended its line
+    int32_t at;     // characters read from the file
+    int32_t start;  // where the line being read starts
+};
+
+void StartLines(LineReader* r, int fd) {
+    r->fd = fd;
+    r->length = 0;
+    r->toolong = 0;
+    r->ended = 0;
+    r->at = 0;
+    r->start = 0;
+}
+
+// 1 with the next character, 0 at the end of the file, -1 when the read failed.
+int ReadChar(LineReader* r, char* character) {
+    if (r->ended) {
+        r->length = 0;
+        r->toolong = 0;
+        r->ended = 0;
+        r->start = r->at;
+    }
+    int got = dos::read(r->fd, character, 1);
+    if (got != 1) return got < 0 ? -1 : 0;
+    r->at++;
+    if (r->length < LINE_SIZE - 1)
+        r->line[r->length++] = *character;
+    else
+        r->toolong = 1;
+    r->ended = *character == LF;
+    return 1;
+}
+
+// 1 when the line, less its last `ending` characters (its line end), is the
+// marker without its own.
+int LineIsMarker(const LineReader* r, int ending, const char* marker) {
+    return !r->toolong && SameText(r->line, r->length - ending, marker, TextLength(marker) - 1);
 }
 
 int WriteAll(int fd, const char* text, int length) {
-    return dos::write(fd, text, static_cast<unsigned>(length)) == length;
+    return dos::write(fd, text, static_cast<unsigned>(length)) == length ? FILE_DONE : FILE_FAILED;
 }
 
 // A close that fails may leave what was written off the disk, so for a file
@@ -51,14 +96,14 @@ int WriteAll(int fd, const char* text, int length) {
 int Rebuilt(int OldAutoexec, int NewAutoexec) {
     dos::close(OldAutoexec);
     if (dos::close(NewAutoexec) != 0) return FileMsg(BootFile);
-    return 0;
+    return FILE_DONE;
 }
 
 int WriteFailed(int OldAutoexec, int NewAutoexec) {
     FileMsg(BootFile);
     dos::close(OldAutoexec);
     dos::close(NewAutoexec);
-    return 1;
+    return FILE_FAILED;
 }
 
 // The line filter: copies the backup into the new boot file, putting content
@@ -66,54 +111,42 @@ int WriteFailed(int OldAutoexec, int NewAutoexec) {
 // file (no end marker) counts as none.
 int Rebuild(int OldAutoexec, int NewAutoexec, const char* content, int* blocks) {
     int inblock = 0;
-    char thisline[LINE_SIZE];
-    int linpos = 0;
-    // A line too long for thisline is still copied or dropped with the
-    // others, but is never taken for a marker.
-    int toolong = 0;
+    LineReader lines;
     char autochar = 0;
 
-    thisline[0] = '\0';
+    StartLines(&lines, OldAutoexec);
     for (;;) {
-        int got = dos::read(OldAutoexec, &autochar, 1);
+        int got = ReadChar(&lines, &autochar);
         if (got < 0) {
             FileMsg("A:\\AUTOEXEC.BAT");
             dos::close(OldAutoexec);
             dos::close(NewAutoexec);
-            return 1;
+            return FILE_FAILED;
         }
         if (got == 0) break;
-        if (inblock == 0 && !WriteAll(NewAutoexec, &autochar, 1)) return WriteFailed(OldAutoexec, NewAutoexec);
-        if (linpos < LINE_SIZE - 1) {
-            thisline[linpos++] = autochar;
-            thisline[linpos] = '\0';
-        } else {
-            toolong = 1;
-        }
+        if (inblock == 0 && WriteAll(NewAutoexec, &autochar, 1) != FILE_DONE) return WriteFailed(OldAutoexec, NewAutoexec);
         if (autochar == LF) {
-            if (!toolong && SameLine(thisline, linpos, StartMarker)) inblock = 1;
-            if (!toolong && SameLine(thisline, linpos, EndMarker) && inblock == 2) {
+            if (LineIsMarker(&lines, 1, StartMarker)) inblock = 1;
+            if (LineIsMarker(&lines, 1, EndMarker) && inblock == 2) {
                 inblock = 0;
                 (*blocks)++;
-                if (!WriteAll(NewAutoexec, EndMarker, TextLength(EndMarker)))
+                if (WriteAll(NewAutoexec, EndMarker, TextLength(EndMarker)) != FILE_DONE)
                     return WriteFailed(OldAutoexec, NewAutoexec);
             }
-            linpos = 0;
-            toolong = 0;
-            thisline[0] = '\0';
         }
         if (inblock == 1) {
-            if (!WriteAll(NewAutoexec, content, CONTENT_SIZE)) return WriteFailed(OldAutoexec, NewAutoexec);
+            if (WriteAll(NewAutoexec, content, CONTENT_SIZE) != FILE_DONE) return WriteFailed(OldAutoexec, NewAutoexec);
             inblock = 2;
         }
         if (dos::eof(OldAutoexec) == 1) break;
     }
     // A file typed by hand often lacks its last line end: an end marker
     // there still closes the block, and goes back with its line end.
-    if (inblock == 2 && !toolong && SameText(thisline, linpos, EndMarker, TextLength(EndMarker) - 1)) {
+    if (inblock == 2 && !lines.ended && LineIsMarker(&lines, 0, EndMarker)) {
         inblock = 0;
         (*blocks)++;
-        if (!WriteAll(NewAutoexec, EndMarker, TextLength(EndMarker))) return WriteFailed(OldAutoexec, NewAutoexec);
+        if (WriteAll(NewAutoexec, EndMarker, TextLength(EndMarker)) != FILE_DONE)
+            return WriteFailed(OldAutoexec, NewAutoexec);
     }
     if (inblock != 0) *blocks = 0;
     return Rebuilt(OldAutoexec, NewAutoexec);
@@ -125,40 +158,28 @@ int Rebuild(int OldAutoexec, int NewAutoexec, const char* content, int* blocks) 
 int BlocksInPlace(int32_t* offsets) {
     int Autoexec = dos::open(BootFile, dos::MODE_BINARY);
     if (Autoexec < 0) return 0;
-    char thisline[LINE_SIZE];
-    int linpos = 0;
-    int toolong = 0;
-    int32_t at = 0;
-    int32_t linestart = 0;
+    LineReader lines;
     int32_t contentat = -1;  // in a block: where its content starts
     int count = 0;
     int inform = 1;
     int got = 0;
     char previous = 0;
     char autochar = 0;
-    while (inform && (got = dos::read(Autoexec, &autochar, 1)) == 1) {
+    StartLines(&lines, Autoexec);
+    while (inform && (got = ReadChar(&lines, &autochar)) == 1) {
         if (autochar == CTRL_Z || (previous == CR) != (autochar == LF)) inform = 0;
         previous = autochar;
-        at++;
-        if (linpos < LINE_SIZE - 1)
-            thisline[linpos++] = autochar;
-        else
-            toolong = 1;
         if (autochar != LF) continue;
         // The line without its CR LF, as the line filter sees it.
-        int length = linpos - 2;
-        if (!toolong && SameText(thisline, length, StartMarker, TextLength(StartMarker) - 1)) {
+        if (LineIsMarker(&lines, 2, StartMarker)) {
             // A start marker inside a block gets a content of its own in a rebuild.
             if (contentat >= 0 || count == MAX_BLOCKS) inform = 0;
-            contentat = at;
-        } else if (!toolong && contentat >= 0 && SameText(thisline, length, EndMarker, TextLength(EndMarker) - 1)) {
-            if (linestart - contentat != STORED_SIZE) inform = 0;
+            contentat = lines.at;
+        } else if (contentat >= 0 && LineIsMarker(&lines, 2, EndMarker)) {
+            if (lines.start - contentat != STORED_SIZE) inform = 0;
             if (inform) offsets[count++] = contentat;
             contentat = -1;
         }
-        linpos = 0;
-        toolong = 0;
-        linestart = at;
     }
     dos::close(Autoexec);
     if (got < 0 || previous == CR || contentat >= 0) inform = 0;
@@ -177,26 +198,25 @@ int RewriteInPlace(const int32_t* offsets, int count, const char* content) {
     int Autoexec = dos::open(BootFile, dos::MODE_BINARY | dos::MODE_UPDATE);
     if (Autoexec < 0) return FileMsg(BootFile);
     for (int i = 0; i < count; i++)
-        if (dos::lseek(Autoexec, offsets[i]) != offsets[i] || !WriteAll(Autoexec, stored, STORED_SIZE)) {
+        if (dos::lseek(Autoexec, offsets[i]) != offsets[i] || WriteAll(Autoexec, stored, STORED_SIZE) != FILE_DONE) {
             FileMsg(BootFile);
             dos::close(Autoexec);
-            return 1;
+            return FILE_FAILED;
         }
     if (dos::close(Autoexec) != 0) return FileMsg(BootFile);
-    return 0;
+    return FILE_DONE;
 }
 
 // The rename failed after the old boot file went: the rebuilt copy is
 // written in its place instead, or failing that the text it had.
 int PutBack() {
     FileMsg(BootFile);
-    if (CopyFile(NewFile, BootFile) == 0) {
+    if (CopyFile(NewFile, BootFile) == FILE_DONE) {
         dos::remove(NewFile);
-        dos::printf("\n\n%s has been written again from %s.", "A:\\AUTOEXEC.BAT", "A:\\AUTOEXEC.$$$");
-        return 0;
+        return RewrittenMsg("A:\\AUTOEXEC.BAT", "A:\\AUTOEXEC.$$$");
     }
     CopyFile(BackFile, BootFile);
-    return 1;
+    return FILE_FAILED;
 }
 
 // The backup must be whole before the boot file is touched: a rebuild from a
@@ -204,12 +224,12 @@ int PutBack() {
 // file in the rebuilt form has its block rewritten in place; any other is
 // rebuilt whole under another name and only then put in the boot file's
 // place (its one gap without a boot file is that rename's). A file with no
-// complete block is left as it is. Gives 0, 1 for a failure (reported), 2
-// for no complete block (not reported).
+// complete block is left as it is. Gives FILE_DONE, FILE_FAILED (reported)
+// or NO_BLOCK (not reported).
 int RewriteBlock(const char* content) {
     int blocks = 0;
     int32_t offsets[MAX_BLOCKS];
-    if (CopyFile(BootFile, BackFile) != 0) return 1;
+    if (CopyFile(BootFile, BackFile) != FILE_DONE) return FILE_FAILED;
     int inplace = BlocksInPlace(offsets);
     if (inplace > 0) return RewriteInPlace(offsets, inplace, content);
     int OldAutoexec = dos::open(BackFile, dos::MODE_TEXT);
@@ -218,22 +238,22 @@ int RewriteBlock(const char* content) {
     if (NewAutoexec < 0) {
         FileMsg(BootFile);
         dos::close(OldAutoexec);
-        return 1;
+        return FILE_FAILED;
     }
     int result = Rebuild(OldAutoexec, NewAutoexec, content, &blocks);
-    if (result == 0 && blocks == 0) result = 2;
-    if (result != 0) {
+    if (result == FILE_DONE && blocks == 0) result = NO_BLOCK;
+    if (result != FILE_DONE) {
         dos::remove(NewFile);
         return result;
     }
     dos::remove(BootFile);
     if (dos::rename(NewFile, BootFile) != 0) return PutBack();
-    return 0;
+    return FILE_DONE;
 }
 
 int Finished(int result) {
-    if (result == 2) dos::printf("\n\nNo Centurio block in %s", "A:\\AUTOEXEC.BAT");
-    return result == 0 ? 0 : 1;
+    if (result == NO_BLOCK) return NoBlockMsg("A:\\AUTOEXEC.BAT");
+    return result;
 }
 
 }  // namespace
@@ -245,7 +265,7 @@ int CopyFile(const char* FromFile, const char* ToFile) {
     if (to < 0) {
         FileMsg(ToFile);
         dos::close(from);
-        return 1;
+        return FILE_FAILED;
     }
     char character = 0;
     for (;;) {
@@ -262,12 +282,12 @@ int CopyFile(const char* FromFile, const char* ToFile) {
             dos::close(from);
             // A copy whose close failed may not be whole on the disk.
             if (dos::close(to) != 0) return FileMsg(ToFile);
-            return 0;
+            return FILE_DONE;
         }
     }
     dos::close(from);
     dos::close(to);
-    return 1;
+    return FILE_FAILED;
 }
 
 int ArmAuto(Test_Results results) {
@@ -285,23 +305,19 @@ int ResetAuto() { return Finished(RewriteBlock(StartText)); }
 int BlockArmed() {
     int Autoexec = dos::open(BootFile, dos::MODE_TEXT);
     if (Autoexec < 0) return 0;
-    char thisline[LINE_SIZE];
-    int linpos = 0;
+    LineReader lines;
     int since = 0;  // lines since a start marker, 0 when none
     int armed = 0;
     char autochar = 0;
-    while (!armed && dos::read(Autoexec, &autochar, 1) == 1) {
-        if (linpos < LINE_SIZE - 1) thisline[linpos] = autochar;
-        linpos++;
+    StartLines(&lines, Autoexec);
+    while (!armed && ReadChar(&lines, &autochar) == 1) {
         if (autochar != LF) continue;
-        int fits = linpos < LINE_SIZE;
         // The continuing content's second line: "ECHO Continuing Centurio...".
-        if (since == 2 && fits && SameText(thisline, linpos, ContinueText + 10, 28)) armed = 1;
-        if (fits && SameLine(thisline, linpos, StartMarker))
+        if (since == 2 && !lines.toolong && SameText(lines.line, lines.length, ContinueText + 10, 28)) armed = 1;
+        if (LineIsMarker(&lines, 1, StartMarker))
             since = 1;
         else if (since != 0)
             since++;
-        linpos = 0;
     }
     dos::close(Autoexec);
     return armed;

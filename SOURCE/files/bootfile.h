@@ -3,13 +3,15 @@
 #ifndef CENTURIO_FILES_BOOTFILE_H
 #define CENTURIO_FILES_BOOTFILE_H
 
-#include "centrio.h"
+#include "files/report.h"
+#include "results.h"
 
-// Text-mode copy; 0 when whole, 1 when it failed (already reported).
+// Each gives FILE_DONE, or FILE_FAILED once the failure is reported.
+// Text-mode copy.
 int CopyFile(const char* FromFile, const char* ToFile);
-// Puts the block that runs the second part with the results byte; 0 or 1.
+// Puts the block that runs the second part with the results byte.
 int ArmAuto(Test_Results results);
-// Puts the starting block back; 0 or 1.
+// Puts the starting block back.
 int ResetAuto();
 // 1 when a block holds the continuing content: the next boot runs the
 // second part.

@@ -82,7 +82,3 @@ const char* SavedTimeFile(const char* timefile, const char* leapfile) {
     if (dos::time(nullptr) >= LEAP_SET && ReadOldTime(leapfile, &count) == 0) return leapfile;
     return timefile;
 }
-
-int32_t SecsPastMidnight(struct dos::time t) {
-    return static_cast<int32_t>(t.ti_hour) * 3600 + static_cast<int32_t>(t.ti_min) * 60 + t.ti_sec;
-}

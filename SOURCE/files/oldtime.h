@@ -5,8 +5,6 @@
 
 #include <cstdint>
 
-#include "platform/dos.h"
-
 // Replaces any file of that name with an empty one; a descriptor or -1.
 int CreateOldTime(const char* timefile);
 // Writes the count and closes; 0 when all 4 bytes were written and the file
@@ -27,7 +25,5 @@ void BuildLeapfile(const char* timefile, char* leapfile);
 // otherwise the first part's. A second part started days after the restart
 // still runs from the first part's.
 const char* SavedTimeFile(const char* timefile, const char* leapfile);
-// 0 to 86399; the hundredths are ignored.
-int32_t SecsPastMidnight(struct dos::time t);
 
 #endif

@@ -2,7 +2,7 @@
 #ifndef CENTURIO_SCREENS_SCREENS_H
 #define CENTURIO_SCREENS_SCREENS_H
 
-#include "centrio.h"
+#include "results.h"
 
 // Draws the blue screen with the banner on row 1 and its double line on
 // row 2; leaves light grey on blue and the cursor in column 73 of row 2.

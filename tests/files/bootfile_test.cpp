@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "files_support.h"
+#include "platform/dos.h"
 
 namespace {
 
@@ -21,19 +22,6 @@ const std::string E = "REM ----- End of Centurio -----\n";
 const std::string BLOCK = "<block>";  // where the test expects the new content
 const std::string ARMED_AT = "@ECHO OFF\nECHO Continuing Centurio...\nCENTRIO @\n";
 const std::string STARTING = "@ECHO OFF\nECHO Starting Centurio...  \nCENTRIO  \n";
-
-Test_Results FromByte(uint8_t b) {
-    Test_Results r{};
-    r.CMOSRol = b & 1;
-    r.BIOSAccept = b >> 1 & 1;
-    r.BIOSFix = b >> 2 & 1;
-    r.BIOSLeap = b >> 3 & 1;
-    r.CMOSLeap = b >> 4 & 1;
-    r.Dummy = b >> 5 & 1;
-    r.CentAt32 = b >> 6 & 1;
-    r.CentAt37 = b >> 7 & 1;
-    return r;
-}
 
 std::string Substitute(std::string text, const std::string& content) {
     for (std::size_t at = text.find(BLOCK); at != std::string::npos; at = text.find(BLOCK, at + content.size()))
@@ -99,7 +87,7 @@ TEST(LineFilter, RewritesEveryBootFileAsTheMarkersSay) {
             SCOPED_TRACE(std::string(c.name) + (arm ? ", armed" : ", reset"));
             TestMachine m;
             m.put_file("AUTOEXEC.BAT", c.boot);
-            int result = arm ? ArmAuto(FromByte('@')) : ResetAuto();
+            int result = arm ? ArmAuto(ResultsFromByte('@')) : ResetAuto();
             // No complete block, nothing to rewrite: a failure, reported,
             // that leaves the file as it was. Rebuilt, it would lose every
             // line after a start marker that has no end.
@@ -120,7 +108,7 @@ TEST(LineFilter, ArmThenResetGivesTheBootFileBackByteForByte) {
         SCOPED_TRACE(byte);
         TestMachine m;
         m.put_file("AUTOEXEC.BAT", original);
-        ASSERT_EQ(ArmAuto(FromByte(byte)), 0);
+        ASSERT_EQ(ArmAuto(ResultsFromByte(byte)), 0);
         const std::string continuing = "@ECHO OFF\nECHO Continuing Centurio...\nCENTRIO " +
                                        std::string(1, static_cast<char>(byte)) + "\n";
         const std::string armed = crlf("@ECHO OFF\nPROMPT $P$G\n" + S + continuing + E + "ECHO Remove the disk\n");
@@ -138,7 +126,7 @@ TEST(LineFilter, ArmThenResetGivesTheBootFileBackByteForByte) {
 TEST(LineFilter, FindsTheBootFileWhateverTheCaseOfItsHostName) {
     TestMachine m;
     m.put_file("autoexec.bat", crlf(S + E));
-    ASSERT_EQ(ArmAuto(FromByte('@')), 0);
+    ASSERT_EQ(ArmAuto(ResultsFromByte('@')), 0);
     // The rebuilt file took the old one's place under its DOS name.
     EXPECT_EQ(m.file("AUTOEXEC.BAT"), crlf(S + ARMED_AT + E));
     EXPECT_FALSE(m.has_file("autoexec.bat"));
@@ -203,7 +191,7 @@ TEST(BootFileFailures, EachIsReportedOnceAndTheTextSurvives) {
                 m.put_file("AUTOEXEC.BAT", original);
                 set_fault(m, c.fault);
                 dos::own_interruptions();  // as the program does first
-                EXPECT_EQ(arm ? ArmAuto(FromByte('A')) : ResetAuto(), 1);
+                EXPECT_EQ(arm ? ArmAuto(ResultsFromByte('A')) : ResetAuto(), 1);
                 EXPECT_EQ(out_text(m), "\n\nCan't access file " + c.reported);
                 EXPECT_EQ(err_text(m), ": " + c.error + "\n");
                 if (c.copy_failed)
@@ -225,7 +213,7 @@ TEST(BootFileFailures, AFailedRenameWritesTheBootFileAgainFromTheRebuiltCopy) {
         TestMachine m;
         m.put_file("AUTOEXEC.BAT", text);
         set_fault(m, fault);
-        EXPECT_EQ(ArmAuto(FromByte('@')), 0);
+        EXPECT_EQ(ArmAuto(ResultsFromByte('@')), 0);
         EXPECT_EQ(out_text(m), "\n\nCan't access file a:\\autoexec.bat\n\nA:\\AUTOEXEC.BAT has been written again from "
                                "A:\\AUTOEXEC.$$$.");
         EXPECT_EQ(m.file("AUTOEXEC.BAT"), crlf("@ECHO OFF\n" + S + ARMED_AT + E + "ECHO Remove the disk\n"));
@@ -257,7 +245,7 @@ TEST(LineFilter, ABootFileInTheRebuiltFormIsRewrittenInPlace) {
         SCOPED_TRACE(c.name);
         TestMachine m;
         m.put_file("AUTOEXEC.BAT", c.boot);
-        ASSERT_EQ(ArmAuto(FromByte('@')), 0);
+        ASSERT_EQ(ArmAuto(ResultsFromByte('@')), 0);
         EXPECT_EQ(m.pc().floppy.faults.op_counts[static_cast<std::size_t>(machine::FileOp::rename)], c.in_place ? 0 : 1);
         EXPECT_EQ(m.pc().floppy.faults.op_counts[static_cast<std::size_t>(machine::FileOp::remove)], c.in_place ? 0 : 1);
         if (c.in_place) {
@@ -294,7 +282,7 @@ TEST(LineFilter, AMegabyteBootFileIsRewrittenInWellUnderASecond) {
     TestMachine m;
     m.put_file("AUTOEXEC.BAT", crlf(text));
     auto start = std::chrono::steady_clock::now();
-    ASSERT_EQ(ArmAuto(FromByte('@')), 0);
+    ASSERT_EQ(ArmAuto(ResultsFromByte('@')), 0);
     auto took = std::chrono::steady_clock::now() - start;
 #ifdef __SANITIZE_ADDRESS__
     // The sanitizers' checks slow every byte a few times over.

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "files_support.h"
+#include "platform/dos.h"
 
 namespace {
 
@@ -118,22 +119,6 @@ TEST(OldTime, CreateFailsOnAWriteProtectedDisk) {
     dos::perror("");
     EXPECT_EQ(err_text(m), ": Permission denied\n");
     EXPECT_EQ(m.file("OLDTIME.DAT"), LittleEndian(42));
-}
-
-TEST(OldTime, SecondsPastMidnightIgnoreTheHundredths) {
-    struct Case {
-        uint8_t hour, minute, second, hundredths;
-        int32_t seconds;
-    };
-    const Case cases[] = {{0, 0, 0, 0, 0}, {0, 1, 5, 50, 65}, {12, 0, 0, 0, 43200}, {23, 59, 59, 99, 86399}};
-    for (const Case& c : cases) {
-        struct dos::time t {};
-        t.ti_hour = c.hour;
-        t.ti_min = c.minute;
-        t.ti_sec = c.second;
-        t.ti_hund = c.hundredths;
-        EXPECT_EQ(SecsPastMidnight(t), c.seconds) << int(c.hour) << ":" << int(c.minute) << ":" << int(c.second);
-    }
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "centrio.h"
+#include "paths.h"
 
 namespace {
 
@@ -72,6 +73,11 @@ TEST(Entry, DecodingTakesFourBitsAndExitStatusTheLowFive) {
     results.CentAt32 = 1;
     EXPECT_EQ(ExitStatus(results), 20);
     results = Test_Results{};
+}
+
+TEST(Entry, ResultsFromByteUndoesResultsByte) {
+    for (int byte = 0; byte < 256; ++byte)
+        EXPECT_EQ(ResultsByte(ResultsFromByte(static_cast<uint8_t>(byte))), byte) << byte;
 }
 
 }  // namespace

@@ -54,4 +54,20 @@ TEST(RealTime, SetRealTimeSaysWhetherDosHoldsTheTimeSet) {
     EXPECT_EQ(dos::time(nullptr) / 86400, (kSaved + 7200) / 86400);
 }
 
+TEST(RealTime, SecondsPastMidnightIgnoreTheHundredths) {
+    struct Case {
+        uint8_t hour, minute, second, hundredths;
+        int32_t seconds;
+    };
+    const Case cases[] = {{0, 0, 0, 0, 0}, {0, 1, 5, 50, 65}, {12, 0, 0, 0, 43200}, {23, 59, 59, 99, 86399}};
+    for (const Case& c : cases) {
+        struct dos::time t {};
+        t.ti_hour = c.hour;
+        t.ti_min = c.minute;
+        t.ti_sec = c.second;
+        t.ti_hund = c.hundredths;
+        EXPECT_EQ(SecsPastMidnight(t), c.seconds) << int(c.hour) << ":" << int(c.minute) << ":" << int(c.second);
+    }
+}
+
 }  // namespace

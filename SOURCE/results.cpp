@@ -1,0 +1,34 @@
+#include "results.h"
+
+#include <cstdint>
+
+Test_Results results;
+
+uint8_t ResultsByte(Test_Results r) {
+    return static_cast<uint8_t>(r.CMOSRol | r.BIOSAccept << 1 | r.BIOSFix << 2 | r.BIOSLeap << 3 |
+                                r.CMOSLeap << 4 | r.Dummy << 5 | r.CentAt32 << 6 | r.CentAt37 << 7);
+}
+
+Test_Results ResultsFromByte(uint8_t character) {
+    Test_Results r = {};
+    r.CMOSRol = character & 1;
+    r.BIOSAccept = (character >> 1) & 1;
+    r.BIOSFix = (character >> 2) & 1;
+    r.BIOSLeap = (character >> 3) & 1;
+    r.CMOSLeap = (character >> 4) & 1;
+    r.Dummy = (character >> 5) & 1;
+    r.CentAt32 = (character >> 6) & 1;
+    r.CentAt37 = (character >> 7) & 1;
+    return r;
+}
+
+int ExitStatus(Test_Results r) { return ResultsByte(r) & 0x1F; }
+
+// The other tests are the second part's own to run.
+void DecodeResults(uint8_t character) {
+    Test_Results carried = ResultsFromByte(character);
+    results.CMOSRol = carried.CMOSRol;
+    results.BIOSAccept = carried.BIOSAccept;
+    results.CentAt32 = carried.CentAt32;
+    results.CentAt37 = carried.CentAt37;
+}

@@ -1,0 +1,33 @@
+// The test's results: the record both parts fill, and the one byte that
+// carries it across the restart in the boot file.
+#ifndef CENTURIO_RESULTS_H
+#define CENTURIO_RESULTS_H
+
+#include <cstdint>
+
+// One byte of flags. For the five tests 1 means the test failed; the two
+// century flags say which CMOS register holds the century.
+struct Test_Results {
+    uint8_t CMOSRol : 1;
+    uint8_t BIOSAccept : 1;
+    uint8_t BIOSFix : 1;
+    uint8_t BIOSLeap : 1;
+    uint8_t CMOSLeap : 1;
+    uint8_t Dummy : 1;
+    uint8_t CentAt32 : 1;
+    uint8_t CentAt37 : 1;
+};
+
+extern Test_Results results;
+
+// The results byte, as the boot file carries it.
+uint8_t ResultsByte(Test_Results r);
+// Its inverse: every flag, as the byte holds it.
+Test_Results ResultsFromByte(uint8_t character);
+// The program's exit status: the five test flags, without the century flags.
+int ExitStatus(Test_Results r);
+// What the second part takes from its results character: the first part's
+// two tests and the century flags; the other flags are left as they are.
+void DecodeResults(uint8_t character);
+
+#endif
