@@ -1,7 +1,8 @@
-# Writes OUT, a C++ source that holds the bytes of CENTRIO_EXE and RESET_COM,
-# so centurio-pc carries the real program files for a fresh test disk.
-#   cmake -DOUT=... -DCENTRIO_EXE=... -DRESET_COM=... -P embed_dos_files.cmake
-function(byte_array path name out)
+# Writes OUT, a C++ source that holds the bytes of CENTRIO_EXE, RESET_COM and
+# AUTOEXEC_BAT, so centurio-pc carries the real files of a fresh test disk.
+#   cmake -DOUT=... -DCENTRIO_EXE=... -DRESET_COM=... -DAUTOEXEC_BAT=... -P embed_dos_files.cmake
+# type: the element type; terminator: what follows the bytes (empty for none).
+function(byte_array path type name terminator out)
   file(READ ${path} hex HEX)
   string(LENGTH "${hex}" digits)
   if(digits EQUAL 0)
@@ -11,13 +12,16 @@ function(byte_array path name out)
   # Sixteen bytes a line.
   string(REPEAT "0x..," 16 line)
   string(REGEX REPLACE "(${line})" "\\1\n    " bytes "${bytes}")
-  set(${out} "const std::uint8_t ${name}[] = {\n    ${bytes}\n};\n" PARENT_SCOPE)
+  set(${out} "const ${type} ${name}[] = {\n    ${bytes}${terminator}\n};\n" PARENT_SCOPE)
 endfunction()
 
-byte_array(${CENTRIO_EXE} kCentrioExe centrio)
-byte_array(${RESET_COM} kResetCom reset)
+byte_array(${CENTRIO_EXE} std::uint8_t kCentrioExe "" centrio)
+byte_array(${RESET_COM} std::uint8_t kResetCom "" reset)
+# A string, as the boot file's text is used.
+byte_array(${AUTOEXEC_BAT} char kFreshAutoexec "0x00" autoexec)
 file(WRITE ${OUT} "// Generated from the real-mode build by cmake/embed_dos_files.cmake.
 #include \"host/dos_files.h\"
+#include \"host/test_disk.h\"
 
 namespace machine {
 namespace {
@@ -26,6 +30,7 @@ ${centrio}
 ${reset}
 }  // namespace
 
+${autoexec}
 std::span<const std::uint8_t> centrio_exe_file() { return kCentrioExe; }
 std::span<const std::uint8_t> reset_com_file() { return kResetCom; }
 

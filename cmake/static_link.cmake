@@ -1,9 +1,12 @@
-# centurio-pc linked statically (not under the sanitizers, which need the
-# shared C library): with no shared libraries to load and relocate, a whole
-# test as a process takes a few milliseconds; the emulated CPU's shared
-# library alone takes tens of them to load.
+# What centurio-pc links: the target centurio_pc_libraries. Statically where
+# it can (not under the sanitizers, which need the shared C library): with no
+# shared libraries to load and relocate, a whole test as a process takes a
+# few milliseconds; the emulated CPU's shared library alone takes tens of
+# them to load.
 option(CENTURIO_STATIC "Link centurio-pc statically" ON)
+add_library(centurio_pc_libraries INTERFACE)
 if(CENTURIO_SANITIZE OR NOT CENTURIO_STATIC)
+  target_link_libraries(centurio_pc_libraries INTERFACE centurio_sim)
   return()
 endif()
 
@@ -21,11 +24,10 @@ add_custom_target(centurio_static_unicorn DEPENDS ${CENTURIO_UNICORN_WEAK})
 
 # The program's pieces go in as files: as targets they would bring their
 # shared libraries with them.
-set_property(TARGET centurio-pc PROPERTY LINK_LIBRARIES "")
-target_include_directories(centurio-pc PRIVATE ${CMAKE_SOURCE_DIR}/SOURCE ${CMAKE_SOURCE_DIR}/machine)
-target_link_libraries(centurio-pc PRIVATE
+target_include_directories(centurio_pc_libraries INTERFACE ${CMAKE_SOURCE_DIR}/SOURCE ${CMAKE_SOURCE_DIR}/machine)
+target_link_libraries(centurio_pc_libraries INTERFACE
   $<TARGET_OBJECTS:centurio_sim> $<TARGET_FILE:centrio_program> $<TARGET_FILE:centurio_machine>
   ${CENTURIO_UNICORN_WEAK} ${CENTURIO_STATIC_png16} ${CENTURIO_STATIC_z} ${CENTURIO_STATIC_ncursesw}
   ${CENTURIO_STATIC_tinfo} Threads::Threads m)
-target_link_options(centurio-pc PRIVATE -static "LINKER:-T,${CMAKE_SOURCE_DIR}/cmake/program_state.ld")
-add_dependencies(centurio-pc centurio_sim centrio_program centurio_machine centurio_static_unicorn)
+target_link_options(centurio_pc_libraries INTERFACE -static "LINKER:-T,${CMAKE_SOURCE_DIR}/cmake/program_state.ld")
+add_dependencies(centurio_pc_libraries centurio_sim centrio_program centurio_machine centurio_static_unicorn)

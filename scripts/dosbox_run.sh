@@ -20,9 +20,9 @@
 #   chip's it leaves to C:\CLOCKS.TXT, for tests/dos/dosbox_compare.sh.
 #
 # Usage: scripts/dosbox_run.sh [--binaries DIR] [--image] [--keep DIR] [--start TIME] [--machine TYPE]
-#   --binaries DIR  CENTRIO.EXE, RESET.COM and the tools SCRDUMP.COM, KEYS.COM,
-#                   KEYSNAP.COM and CLOCKS.COM (default: install what is
-#                   needed and build them in build/dos)
+#   --binaries DIR  AUTOEXEC.BAT, CENTRIO.EXE, RESET.COM and the tools
+#                   SCRDUMP.COM, KEYS.COM, KEYSNAP.COM and CLOCKS.COM (default:
+#                   install what is needed and build them in build/dos)
 #   --image         drive A: is the floppy image of scripts/floppy.sh instead
 #                   of a host folder; its files are copied out to be checked
 #   --keep DIR      leave the disk (DIR/a), the harness drive (DIR/c) and the
@@ -60,7 +60,7 @@ fi
 for tool in dosbox faketime od awk timeout ${image:+mcopy}; do
   command -v "$tool" > /dev/null || { echo "dosbox run: $tool is missing (scripts/setup.sh installs it)" >&2; exit 1; }
 done
-for file in CENTRIO.EXE RESET.COM SCRDUMP.COM KEYS.COM KEYSNAP.COM CLOCKS.COM; do
+for file in AUTOEXEC.BAT CENTRIO.EXE RESET.COM SCRDUMP.COM KEYS.COM KEYSNAP.COM CLOCKS.COM; do
   [ -f "$binaries/$file" ] || { echo "dosbox run: no $binaries/$file" >&2; exit 1; }
 done
 
@@ -80,14 +80,15 @@ failures=0
 fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
 pass() { echo "ok:   $*"; }
 
-fresh=$'REM ----- Start of Centurio -----\r\n@ECHO OFF\r\nECHO Starting Centurio...  \r\nCENTRIO  \r\nREM ----- End of Centurio -----\r\n'
+# The boot file of a fresh disk, trailing line end and all.
+fresh=$(cat "$binaries/AUTOEXEC.BAT"; printf x)
+fresh=${fresh%x}
 armed=$'REM ----- Start of Centurio -----\r\n@ECHO OFF\r\nECHO Continuing Centurio...\r\nCENTRIO C\r\nREM ----- End of Centurio -----\r\n'
 if [ -n "$image" ]; then
   bash scripts/floppy.sh --binaries "$binaries" --out "$work/centurio.img" > "$work/floppy.log"
   mount_a="IMGMOUNT A \"$work/centurio.img\" -t floppy"
 else
-  printf '%s' "$fresh" > "$disk/AUTOEXEC.BAT"
-  cp "$binaries/CENTRIO.EXE" "$binaries/RESET.COM" "$disk/"
+  cp "$binaries/AUTOEXEC.BAT" "$binaries/CENTRIO.EXE" "$binaries/RESET.COM" "$disk/"
   mount_a="MOUNT A \"$disk\""
 fi
 # The files of drive A: as DOS left them, in $disk.

@@ -24,13 +24,6 @@ std::string_view text_of(std::span<const std::uint8_t> bytes) {
 
 }  // namespace
 
-const char kFreshAutoexec[] =
-    "REM ----- Start of Centurio -----\r\n"
-    "@ECHO OFF\r\n"
-    "ECHO Starting Centurio...  \r\n"
-    "CENTRIO  \r\n"
-    "REM ----- End of Centurio -----\r\n";
-
 std::optional<std::string> prepare_test_disk(const std::filesystem::path& dir) {
     std::error_code ec;
     if (!std::filesystem::exists(dir, ec)) std::filesystem::create_directories(dir, ec);

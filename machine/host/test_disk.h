@@ -8,7 +8,8 @@
 
 namespace machine {
 
-// The boot file of a fresh disk: the block in its starting content, CR LF lines.
+// The boot file of a fresh disk: the block in its starting content, CR LF
+// lines, as the real-mode build wrote it beside CENTRIO.EXE.
 extern const char kFreshAutoexec[];
 
 // Nullopt when the directory is ready; otherwise why it cannot be used.
