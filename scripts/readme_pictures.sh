@@ -1,0 +1,64 @@
+#!/usr/bin/env bash
+# Remakes what README.md shows of a run: the results grid and the advice
+# screen as PNGs (docs/results-grid.png, docs/advice.png) and the summary
+# line under them, all from one scripted run of centurio-pc on at-no-fix
+# from a fixed start, so the figures stay the same from one run to the next.
+# The PNGs are squeezed with optipng when it is installed.
+#
+# Usage: scripts/readme_pictures.sh [--pc FILE]
+#   --pc FILE  the centurio-pc to run (default: build/centurio-pc, built when missing)
+set -euo pipefail
+pc=""
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --pc) [ $# -ge 2 ] || { echo "$0: --pc needs a value" >&2; exit 64; }; pc=$(realpath "$2"); shift 2 ;;
+    *) echo "usage: $0 [--pc FILE]" >&2; exit 64 ;;
+  esac
+done
+cd "$(dirname "$0")/.."
+if [ -z "$pc" ]; then
+  pc="$PWD/build/centurio-pc"
+  if [ ! -x "$pc" ]; then
+    cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo > /dev/null
+    cmake --build build -j "$(nproc)" --target centurio-pc > /dev/null
+  fi
+fi
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+status=0
+"$pc" --machine at-no-fix --start "1999-11-20 10:00:00" --keys enter,enter,enter --floppy "$work/a" \
+  --screens "$work/shots" > /dev/null 2> "$work/stderr" || status=$?
+summary=$(tail -n 1 "$work/stderr")
+if [ "$status" -ne 5 ] || [ -z "$summary" ]; then
+  echo "$0: the run did not end as at-no-fix does (status $status):" >&2
+  cat "$work/stderr" >&2
+  exit 1
+fi
+
+# The grid is the snapshot at its own "Press [Enter]"; the advice screen is
+# the one after it.
+grid=$(grep -l 'Test Results' "$work"/shots/*.txt | head -n 1)
+[ -n "$grid" ] || { echo "$0: no snapshot shows the results grid" >&2; exit 1; }
+number=$(basename "$grid" .txt)
+advice=$(printf '%s/shots/%03d.txt' "$work" $((10#$number + 1)))
+grep -q 'suggests' "$advice" 2> /dev/null || { echo "$0: no advice screen after the grid" >&2; exit 1; }
+cp "${grid%.txt}.png" docs/results-grid.png
+cp "${advice%.txt}.png" docs/advice.png
+if command -v optipng > /dev/null; then
+  optipng -quiet -o7 -strip all docs/results-grid.png docs/advice.png
+else
+  echo "$0: optipng is not installed; the pictures are left as centurio-pc wrote them" >&2
+fi
+
+# The line under the marker's code fence in README.md.
+SUMMARY=$summary awk '
+  fence == 1 { print ENVIRON["SUMMARY"]; fence = 2; next }
+  marked && /^```/ && fence == 0 { fence = 1 }
+  /<!-- summary line: scripts\/readme_pictures.sh -->/ { marked = 1 }
+  { print }
+  END { if (fence != 2) exit 1 }
+' README.md > "$work/README.md" || { echo "$0: README.md has no summary line marker" >&2; exit 1; }
+cp "$work/README.md" README.md
+ls -l docs/results-grid.png docs/advice.png
+echo "$summary"
