@@ -160,6 +160,8 @@ int file_rename(const char* from, const char* to) {
     return 0;
 }
 int exec(const char*) { return -ERR_NOENT; }
+// No INT 24h here: nothing fails through the critical-error handler.
+int critical_error() { return ERR_GENERAL; }
 void stream_echo(int, const char*, int) {}
 
 }  // namespace raw
