@@ -51,12 +51,7 @@ while [ $# -gt 0 ]; do
 done
 cd "$(dirname "$0")/.."
 
-if [ -z "$binaries" ]; then
-  bash scripts/setup.sh
-  cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo > /dev/null
-  cmake --build build --target dos_binaries -j "$(nproc)"
-  binaries="$PWD/build/dos"
-fi
+[ -n "$binaries" ] || binaries=$(bash scripts/dos_binaries.sh)
 for tool in dosbox faketime od awk timeout ${image:+mcopy}; do
   command -v "$tool" > /dev/null || { echo "dosbox run: $tool is missing (scripts/setup.sh installs it)" >&2; exit 1; }
 done

@@ -42,12 +42,7 @@ while [ $# -gt 0 ]; do
 done
 cd "$(dirname "$0")/.."
 
-if [ -z "$binaries" ]; then
-  bash scripts/setup.sh
-  cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo > /dev/null
-  cmake --build build --target dos_binaries -j "$(nproc)"
-  binaries="$PWD/build/dos"
-fi
+[ -n "$binaries" ] || binaries=$(bash scripts/dos_binaries.sh)
 # The floppy's own DOS: its boot sector, and its kernel as the first file.
 if [ "$own_dos" = yes ] && [ -z "$boot_sector" ]; then
   boot_sector="$binaries/BOOTSECT.BIN"
