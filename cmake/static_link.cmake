@@ -6,7 +6,8 @@
 option(CENTURIO_STATIC "Link centurio-pc statically" ON)
 add_library(centurio_pc_libraries INTERFACE)
 if(CENTURIO_SANITIZE OR NOT CENTURIO_STATIC)
-  target_link_libraries(centurio_pc_libraries INTERFACE centurio_sim)
+  # An object library's objects reach only the target that links it directly.
+  target_link_libraries(centurio_pc_libraries INTERFACE centurio_sim $<TARGET_OBJECTS:centurio_sim>)
   return()
 endif()
 
