@@ -1,11 +1,14 @@
 #include "host/matrix.h"
 
 #include <algorithm>
+#include <array>
+#include <cstdio>
 #include <memory>
 #include <new>
 #include <nlohmann/json.hpp>
 
 #include "host/boot.h"
+#include "host/clock_text.h"
 #include "host/machine.h"
 #include "host/test_disk.h"
 #include "host/version.h"
@@ -84,10 +87,46 @@ std::string short_advice(const MatrixRow& row) {
     return text;
 }
 
+// A cell of the text table: cut with "..." where it would run into the next
+// column, so at least one blank always parts them.
 std::string padded(std::string text, std::size_t width) {
-    if (text.size() > width) text = text.substr(0, width - 1) + "~";
+    if (text.size() >= width) text = width > 4 ? text.substr(0, width - 4) + "..." : text.substr(0, width - 1);
     text.resize(width, ' ');
     return text;
+}
+
+// The columns that name a row's machine: the profile, or each crossed key's value.
+std::vector<std::string> name_heads(const std::vector<MatrixRow>& rows) {
+    std::vector<std::string> heads{"machine"};
+    if (!rows.empty() && !rows[0].machine.varied.empty()) {
+        heads.clear();
+        for (const auto& [key, value] : rows[0].machine.varied) heads.push_back(key);
+    }
+    return heads;
+}
+
+std::vector<std::string> name_cells(const MatrixRow& r) {
+    std::vector<std::string> cells;
+    if (r.machine.varied.empty()) cells.push_back(r.machine.name);
+    for (const auto& [key, value] : r.machine.varied) cells.push_back(value);
+    return cells;
+}
+
+constexpr std::array<std::pair<const char*, const char*>, 7> kGridHeads = {{
+    {"BIOS", "2000"}, {"RTC", "roll"}, {"BIOS", "roll"}, {"BIOS", "fix"}, {"BIOS", "leap"}, {"Force", "29Feb"}, {"RTC", "leap"},
+}};
+
+std::string csv_field(const std::string& text) {
+    if (text.find_first_of(",\"\r\n") == std::string::npos) return text;
+    std::string quoted = "\"";
+    for (char c : text) quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
+    return quoted + "\"";
+}
+
+std::string csv_line(const std::vector<std::string>& fields) {
+    std::string line;
+    for (std::size_t i = 0; i < fields.size(); ++i) line += (i ? "," : "") + csv_field(fields[i]);
+    return line + "\r\n";
 }
 
 }  // namespace
@@ -154,36 +193,27 @@ std::vector<MatrixRow> run_matrix(const std::vector<MatrixMachine>& machines, co
 
 std::string matrix_table(const std::vector<MatrixRow>& rows) {
     // Crossed keys get a column each, headed by the key; profiles their name.
-    std::vector<std::string> heads{"machine"};
-    if (!rows.empty() && !rows[0].machine.varied.empty()) {
-        heads.clear();
-        for (const auto& [key, value] : rows[0].machine.varied) heads.push_back(key);
-    }
+    const std::vector<std::string> heads = name_heads(rows);
     std::vector<std::size_t> widths;
     for (const std::string& h : heads) widths.push_back(h.size() + 2);
-    auto names = [&](const MatrixRow& r) {
-        std::vector<std::string> cells;
-        if (r.machine.varied.empty()) cells.push_back(r.machine.name);
-        for (const auto& [key, value] : r.machine.varied) cells.push_back(value);
-        return cells;
-    };
     for (const MatrixRow& r : rows) {
-        std::vector<std::string> cells = names(r);
+        std::vector<std::string> cells = name_cells(r);
         for (std::size_t i = 0; i < cells.size() && i < widths.size(); ++i) widths[i] = std::max(widths[i], cells[i].size() + 2);
     }
     std::size_t name_width = 0;
     for (std::size_t w : widths) name_width += w;
     constexpr std::size_t kCell = 6;
+    constexpr std::size_t kAdvice = 30;
     std::string text = padded("", name_width);
-    for (const char* top : {"BIOS", "RTC", "BIOS", "BIOS", "BIOS", "Force", "RTC"}) text += padded(top, kCell);
-    text += padded("", 6) + padded("", 30) + "exit    restore\n";
+    for (const auto& [top, bottom] : kGridHeads) text += padded(top, kCell);
+    text += padded("", 6) + padded("", kAdvice) + "exit    restore\n";
     for (std::size_t i = 0; i < heads.size(); ++i) text += padded(heads[i], widths[i]);
-    for (const char* bottom : {"2000", "roll", "roll", "fix", "leap", "29Feb", "leap"}) text += padded(bottom, kCell);
-    text += padded("char", 6) + padded("advice (or how it ended)", 30) + "status  error\n";
+    for (const auto& [top, bottom] : kGridHeads) text += padded(bottom, kCell);
+    text += padded("char", 6) + padded("advice (or how it ended)", kAdvice) + "status  error\n";
     for (const MatrixRow& r : rows) {
-        std::vector<std::string> cells = names(r);
+        std::vector<std::string> cells = name_cells(r);
         for (std::size_t i = 0; i < cells.size() && i < widths.size(); ++i) text += padded(cells[i], widths[i]);
-        for (std::size_t i = 0; i < 7; ++i)
+        for (std::size_t i = 0; i < kGridHeads.size(); ++i)
             text += padded(i < r.outcome.grid.size() ? short_look(r.outcome.grid[i].look) : "-", kCell);
         std::string character = "-";
         if (r.outcome.results_character) {
@@ -192,12 +222,49 @@ std::string matrix_table(const std::vector<MatrixRow>& rows) {
             std::snprintf(code, sizeof code, "0x%02X", c);
             character = c >= 0x20 && c < 0x7F ? "'" + std::string(1, static_cast<char>(c)) + "'" : std::string(code);
         }
-        text += padded(character, 6) + padded(short_advice(r), 30) + padded(std::to_string(r.exit_status), 8);
-        char error[32];
-        std::snprintf(error, sizeof error, "%+.2f s", r.restore_error_seconds);
-        text += std::string(error) + "\n";
+        text += padded(character, 6) + padded(short_advice(r), kAdvice) + padded(std::to_string(r.exit_status), 8);
+        text += clock_error_text(r.restore_error_seconds) + "\n";
     }
     return text;
+}
+
+std::string matrix_csv(const std::vector<MatrixRow>& rows) {
+    std::vector<std::string> head = name_heads(rows);
+    head.push_back("outcome");
+    for (const auto& [top, bottom] : kGridHeads) head.push_back(std::string(top) + " " + bottom);
+    for (const char* h : {"character", "advice", "outcome_detail", "exit_status", "restore_error_seconds"}) head.push_back(h);
+    std::string text = csv_line(head);
+    for (const MatrixRow& r : rows) {
+        std::vector<std::string> fields = name_cells(r);
+        fields.push_back(std::string(outcome_name(r.outcome.outcome)));
+        for (std::size_t i = 0; i < kGridHeads.size(); ++i)
+            fields.push_back(i < r.outcome.grid.size() ? latin1_text(r.outcome.grid[i].text) : "");
+        fields.push_back(r.outcome.results_character ? latin1_text(std::string(1, *r.outcome.results_character)) : "");
+        std::string advice;
+        for (const std::string& line : r.outcome.advice) advice += (advice.empty() ? "" : "\n") + latin1_text(line);
+        fields.push_back(advice);
+        fields.push_back(latin1_text(r.outcome.detail));
+        fields.push_back(std::to_string(r.exit_status));
+        char error[32];
+        std::snprintf(error, sizeof error, "%.2f", r.restore_error_seconds);
+        fields.push_back(error);
+        text += csv_line(fields);
+    }
+    return text;
+}
+
+std::vector<std::string> matrix_options(const MatrixRun& how) {
+    std::vector<std::string> o{"--matrix", "--machine", how.machine, "--cpu",  how.cpu,
+                               "--start",  start_text(how.start), "--speed", "virtual", "--keys", how.keys};
+    for (const std::string& s : how.settings) {
+        o.push_back("--set");
+        o.push_back(s);
+    }
+    for (const std::string& f : how.fault_texts) {
+        o.push_back("--fault");
+        o.push_back(f);
+    }
+    return o;
 }
 
 std::string matrix_json(const std::vector<MatrixRow>& rows, const MatrixRun& how) {
@@ -206,6 +273,12 @@ std::string matrix_json(const std::vector<MatrixRow>& rows, const MatrixRun& how
     j["centurio_pc"] = kVersion;
     j["start"] = start_text(how.start);
     j["keys"] = how.keys;
+    j["machine"] = how.machine;
+    j["cpu"] = how.cpu;
+    j["speed"] = "virtual";
+    j["settings"] = how.settings;
+    j["faults"] = how.fault_texts;
+    j["options"] = matrix_options(how);
     j["machines"] = nlohmann::json::array();
     for (const MatrixRow& r : rows) {
         nlohmann::json row;
@@ -214,6 +287,9 @@ std::string matrix_json(const std::vector<MatrixRow>& rows, const MatrixRun& how
         nlohmann::json varied = nlohmann::json::object();
         for (const auto& [key, value] : r.machine.varied) varied[key] = value;
         row["varied"] = varied;
+        nlohmann::json settings = nlohmann::json::object();
+        for (const auto& [key, value] : profile_settings(r.machine.profile)) settings[key] = value;
+        row["settings"] = settings;
         row["outcome"] = outcome_name(r.outcome.outcome);
         row["outcome_detail"] = r.outcome.detail.empty() ? nlohmann::json(nullptr) : nlohmann::json(latin1_text(r.outcome.detail));
         row["grid"] = nlohmann::json::array();

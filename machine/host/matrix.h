@@ -42,13 +42,24 @@ struct MatrixRun {
     std::string keys = "enter,enter,enter";
     FloppyFaults faults{};
     std::filesystem::path floppy;  // a directory made afresh for each machine
+    // What the table was asked for as given, for the table to say and to be run again from.
+    std::string machine = "y2k-ready";
+    std::string cpu = "host";
+    std::vector<std::string> settings;     // each --set: KEY=VALUE held, KEY or KEY=* run through
+    std::vector<std::string> fault_texts;  // each --fault
 };
+
+// The options that make the same table again: `centurio-pc` followed by them.
+std::vector<std::string> matrix_options(const MatrixRun& how);
 
 // Runs the whole test on each machine in turn, in this process.
 std::vector<MatrixRow> run_matrix(const std::vector<MatrixMachine>& machines, const MatrixRun& how, ProgramLoader& loader);
 
-// The table as text, one row a machine, and as JSON.
+// The table as text, one row a machine (each column cut to fit), as JSON
+// (what was asked, with the options that replay it, and every row whole), and
+// as CSV (RFC 4180: a header line, CR LF, fields quoted where they must be).
 std::string matrix_table(const std::vector<MatrixRow>& rows);
 std::string matrix_json(const std::vector<MatrixRow>& rows, const MatrixRun& how);
+std::string matrix_csv(const std::vector<MatrixRow>& rows);
 
 }  // namespace machine

@@ -1,6 +1,8 @@
 #include "host/outcome.h"
 
 #include <algorithm>
+#include <cctype>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string_view>
@@ -182,10 +184,32 @@ int exit_status_of(const RunOutcome& o, const Session& s) {
     return o.results_status.value_or(0);
 }
 
+namespace {
+
+// The floppy holds plain files only: a name there that is something else is
+// said as what it is, not as a file that is missing.
+std::string missing(const Machine& m, const char* dos_name) {
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(floppy_root(m.floppy), ec)) {
+        std::string name = entry.path().filename().string();
+        for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        if (name != dos_name) continue;
+        const std::string said = "the floppy's " + entry.path().filename().string();
+        const auto type = entry.symlink_status(ec).type();
+        if (type == std::filesystem::file_type::symlink) return said + " is a symbolic link; the floppy takes plain files only";
+        if (type == std::filesystem::file_type::fifo) return said + " is a FIFO (named pipe), not a file";
+        if (type == std::filesystem::file_type::directory) return said + " is a directory, not a file";
+        return said + " is not a plain file";
+    }
+    return std::string("the floppy has no ") + dos_name;
+}
+
+}  // namespace
+
 std::string why_nothing_ran(const Machine& m) {
     auto boot_file = floppy_find(m.floppy, "AUTOEXEC.BAT");
-    if (!boot_file) return "the floppy has no AUTOEXEC.BAT";
-    if (!floppy_find(m.floppy, "CENTRIO.EXE")) return "the floppy has no CENTRIO.EXE";
+    if (!boot_file) return missing(m, "AUTOEXEC.BAT");
+    if (!floppy_find(m.floppy, "CENTRIO.EXE")) return missing(m, "CENTRIO.EXE");
     std::ifstream in(*boot_file, std::ios::binary);
     std::string text((std::istreambuf_iterator<char>(in)), {});
     if (text.find("REM ----- Start of Centurio -----") == std::string::npos)

@@ -1,10 +1,14 @@
 #include "host/snapshot.h"
 
+#include <unistd.h>
+
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <optional>
+#include <vector>
 
 #include "host/display/cp437.h"
 #include "host/display/font.h"
@@ -13,6 +17,31 @@
 
 namespace machine {
 namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kManifestHead = "# Snapshots centurio-pc wrote here; its next run here with --screens removes them.\n";
+
+// NNN.txt, NNN.attr or NNN.png, three digits or more: a plain name, so a
+// manifest can never point outside its directory.
+bool snapshot_name(const std::string& name) {
+    const std::size_t dot = name.find('.');
+    if (dot == std::string::npos || dot < 3) return false;
+    const std::string stem = name.substr(0, dot);
+    const std::string ext = name.substr(dot);
+    return stem.find_first_not_of("0123456789") == std::string::npos && (ext == ".txt" || ext == ".attr" || ext == ".png");
+}
+
+bool list_in_manifest(const fs::path& directory, const std::string& name, std::string* error) {
+    std::ofstream out(directory / kSnapshotManifest, std::ios::app);
+    out << name << '\n';
+    out.close();
+    if (!out) {
+        *error = "cannot write " + (directory / name).string() + ": its list " + kSnapshotManifest + " cannot be written";
+        return false;
+    }
+    return true;
+}
 
 bool write_file(const std::filesystem::path& path, const std::string& bytes, std::string* error) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
@@ -39,6 +68,34 @@ const display::Font* host_font() {
 Cell text_cell(const ScreenView& screen, int x, int y) { return screen.graphics ? Cell{' ', 0} : screen.at(x, y); }
 
 }  // namespace
+
+std::optional<std::string> prepare_snapshot_directory(const std::string& dir) {
+    std::error_code ec;
+    fs::create_directories(dir, ec);
+    if (!fs::is_directory(dir, ec)) return "cannot make the snapshot directory '" + dir + "'";
+    if (::access(dir.c_str(), W_OK | X_OK) != 0) return "cannot write in the snapshot directory '" + dir + "'";
+    const fs::path manifest = fs::path(dir) / kSnapshotManifest;
+    if (fs::is_symlink(manifest, ec) || (fs::exists(manifest, ec) && !fs::is_regular_file(manifest, ec)))
+        return "the snapshot manifest '" + manifest.string() + "' is not a plain file";
+    std::ifstream listed(manifest);
+    for (std::string name; std::getline(listed, name);)
+        if (snapshot_name(name) && !fs::is_directory(fs::symlink_status(fs::path(dir) / name, ec))) fs::remove(fs::path(dir) / name, ec);
+    listed.close();
+    std::vector<std::string> strangers;
+    for (const auto& entry : fs::directory_iterator(dir, ec))
+        if (snapshot_name(entry.path().filename().string())) strangers.push_back(entry.path().filename().string());
+    if (!strangers.empty()) {
+        std::sort(strangers.begin(), strangers.end());
+        const std::string more = strangers.size() > 1 ? " (and " + std::to_string(strangers.size() - 1) + " more named as snapshots)" : "";
+        return "the snapshot directory '" + dir + "' holds " + strangers[0] + more + ", which no earlier run listed in " +
+               kSnapshotManifest + "; snapshots would overwrite it: move it away or give another directory";
+    }
+    std::ofstream fresh(manifest, std::ios::trunc);
+    fresh << kManifestHead;
+    fresh.close();
+    if (!fresh) return "cannot write the snapshot manifest '" + manifest.string() + "'";
+    return std::nullopt;
+}
 
 std::string snapshot_text(const ScreenView& screen) {
     std::string text;
@@ -67,13 +124,18 @@ bool write_snapshot(const ScreenView& screen, const char* directory, int number,
                     std::string* error) {
     char name[16];
     std::snprintf(name, sizeof name, "%03d", number);
-    const std::filesystem::path base = std::filesystem::path(directory) / name;
-    auto with = [&](const char* extension) { return std::filesystem::path(base).concat(extension); };
-    if (!write_file(with(".txt"), snapshot_text(screen), error)) return false;
-    if (!write_file(with(".attr"), snapshot_attributes(screen), error)) return false;
-    if (font != nullptr && !display::write_png(with(".png").string(), display::render_pixels(screen, *font), error))
-        return false;
-    return true;
+    const fs::path base = fs::path(directory) / name;
+    // Listed before it is written: a run cut short still leaves its files listed.
+    auto with = [&](const char* extension) {
+        return list_in_manifest(directory, std::string(name) + extension, error) ? fs::path(base).concat(extension) : fs::path();
+    };
+    fs::path path = with(".txt");
+    if (path.empty() || !write_file(path, snapshot_text(screen), error)) return false;
+    path = with(".attr");
+    if (path.empty() || !write_file(path, snapshot_attributes(screen), error)) return false;
+    if (font == nullptr) return true;
+    path = with(".png");
+    return !path.empty() && display::write_png(path.string(), display::render_pixels(screen, *font), error);
 }
 
 bool write_snapshot(const ScreenView& screen, const char* directory, int number) {

@@ -2,8 +2,12 @@
 // UTF-8; 40 in a 40-column mode), NNN.attr (25 lines of the attributes as two
 // upper-case hex digits) and NNN.png (as the display shows it), numbered
 // from 001. A graphics mode has no text: blanks and attribute 00.
+//
+// The directory also gets a manifest naming every file written into it, so
+// that the next run there removes those and nothing of anyone else's.
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "hw/video.h"
@@ -21,6 +25,15 @@ bool write_snapshot(const ScreenView& screen, const char* directory, int number)
 // With a given font, or none for no PNG; `error` names what failed.
 bool write_snapshot(const ScreenView& screen, const char* directory, int number, const display::Font* font,
                     std::string* error);
+
+inline constexpr const char* kSnapshotManifest = "centurio-snapshots.lst";
+
+// Makes the directory ready for a run's snapshots, before the machine starts:
+// made when missing, the files an earlier run listed in its manifest removed,
+// a fresh manifest begun. Refused (with why) when it cannot be written or
+// holds a file named as a snapshot that no manifest listed: ours would
+// overwrite it.
+std::optional<std::string> prepare_snapshot_directory(const std::string& dir);
 
 std::string snapshot_text(const ScreenView& screen);
 std::string snapshot_attributes(const ScreenView& screen);

@@ -2,6 +2,7 @@
 // that say what would do, paths refused before the machine starts.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <fstream>
@@ -70,6 +71,19 @@ TEST(CommandLinePolish, UsageErrorsAreOneLineThenTryHelp) {
         {"--fault fail=seek:1 --keys enter", "bad value 'fail=seek:1'"},
         {"--off-for 1m --keys enter", "--off-for: only with --power-off"},
         {"--power-off after-op=0 --keys enter", "'after-op=0' is not after-op=N, before-op=N or at=SECONDS"},
+        // An option where a value belongs is named as such, not taken as the value.
+        {"--machine --keys enter", "--machine: needs a value; '--keys' is an option, not a machine name"},
+        {"--keys enter --floppy --report=r.json", "--floppy: needs a value; '--report=r.json' is an option, not a directory"},
+        {"--keys enter stray", "'stray': unexpected argument"},
+        // A second value for a single option would silently replace the first.
+        {"--keys enter --keys esc", "--keys: given twice ('enter', then 'esc'); give it once"},
+        {"--machine ps2 --machine at-no-fix --keys enter", "--machine: given twice ('ps2', then 'at-no-fix')"},
+        {"--floppy a --keys enter --floppy b", "--floppy: given twice ('a', then 'b')"},
+        {"--speed virtual --speed virtual --keys enter", "--speed: given twice"},
+        {"--matrix --report x.json --report y.json", "--report: given twice"},
+        {"--matrix-format csv --keys enter", "--matrix-format: only with --matrix"},
+        {"--matrix --matrix-format xml", "--matrix-format: 'xml' is not text, json or csv"},
+        {"--matrix --matrix-format csv --report -", "--report -: standard output already takes the table"},
     };
     for (const Case& c : cases) {
         Ran r = run(c.args);
@@ -81,6 +95,18 @@ TEST(CommandLinePolish, UsageErrorsAreOneLineThenTryHelp) {
         EXPECT_EQ(r.err.find('"'), std::string::npos) << r.err;
     }
     EXPECT_EQ(run("--set bios-date=02/29/00 --keys esc").status, 0);
+    // Options that add up may be given again.
+    EXPECT_EQ(run("--set boot-fix=yes --set post-repair=no --fault disk-full=100000 --fault disk-full=200000 --keys esc").status, 0);
+}
+
+// The summary line gives the clock's error as days, hours, minutes and
+// seconds; the report keeps the seconds.
+TEST(CommandLinePolish, SummaryGivesTheClockErrorAsAPersonReadsIt) {
+    Ran far = run("--machine no-rtc --cpu host --keys enter,enter,enter --start '1999-06-15 12:00:00' --report -");
+    EXPECT_NE(far.err.find("; the DOS clock ends 7102 d 12 h 0 min 6.00 s behind the true time\n"), std::string::npos) << far.err;
+    EXPECT_NEAR(nlohmann::json::parse(far.out)["clock"]["error_seconds"].get<double>(), -613656006.0, 0.01);
+    Ran near = run("--cpu host --keys enter,enter,enter --start '1999-06-15 12:00:00'");
+    EXPECT_NE(near.err.find("; the DOS clock ends 2.08 s behind the true time\n"), std::string::npos) << near.err;
 }
 
 TEST(CommandLinePolish, ReportToStandardOutput) {
@@ -106,18 +132,101 @@ TEST(CommandLinePolish, UnwritablePathsAreRefusedBeforePowerOn) {
     fs::remove_all(dir);
 }
 
-// Earlier snapshots of centurio-pc's go; anything else in the folder stays.
-TEST(CommandLinePolish, SnapshotFolderLosesOnlyEarlierSnapshots) {
-    fs::path dir = fs::temp_directory_path() / ("centurio-cli-screens-" + std::to_string(::getpid()));
+fs::path work_dir(const char* what) {
+    fs::path dir = fs::temp_directory_path() / ("centurio-cli-" + std::string(what) + "-" + std::to_string(::getpid()));
+    fs::remove_all(dir);
     fs::create_directories(dir);
-    for (const char* name : {"001.txt", "007.attr", "012.png", "1000.txt", "notes.txt", "01.txt", "002.doc"})
-        std::ofstream(dir / name) << "old";
-    Ran r = run("--keys esc --screens " + dir.string());
-    EXPECT_EQ(r.status, 0) << r.err;
-    for (const char* gone : {"007.attr", "012.png", "1000.txt"}) EXPECT_FALSE(fs::exists(dir / gone)) << gone;
-    for (const char* kept : {"notes.txt", "01.txt", "002.doc"}) EXPECT_TRUE(fs::exists(dir / kept)) << kept;
-    std::ifstream first(dir / "001.txt");
-    EXPECT_NE(std::string(std::istreambuf_iterator<char>(first), {}), "old");
+    return dir;
+}
+
+std::string slurp(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// --floppy: what is not a directory is said to be so; a new folder is made
+// only where its parent already is.
+TEST(CommandLinePolish, FloppyPathIsCheckedAndMadeOnlyAtItsLastFolder) {
+    fs::path dir = work_dir("floppy");
+    std::ofstream(dir / "afile") << "mine";
+    Ran file = run("--keys esc --floppy " + (dir / "afile").string());
+    EXPECT_EQ(file.status, 66) << file.err;
+    EXPECT_NE(file.err.find("--floppy: '" + (dir / "afile").string() + "' is not a directory"), std::string::npos) << file.err;
+    EXPECT_EQ(slurp(dir / "afile"), "mine");
+
+    Ran deep = run("--keys esc --floppy " + (dir / "no" / "x" / "y").string());
+    EXPECT_EQ(deep.status, 66) << deep.err;
+    EXPECT_NE(deep.err.find("its parent folder '" + (dir / "no" / "x").string() + "' does not exist"), std::string::npos) << deep.err;
+    EXPECT_FALSE(fs::exists(dir / "no"));
+
+    for (const char* last : {"new", "new2/"}) {
+        Ran made = run(std::string("--keys esc --floppy ") + (dir / last).string());
+        EXPECT_EQ(made.status, 0) << last << ": " << made.err;
+        EXPECT_TRUE(fs::exists(dir / last / "AUTOEXEC.BAT")) << last;
+    }
+    fs::remove_all(dir);
+}
+
+// A boot file or program that is a FIFO or a link is named as what it is.
+TEST(CommandLinePolish, BootFileThatIsNoPlainFileIsSaidAsSuch) {
+    struct Case {
+        const char* name;
+        const char* says;
+    };
+    for (const Case& c : {Case{"AUTOEXEC.BAT", "the floppy's AUTOEXEC.BAT is a FIFO (named pipe), not a file"},
+                          Case{"autoexec.bat", "the floppy's autoexec.bat is a symbolic link; the floppy takes plain files only"},
+                          Case{"CENTRIO.EXE", "the floppy's CENTRIO.EXE is a symbolic link"}}) {
+        SCOPED_TRACE(c.name);
+        e2e::PcRun pc("host");
+        pc.prepare_floppy();
+        fs::path target = pc.floppy() / c.name;
+        fs::path real = pc.floppy().parent_path() / "elsewhere";
+        fs::rename(pc.floppy() / (std::string(c.name) == "CENTRIO.EXE" ? "CENTRIO.EXE" : "AUTOEXEC.BAT"), real);
+        if (std::string(c.says).find("FIFO") != std::string::npos) ASSERT_EQ(::mkfifo(target.c_str(), 0644), 0);
+        else fs::create_symlink(real, target);
+        EXPECT_EQ(pc.run({"--keys", "enter,enter,enter"}), 66) << pc.err();
+        EXPECT_NE(pc.err().find(c.says), std::string::npos) << pc.err();
+        EXPECT_NE(pc.report()["outcome_detail"].get<std::string>().find(c.says), std::string::npos) << pc.report()["outcome_detail"];
+    }
+}
+
+// --screens removes only what its own earlier run listed in the manifest;
+// a file of anyone else's named as a snapshot stops the run before it could
+// be overwritten.
+TEST(CommandLinePolish, SnapshotFolderLosesOnlyWhatItsManifestListed) {
+    fs::path dir = work_dir("screens");
+    const std::string manifest = "centurio-snapshots.lst";
+    std::ofstream(dir / "notes.txt") << "mine";
+    Ran first = run("--keys enter,enter,enter --screens " + dir.string());
+    ASSERT_EQ(first.status, 0) << first.err;
+    ASSERT_TRUE(fs::exists(dir / "003.txt"));
+    const std::string listed = slurp(dir / manifest);
+    for (const char* name : {"001.txt", "001.attr", "003.txt", "003.attr"}) EXPECT_NE(listed.find(std::string(name) + "\n"), std::string::npos) << name;
+
+    // A line that is no snapshot's name is never taken as a file to remove.
+    std::ofstream(dir.parent_path() / "victim.txt") << "keep";
+    std::ofstream(dir / manifest, std::ios::app) << "../victim.txt\nnotes.txt\n";
+    Ran second = run("--keys esc --screens " + dir.string());
+    ASSERT_EQ(second.status, 0) << second.err;
+    EXPECT_TRUE(fs::exists(dir / "001.txt"));
+    EXPECT_FALSE(fs::exists(dir / "003.txt"));
+    EXPECT_FALSE(fs::exists(dir / "003.attr"));
+    EXPECT_EQ(slurp(dir / "notes.txt"), "mine");
+    EXPECT_EQ(slurp(dir.parent_path() / "victim.txt"), "keep");
+    EXPECT_EQ(slurp(dir / manifest).find("003.txt"), std::string::npos);
+    fs::remove(dir.parent_path() / "victim.txt");
+
+    // Without the manifest the snapshots are nobody's we know of: kept, the run refused.
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    std::ofstream(dir / "001.txt") << "old";
+    Ran refused = run("--keys esc --screens " + dir.string());
+    EXPECT_EQ(refused.status, 73) << refused.err;
+    EXPECT_NE(refused.err.find("holds 001.txt, which no earlier run listed in " + manifest), std::string::npos) << refused.err;
+    EXPECT_EQ(slurp(dir / "001.txt"), "old");
+    std::ofstream(dir / "002.png") << "old";
+    Ran two = run("--keys esc --screens " + dir.string());
+    EXPECT_NE(two.err.find("holds 001.txt (and 1 more named as snapshots)"), std::string::npos) << two.err;
     fs::remove_all(dir);
 }
 

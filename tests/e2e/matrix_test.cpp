@@ -4,6 +4,8 @@
 
 #include <sys/wait.h>
 
+#include <algorithm>
+#include <cctype>
 #include <fstream>
 #include <iterator>
 #include <set>
@@ -88,11 +90,125 @@ TEST(Matrix, CrossesEveryValueOfTheKeysNamed) {
 }
 
 TEST(Matrix, RefusesWhatItCannotRunThrough) {
-    for (const char* args : {"--matrix --set model", "--matrix --set colour", "--matrix --floppy /tmp",
-                             "--matrix --trace -", "--matrix --speed real"}) {
-        Ran r = run(args);
-        EXPECT_EQ(r.status, 64) << args;
-        EXPECT_NE(r.err.find("Try 'centurio-pc --help'"), std::string::npos) << args << ": " << r.err;
+    struct Case {
+        const char* args;
+        const char* says;
+    };
+    for (const Case& c : {Case{"--matrix --set model", "'model' has no list of values"}, {"--matrix --set colour", "unknown key 'colour'"},
+                          {"--matrix --floppy /tmp", "--floppy: the table gives each machine a fresh disk of its own"},
+                          {"--matrix --trace -", "--trace: the table keeps no trace; trace one machine with --machine NAME"},
+                          {"--matrix --screens /tmp/s", "--screens: the table takes no snapshots"},
+                          {"--matrix --power-off at=3", "--power-off: the table cuts no machine's power"},
+                          {"--matrix --speed real", "--speed real: the table runs on the virtual clock"}}) {
+        Ran r = run(c.args);
+        EXPECT_EQ(r.status, 64) << c.args;
+        EXPECT_NE(r.err.find(c.says), std::string::npos) << c.args << ": " << r.err;
+        EXPECT_NE(r.err.find("Try 'centurio-pc --help'"), std::string::npos) << c.args << ": " << r.err;
+    }
+}
+
+std::string quoted(const std::string& arg) {
+    std::string q = "'";
+    for (char c : arg) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return q + "'";
+}
+
+// The JSON says every setting it held and the CPU, and its options make the
+// same table again.
+TEST(Matrix, ItsJsonHoldsWhatWasAskedAndReplaysItself) {
+    Ran r = run("--matrix --machine at-no-fix --set post-repair --set boot-fix=yes --set century-register=* --fault disk-full=400000 "
+                "--start '1999-06-15 12:00:00.25' --keys enter,enter,enter --report -");
+    ASSERT_EQ(r.status, 0) << r.err;
+    nlohmann::json table = nlohmann::json::parse(r.out);
+    EXPECT_EQ(table["machine"], "at-no-fix");
+    EXPECT_EQ(table["cpu"], "host");
+    EXPECT_EQ(table["speed"], "virtual");
+    EXPECT_EQ(table["settings"], (nlohmann::json{"post-repair", "boot-fix=yes", "century-register=*"}));
+    EXPECT_EQ(table["faults"], (nlohmann::json{"disk-full=400000"}));
+    ASSERT_EQ(table["machines"].size(), 4u);
+    for (const auto& row : table["machines"]) {
+        EXPECT_EQ(row["settings"]["boot-fix"], "yes");
+        EXPECT_EQ(row["settings"]["post-repair"], row["varied"]["post-repair"]);
+        EXPECT_EQ(row["settings"]["century-register"], row["varied"]["century-register"]);
+    }
+    std::string replay;
+    for (const auto& arg : table["options"]) replay += " " + quoted(arg.get<std::string>());
+    Ran again = run(replay + " --matrix-format json");
+    ASSERT_EQ(again.status, 0) << replay << ": " << again.err;
+    nlohmann::json second = nlohmann::json::parse(again.out);
+    EXPECT_EQ(second, table);
+
+    // The emulated CPU is said and replayed as such.
+    Ran x86 = run("--matrix --cpu x86 --set chip=none --report -");
+    ASSERT_EQ(x86.status, 0) << x86.err;
+    nlohmann::json options = nlohmann::json::parse(x86.out)["options"];
+    EXPECT_EQ(nlohmann::json::parse(x86.out)["cpu"], "x86");
+    EXPECT_NE(std::find(options.begin(), options.end(), "x86"), options.end()) << options;
+}
+
+// Every text row keeps its columns, however long what it says; CSV carries
+// the same rows whole.
+TEST(Matrix, TextColumnsFitAndCsvCarriesTheRowsWhole) {
+    const std::string args = "--matrix --fault write-protect --start '1999-06-15 12:00:00'";
+    Ran text = run(args);
+    ASSERT_EQ(text.status, 0) << text.err;
+    std::istringstream lines(text.out);
+    std::string line;
+    std::getline(lines, line);
+    const std::size_t exit_column = line.find("exit");
+    ASSERT_NE(exit_column, std::string::npos);
+    int cut = 0;
+    while (std::getline(lines, line)) {
+        if (line.starts_with("machine")) continue;
+        ASSERT_GT(line.size(), exit_column) << line;
+        EXPECT_EQ(line[exit_column - 1], ' ') << line;
+        EXPECT_TRUE(std::isdigit(static_cast<unsigned char>(line[exit_column]))) << line;
+        if (line.find("... ") != std::string::npos) ++cut;
+    }
+    EXPECT_GT(cut, 0) << text.out;
+
+    Ran csv = run(args + " --matrix-format csv");
+    ASSERT_EQ(csv.status, 0) << csv.err;
+    Ran json = run(args + " --matrix-format json");
+    ASSERT_EQ(json.status, 0) << json.err;
+    nlohmann::json table = nlohmann::json::parse(json.out);
+    // RFC 4180: records end CR LF; a quoted field may hold commas, quotes doubled and line breaks.
+    std::vector<std::vector<std::string>> records(1, std::vector<std::string>(1));
+    bool in_quotes = false;
+    for (std::size_t i = 0; i < csv.out.size(); ++i) {
+        char c = csv.out[i];
+        if (in_quotes) {
+            if (c == '"' && i + 1 < csv.out.size() && csv.out[i + 1] == '"') records.back().back() += '"', ++i;
+            else if (c == '"') in_quotes = false;
+            else records.back().back() += c;
+        } else if (c == '"') {
+            in_quotes = true;
+        } else if (c == ',') {
+            records.back().emplace_back();
+        } else if (c == '\r') {
+            ASSERT_EQ(csv.out[i + 1], '\n') << "a bare CR at " << i;
+            ++i;
+            if (i + 1 < csv.out.size()) records.emplace_back(1);
+        } else {
+            ASSERT_NE(c, '\n') << "a bare LF at " << i;
+            records.back().back() += c;
+        }
+    }
+    ASSERT_EQ(records.size(), table["machines"].size() + 1);
+    const std::vector<std::string>& head = records[0];
+    auto column = [&](const std::string& name) {
+        auto at = std::find(head.begin(), head.end(), name);
+        EXPECT_NE(at, head.end()) << name;
+        return static_cast<std::size_t>(at - head.begin());
+    };
+    for (std::size_t i = 1; i < records.size(); ++i) {
+        const nlohmann::json& row = table["machines"][i - 1];
+        ASSERT_EQ(records[i].size(), head.size()) << i;
+        EXPECT_EQ(records[i][column("machine")], row["machine"]);
+        EXPECT_EQ(records[i][column("outcome")], row["outcome"]);
+        EXPECT_EQ(records[i][column("outcome_detail")], row["outcome_detail"].is_null() ? "" : row["outcome_detail"].get<std::string>());
+        EXPECT_EQ(records[i][column("exit_status")], std::to_string(row["exit_status"].get<int>()));
+        EXPECT_NEAR(std::stod(records[i][column("restore_error_seconds")]), row["restore_error_seconds"].get<double>(), 0.006);
     }
 }
 

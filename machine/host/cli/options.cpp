@@ -20,7 +20,8 @@ const char* usage() {
            "  --keys LIST           scripted keys: enter,esc,space,tab,f1..f12,up,down,left,right,\n"
            "                        ctrl-c,ctrl-break, a single character, wait=SECONDS\n"
            "  --speed real|virtual  machine clock speed\n"
-           "  --screens DIR         write a snapshot at every key wait and at the end\n"
+           "  --screens DIR         write a snapshot at every key wait and at the end (each listed in\n"
+           "                        DIR/centurio-snapshots.lst; the next run removes only those)\n"
            "  --report FILE         write a JSON report at the end\n"
            "  --fault FAULT         write-protect, disk-full=BYTES, fail=OP:N or critical=OP:N\n"
            "                        (a floppy error DOS hands to INT 24h; repeatable)\n"
@@ -32,6 +33,7 @@ const char* usage() {
            "  --trace FILE          one line per machine event (- for standard error)\n"
            "  --matrix              the whole test on every machine, or on every value of the keys\n"
            "                        named with --set KEY (or KEY=*): one row each\n"
+           "  --matrix-format text|json|csv  how --matrix prints its table (default text)\n"
            "  --quiet               no summary on standard error at the end\n"
            "  --version             centurio-pc's version\n"
            "  -h, --help            this text\n";
@@ -142,7 +144,7 @@ TrueTime default_start(system_clock::time_point host_now) {
 
 Parsed parse_options(int argc, char* argv[]) {
     enum { MACHINE = 1, SET, FLOPPY, START, KEYS, SPEED, SCREENS, REPORT, FAULT, LIST, HELP = 'h', CPU = 256, POWER_OFF, OFF_FOR,
-           TRACE, MATRIX, QUIET, VERSION };
+           TRACE, MATRIX, QUIET, VERSION, MATRIX_FORMAT };
     static const option longs[] = {
         {"machine", required_argument, nullptr, MACHINE}, {"set", required_argument, nullptr, SET},
         {"floppy", required_argument, nullptr, FLOPPY},   {"start", required_argument, nullptr, START},
@@ -153,6 +155,7 @@ Parsed parse_options(int argc, char* argv[]) {
         {"power-off", required_argument, nullptr, POWER_OFF}, {"off-for", required_argument, nullptr, OFF_FOR},
         {"trace", required_argument, nullptr, TRACE},     {"matrix", no_argument, nullptr, MATRIX},
         {"quiet", no_argument, nullptr, QUIET},           {"version", no_argument, nullptr, VERSION},
+        {"matrix-format", required_argument, nullptr, MATRIX_FORMAT},
         {nullptr, 0, nullptr, 0},
     };
     Parsed parsed;
@@ -160,8 +163,54 @@ Parsed parse_options(int argc, char* argv[]) {
     optind = 1;
     opterr = 0;
     int c = 0;
-    while ((c = getopt_long(argc, argv, ":h", longs, nullptr)) != -1) {
+    int index = -1;
+    // A value that is itself one of the options, "--keys" or "--keys=enter".
+    auto is_option = [&](const std::string& value) {
+        if (!value.starts_with("--")) return false;
+        const std::string name = value.substr(2, value.find('=') == std::string::npos ? std::string::npos : value.find('=') - 2);
+        for (const option* l = longs; l->name != nullptr; ++l)
+            if (name == l->name) return true;
+        return false;
+    };
+    auto what_it_takes = [](int code) -> const char* {
+        switch (code) {
+        case MACHINE: return "a machine name";
+        case SET: return "a setting KEY=VALUE";
+        case FLOPPY: case SCREENS: return "a directory";
+        case START: return "a date and time";
+        case KEYS: return "a list of keys";
+        case SPEED: return "a speed";
+        case REPORT: case TRACE: return "a file";
+        case FAULT: return "a fault";
+        case CPU: return "a CPU";
+        case POWER_OFF: return "a moment to cut the power";
+        case OFF_FOR: return "a duration";
+        case MATRIX_FORMAT: return "a table format";
+        default: return "its value";
+        }
+    };
+    // Options that take one value: the first value given, to refuse a second.
+    std::string given[MATRIX_FORMAT + 1];
+    bool seen[MATRIX_FORMAT + 1] = {};
+    while ((c = getopt_long(argc, argv, ":h", longs, &index)) != -1) {
         std::string value = optarg ? optarg : "";
+        if (c >= 0 && c <= MATRIX_FORMAT && optarg != nullptr && index >= 0) {
+            const std::string name = std::string("--") + longs[index].name;
+            // "--machine --keys enter" would take --keys as the machine's name.
+            if (is_option(value)) {
+                parsed.error = name + ": needs a value; '" + value + "' is an option, not " + what_it_takes(c);
+                return parsed;
+            }
+            if (c != SET && c != FAULT) {
+                if (seen[c]) {
+                    parsed.error = name + ": given twice ('" + given[c] + "', then '" + value + "'); give it once";
+                    return parsed;
+                }
+                seen[c] = true;
+                given[c] = value;
+            }
+        }
+        index = -1;
         switch (c) {
         case MACHINE: o.machine = value; break;
         case SET: o.settings.push_back(value); break;
@@ -191,6 +240,12 @@ Parsed parse_options(int argc, char* argv[]) {
         case MATRIX: o.matrix = true; break;
         case QUIET: o.quiet = true; break;
         case VERSION: o.version = true; break;
+        case MATRIX_FORMAT:
+            if (value == "text") o.matrix_format = TableFormat::text;
+            else if (value == "json") o.matrix_format = TableFormat::json;
+            else if (value == "csv") o.matrix_format = TableFormat::csv;
+            else parsed.error = "--matrix-format: '" + value + "' is not text, json or csv";
+            break;
         case POWER_OFF:
             o.power_off_text = value;
             o.power_off = parse_power_off(value);
@@ -209,9 +264,11 @@ Parsed parse_options(int argc, char* argv[]) {
         }
         if (!parsed.error.empty()) return parsed;
     }
-    if (optind < argc) parsed.error = std::string(argv[optind]) + ": unexpected argument";
+    if (optind < argc)
+        parsed.error = "'" + std::string(argv[optind]) + "': unexpected argument (every value goes right after its option, such as --keys enter,enter)";
     // Said alone, it would be taken and do nothing.
     else if (parsed.options.off_for && !parsed.options.power_off) parsed.error = "--off-for: only with --power-off";
+    else if (parsed.options.matrix_format && !parsed.options.matrix) parsed.error = "--matrix-format: only with --matrix";
     return parsed;
 }
 

@@ -25,6 +25,9 @@ struct PowerOff {
     MachineTime at{0};
 };
 
+// What --matrix prints on standard output.
+enum class TableFormat : std::uint8_t { text, json, csv };
+
 struct Options {
     std::string machine = "y2k-ready";
     Cpu cpu = Cpu::x86;
@@ -41,6 +44,7 @@ struct Options {
     std::optional<MachineTime> off_for;
     std::optional<std::string> trace;  // a file, or - for standard error
     bool matrix = false;
+    std::optional<TableFormat> matrix_format;
     bool quiet = false;
     bool list_machines = false;
     bool help = false;

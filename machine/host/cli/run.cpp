@@ -13,6 +13,7 @@
 
 #include "cpu/x86.h"
 #include "host/boot.h"
+#include "host/clock_text.h"
 #include "host/cli/front.h"
 #include "host/cli/options.h"
 #include "host/floppy_fault.h"
@@ -110,20 +111,23 @@ private:
     bool owned_ = false;
 };
 
-// Earlier snapshots in the directory were ours if they are named as ours:
-// NNN.txt, NNN.attr and NNN.png. They go, so that runs never mix.
-std::optional<std::string> prepare_snapshot_directory(const std::string& dir) {
+// --floppy DIR: a path that names something other than a directory is
+// refused as such, and a new one must have its parent folder already, so
+// that a mistyped path does not leave a tree of new folders behind (the
+// test disk then makes only the last).
+std::optional<std::string> check_floppy_path(const std::string& dir) {
     std::error_code ec;
-    fs::create_directories(dir, ec);
-    if (!fs::is_directory(dir, ec)) return "cannot make the snapshot directory '" + dir + "'";
-    if (::access(dir.c_str(), W_OK | X_OK) != 0) return "cannot write in the snapshot directory '" + dir + "'";
-    for (const auto& entry : fs::directory_iterator(dir, ec)) {
-        const std::string stem = entry.path().stem().string();
-        const std::string ext = entry.path().extension().string();
-        bool numbered = stem.size() >= 3 && stem.find_first_not_of("0123456789") == std::string::npos;
-        if (numbered && (ext == ".txt" || ext == ".attr" || ext == ".png") && entry.is_regular_file(ec))
-            fs::remove(entry.path(), ec);
+    const fs::file_status status = fs::status(dir, ec);
+    if (fs::exists(status)) {
+        if (!fs::is_directory(status)) return "--floppy: '" + dir + "' is not a directory";
+        return std::nullopt;
     }
+    fs::path path(dir);
+    if (!path.has_filename()) path = path.parent_path();  // "new/"
+    fs::path parent = path.parent_path();
+    if (parent.empty()) parent = ".";
+    if (!fs::is_directory(parent, ec))
+        return "--floppy: '" + dir + "' cannot be made: its parent folder '" + parent.string() + "' does not exist";
     return std::nullopt;
 }
 
@@ -134,13 +138,6 @@ volatile std::sig_atomic_t scripted_stop = 0;
 extern "C" void stop_scripted_run(int) {
     scripted_stop = 1;
     current().halt = Halt::power_off;
-}
-
-std::string error_text(double seconds) {
-    char text[96];
-    if (seconds < 0) std::snprintf(text, sizeof text, "%.2f s behind the true time", -seconds);
-    else std::snprintf(text, sizeof text, "%.2f s ahead of the true time", seconds);
-    return text;
 }
 
 // The one line a scripted run ends with: how it ended, the status, the
@@ -155,7 +152,7 @@ std::string summary(const RunOutcome& o, int status, const ClockReading& clock) 
         for (const std::string& f : failed) names += (names.empty() ? "" : ", ") + f;
         text += failed.empty() ? ", every test passed" : ", failed " + names;
     }
-    return text + "; the DOS clock ends " + error_text(clock.error_seconds);
+    return text + "; the DOS clock ends " + clock_error_phrase(clock.error_seconds);
 }
 
 struct Resolved {
@@ -217,9 +214,17 @@ std::optional<Resolved> resolve(const cli::Options& o, const std::vector<std::st
 }
 
 int run_machine_table(const cli::Options& o, ProgramImage program) {
-    for (auto [given, name] : {std::pair{bool(o.floppy), "--floppy"}, {bool(o.screens), "--screens"}, {bool(o.trace), "--trace"},
-                               {bool(o.power_off), "--power-off"}, {o.speed == Speed::real, "--speed real"}})
-        if (given) return usage_error(std::string("--matrix: ") + name + " cannot go with it: each machine gets a disk of its own");
+    for (auto [given, why] :
+         {std::pair{bool(o.floppy), "--floppy: the table gives each machine a fresh disk of its own"},
+          {bool(o.screens), "--screens: the table takes no snapshots; take them of one machine with --machine NAME --screens DIR"},
+          {bool(o.trace), "--trace: the table keeps no trace; trace one machine with --machine NAME --trace FILE"},
+          {bool(o.power_off), "--power-off: the table cuts no machine's power; cut one machine's with --machine NAME --power-off WHEN"},
+          {o.speed == Speed::real,
+           "--speed real: the table runs on the virtual clock; at real speed each machine would take the test's real time"}})
+        if (given) return usage_error(std::string("--matrix with ") + why);
+    cli::TableFormat format = o.matrix_format.value_or(o.report == "-" ? cli::TableFormat::json : cli::TableFormat::text);
+    if (o.report == "-" && format != cli::TableFormat::json)
+        return usage_error("--report -: standard output already takes the table as --matrix-format says; give --report a file");
     // --set KEY or KEY=* runs through every value of KEY; KEY=VALUE holds for every machine.
     std::vector<std::string> fixed;
     std::vector<std::string> varied;
@@ -245,17 +250,26 @@ int run_machine_table(const cli::Options& o, ProgramImage program) {
     if (o.keys) how.keys = *o.keys;
     how.faults = resolved->faults;
     how.floppy = disk.path();
+    how.machine = o.machine;
+    how.cpu = o.cpu_given && o.cpu == cli::Cpu::x86 ? "x86" : "host";
+    how.settings = o.settings;
+    how.fault_texts = o.faults;
     // The linked-in program unless the emulated CPU is asked for by name: the
     // same program, in a fraction of the time.
     std::unique_ptr<ProgramLoader> loader;
     if (o.cpu_given && o.cpu == cli::Cpu::x86) loader = std::make_unique<cpu::X86ProgramLoader>();
     else loader = std::make_unique<LinkedProgramLoader>(program, std::function<void()>{});
     std::vector<MatrixRow> rows = run_matrix(*machines, how, *loader);
-    if (o.report && o.report == "-") {
+    if (o.report == "-") {
         report.write(matrix_json(rows, how));
         return 0;
     }
-    std::cout << matrix_table(rows);
+    switch (format) {
+    case cli::TableFormat::text: std::cout << matrix_table(rows); break;
+    case cli::TableFormat::json: std::cout << matrix_json(rows, how); break;
+    case cli::TableFormat::csv: std::cout << matrix_csv(rows); break;
+    }
+    std::cout.flush();
     if (o.report && !report.write(matrix_json(rows, how))) return fail(kCannotWrite, "cannot write the report '" + *o.report + "'");
     return 0;
 }
@@ -292,6 +306,8 @@ int run(int argc, char* argv[], ProgramImage program) {
     resolved->request.start = start_text(start);
     resolved->request.speed = speed == Speed::real ? "real" : "virtual";
 
+    if (o.floppy)
+        if (auto e = check_floppy_path(*o.floppy)) return fail(kCannotStart, *e);
     // Everything the run writes, before the machine starts.
     OutputFile report;
     if (o.report && !report.open(*o.report, STDOUT_FILENO))
