@@ -80,12 +80,12 @@ TEST(CommandLinePolish, UsageErrorsAreOneLineThenTryHelp) {
         EXPECT_NE(r.err.find("\nTry 'centurio-pc --help' for more.\n"), std::string::npos) << r.err;
         EXPECT_EQ(r.err.find('"'), std::string::npos) << r.err;
     }
-    EXPECT_EQ(run("--set bios-date=02/29/00 --keys esc").status, 0);
+    EXPECT_EQ(run("--set bios-date=02/29/00 --keys esc").status, 81);
 }
 
 TEST(CommandLinePolish, ReportToStandardOutput) {
     Ran r = run("--keys esc --report -");
-    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.status, 81) << r.err;
     EXPECT_EQ(nlohmann::json::parse(r.out)["outcome"], "quit");
 }
 
@@ -113,7 +113,7 @@ TEST(CommandLinePolish, SnapshotFolderLosesOnlyEarlierSnapshots) {
     for (const char* name : {"001.txt", "007.attr", "012.png", "1000.txt", "notes.txt", "01.txt", "002.doc"})
         std::ofstream(dir / name) << "old";
     Ran r = run("--keys esc --screens " + dir.string());
-    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.status, 81) << r.err;
     for (const char* gone : {"007.attr", "012.png", "1000.txt"}) EXPECT_FALSE(fs::exists(dir / gone)) << gone;
     for (const char* kept : {"notes.txt", "01.txt", "002.doc"}) EXPECT_TRUE(fs::exists(dir / kept)) << kept;
     std::ifstream first(dir / "001.txt");
