@@ -39,7 +39,8 @@ private:
 };
 
 // The whole test on an at-no-fix PC with Enter at every prompt.
-void run_whole_test(benchmark::State& state, machine::ProgramLoader& loader) {
+// `child_processes` for a loader that runs the program in a process of its own.
+void run_whole_test(benchmark::State& state, machine::ProgramLoader& loader, bool child_processes) {
     BenchDisk disk;
     machine::RunSpec spec;
     spec.profile = *machine::find_profile("at-no-fix");
@@ -48,26 +49,30 @@ void run_whole_test(benchmark::State& state, machine::ProgramLoader& loader) {
     spec.floppy = disk.path();
     spec.keys = "enter,enter,enter";
     spec.loader = &loader;
+    spec.child_processes = child_processes;
     for (auto _ : state) {
         state.PauseTiming();
         disk.fresh();
         state.ResumeTiming();
         machine::RunResult r = machine::run_pc(spec);
         state.PauseTiming();
-        if (r.session.runs.size() != 2 || r.exit_status != 5) state.SkipWithError("the test did not run through");
+        if (r.session.runs.size() != 2 || r.exit_status != 5) {
+            state.SkipWithError("the test did not run through");
+            break;
+        }
         state.ResumeTiming();
     }
 }
 
 void WholeTestOnTheEmulated386(benchmark::State& state) {
     machine::cpu::X86ProgramLoader loader;
-    run_whole_test(state, loader);
+    run_whole_test(state, loader, false);
 }
 BENCHMARK(WholeTestOnTheEmulated386)->Unit(benchmark::kMillisecond);
 
 void WholeTestLinkedIn(benchmark::State& state) {
     machine::LinkedProgramLoader loader(&CentrioMain, {});
-    run_whole_test(state, loader);
+    run_whole_test(state, loader, true);
 }
 BENCHMARK(WholeTestLinkedIn)->Unit(benchmark::kMillisecond);
 
