@@ -4,70 +4,75 @@
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
-#include <memory>
 #include <random>
 
 #include "centrio.h"
 #include "cpu/x86.h"
-#include "dos/command.h"
-#include "host/boot.h"
 #include "host/process.h"
+#include "host/run.h"
 #include "host/test_disk.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-// A machine powered on with a fresh test disk and Enter at every prompt.
-class FreshPc {
+// A fresh test disk for each run, gone with the benchmark.
+class BenchDisk {
 public:
-    FreshPc() {
+    BenchDisk() {
         std::random_device rd;
-        floppy_ = fs::temp_directory_path() / ("centurio-bench-" + std::to_string(rd()));
-        machine::prepare_test_disk(floppy_);
-        machine::Machine& m = shared_.get();
-        machine::power_on(m, *machine::find_profile("at-no-fix"), machine::TrueTime{std::chrono::sys_days{std::chrono::year{1999} / 6 / 15}},
-                          machine::Speed::virtual_time);
-        machine::floppy_attach(m.floppy, floppy_);
-        machine::typist_load(m.keyboard.typist, "enter,enter,enter", nullptr);
-        m.keyboard.scripted = true;
-        machine::attach(&m);
+        path_ = fs::temp_directory_path() / ("centurio-bench-" + std::to_string(rd()));
     }
-    ~FreshPc() {
-        machine::attach(nullptr);
+    ~BenchDisk() {
         std::error_code ec;
-        fs::remove_all(floppy_, ec);
+        fs::remove_all(path_, ec);
     }
-    machine::Machine& get() { return shared_.get(); }
+    const fs::path& path() const { return path_; }
+    void fresh() const {
+        std::error_code ec;
+        fs::remove_all(path_, ec);
+        machine::prepare_test_disk(path_);
+    }
 
 private:
-    machine::SharedMachine shared_;
-    fs::path floppy_;
+    fs::path path_;
 };
 
-void run_whole_test(benchmark::State& state, machine::ProgramLoader& loader) {
+// The whole test on an at-no-fix PC with Enter at every prompt.
+// `child_processes` for a loader that runs the program in a process of its own.
+void run_whole_test(benchmark::State& state, machine::ProgramLoader& loader, bool child_processes) {
+    BenchDisk disk;
+    machine::RunSpec spec;
+    spec.profile = *machine::find_profile("at-no-fix");
+    spec.request.machine = spec.profile.name;
+    spec.start = machine::TrueTime{std::chrono::sys_days{std::chrono::year{1999} / 6 / 15}};
+    spec.floppy = disk.path();
+    spec.keys = "enter,enter,enter";
+    spec.loader = &loader;
+    spec.child_processes = child_processes;
     for (auto _ : state) {
         state.PauseTiming();
-        auto pc = std::make_unique<FreshPc>();
-        pc->get().loader = &loader;
+        disk.fresh();
         state.ResumeTiming();
-        machine::Session s = machine::boot_until_done(pc->get());
+        machine::RunResult r = machine::run_pc(spec);
         state.PauseTiming();
-        if (s.runs.size() != 2 || s.runs[1].exit_status != 5) state.SkipWithError("the test did not run through");
-        pc.reset();
+        if (r.session.runs.size() != 2 || r.exit_status != 5) {
+            state.SkipWithError("the test did not run through");
+            break;
+        }
         state.ResumeTiming();
     }
 }
 
 void WholeTestOnTheEmulated386(benchmark::State& state) {
     machine::cpu::X86ProgramLoader loader;
-    run_whole_test(state, loader);
+    run_whole_test(state, loader, false);
 }
 BENCHMARK(WholeTestOnTheEmulated386)->Unit(benchmark::kMillisecond);
 
 void WholeTestLinkedIn(benchmark::State& state) {
     machine::LinkedProgramLoader loader(&CentrioMain, {});
-    run_whole_test(state, loader);
+    run_whole_test(state, loader, true);
 }
 BENCHMARK(WholeTestLinkedIn)->Unit(benchmark::kMillisecond);
 

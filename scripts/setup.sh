@@ -8,7 +8,9 @@ packages=(cmake g++ make pkg-config libgtest-dev libgmock-dev libpng-dev zlib1g-
           # The test floppy booted with its own DOS on real emulators (scripts/boot.sh).
           qemu-system-x86 bochs bochsbios vgabios
           # The emulated 386 that runs the real program in centurio-pc.
-          libunicorn-dev)
+          libunicorn-dev
+          # A person's run in a terminal, driven by the end-to-end tests.
+          tmux)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

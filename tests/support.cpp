@@ -7,6 +7,36 @@
 
 namespace testing_support {
 
+namespace {
+
+class LauncherLoader final : public machine::ProgramLoader {
+public:
+    explicit LauncherLoader(const Launcher& launch) : launch_(launch) {}
+    // A launcher reports how its program ended; the machine keeps it as a halt.
+    machine::ProgramRun run(machine::DosMachine& m, const std::vector<std::string>& args) override {
+        machine::ProgramRun run = launch_(static_cast<machine::Machine&>(m), args);
+        if (m.halt == machine::Halt::none && run.end == machine::RunEnd::restart) m.halt = machine::Halt::restart;
+        if (m.halt == machine::Halt::none && run.end == machine::RunEnd::keys_exhausted) m.halt = machine::Halt::keys_exhausted;
+        return run;
+    }
+
+private:
+    const Launcher& launch_;
+};
+
+}  // namespace
+
+void post(machine::Machine& m) { machine::boot_to_dos(m); }
+
+machine::Session run_boots(machine::Machine& m, const Launcher& launch, int max_boots) {
+    LauncherLoader loader(launch);
+    machine::ProgramLoader* before = m.loader;
+    m.loader = &loader;
+    machine::Session session = machine::boot_until_done(m, max_boots);
+    m.loader = before;
+    return session;
+}
+
 TestMachine::TestMachine() : shared_(std::make_unique<machine::SharedMachine>()), machine_(&shared_->get()) {
     machine::bios_install_rom(*machine_);
     std::random_device rd;

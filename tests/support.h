@@ -9,10 +9,22 @@
 #include "host/machine.h"
 #include "host/process.h"
 #include "bios/bios.h"
+#include "dos/command.h"
 
 #include <functional>
+#include <vector>
 
 namespace testing_support {
+
+// Runs each program the boot file starts in place of a CPU.
+using Launcher = std::function<machine::ProgramRun(machine::Machine&, const std::vector<std::string>& args)>;
+
+// What every boot does before the boot file (the BIOS self test and its
+// repairs, the century fix when installed, DOS's clock from the chip).
+void post(machine::Machine& m);
+// Boots until the boot file ends without a restart (or max_boots is
+// reached), the launcher running every program DOS loads.
+machine::Session run_boots(machine::Machine& m, const Launcher& launch, int max_boots = 32);
 
 class TestMachine {
 public:

@@ -69,9 +69,20 @@ int fault_hits(Floppy& f, FileOp op) {
         faults.power_off_after = 0;
         faults.power_off_now = true;
     }
-    if (nth_hit(faults, faults.fail_op, faults.fail_nth, op, count)) return -doserr::kGeneralFailure;
-    if (nth_hit(faults, faults.critical_op, faults.critical_nth, op, count)) return kGeneralFailureResult;
+    if (nth_hit(faults, faults.fail_op, faults.fail_nth, op, count)) {
+        ++faults.fired.fail;
+        return -doserr::kGeneralFailure;
+    }
+    if (nth_hit(faults, faults.critical_op, faults.critical_nth, op, count)) {
+        ++faults.fired.critical;
+        return kGeneralFailureResult;
+    }
     return 0;
+}
+
+int refuse_write_protected(Floppy& f) {
+    ++f.faults.fired.write_protect;
+    return kWriteProtectResult;
 }
 
 // A regular file of the directory and nothing else: no link is followed, a
@@ -198,7 +209,7 @@ int floppy_open(Floppy& f, std::string_view dos_path, OpenMode mode) {
     if (!name) return -doserr::kFileNotFound;
     auto host = floppy_find(f, *name);
     if (!host) return -doserr::kFileNotFound;
-    if (mode != OpenMode::read && f.faults.write_protect) return kWriteProtectResult;
+    if (mode != OpenMode::read && f.faults.write_protect) return refuse_write_protected(f);
     int flags = mode == OpenMode::read ? O_RDONLY : mode == OpenMode::write ? O_WRONLY : O_RDWR;
     int fd = open_regular(*host, flags);
     if (fd < 0) return errno == ENOENT ? -doserr::kFileNotFound : -doserr::kAccessDenied;
@@ -207,7 +218,7 @@ int floppy_open(Floppy& f, std::string_view dos_path, OpenMode mode) {
 
 int floppy_create(Floppy& f, std::string_view dos_path) {
     if (int e = fault_hits(f, FileOp::create)) return e;
-    if (f.faults.write_protect) return kWriteProtectResult;
+    if (f.faults.write_protect) return refuse_write_protected(f);
     auto name = floppy_file_name(f, dos_path);
     if (!name || !has_disk(f)) return -doserr::kFileNotFound;
     // A new directory entry in place of the old one, so that whatever else
@@ -233,10 +244,11 @@ int floppy_write(Floppy& f, int handle, const void* buffer, unsigned count) {
     int fd = host_fd(f, handle);
     if (fd < 0) return -doserr::kInvalidHandle;
     if (int e = fault_hits(f, FileOp::write)) return e;
-    if (f.faults.write_protect) return kWriteProtectResult;
+    if (f.faults.write_protect) return refuse_write_protected(f);
     std::int64_t room = f.faults.disk_full_after < 0 ? count : f.faults.disk_full_after - f.faults.written;
     unsigned take = static_cast<unsigned>(std::clamp<std::int64_t>(room, 0, count));
     // A full disk takes what fits, as DOS does, and the caller sees a short count.
+    if (take < count && f.faults.disk_full_after >= 0) ++f.faults.fired.disk_full;
     if (take == 0 && count > 0) return 0;
     ssize_t n = ::write(fd, buffer, take);
     // Writing to a file opened for reading only is refused, as DOS refuses it.
@@ -273,7 +285,7 @@ int floppy_remove(Floppy& f, std::string_view dos_path) {
     auto host = floppy_find(f, *name);
     if (!host) return -doserr::kFileNotFound;
     // Only writing the directory meets the write-protection.
-    if (f.faults.write_protect) return kWriteProtectResult;
+    if (f.faults.write_protect) return refuse_write_protected(f);
     return ::unlink(host->c_str()) == 0 ? 0 : -doserr::kAccessDenied;
 }
 
@@ -286,7 +298,7 @@ int floppy_rename(Floppy& f, std::string_view from_path, std::string_view to_pat
     auto host = floppy_find(f, *from);
     if (!host) return -doserr::kFileNotFound;
     if (floppy_find(f, *to)) return -doserr::kAccessDenied;
-    if (f.faults.write_protect) return kWriteProtectResult;
+    if (f.faults.write_protect) return refuse_write_protected(f);
     auto target = floppy_root(f) / *to;
     // Never over anything already there, a DOS file or not.
     if (::renameat2(AT_FDCWD, host->c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) != 0) return -doserr::kAccessDenied;

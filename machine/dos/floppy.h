@@ -39,6 +39,14 @@ struct FloppyFaults {
     int power_off_after = 0;
     int power_off_before = 0;
     bool power_off_now = false;
+    // How often each fault above changed an operation, so a run can tell
+    // whether what it was given ever touched the program.
+    struct Fired {
+        int write_protect = 0;
+        int disk_full = 0;
+        int fail = 0;
+        int critical = 0;
+    } fired{};
 };
 
 // A result at or below -kCriticalResult is a hardware error that DOS hands

@@ -1,25 +1,6 @@
 #include "host/boot.h"
 
 namespace machine {
-namespace {
-
-class LauncherLoader final : public ProgramLoader {
-public:
-    explicit LauncherLoader(const Launcher& launch) : launch_(launch) {}
-    // A launcher reports how its program ended; the machine keeps it as a halt.
-    ProgramRun run(DosMachine& m, const std::vector<std::string>& args) override {
-        ProgramRun run = launch_(static_cast<Machine&>(m), args);
-        if (m.halt == Halt::none && run.end == RunEnd::restart) m.halt = Halt::restart;
-        if (m.halt == Halt::none && run.end == RunEnd::keys_exhausted) m.halt = Halt::keys_exhausted;
-        return run;
-    }
-
-private:
-    const Launcher& launch_;
-};
-
-}  // namespace
-
 void power_on(Machine& m, const Profile& p, TrueTime start, Speed speed) {
     m.clock = make_clock(speed);
     m.power_on = start;
@@ -48,17 +29,6 @@ void power_on(Machine& m, const Profile& p, TrueTime start, Speed speed) {
     m.dos.rules = p.dos;
     m.century_fix_installed = p.boot_fix;
     m.break_default = p.dos_break;
-}
-
-void post(Machine& m) { boot_to_dos(m); }
-
-Session run_boots(Machine& m, const Launcher& launch, int max_boots) {
-    LauncherLoader loader(launch);
-    ProgramLoader* before = m.loader;
-    m.loader = &loader;
-    Session session = boot_until_done(m, max_boots);
-    m.loader = before;
-    return session;
 }
 
 }  // namespace machine

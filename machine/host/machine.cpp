@@ -14,12 +14,16 @@ namespace {
 // The hooks are only ever installed on a whole Machine.
 void read_screen_at_key(Hardware& hw) { observe_screen(static_cast<Machine&>(hw)); }
 
-// Each run is judged by its own screens; the key waits are counted over all.
+// Each run is judged by its own screens; the key waits and the moment the
+// results were first shown are kept over all.
 void forget_screens(DosMachine& dos) {
     Machine& m = static_cast<Machine&>(dos);
-    const int key_waits = m.screens_seen.key_waits;
+    const SeenScreens before = m.screens_seen;
     m.screens_seen = SeenScreens{};
-    m.screens_seen.key_waits = key_waits;
+    m.screens_seen.key_waits = before.key_waits;
+    m.screens_seen.results_seen = before.results_seen;
+    m.screens_seen.results_at = before.results_at;
+    m.screens_seen.fired_at_results = before.fired_at_results;
 }
 
 
@@ -41,6 +45,8 @@ void attach(Machine* m) {
 
 void on_key_wait(Machine& m) {
     m.screens_seen.key_waits++;
+    // Shown is when the program starts to wait on it, not when the key comes.
+    observe_screen(m);
     trace(m, {TraceKind::key_wait});
     snapshot(m);
 }

@@ -4,12 +4,10 @@
 #include <array>
 #include <cstdio>
 #include <memory>
-#include <new>
 #include <nlohmann/json.hpp>
 
-#include "host/boot.h"
 #include "host/clock_text.h"
-#include "host/machine.h"
+#include "host/run.h"
 #include "host/test_disk.h"
 #include "host/version.h"
 
@@ -36,7 +34,7 @@ std::optional<std::string> fresh_disk(const fs::path& dir) {
     return prepare_test_disk(dir);
 }
 
-MatrixRow run_one(Machine& m, const MatrixMachine& machine, const MatrixRun& how, ProgramLoader& loader) {
+MatrixRow run_one(const MatrixMachine& machine, const MatrixRun& how, ProgramLoader& loader) {
     MatrixRow row{machine, {}, 0, 0};
     if (auto error = fresh_disk(how.floppy)) {
         row.outcome.outcome = Outcome::not_run;
@@ -44,23 +42,21 @@ MatrixRow run_one(Machine& m, const MatrixMachine& machine, const MatrixRun& how
         row.exit_status = 66;
         return row;
     }
-    // A machine as new: nothing of the last one's memory, screen or clocks.
-    m.~Machine();
-    new (&m) Machine{};
-    power_on(m, machine.profile, how.start, Speed::virtual_time);
-    floppy_attach(m.floppy, how.floppy);
-    m.floppy.faults = how.faults;
-    std::string bad;
-    typist_load(m.keyboard.typist, how.keys, &bad);
-    m.keyboard.scripted = true;
-    attach(&m);
-    m.loader = &loader;
-    Session session = boot_until_done(m);
-    on_run_end(m);
-    row.outcome = decide_outcome(m, session, false, "");
-    row.exit_status = exit_status_of(row.outcome, session);
-    row.restore_error_seconds = read_clocks(m).error_seconds;
-    attach(nullptr);
+    RunSpec spec;
+    spec.request.machine = machine.profile.name;
+    spec.request.start = start_text(how.start);
+    spec.request.speed = "virtual";
+    spec.request.keys = how.keys;
+    spec.profile = machine.profile;
+    spec.start = how.start;
+    spec.floppy = how.floppy;
+    spec.faults = how.faults;
+    spec.keys = how.keys;
+    spec.loader = &loader;
+    RunResult result = run_pc(spec);
+    row.outcome = std::move(result.outcome);
+    row.exit_status = result.exit_status;
+    row.restore_error_seconds = result.clock.error_seconds;
     return row;
 }
 
@@ -186,8 +182,7 @@ std::optional<std::vector<MatrixMachine>> matrix_machines(const Profile& base, c
 std::vector<MatrixRow> run_matrix(const std::vector<MatrixMachine>& machines, const MatrixRun& how, ProgramLoader& loader) {
     std::vector<MatrixRow> rows;
     rows.reserve(machines.size());
-    auto storage = std::make_unique<Machine>();
-    for (const MatrixMachine& machine : machines) rows.push_back(run_one(*storage, machine, how, loader));
+    for (const MatrixMachine& machine : machines) rows.push_back(run_one(machine, how, loader));
     return rows;
 }
 

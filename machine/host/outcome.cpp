@@ -120,6 +120,11 @@ void observe_screen(Machine& m) {
             s.grid_attribute[i] = screen.at(kGridColumn - 1, row - 1).attribute;
         }
         s.grid_finished = row_with(screen, "Press [Enter] to Continue") || row_with(screen, "Press [Enter] to Finish");
+        if (s.grid_finished && !s.results_seen) {
+            s.results_seen = true;
+            s.results_at = now(m.clock);
+            s.fired_at_results = m.floppy.faults.fired;
+        }
     } else if (int top = row_with(screen, "needs installing")) {
         s.last = SeenScreens::Screen::advice;
         s.advice_lines = 0;
@@ -181,7 +186,20 @@ int exit_status_of(const RunOutcome& o, const Session& s) {
     default: break;
     }
     if (!s.runs.empty() && s.runs.back().end == RunEnd::power_off) return 67;
-    return o.results_status.value_or(0);
+    switch (o.outcome) {
+    case Outcome::completed: return o.results_status.value_or(0);
+    case Outcome::refused: return kStatusRefused;
+    case Outcome::quit: return kStatusQuit;
+    default: break;
+    }
+    // The PC restarted into no second part, or the first part could not
+    // restart it and asked for a restart by hand (its status 255).
+    if (!s.runs.empty()) {
+        const ProgramRun& last = s.runs.back();
+        if (last.end == RunEnd::restart) return kStatusRestartFailed;
+        if (last.end == RunEnd::exited && last.exit_status == 255) return kStatusRestartFailed;
+    }
+    return kStatusStopped;
 }
 
 namespace {

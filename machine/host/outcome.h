@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "dos/command.h"
+#include "dos/floppy.h"
 
 namespace machine {
 
@@ -30,6 +31,11 @@ struct SeenScreens {
     int advice_lines = 0;
     bool closing_restored = false;  // the closing screen says the time was put back
     int key_waits = 0;
+    // The first moment the results stood whole on the screen, kept over the
+    // runs: what the faults had done by then is what touched the verdict.
+    bool results_seen = false;
+    MachineTime results_at{0};
+    FloppyFaults::Fired fired_at_results{};
 };
 
 // Reads the screen as it is now; installed at every key the program reads.
@@ -69,9 +75,15 @@ struct RunOutcome {
 // when Ctrl-C stopped it; `crash_message` says why a run crashed, if known.
 RunOutcome decide_outcome(const Machine& m, const Session& s, bool interrupted, const std::string& crash_message);
 
-// centurio-pc's exit status for the run: the program's own (0 to 31), or 65
-// keys exhausted, 66 nothing ran, 67 the power cut was the end, 70 crashed,
-// 130 interrupted.
+// centurio-pc's exit status for the run: the program's own (0 to 31) only
+// when the test completed; otherwise one that says how it did not, outside
+// the program's range so that a script can tell "not tested" from a pass.
+inline constexpr int kStatusRefused = 80;
+inline constexpr int kStatusQuit = 81;
+inline constexpr int kStatusStopped = 82;
+inline constexpr int kStatusRestartFailed = 83;
+// Also 65 keys exhausted, 66 nothing ran, 67 the power cut was the end,
+// 70 crashed, 130 interrupted.
 int exit_status_of(const RunOutcome& o, const Session& s);
 
 // Why a floppy gave the program no chance to run.

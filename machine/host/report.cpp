@@ -1,5 +1,6 @@
 #include "host/report.h"
 
+#include "host/run.h"
 #include "host/version.h"
 
 #include <cstdio>
@@ -89,41 +90,9 @@ ClockReading read_clocks(Machine& m) {
     return r;
 }
 
-std::string report_json(Machine& m, const std::string& profile, const Session& s, int exit_status) {
-    nlohmann::json j;
-    j["machine"] = profile;
-    j["exit_status"] = exit_status;
-    j["boots"] = s.boots;
-    j["boot_limit_reached"] = s.boot_limit_reached;
-    j["runs"] = nlohmann::json::array();
-    for (const ProgramRun& r : s.runs) {
-        nlohmann::json run{{"command_line", printable(r.command_line)}, {"end", end_name(r.end)},
-                           {"stdout", printable(r.out)}, {"stderr", printable(r.err)}};
-        run["exit_status"] = r.end == RunEnd::exited ? nlohmann::json(r.exit_status) : nlohmann::json(nullptr);
-        j["runs"].push_back(run);
-    }
-    j["power_cuts"] = nlohmann::json::array();
-    for (const PowerCut& cut : s.power_cuts)
-        j["power_cuts"].push_back({{"at_seconds", in_seconds(cut.at)},
-                                   {"operations", cut.operations},
-                                   {"last_operation", cut.last_op ? nlohmann::json(file_op_name(*cut.last_op)) : nlohmann::json(nullptr)},
-                                   {"bytes_written", cut.written}});
-    j["disk"] = {{"operations", m.floppy.faults.operations}, {"bytes_written", m.floppy.faults.written}};
-    ClockReading c = read_clocks(m);
-    j["clock"] = {{"dos", c.dos}, {"rtc", c.rtc}, {"true", c.true_time}, {"error_seconds", c.error_seconds}};
-    j["floppy"] = nlohmann::json::array();
-    std::error_code ec;
-    for (const auto& entry : std::filesystem::directory_iterator(floppy_root(m.floppy), ec))
-        if (entry.is_regular_file(ec))
-            j["floppy"].push_back({{"name", entry.path().filename().string()}, {"size", entry.file_size(ec)}});
-    std::sort(j["floppy"].begin(), j["floppy"].end(),
-              [](const nlohmann::json& a, const nlohmann::json& b) { return a["name"] < b["name"]; });
-    j["snapshots"] = m.snapshots.taken;
-    return j.dump(2) + "\n";
-}
-
 std::vector<std::string> RunRequest::options() const {
-    std::vector<std::string> o{"--machine", machine, "--cpu", cpu, "--start", start, "--speed", speed};
+    std::vector<std::string> o{"--machine", machine, "--cpu", cpu, "--start", start, "--speed",
+                               typed_at_terminal ? "virtual" : speed};
     for (const auto& [key, value] : settings) {
         o.push_back("--set");
         o.push_back(key + "=" + value);
@@ -166,11 +135,42 @@ std::string start_text(TrueTime t) { return format_true(t); }
 
 std::string latin1_text(const std::string& bytes) { return printable(bytes); }
 
-std::string report_json(Machine& m, const RunRequest& request, const Session& s, int exit_status,
-                        const RunOutcome& outcome) {
-    nlohmann::json j = nlohmann::json::parse(report_json(m, request.machine, s, exit_status));
+std::string report_json(const RunResult& r) {
+    const RunRequest& request = r.request;
+    const RunOutcome& outcome = r.outcome;
+    nlohmann::json j;
     j["schema"] = kReportSchema;
     j["centurio_pc"] = kVersion;
+    j["machine"] = request.machine;
+    j["exit_status"] = r.exit_status;
+    j["summary"] = summary_line(r);
+    j["boots"] = r.session.boots;
+    j["boot_limit_reached"] = r.session.boot_limit_reached;
+    j["runs"] = nlohmann::json::array();
+    for (const ProgramRun& run : r.session.runs) {
+        nlohmann::json entry{{"command_line", printable(run.command_line)}, {"end", end_name(run.end)},
+                             {"stdout", printable(run.out)}, {"stderr", printable(run.err)}};
+        entry["exit_status"] = run.end == RunEnd::exited ? nlohmann::json(run.exit_status) : nlohmann::json(nullptr);
+        j["runs"].push_back(entry);
+    }
+    j["power_cuts"] = nlohmann::json::array();
+    for (const PowerCut& cut : r.session.power_cuts)
+        j["power_cuts"].push_back({{"at_seconds", in_seconds(cut.at)},
+                                   {"operations", cut.operations},
+                                   {"last_operation", cut.last_op ? nlohmann::json(file_op_name(*cut.last_op)) : nlohmann::json(nullptr)},
+                                   {"bytes_written", cut.written}});
+    // Each --fault and --power-off given, and whether it touched the verdict.
+    j["interventions"] = nlohmann::json::array();
+    for (const Intervention& v : r.interventions)
+        j["interventions"].push_back({{"option", v.option},
+                                      {"value", v.value},
+                                      {"fired", v.fired},
+                                      {"fired_before_results", v.fired_before_results}});
+    j["results_shown_at_seconds"] = r.results_at ? nlohmann::json(in_seconds(*r.results_at)) : nlohmann::json(nullptr);
+    j["disk"] = {{"operations", r.disk_operations}, {"bytes_written", r.disk_bytes_written}};
+    j["clock"] = {{"dos", r.clock.dos}, {"rtc", r.clock.rtc}, {"true", r.clock.true_time}, {"error_seconds", r.clock.error_seconds}};
+    j["floppy"] = nlohmann::json::array();
+    for (const FloppyFile& f : r.floppy) j["floppy"].push_back({{"name", f.name}, {"size", f.size}});
     j["options"] = request.options();
     nlohmann::json settings = nlohmann::json::object();
     for (const auto& [key, value] : request.settings) settings[key] = value;
@@ -185,6 +185,7 @@ std::string report_json(Machine& m, const RunRequest& request, const Session& s,
     j["outcome"] = outcome_name(outcome.outcome);
     j["outcome_detail"] = outcome.detail.empty() ? nlohmann::json(nullptr) : nlohmann::json(printable(outcome.detail));
     nlohmann::json results;
+    // The program's own status, whichever way the test ended.
     results["status"] = outcome.results_status ? nlohmann::json(*outcome.results_status) : nlohmann::json(nullptr);
     // The flags mean something only where the test ran to its results.
     results["failed"] = outcome.results_status && outcome.outcome == Outcome::completed
@@ -199,15 +200,11 @@ std::string report_json(Machine& m, const RunRequest& request, const Session& s,
     for (const std::string& line : outcome.advice) results["advice"].push_back(printable(line));
     j["results"] = results;
     // What the screens were: the same whether or not snapshots were taken.
-    j["key_waits"] = m.screens_seen.key_waits;
-    // The display as the run leaves it, from the BIOS's own record.
-    char cursor[8];
-    std::snprintf(cursor, sizeof cursor, "%02X%02X", m.memory.ram[bda::kCursorStartLine], m.memory.ram[bda::kCursorEndLine]);
-    j["display"] = {{"adapter", m.video.adapter == Adapter::mono ? "mono" : "colour"},
-                    {"mode", m.memory.ram[bda::kVideoMode]},
-                    {"columns", m.memory.ram[bda::kColumns]},
-                    {"cursor", cursor}};
-    j.erase("snapshots");
+    j["key_waits"] = r.key_waits;
+    j["display"] = {{"adapter", r.display.mono ? "mono" : "colour"},
+                    {"mode", r.display.mode},
+                    {"columns", r.display.columns},
+                    {"cursor", r.display.cursor}};
     return j.dump(2) + "\n";
 }
 

@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "host/boot.h"
+#include "host/profiles.h"
 #include "host/machine.h"
 #include "host/outcome.h"
 
@@ -25,7 +25,6 @@ ClockReading read_clocks(Machine& m);
 std::string seconds_text(MachineTime t);
 // Where a power cut came: its machine time and the file operations done.
 std::string power_cut_text(const PowerCut& cut);
-std::string report_json(Machine& m, const std::string& profile, const Session& s, int exit_status);
 
 // What a run was asked for, whole: given back to centurio-pc as options, it
 // makes the same run again (on a fresh disk, at virtual speed).
@@ -39,6 +38,9 @@ struct RunRequest {
     std::vector<std::string> faults;
     std::optional<std::string> power_off;
     std::optional<std::string> off_for;
+    // The keys were typed by a person at the terminal, each at its machine
+    // time: a replay types them at those times, at virtual speed.
+    bool typed_at_terminal = false;
 
     std::vector<std::string> options() const;
 };
@@ -50,9 +52,10 @@ std::string start_text(TrueTime t);
 // wrote stays valid JSON and can be told apart.
 std::string latin1_text(const std::string& bytes);
 
-// The report: what was asked, how it ended, what the screens showed, and the
-// machine as the run left it.
-std::string report_json(Machine& m, const RunRequest& request, const Session& s, int exit_status,
-                        const RunOutcome& outcome);
+struct RunResult;
+
+// The report: what was asked, how it ended, what the screens showed, what
+// touched the verdict, and the machine as the run left it.
+std::string report_json(const RunResult& r);
 
 }  // namespace machine

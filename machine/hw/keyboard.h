@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "hw/clock.h"
@@ -28,6 +29,7 @@ inline constexpr Key kCtrlBreak{0, 0, true};
 struct TypistStep {
     Key key{};
     MachineTime pause{0};  // a pause instead of a key when above zero
+    MachineTime not_before{0};  // the machine time the key is typed at the earliest
 };
 
 struct Typist {
@@ -56,9 +58,14 @@ bool key_queue_empty(const Keyboard& k);
 // Names of --keys: enter, esc, space, tab, a single character, f1..f12,
 // up, down, left, right, ctrl-c, ctrl-break.
 std::optional<Key> key_from_name(std::string_view name);
+// The name --keys gives the key: raw=CCSS (code, scan code) where it has no other.
+std::string key_script_name(Key key);
 // The longest pause of the typist, in seconds: a day.
 inline constexpr int kLongestPause = 86400;
-// The comma-separated script, with wait=SECONDS for a pause; false when an
+// The latest machine time a key can be timed for, in seconds: a year.
+inline constexpr int kLongestTimedKey = 366 * 86400;
+// The comma-separated script, with wait=SECONDS for a pause and KEY@SECONDS
+// for a key not typed before that machine time; false when an
 // entry is bad, with `bad` saying which and why.
 bool typist_load(Typist& t, std::string_view script, std::string* bad);
 // Types the next key when due; false when the script has nothing more.

@@ -38,9 +38,11 @@ TEST_P(Interruptions, FloppyErrorsAreTheProgramsOwnReportsWithTheRealTimeKept) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.fault);
         PcRun pc(GetParam());
+        // Stopped short of the results; the program's own status is kept.
         EXPECT_EQ(pc.run({"--machine", "at-no-fix", "--keys", "enter,enter,enter", "--fault", c.fault, "--start",
                           "1999-06-15 10:20:30"}),
-                  c.status);
+                  82);
+        EXPECT_EQ(pc.report()["results"]["status"], c.status);
         expect_no_prompt(pc);
         EXPECT_NE(pc.report()["runs"][0]["stderr"].get<std::string>().find(c.reported), std::string::npos);
         EXPECT_TRUE(pc.has("AUTOEXEC.BAT"));

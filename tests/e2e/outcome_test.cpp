@@ -33,11 +33,14 @@ struct Case {
 
 const Case kCases[] = {
     {"completed", {"--machine", "at-no-fix", "--keys", "enter,enter,enter"}, {}, "completed", nullptr, 5},
-    {"quit", {"--keys", "esc"}, {}, "quit", nullptr, 0},
-    {"refused after 1999", {"--keys", "enter,enter", "--start", "1999-12-31 23:59:50"}, {}, "refused", "past-1999", 0},
-    {"refused by the chip", {"--machine", "no-rtc", "--keys", "enter,enter"}, {}, "refused", "chip-year", 0},
+    {"quit", {"--keys", "esc"}, {}, "quit", nullptr, 81},
+    {"refused after 1999", {"--keys", "enter,enter", "--start", "1999-12-31 23:59:50"}, {}, "refused", "past-1999", 80},
+    {"refused in 2000", {"--keys", "enter,enter", "--start", "2000-01-01 00:00:00"}, {}, "refused", "past-1999", 80},
+    {"refused by the chip", {"--machine", "no-rtc", "--keys", "enter,enter"}, {}, "refused", "chip-year", 80},
     {"stopped by a file", {"--fault", "write-protect", "--keys", "enter,enter"}, {}, "stopped",
-     "Can't access file A:\\OLDTIME.DAT: Permission denied", 0},
+     "Can't access file A:\\OLDTIME.DAT: Permission denied", 82},
+    {"the restart failed", {"--keys", "enter,enter"}, [](PcRun& pc) { std::filesystem::remove(pc.floppy() / "RESET.COM"); },
+     "stopped", "The PC could not be restarted", 83},
     {"keys ran out", {"--keys", "enter"}, {}, "keys-exhausted", nullptr, 65},
     {"no boot file", {"--keys", "enter"}, [](PcRun& pc) { std::filesystem::remove(pc.floppy() / "AUTOEXEC.BAT"); },
      "not-run", "the floppy has no AUTOEXEC.BAT", 66},
@@ -63,6 +66,11 @@ TEST_P(Outcomes, EachWayATestEndsIsToldByName) {
         EXPECT_EQ(pc.run(c.args), c.status) << pc.err();
         EXPECT_EQ(pc.report()["outcome"], c.outcome);
         EXPECT_EQ(pc.report()["exit_status"], c.status);
+        // A test that did not complete keeps the program's own status beside centurio-pc's.
+        if (c.status >= 80 && c.status <= 83) {
+            // The failed restart's first part asks for a restart by hand with its 255.
+            EXPECT_EQ(pc.report()["results"]["status"], c.status == 83 ? 255 : 0) << pc.report()["results"];
+        }
         const nlohmann::json& detail = pc.report()["outcome_detail"];
         if (c.detail) {
             EXPECT_NE(detail.get<std::string>().find(c.detail), std::string::npos) << detail;
@@ -73,7 +81,7 @@ TEST_P(Outcomes, EachWayATestEndsIsToldByName) {
         EXPECT_EQ(pc.err().find('\n'), pc.err().size() - 1) << pc.err();
         if (std::string(c.outcome) == "not-run") {
             EXPECT_EQ(pc.err().find("centurio-pc: nothing ran: "), 0u) << pc.err();
-        } else if (c.status < 64) {
+        } else if (c.status < 64 || c.status >= 80) {
             EXPECT_EQ(pc.err().find(std::string("centurio-pc: ") + c.outcome), 0u) << pc.err();
         }
     }
@@ -130,8 +138,8 @@ TEST_P(Outcomes, TheBootFileWritingAfterTheBlockChangesNoVerdict) {
     const After cases[] = {
         {"at-no-fix", {"--machine", "at-no-fix", "--keys", "enter,enter,enter"}, "completed", nullptr, 5, {"CMOSRol", "BIOSFix"}, "A", "Fail", "Fail"},
         {"y2k-ready", {"--keys", "enter,enter"}, "completed", nullptr, 0, {}, "@", "Pass", "N/A - RTC Rollover was OK"},
-        {"quit", {"--keys", "esc"}, "quit", nullptr, 0, {}},
-        {"refused", {"--keys", "enter,enter", "--start", "1999-12-31 23:59:50"}, "refused", "past-1999", 0, {}},
+        {"quit", {"--keys", "esc"}, "quit", nullptr, 81, {}},
+        {"refused", {"--keys", "enter,enter", "--start", "1999-12-31 23:59:50"}, "refused", "past-1999", 80, {}},
     };
     std::string lines;
     for (int i = 1; i <= 23; ++i) lines += "ECHO Line " + std::to_string(i) + " of the user's own\r\n";

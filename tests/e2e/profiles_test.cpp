@@ -167,7 +167,7 @@ TEST_P(ProfilesOnEachCpu, BootFixOnAnAtWithoutTheBiosRepairComesOutAsTheRepairin
 
 TEST_P(ProfilesOnEachCpu, NoClockChipStopsAtTheCmosScreen) {
     PcRun pc(GetParam());
-    EXPECT_EQ(pc.run({"--machine", "no-rtc", "--keys", "enter,enter"}), 0);
+    EXPECT_EQ(pc.run({"--machine", "no-rtc", "--keys", "enter,enter"}), 80);
     EXPECT_EQ(pc.report()["runs"].size(), 1u);
     EXPECT_NE(pc.screen_text(2).find("Centurio was unable to set the CMOS date correctly."), std::string::npos);
     EXPECT_EQ(pc.file("AUTOEXEC.BAT"), machine::kFreshAutoexec);
@@ -177,7 +177,7 @@ TEST_P(ProfilesOnEachCpu, NoClockChipStopsAtTheCmosScreen) {
 TEST_P(ProfilesOnEachCpu, StartInTheYear2000RefusesOnEveryMachine) {
     for (const char* m : {"y2k-ready", "at-no-fix", "ps2", "no-leap"}) {
         PcRun pc(GetParam());
-        EXPECT_EQ(pc.run({"--machine", m, "--keys", "enter,enter", "--start", "2000-03-01 12:00:00"}), 0) << m;
+        EXPECT_EQ(pc.run({"--machine", m, "--keys", "enter,enter", "--start", "2000-03-01 12:00:00"}), 80) << m;
         EXPECT_NE(pc.screen_text(2).find("This computer is already running in the 21st century!"), std::string::npos) << m;
         EXPECT_EQ(pc.file("AUTOEXEC.BAT"), machine::kFreshAutoexec) << m;
         // Untouched: DOS took the chip's whole seconds at boot.

@@ -29,7 +29,7 @@ void expect_untouched(const PcRun& pc) {
 
 TEST_P(Scenarios, EscOnTheWelcomeScreenChangesNothing) {
     PcRun pc(GetParam());
-    EXPECT_EQ(pc.run({"--keys", "f1,x,esc", "--start", "1999-07-01 08:00:00"}), 0);
+    EXPECT_EQ(pc.run({"--keys", "f1,x,esc", "--start", "1999-07-01 08:00:00"}), 81);
     EXPECT_EQ(pc.snapshot_count(), 4);  // three key waits and the end
     EXPECT_EQ(pc.screen_text(1), pc.screen_text(3));  // ignored keys leave the screen as it was
     EXPECT_EQ(pc.file("AUTOEXEC.BAT"), machine::kFreshAutoexec);
@@ -42,7 +42,7 @@ TEST_P(Scenarios, EscOnTheWelcomeScreenChangesNothing) {
 TEST_P(Scenarios, StartedJustBeforeTheYear2000TheWaitPastMidnightEndsAtTheCenturyScreen) {
     PcRun pc(GetParam());
     // Six seconds of boot bring the welcome screen to 23:59:56.
-    EXPECT_EQ(pc.run({"--keys", "enter,enter", "--start", "1999-12-31 23:59:50"}), 0);
+    EXPECT_EQ(pc.run({"--keys", "enter,enter", "--start", "1999-12-31 23:59:50"}), 80);
     EXPECT_NE(pc.screen_text(2).find("already running in the 21st century!"), std::string::npos);
     EXPECT_EQ(pc.file("OLDTIME.DAT"), "");
     EXPECT_EQ(pc.file("AUTOEXEC.BAT"), machine::kFreshAutoexec);
@@ -57,15 +57,16 @@ TEST_P(Scenarios, WaitPastMidnightStartsAtFiveSecondsToIt) {
         const char* start;
         const char* outcome;
         std::size_t runs;
+        int status;
     };
     const Case cases[] = {
-        {"1999-12-31 23:59:48", "completed", 2},
-        {"1999-12-31 23:59:49", "refused", 1},
+        {"1999-12-31 23:59:48", "completed", 2, 0},
+        {"1999-12-31 23:59:49", "refused", 1, 80},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.start);
         PcRun pc(GetParam());
-        EXPECT_EQ(pc.run({"--keys", "enter,enter", "--start", c.start}), 0);
+        EXPECT_EQ(pc.run({"--keys", "enter,enter", "--start", c.start}), c.status);
         EXPECT_EQ(pc.report()["outcome"], c.outcome);
         EXPECT_EQ(pc.report()["runs"].size(), c.runs);
     }
@@ -139,7 +140,8 @@ TEST_P(Scenarios, MissingResetProgramLeavesTheBlockArmedAndTheSavedTime) {
     pc.prepare_floppy();
     std::filesystem::remove(pc.floppy() / "RESET.COM");
     // Not a status of the results: bios-no-2000's own would be 2.
-    EXPECT_EQ(pc.run({"--machine", "bios-no-2000", "--keys", "enter"}), 255);
+    EXPECT_EQ(pc.run({"--machine", "bios-no-2000", "--keys", "enter"}), 83);
+    EXPECT_EQ(pc.report()["results"]["status"], 255);
     const auto& run = pc.report()["runs"][0];
     EXPECT_EQ(run["stderr"], "exec error: No such file or directory\n");
     EXPECT_NE(run["stdout"].get<std::string>().find("\n\nResetting PC...\n\nThe PC could not be restarted. Restart it by "
@@ -163,7 +165,7 @@ TEST_P(Scenarios, BootFileAroundTheBlockComesBackByteForByte) {
 
 TEST_P(Scenarios, WriteProtectedDiskStopsBeforeTheClockIsTouched) {
     PcRun pc(GetParam());
-    EXPECT_EQ(pc.run({"--keys", "enter", "--fault", "write-protect"}), 0);
+    EXPECT_EQ(pc.run({"--keys", "enter", "--fault", "write-protect"}), 82);
     const auto& run = pc.report()["runs"][0];
     std::string out = run["stdout"];
     EXPECT_NE(out.find("\n\nCan't access file A:\\OLDTIME.DAT"), std::string::npos);
@@ -175,7 +177,7 @@ TEST_P(Scenarios, WriteProtectedDiskStopsBeforeTheClockIsTouched) {
 TEST_P(Scenarios, SavedTimeThatCannotBeWrittenPutsTheClockBackAtOnce) {
     PcRun pc(GetParam());
     // Room for two bytes only: OLDTIME.DAT is created but not written whole.
-    EXPECT_EQ(pc.run({"--keys", "enter", "--fault", "disk-full=2"}), 0);
+    EXPECT_EQ(pc.run({"--keys", "enter", "--fault", "disk-full=2"}), 82);
     const auto& run = pc.report()["runs"][0];
     EXPECT_NE(run["stdout"].get<std::string>().find("Can't access file A:\\OLDTIME.DAT"), std::string::npos);
     EXPECT_EQ(run["stdout"].get<std::string>().find("Waiting for system date"), std::string::npos);
@@ -187,7 +189,8 @@ TEST_P(Scenarios, SavedTimeThatCannotBeWrittenPutsTheClockBackAtOnce) {
 TEST_P(Scenarios, BootFileThatCannotBeArmedPutsTheClockBack) {
     PcRun pc(GetParam());
     // Creating AUTOEXEC.BAK fails: the copy is reported and the boot file left alone.
-    EXPECT_EQ(pc.run({"--machine", "at-no-fix", "--keys", "enter", "--fault", "fail=create:2"}), 1);
+    EXPECT_EQ(pc.run({"--machine", "at-no-fix", "--keys", "enter", "--fault", "fail=create:2"}), 82);
+    EXPECT_EQ(pc.report()["results"]["status"], 1);
     const auto& run = pc.report()["runs"][0];
     EXPECT_NE(run["stdout"].get<std::string>().find("Can't access file a:\\autoexec.bak"), std::string::npos);
     EXPECT_EQ(run["stdout"].get<std::string>().find("Resetting PC"), std::string::npos);
@@ -200,7 +203,8 @@ TEST_P(Scenarios, BootFileWithoutABlockIsNotArmedAndTheClockComesBack) {
     PcRun pc(GetParam());
     pc.prepare_floppy();
     pc.put("AUTOEXEC.BAT", "@ECHO OFF\r\nCENTRIO\r\n");
-    EXPECT_EQ(pc.run({"--machine", "at-bios-fix", "--keys", "enter"}), 1);
+    EXPECT_EQ(pc.run({"--machine", "at-bios-fix", "--keys", "enter"}), 82);
+    EXPECT_EQ(pc.report()["results"]["status"], 1);
     std::string out = pc.report()["runs"][0]["stdout"];
     EXPECT_NE(out.find("\n\nNo Centurio block in A:\\AUTOEXEC.BAT"), std::string::npos);
     EXPECT_EQ(out.find("Resetting PC"), std::string::npos);

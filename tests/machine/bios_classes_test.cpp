@@ -121,7 +121,7 @@ TEST(BiosRange94, PostTakesOnlyYears94To99AndOtherwiseStartsFrom1January1994) {
         TestMachine tm;
         machine::power_on(tm.pc(), profile("bios-range-94"), kJune15, machine::Speed::virtual_time);
         put_chip_date(tm, cmos::kCenturyAt, c.century, c.yy, c.month, c.day);
-        machine::post(tm.pc());
+        testing_support::post(tm.pc());
 
         Registers date = int1a(tm, 0x0400);
         EXPECT_EQ(date.cx, c.kept ? pair(c.century, c.yy) : 0x1994);
@@ -140,7 +140,7 @@ TEST(BiosRange94, AnyYearSettingLeavesTheRolledOverChipAlone) {
     TestMachine tm;
     machine::power_on(tm.pc(), profile("bios-range-94", {"post-years=any"}), kJune15, machine::Speed::virtual_time);
     put_chip_date(tm, cmos::kCenturyAt, 0x19, 0x00, 0x01, 0x01);
-    machine::post(tm.pc());
+    testing_support::post(tm.pc());
     EXPECT_EQ(int1a(tm, 0x0400).cx, 0x1900);
 }
 
@@ -172,7 +172,7 @@ TEST(BootFix, WritesCentury20WhereTheProfileKeepsItWhenTheChipSays19BelowYear80)
         std::uint8_t other = p.century_register == cmos::kCenturyAt ? cmos::kCenturyPs2 : cmos::kCenturyAt;
         machine::rtc_write_register(tm.pc().rtc, other, 0x55, machine::now(tm.pc().clock));
         put_chip_date(tm, p.century_register, c.century, c.yy, 0x01, 0x01);
-        machine::post(tm.pc());
+        testing_support::post(tm.pc());
         EXPECT_EQ(chip(tm, p.century_register), c.century_after);
         EXPECT_EQ(chip(tm, other), 0x55);
         EXPECT_EQ(machine::dos_get_date(tm.pc().dos, machine::now(tm.pc().clock)), c.dos);
@@ -183,7 +183,7 @@ TEST(BootFix, ReachesTheChipThroughThePorts) {
     TestMachine tm;
     machine::power_on(tm.pc(), profile("at-boot-fix"), kJune15, machine::Speed::virtual_time);
     put_chip_date(tm, cmos::kCenturyAt, 0x19, 0x00, 0x01, 0x01);
-    machine::post(tm.pc());
+    testing_support::post(tm.pc());
     const machine::PortTrace& ports = tm.pc().ports;
     ASSERT_GE(ports.count, 3u);
     // The last selects: the century and the year read, then the century written.
@@ -195,7 +195,7 @@ TEST(BootFix, ReachesTheChipThroughThePorts) {
 TEST(BootFix, NoClockChipLeavesDosOn4January1980) {
     TestMachine tm;
     machine::power_on(tm.pc(), profile("no-rtc", {"boot-fix=yes"}), kJune15, machine::Speed::virtual_time);
-    machine::post(tm.pc());
+    testing_support::post(tm.pc());
     EXPECT_EQ(machine::dos_get_date(tm.pc().dos, machine::now(tm.pc().clock)), (machine::DosDate{1980, 1, 4}));
 }
 

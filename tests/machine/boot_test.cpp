@@ -18,7 +18,7 @@ machine::TrueTime at(int y, unsigned mo, unsigned d, int h, int mi, int s) {
 struct Recorder {
     std::vector<std::vector<std::string>> calls;
     std::vector<machine::RunEnd> ends;  // what each call gives, in turn; then "exited"
-    machine::Launcher launcher() {
+    testing_support::Launcher launcher() {
         return [this](machine::Machine&, const std::vector<std::string>& args) {
             machine::ProgramRun run;
             run.end = calls.size() < ends.size() ? ends[calls.size()] : machine::RunEnd::exited;
@@ -38,7 +38,7 @@ TEST(Boot, InterpreterRunsEchoRemAndTheProgramWithItsArguments) {
                 "REM shown with its prompt\r\n@ECHO OFF\r\nECHO Hello there\nrem quiet\r\nFORMAT C:\r\n"
                 "  centrio  @ X\r\nCENTRIO\x81\r\nA:\\CENTRIO.EXE\x1A" "CENTRIO never\r\n");
     Recorder rec;
-    machine::Session s = machine::run_boots(tm.pc(), rec.launcher());
+    machine::Session s = testing_support::run_boots(tm.pc(), rec.launcher());
     EXPECT_EQ(s.boots, 1);
     ASSERT_EQ(rec.calls.size(), 2u);
     EXPECT_EQ(rec.calls[0], (std::vector<std::string>{"A:\\CENTRIO.EXE", "@", "X"}));
@@ -56,13 +56,13 @@ TEST(Boot, RestartBootsAgainAndTheRunEndsWithTheBootFile) {
     tm.put_file("AUTOEXEC.BAT", machine::kFreshAutoexec);
     Recorder rec;
     rec.ends = {machine::RunEnd::restart, machine::RunEnd::restart, machine::RunEnd::exited};
-    machine::Session s = machine::run_boots(tm.pc(), rec.launcher());
+    machine::Session s = testing_support::run_boots(tm.pc(), rec.launcher());
     EXPECT_EQ(s.boots, 3);
     EXPECT_EQ(rec.calls.size(), 3u);
 
     Recorder forever;
     forever.ends.assign(100, machine::RunEnd::restart);
-    s = machine::run_boots(tm.pc(), forever.launcher(), 5);
+    s = testing_support::run_boots(tm.pc(), forever.launcher(), 5);
     EXPECT_TRUE(s.boot_limit_reached);
     EXPECT_EQ(s.boots, 5);
 }
@@ -72,7 +72,7 @@ TEST(Boot, MissingProgramFileIsABadCommand) {
     machine::power_on(tm.pc(), profile("y2k-ready"), at(1999, 6, 1, 12, 0, 0), machine::Speed::virtual_time);
     tm.put_file("AUTOEXEC.BAT", "@CENTRIO\r\n");
     Recorder rec;
-    machine::run_boots(tm.pc(), rec.launcher());
+    testing_support::run_boots(tm.pc(), rec.launcher());
     EXPECT_TRUE(rec.calls.empty());
     EXPECT_EQ(tm.row(1).substr(0, 24), "Bad command or file name");
 }
@@ -103,7 +103,7 @@ TEST(Boot, PostRepairsTheCenturyOrFallsBackTo1980) {
         machine::Profile p = profile(c.machine);
         machine::power_on(tm.pc(), p, c.start, machine::Speed::virtual_time);
         machine::advance(tm.pc().clock, seconds(c.seconds_on));
-        machine::post(tm.pc());
+        testing_support::post(tm.pc());
         machine::MachineTime t = machine::now(tm.pc().clock);
         EXPECT_EQ(machine::dos_get_date(tm.pc().dos, t), c.dos);
         machine::RtcDateTime chip = machine::rtc_read_datetime(tm.pc().rtc, p.century_register, t);
@@ -118,7 +118,7 @@ TEST(Boot, NoClockChipStartsDosOn4January1980) {
     TestMachine tm;
     machine::Profile p = profile("no-rtc");
     machine::power_on(tm.pc(), p, at(1999, 3, 3, 3, 3, 3), machine::Speed::virtual_time);
-    machine::post(tm.pc());
+    testing_support::post(tm.pc());
     EXPECT_EQ(machine::dos_get_date(tm.pc().dos, machine::now(tm.pc().clock)), (machine::DosDate{1980, 1, 4}));
 }
 

@@ -183,7 +183,7 @@ TEST(Dosbox, DosTakesAnyDayUpTo31AndEveryYearFrom1980) {
 
 TEST(Dosbox, DosAnswersASetTimeWithSuccessAndKeepsItsOwn) {
     Pc pc("dosbox");
-    machine::post(pc.m());  // DOS starts from the chip: 10:00:06 after the boot
+    testing_support::post(pc.m());  // DOS starts from the chip: 10:00:06 after the boot
     Registers set = pc.int21(0x2D00, pair(23, 59), pair(59, 90));
     EXPECT_EQ(set.al(), 0x00);
     Registers time = pc.int21(0x2C00);
@@ -193,7 +193,7 @@ TEST(Dosbox, DosAnswersASetTimeWithSuccessAndKeepsItsOwn) {
     EXPECT_EQ(pc.in(cmos::kHours), 0x10);
 
     Pc set_times("dosbox", {"dos-sets-time=yes"});
-    machine::post(set_times.m());
+    testing_support::post(set_times.m());
     EXPECT_EQ(set_times.int21(0x2D00, pair(23, 59), pair(59, 90)).al(), 0x00);
     EXPECT_EQ(set_times.int21(0x2C00).cx, pair(23, 59));
 }
@@ -202,7 +202,7 @@ TEST(Dosbox, DosDateStaysAtMidnightWhileTheTimeReadsOnPast24) {
     for (bool rolls : {false, true}) {
         SCOPED_TRACE(rolls ? "dos-midnight=yes" : "dos-midnight=no");
         Pc pc("dosbox", {rolls ? "dos-midnight=yes" : "dos-midnight=no"}, at(1999, 12, 31, 23, 59, 44));
-        machine::post(pc.m());  // 23:59:50
+        testing_support::post(pc.m());  // 23:59:50
         pc.wait(15500ms);
         Registers date = pc.int21(0x2A00);
         Registers time = pc.int21(0x2C00);
@@ -294,7 +294,7 @@ TEST(QemuSeabios, WrittenDateIsTakenAsTheDayItNamesOnceSetIsReleased) {
 
 TEST(QemuSeabios, BiosReportsTheCenturyItCopiedAtBootAndSetsOnlyThatCopy) {
     Pc pc("qemu-seabios", {}, at(1999, 6, 15, 10, 20, 30));
-    machine::post(pc.m());
+    testing_support::post(pc.m());
     EXPECT_EQ(pc.int1a(0x0400).cx, 0x1999);
 
     pc.set_held(0x19, 0x99, 0x12, 0x31, 0x23, 0x59, 0x59);  // a live rollover
@@ -303,7 +303,7 @@ TEST(QemuSeabios, BiosReportsTheCenturyItCopiedAtBootAndSetsOnlyThatCopy) {
     Registers date = pc.int1a(0x0400);
     EXPECT_EQ(date.cx, 0x1900);
     EXPECT_EQ(date.dx, 0x0101);
-    machine::post(pc.m());
+    testing_support::post(pc.m());
     EXPECT_EQ(pc.int1a(0x0400).cx, 0x2000);
     EXPECT_EQ(machine::dos_get_date(pc.m().dos, machine::now(pc.m().clock)), (machine::DosDate{2000, 1, 1}));
 
@@ -313,7 +313,7 @@ TEST(QemuSeabios, BiosReportsTheCenturyItCopiedAtBootAndSetsOnlyThatCopy) {
     EXPECT_EQ(pc.in(cmos::kCenturyAt), 0x20);
     EXPECT_EQ(pc.in(cmos::kYear), 0x99);
     EXPECT_EQ(pc.in(cmos::kDayOfWeek), 0x02);  // 15 June 2099, a Monday
-    machine::post(pc.m());
+    testing_support::post(pc.m());
     EXPECT_EQ(pc.int1a(0x0400).cx, 0x2099);
     EXPECT_EQ(machine::dos_get_date(pc.m().dos, machine::now(pc.m().clock)), (machine::DosDate{2099, 6, 15}));
 
@@ -372,7 +372,7 @@ TEST(Bochs, WrittenTimeReadsAnHourEarlyFromTheNextUpdate) {
 // Its BIOS keeps the century in the chip: INT 1Ah 04h reads it there.
 TEST(Bochs, BiosReadsTheCenturyFromTheChip) {
     Pc pc("bochs", {}, at(1999, 6, 15, 10, 20, 30));
-    machine::post(pc.m());
+    testing_support::post(pc.m());
     pc.out(cmos::kCenturyAt, 0x20);
     EXPECT_EQ(pc.int1a(0x0400).cx, 0x2099);
 }

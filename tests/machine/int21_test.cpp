@@ -26,7 +26,7 @@ public:
         using namespace std::chrono;
         machine::power_on(tm.pc(), *machine::find_profile("y2k-ready"),
                           machine::TrueTime{sys_days{year{1999} / 6 / 1}} + hours{12}, machine::Speed::virtual_time);
-        machine::post(tm.pc());
+        testing_support::post(tm.pc());
     }
     Registers call(std::uint16_t ax, std::uint16_t bx = 0, std::uint16_t cx = 0, std::uint16_t dx = 0) {
         Registers r;

@@ -68,7 +68,7 @@ protected:
         using namespace std::chrono;
         machine::power_on(tm.pc(), *machine::find_profile("y2k-ready"),
                           machine::TrueTime{sys_days{year{1999} / 6 / 15}} + hours{10}, machine::Speed::virtual_time);
-        machine::post(tm.pc());
+        testing_support::post(tm.pc());
         tm.pc().loader = &loader;
     }
     machine::ProgramRun run(const std::string& name) { return loader.run(tm.pc(), {"A:\\" + name}); }
@@ -249,7 +249,7 @@ TEST_F(Interruptions, BreakIsReadAndSetThroughInt21) {
                                                })}}));
     EXPECT_EQ(run("SETBRK.COM").exit_status, 1);
     EXPECT_TRUE(tm.pc().break_on);
-    machine::post(tm.pc());
+    testing_support::post(tm.pc());
     EXPECT_FALSE(tm.pc().break_on);
 }
 

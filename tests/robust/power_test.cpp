@@ -40,7 +40,7 @@ Registers dos(machine::Machine& m, std::uint16_t ax, std::uint16_t bx = 0, std::
 // the machine halts, as every CPU must.
 struct Writer {
     std::vector<std::string> found;  // A.TXT at the start of each run
-    machine::Launcher launcher(TestMachine& tm) {
+    testing_support::Launcher launcher(TestMachine& tm) {
         return [this, &tm](machine::Machine& m, const std::vector<std::string>&) {
             found.push_back(tm.has_file("A.TXT") ? tm.file("A.TXT") : "<none>");
             std::string text = "run " + std::to_string(found.size());
@@ -72,7 +72,7 @@ TEST(PowerSwitch, ACutRightAfterAnOperationKeepsWhatTheDiskDidAndThePcBootsOn) {
     PoweredMachine pm;
     pm.pc().floppy.faults.power_off_after = 2;  // the write
     Writer w;
-    machine::Session s = machine::run_boots(pm.pc(), w.launcher(pm.tm));
+    machine::Session s = testing_support::run_boots(pm.pc(), w.launcher(pm.tm));
     EXPECT_EQ(s.boots, 2);
     ASSERT_EQ(s.power_cuts.size(), 1u);
     EXPECT_EQ(s.power_cuts[0].operations, 2);
@@ -91,7 +91,7 @@ TEST(PowerSwitch, ACutBeforeAnOperationLeavesItUndone) {
     PoweredMachine pm;
     pm.pc().floppy.faults.power_off_before = 2;
     Writer w;
-    machine::Session s = machine::run_boots(pm.pc(), w.launcher(pm.tm));
+    machine::Session s = testing_support::run_boots(pm.pc(), w.launcher(pm.tm));
     ASSERT_EQ(s.power_cuts.size(), 1u);
     EXPECT_EQ(s.power_cuts[0].operations, 1);
     EXPECT_EQ(s.power_cuts[0].last_op, machine::FileOp::create);
@@ -105,7 +105,7 @@ TEST(PowerSwitch, ACutAtAMachineTimeStopsTheNextServiceAndPortAccess) {
     machine::MachineTime cut = seconds(10);
     m.power.cut_at = cut;
     std::vector<machine::MachineTime> stopped;
-    machine::Launcher poller = [&](machine::Machine& pc, const std::vector<std::string>&) {
+    testing_support::Launcher poller = [&](machine::Machine& pc, const std::vector<std::string>&) {
         // Reads the time of day for at most a minute of machine time.
         for (int i = 0; i < 60000 && pc.halt == machine::Halt::none; ++i) dos(pc, 0x2C00);
         stopped.push_back(machine::now(pc.clock));
@@ -113,7 +113,7 @@ TEST(PowerSwitch, ACutAtAMachineTimeStopsTheNextServiceAndPortAccess) {
         run.end = machine::run_end_of(pc);
         return run;
     };
-    machine::Session s = machine::run_boots(m, poller);
+    machine::Session s = testing_support::run_boots(m, poller);
     ASSERT_EQ(s.power_cuts.size(), 1u);
     EXPECT_GE(s.power_cuts[0].at, cut);
     EXPECT_LT(s.power_cuts[0].at, cut + milliseconds(2));
@@ -140,7 +140,7 @@ TEST(PowerSwitch, TheChipRunsOnItsBatteryOrLosesEverythingWithADeadOne) {
         machine::rtc_write_register(m.rtc, 0x30, 0x5A, machine::now(m.clock));  // a byte of CMOS RAM
         m.floppy.faults.power_off_after = 1;
         Writer w;
-        machine::Session s = machine::run_boots(m, w.launcher(pm.tm));
+        machine::Session s = testing_support::run_boots(m, w.launcher(pm.tm));
         ASSERT_EQ(s.power_cuts.size(), 1u);
         machine::MachineTime t = machine::now(m.clock);
         EXPECT_GE(t, hours(2));
@@ -173,8 +173,8 @@ TEST(PowerSwitch, WithoutABootFileDosAsksForTheDateAndTheTime) {
     machine::Profile p = *machine::find_profile("y2k-ready");
     machine::power_on(tm.pc(), p, at(2000, 1, 1, 0, 0, 10), machine::Speed::virtual_time);
     tm.type("x,enter,1,2,-,3,1,-,9,9,enter,2,3,:,5,9,enter");
-    machine::Launcher none = [](machine::Machine&, const std::vector<std::string>&) { return machine::ProgramRun{}; };
-    machine::Session s = machine::run_boots(tm.pc(), none);
+    testing_support::Launcher none = [](machine::Machine&, const std::vector<std::string>&) { return machine::ProgramRun{}; };
+    machine::Session s = testing_support::run_boots(tm.pc(), none);
     EXPECT_TRUE(s.runs.empty());
     EXPECT_EQ(tm.row(2).substr(0, 30), "Current date is Sat 01-01-2000");
     EXPECT_EQ(tm.row(3).substr(0, 28), "Enter new date (mm-dd-yy): x");

@@ -48,7 +48,7 @@ TEST(Unfinished, ABootFileWithTwoBlocksEndsOnTheRealTime) {
     PcRun pc("host");
     pc.prepare_floppy();
     pc.put("AUTOEXEC.BAT", kStarting + "ECHO between\r\n" + kStarting);
-    EXPECT_EQ(pc.run({"--keys", "enter,enter,esc", "--start", "1999-06-15 10:20:30"}), 0);
+    EXPECT_EQ(pc.run({"--keys", "enter,enter,esc", "--start", "1999-06-15 10:20:30"}), 81);
     ASSERT_EQ(pc.report()["runs"].size(), 3u);
     EXPECT_GE(clock_error(pc), -5.0);
     EXPECT_LE(clock_error(pc), 0.5);
@@ -64,7 +64,7 @@ TEST(Unfinished, TheFirstPartPutsBackTheTimeOfATestNoSecondPartWillFinish) {
     // 1999-06-15 10:20:30, saved as the first part set the clock; the PC is
     // now on the test's date, twenty seconds after that set.
     pc.put("OLDTIME.DAT", little_endian(929442030));
-    EXPECT_EQ(pc.run({"--keys", kKeys, "--start", "2000-01-01 00:00:20"}), 0);
+    EXPECT_EQ(pc.run({"--keys", kKeys, "--start", "2000-01-01 00:00:20"}), 82);
     EXPECT_NE(all_stdout(pc).find("Your date and time, saved by a test that did not finish, have been re-instated."),
               std::string::npos);
     // Twenty seconds, the six of the boot, and the wait for Enter.
@@ -129,7 +129,7 @@ TEST(Unfinished, AFifoOrAHardLinkOnTheFloppyChangesNothingOutsideIt) {
     PcRun fifo("host");
     fifo.prepare_floppy();
     ASSERT_EQ(::mkfifo((fifo.floppy() / "AUTOEXEC.BAK").c_str(), 0644), 0);
-    EXPECT_EQ(fifo.run({"--keys", kKeys, "--start", "1999-06-15 10:20:30"}), 0);
+    EXPECT_EQ(fifo.run({"--keys", kKeys, "--start", "1999-06-15 10:20:30"}), 82);
     EXPECT_NE(all_stdout(fifo).find("Can't access file a:\\autoexec.bak"), std::string::npos);
     EXPECT_EQ(fifo.file("AUTOEXEC.BAT"), kStarting);
     EXPECT_GE(clock_error(fifo), -5.0);

@@ -25,14 +25,14 @@ extern "C" void request_stop(int) { stop_requested = 1; }
 
 class TerminalFront final : public Front {
 public:
-    TerminalFront(Machine& m, display::TerminalView view, StatusLine status)
-        : m_(m), view_(std::move(view)), status_(std::move(status)) {}
+    TerminalFront(Machine& m, display::TerminalView view, StatusLine status, KeyTyped typed)
+        : m_(m), view_(std::move(view)), status_(std::move(status)), typed_(std::move(typed)) {}
 
     void tick() override {
         if (stop_requested) throw Interrupted{};
         if (auto key = view_.poll_key(milliseconds(15))) {
             if (key->code == kCtrlC) stop_requested = 1;
-            else key_push(m_.keyboard, *key);
+            else if (key_push(m_.keyboard, *key) && typed_) typed_(*key);
         }
         bool visible = (duration_cast<milliseconds>(steady_clock::now().time_since_epoch()) / kBlinkHalfPeriod) % 2 == 0;
         std::uint32_t generation = m_.video.generation.load(std::memory_order_relaxed);
@@ -59,6 +59,7 @@ private:
     Machine& m_;
     display::TerminalView view_;
     StatusLine status_;
+    KeyTyped typed_;
     std::uint32_t drawn_ = ~0u;
     bool blink_visible_ = true;
     std::string status_drawn_;
@@ -92,7 +93,7 @@ std::optional<std::string> unusable_terminal() {
     return std::nullopt;
 }
 
-std::unique_ptr<Front> open_front(Machine& m, std::string* error, StatusLine status) {
+std::unique_ptr<Front> open_front(Machine& m, std::string* error, StatusLine status, KeyTyped typed) {
     auto view = display::TerminalView::open(error);
     if (!view) return nullptr;
     std::atexit([] { display::TerminalView::restore(); });
@@ -100,7 +101,7 @@ std::unique_ptr<Front> open_front(Machine& m, std::string* error, StatusLine sta
     action.sa_handler = request_stop;
     sigemptyset(&action.sa_mask);
     for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaction(signal, &action, nullptr);
-    return std::make_unique<TerminalFront>(m, std::move(*view), std::move(status));
+    return std::make_unique<TerminalFront>(m, std::move(*view), std::move(status), std::move(typed));
 }
 
 }  // namespace machine::cli

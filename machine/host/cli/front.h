@@ -8,12 +8,13 @@
 #include <string>
 
 #include "host/machine.h"
+#include "host/run.h"
 
 namespace machine::cli {
 
 // Thrown out of the run when the person stops it (Ctrl-C, or the terminal
 // going away), so that everything is put back on the way out.
-struct Interrupted {};
+using Interrupted = RunInterrupted;
 
 // Whether a stop was asked for by a signal since the front opened.
 bool interrupted();
@@ -30,7 +31,10 @@ public:
 // The line below the PC's screen; called on every redraw.
 using StatusLine = std::function<std::string()>;
 
-std::unique_ptr<Front> open_front(Machine& m, std::string* error, StatusLine status = {});
+// Called with each key the person typed that went to the PC.
+using KeyTyped = std::function<void(Key)>;
+
+std::unique_ptr<Front> open_front(Machine& m, std::string* error, StatusLine status = {}, KeyTyped typed = {});
 
 // "at-no-fix  machine time 12.3 s  true 1999-12-31 23:59:59  boot 2".
 std::string status_line(const Machine& m, const std::string& profile, int boots);

@@ -12,8 +12,6 @@
 #include <random>
 
 #include "cpu/x86.h"
-#include "host/boot.h"
-#include "host/clock_text.h"
 #include "host/cli/front.h"
 #include "host/cli/options.h"
 #include "host/floppy_fault.h"
@@ -22,6 +20,7 @@
 #include "host/process.h"
 #include "host/profiles.h"
 #include "host/report.h"
+#include "host/run.h"
 #include "host/snapshot.h"
 #include "host/test_disk.h"
 #include "host/trace.h"
@@ -140,21 +139,6 @@ extern "C" void stop_scripted_run(int) {
     current().halt = Halt::power_off;
 }
 
-// The one line a scripted run ends with: how it ended, the status, the
-// flags that failed and how far the clock was left from the true time.
-std::string summary(const RunOutcome& o, int status, const ClockReading& clock) {
-    std::string text = std::string(outcome_name(o.outcome));
-    if (!o.detail.empty()) text += " (" + o.detail + ")";
-    text += ": status " + std::to_string(status);
-    if (o.results_status && o.outcome == Outcome::completed) {
-        std::vector<std::string> failed = failed_flags(*o.results_status);
-        std::string names;
-        for (const std::string& f : failed) names += (names.empty() ? "" : ", ") + f;
-        text += failed.empty() ? ", every test passed" : ", failed " + names;
-    }
-    return text + "; the DOS clock ends " + clock_error_phrase(clock.error_seconds);
-}
-
 struct Resolved {
     Profile profile;
     FloppyFaults faults;
@@ -212,6 +196,44 @@ std::optional<Resolved> resolve(const cli::Options& o, const std::vector<std::st
     if (o.off_for) r.request.off_for = o.off_for_text;
     return r;
 }
+
+// The terminal as the run's watcher: it shows the PC, passes the person's
+// keys on and keeps each with the machine time it was typed at.
+class TerminalWatcher final : public RunWatcher {
+public:
+    explicit TerminalWatcher(std::string profile) : profile_(std::move(profile)) {}
+
+    std::optional<std::string> started(Machine& m, const Session& session) override {
+        std::string error;
+        front_ = cli::open_front(
+            m, &error, [&m, &session, this] { return cli::status_line(m, profile_, session.boots); },
+            [&m, this](Key key) { typed_.push_back({key, now(m.clock)}); });
+        if (!front_) return error;
+        return std::nullopt;
+    }
+    void tick() override { front_->tick(); }
+    void finished(bool interrupted) override {
+        if (!interrupted) front_->finish();
+        front_.reset();
+    }
+    bool interrupted() const override { return cli::interrupted(); }
+
+    // The keys as --keys types them: KEY@SECONDS each.
+    std::string script() const {
+        std::string text;
+        for (const auto& [key, at] : typed_) {
+            char time[32];
+            std::snprintf(time, sizeof time, "@%.3f", std::chrono::duration<double>(at).count());
+            text += (text.empty() ? "" : ",") + key_script_name(key) + time;
+        }
+        return text;
+    }
+
+private:
+    std::string profile_;
+    std::unique_ptr<cli::Front> front_;
+    std::vector<std::pair<Key, MachineTime>> typed_;
+};
 
 int run_machine_table(const cli::Options& o, ProgramImage program) {
     for (auto [given, why] :
@@ -322,99 +344,68 @@ int run(int argc, char* argv[], ProgramImage program) {
     fs::path floppy = o.floppy ? fs::path(*o.floppy) : temporary.path();
     if (auto e = prepare_test_disk(floppy)) return fail(kCannotStart, *e);
 
-    // Only the terminal's runs have the program in a child process.
-    SharedMachine shared(interactive);
-    Machine& m = shared.get();
-    power_on(m, resolved->profile, start, speed);
-    floppy_attach(m.floppy, floppy);
-    m.floppy.faults = resolved->faults;
-    if (o.off_for) m.power.off_for = *o.off_for;
+    RunSpec spec;
+    spec.request = resolved->request;
+    spec.profile = resolved->profile;
+    spec.start = start;
+    spec.speed = speed;
+    spec.floppy = floppy;
+    spec.faults = resolved->faults;
+    spec.off_for = o.off_for;
     if (o.power_off) {
         switch (o.power_off->when) {
-        case cli::PowerOff::When::after_op: m.floppy.faults.power_off_after = o.power_off->operation; break;
-        case cli::PowerOff::When::before_op: m.floppy.faults.power_off_before = o.power_off->operation; break;
-        case cli::PowerOff::When::at_time: m.power.cut_at = o.power_off->at; break;
+        case cli::PowerOff::When::after_op: spec.power.after_op = o.power_off->operation; break;
+        case cli::PowerOff::When::before_op: spec.power.before_op = o.power_off->operation; break;
+        case cli::PowerOff::When::at_time: spec.power.at = o.power_off->at; break;
         }
     }
-    if (o.keys) {
-        std::string bad;
-        typist_load(m.keyboard.typist, *o.keys, &bad);
-        m.keyboard.scripted = true;
-    }
-    if (o.screens) {
-        std::string dir = fs::absolute(*o.screens).string();
-        if (dir.size() >= m.snapshots.directory.size()) return fail(kCannotWrite, "snapshot directory path too long");
-        std::copy(dir.begin(), dir.end(), m.snapshots.directory.begin());
-    }
-    attach(&m);
-    if (o.trace) {
-        std::string power_on_text = resolved->profile.name + " (" + describe(resolved->profile) + "), true time " +
-                                    resolved->request.start + ", " + resolved->request.speed + " speed, CPU " +
-                                    resolved->request.cpu;
-        trace_start(m, trace_file.fd(), power_on_text);
-    }
+    spec.keys = o.keys;
+    if (o.screens) spec.screens = fs::path(*o.screens);
+    if (o.trace) spec.trace_fd = trace_file.fd();
+    spec.cpu = o.cpu == cli::Cpu::x86 ? RunCpu::x86 : RunCpu::host;
+    spec.program = program;
+    // Only the terminal's runs have the program in a child process.
+    spec.child_processes = interactive;
+    spec.stop_flag = &scripted_stop;
 
-    Session session;
-    std::unique_ptr<cli::Front> front;
+    std::optional<TerminalWatcher> watcher;
     if (interactive) {
-        const std::string name = resolved->profile.name;
-        front = cli::open_front(m, &error, [&m, &session, name] { return cli::status_line(m, name, session.boots); });
-        if (!front) return fail(kCannotStart, error);
+        watcher.emplace(resolved->profile.name);
     } else {
         std::signal(SIGINT, stop_scripted_run);
         std::signal(SIGTERM, stop_scripted_run);
     }
-    std::function<void()> tick;
-    if (front) tick = [&] { front->tick(); };
-    std::unique_ptr<ProgramLoader> loader;
-    cpu::X86ProgramLoader* emulated = nullptr;
-    if (o.cpu == cli::Cpu::x86) {
-        auto x86 = std::make_unique<cpu::X86ProgramLoader>(tick);
-        emulated = x86.get();
-        loader = std::move(x86);
-    } else {
-        loader = std::make_unique<LinkedProgramLoader>(program, tick);
-    }
-    m.loader = loader.get();
-    bool interrupted = false;
-    try {
-        boot_until_done(m, session);
-    } catch (const cli::Interrupted&) {
-        interrupted = true;
-    }
-    interrupted = interrupted || scripted_stop != 0 || (front && cli::interrupted());
-    if (front && !interrupted) front->finish();
-    front.reset();
+    RunResult result = run_pc(spec, watcher ? &*watcher : nullptr);
     std::signal(SIGINT, SIG_DFL);
     std::signal(SIGTERM, SIG_DFL);
-    on_run_end(m);
+    if (result.refused) return fail(result.exit_status, *result.refused);
+    // A person's keys, each at its machine time, so that the report's options
+    // type them again as they were typed.
+    if (watcher) {
+        result.request.keys = watcher->script();
+        result.request.typed_at_terminal = true;
+    }
 
-    RunOutcome outcome = decide_outcome(
-        m, session, interrupted, emulated ? "the emulated CPU stopped the program: " + emulated->crash_message() : "");
-    int status = exit_status_of(outcome, session);
-    ClockReading clock = read_clocks(m);
-    for (const PowerCut& cut : session.power_cuts)
-        std::cerr << "centurio-pc: power cut at " << power_cut_text(cut) << "; back on after " << seconds_text(m.power.off_for) << "\n";
-    trace_note(m, std::string("run over: ") + summary(outcome, status, clock));
-    trace_flush(m);
-    m.on_trace = nullptr;
-    bool report_written = !o.report || report.write(report_json(m, resolved->request, session, status, outcome));
-    attach(nullptr);
+    for (const PowerCut& cut : result.session.power_cuts)
+        std::cerr << "centurio-pc: power cut at " << power_cut_text(cut) << "; back on after " << seconds_text(result.off_for) << "\n";
+    bool report_written = !o.report || report.write(report_json(result));
 
     // A run that went wrong says so in one line, --quiet or not.
+    const RunOutcome& outcome = result.outcome;
+    const std::string touched = interventions_text(result);
     if (outcome.outcome == Outcome::not_run) {
-        fail(status, "nothing ran: " + outcome.detail);
+        fail(result.exit_status, "nothing ran: " + outcome.detail + touched);
     } else if (outcome.outcome == Outcome::crashed) {
-        fail(status, outcome.detail);
+        fail(result.exit_status, outcome.detail + touched);
     } else if (outcome.outcome == Outcome::keys_exhausted) {
-        fail(status, "the key script ran out while the program waited for a key");
-    } else if (interrupted) {
-        fail(status, "stopped");
-    } else if (!interactive && !o.quiet) {
-        std::cerr << "centurio-pc: " << summary(outcome, status, clock) << "\n";
+        fail(result.exit_status, "the key script ran out while the program waited for a key" + touched);
+    } else if (result.interrupted) {
+        fail(result.exit_status, "stopped" + touched);
+    } else if (!o.quiet) {
+        std::cerr << "centurio-pc: " << summary_line(result) << "\n";
     }
     if (!report_written) return fail(kCannotWrite, "cannot write the report '" + *o.report + "'");
-    return status;
+    return result.exit_status;
 }
 
 }  // namespace
