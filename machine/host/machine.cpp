@@ -14,6 +14,11 @@ namespace {
 // The hooks are only ever installed on a whole Machine.
 void read_screen_at_key(Hardware& hw) { observe_screen(static_cast<Machine&>(hw)); }
 
+void trace_machine(Hardware& hw, const TraceEvent& event) {
+    Machine& m = static_cast<Machine&>(hw);
+    trace_event(m.tracing, m, event);
+}
+
 // Each run is judged by its own screens; the key waits are counted over all.
 void forget_screens(DosMachine& dos) {
     Machine& m = static_cast<Machine&>(dos);
@@ -21,7 +26,6 @@ void forget_screens(DosMachine& dos) {
     m.screens_seen = SeenScreens{};
     m.screens_seen.key_waits = key_waits;
 }
-
 
 void snapshot(Machine& m) {
     if (m.snapshots.directory[0] == '\0') return;
@@ -48,5 +52,14 @@ void on_key_wait(Machine& m) {
 void on_run_end(Machine& m) { snapshot(m); }
 
 void take_snapshot_on_key_wait(Hardware& hw) { on_key_wait(static_cast<Machine&>(hw)); }
+
+void trace_start(Machine& m, int fd, std::string_view power_on_text) {
+    trace_begin(m.tracing, m, fd, power_on_text);
+    m.on_trace = trace_machine;
+}
+
+void trace_note(Machine& m, std::string_view text) { trace_line(m.tracing, m, text); }
+
+void trace_flush(Machine& m) { trace_release(m.tracing, m); }
 
 }  // namespace machine
