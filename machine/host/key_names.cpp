@@ -36,6 +36,13 @@ std::optional<Key> key_from_name(std::string_view name) {
         if (n.name == name) return n.key;
     if (name.size() == 1 && printable(static_cast<unsigned char>(name[0])))
         return Key{static_cast<std::uint8_t>(name[0]), 0};
+    // F1 to F10 have always been taken with their number padded (f01).
+    if (name.size() > 2 && name[0] == 'f' && name[1] == '0') {
+        std::size_t digits = name.find_first_not_of('0', 1);
+        if (digits == std::string_view::npos) return std::nullopt;
+        auto key = key_from_name("f" + std::string(name.substr(digits)));
+        if (key && key->scan >= 0x3B && key->scan <= 0x44) return key;
+    }
     return std::nullopt;
 }
 
