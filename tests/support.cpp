@@ -5,6 +5,8 @@
 #include <random>
 #include <sstream>
 
+#include "host/key_names.h"
+
 namespace testing_support {
 
 namespace {

@@ -14,7 +14,8 @@ namespace machine {
 inline constexpr std::uint8_t kModelAt = 0xFC;
 inline constexpr std::uint8_t kModelPs2Model80 = 0xF8;
 
-struct Bios {
+// What this BIOS is and does: what a machine's profile chooses.
+struct BiosConfig {
     std::uint8_t model = kModelAt;
     std::array<char, 8> release_date{'0', '1', '/', '1', '0', '/', '8', '4'};  // MM/DD/YY
     std::uint8_t century_register = cmos::kCenturyAt;  // where this BIOS keeps the century
@@ -30,6 +31,9 @@ struct Bios {
     // at boot: INT 1Ah 04h reports the copy (so 1900 after a live rollover
     // until the next boot) and 05h writes the century only into it.
     bool century_in_memory = false;
+};
+
+struct Bios : BiosConfig {
     std::uint8_t century_copy = 0x19;  // BCD, taken at every boot
     // The video mode POST sets, as the board's switches ask: 3 (80x25 colour),
     // 1 (40x25 colour) or 7 (monochrome).

@@ -54,7 +54,15 @@ public:
 // How a program ended, as INT 21h 4Dh gives it in AH.
 enum Termination : std::uint8_t { kTerminatedNormally = 0, kTerminatedByBreak = 1, kTerminatedByCriticalError = 2 };
 
-struct DosMachine : BiosMachine {
+// How DOS is set up on this PC: what a machine's profile chooses.
+struct DosConfig {
+    // The boot-time century fix (dos/century_fix.h) is installed.
+    bool century_fix_installed = false;
+    // BREAK ON at every boot (CONFIG.SYS's BREAK=).
+    bool break_default = false;
+};
+
+struct DosMachine : BiosMachine, DosConfig {
     DosClock dos{};
     Floppy floppy{};
     StreamLog out{};
@@ -68,12 +76,9 @@ struct DosMachine : BiosMachine {
     std::uint16_t child_status = 0;
     // Runs the program files DOS loads; set by whoever powers the PC on.
     ProgramLoader* loader = nullptr;
-    // The boot-time century fix (dos/century_fix.h) is installed.
-    bool century_fix_installed = false;
     // BREAK ON: every call checks for Ctrl-C, not only the character ones;
-    // each boot starts with the machine's setting (CONFIG.SYS's BREAK=).
+    // each boot starts with the machine's setting.
     bool break_on = false;
-    bool break_default = false;
     std::uint8_t termination = kTerminatedNormally;
     // A critical error is being handled: another one inside it just fails.
     bool in_critical_error = false;

@@ -315,69 +315,81 @@ void break_setting(DosMachine& m, Registers& r) {
     else r.set_al(0xFF);
 }
 
+void console_output(DosMachine& m, Registers& r) {
+    Registers t;
+    t.ax = pair(0x0E, r.dl());
+    bios_int10(m, t);
+    r.set_al(r.dl());
+}
+
+void raw_key_input(DosMachine& m, Registers& r) { r.set_al(key_input(m)); }
+
+void print_string(DosMachine& m, Registers& r) {
+    print_dollar_string(m, r);
+    r.set_al('$');
+}
+
+void version(DosMachine&, Registers& r) {
+    r.ax = pair(0x00, 0x05);  // DOS 5.0
+    r.bx = 0;
+    r.cx = 0;
+}
+
+void device_control(DosMachine& m, Registers& r) {
+    if (r.al() == 0x00) device_information(m, r);
+    else fail(r, doserr::kInvalidFunction);
+}
+
+void exit_program(DosMachine& m, Registers& r) {
+    m.exit_status = r.al();
+    m.termination = kTerminatedNormally;
+    m.program_exited = true;
+}
+
+void child_status(DosMachine& m, Registers& r) { r.ax = m.child_status; }
+
+constexpr Int21Function kFunctions[] = {
+    {0x01, DosFn::key_input_echo, "key input with echo", false, checked_key_input},
+    {0x02, DosFn::console_output, "console output", false, console_output},
+    {0x07, DosFn::key_input_raw, "key input", false, raw_key_input},
+    {0x08, DosFn::key_input, "key input", false, checked_key_input},
+    {0x09, DosFn::print_string, "print string", false, print_string},
+    {0x25, DosFn::set_vector, "set vector", false, vector_call},
+    {0x2A, DosFn::get_date, "get date", false, get_date},
+    {0x2B, DosFn::set_date, "set date", false, set_date},
+    {0x2C, DosFn::get_time, "get time", false, get_time},
+    {0x2D, DosFn::set_time, "set time", false, set_time},
+    {0x30, DosFn::version, "version", false, version},
+    {0x33, DosFn::break_setting, "BREAK", false, break_setting},
+    {0x35, DosFn::get_vector, "get vector", false, vector_call},
+    {0x3C, DosFn::create, "create", true, create_file},
+    {0x3D, DosFn::open, "open", true, open_file},
+    {0x3E, DosFn::close, "close", false, close_file},
+    {0x3F, DosFn::read, "read", false, read_file},
+    {0x40, DosFn::write, "write", false, write_file},
+    {0x41, DosFn::remove, "remove", true, delete_file},
+    {0x42, DosFn::seek, "seek", false, seek_file},
+    {0x44, DosFn::device_control, "device control", false, device_control},
+    {0x4A, DosFn::resize_memory, "resize memory", false, resize_memory},
+    {0x4B, DosFn::exec, "exec", true, exec},
+    {0x4C, DosFn::exit, "exit", false, exit_program},
+    {0x4D, DosFn::child_status, "child status", false, child_status},
+    {0x56, DosFn::rename, "rename", true, rename_file},
+};
+
 }  // namespace
+
+const Int21Function* int21_function(std::uint8_t ah) {
+    for (const Int21Function& f : kFunctions)
+        if (f.ah == ah) return &f;
+    return nullptr;
+}
 
 void dos_int21(DosMachine& m, Registers& r) {
     advance(m.clock, kServiceCallCost);
     if (checks_break(m, r.ah()) && break_waiting(m) && !answer_break(m, r)) return;
-    switch (r.ah()) {
-    case 0x02: {
-        Registers t;
-        t.ax = pair(0x0E, r.dl());
-        bios_int10(m, t);
-        r.set_al(r.dl());
-        break;
-    }
-    case 0x01:
-    case 0x08:
-        checked_key_input(m, r);
-        break;
-    case 0x07:
-        r.set_al(key_input(m));
-        break;
-    case 0x09:
-        print_dollar_string(m, r);
-        r.set_al('$');
-        break;
-    case 0x25:
-    case 0x35:
-        vector_call(m, r);
-        break;
-    case 0x2A: get_date(m, r); break;
-    case 0x2B: set_date(m, r); break;
-    case 0x2C: get_time(m, r); break;
-    case 0x2D: set_time(m, r); break;
-    case 0x33: break_setting(m, r); break;
-    case 0x30:
-        r.ax = pair(0x00, 0x05);  // DOS 5.0
-        r.bx = 0;
-        r.cx = 0;
-        break;
-    case 0x3C: create_file(m, r); break;
-    case 0x3D: open_file(m, r); break;
-    case 0x3E: close_file(m, r); break;
-    case 0x3F: read_file(m, r); break;
-    case 0x40: write_file(m, r); break;
-    case 0x41: delete_file(m, r); break;
-    case 0x42: seek_file(m, r); break;
-    case 0x44:
-        if (r.al() == 0x00) device_information(m, r);
-        else fail(r, doserr::kInvalidFunction);
-        break;
-    case 0x4A: resize_memory(m, r); break;
-    case 0x4B: exec(m, r); break;
-    case 0x4C:
-        m.exit_status = r.al();
-        m.termination = kTerminatedNormally;
-        m.program_exited = true;
-        break;
-    case 0x4D:
-        r.ax = m.child_status;
-        break;
-    case 0x56: rename_file(m, r); break;
-    default:
-        fail(r, doserr::kInvalidFunction);
-    }
+    if (const Int21Function* f = int21_function(r.ah())) f->run(m, r);
+    else fail(r, doserr::kInvalidFunction);
     // The power switch set at a file operation: the disk has done what it
     // was going to, and the program never sees the answer.
     if (m.floppy.faults.power_off_now) {

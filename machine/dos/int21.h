@@ -10,12 +10,33 @@
 // Failures set the carry flag with a DOS error code in AX.
 #pragma once
 
+#include <cstdint>
+
 #include "dos/dos_machine.h"
 #include "hw/registers.h"
 
 namespace machine {
 
 void dos_int21(DosMachine& m, Registers& r);
+
+// The functions above by name: the dispatcher runs them from this table, and
+// whoever describes a call (the trace) knows it from here too.
+enum class DosFn : std::uint8_t {
+    key_input_echo, console_output, key_input_raw, key_input, print_string, set_vector, get_date, set_date,
+    get_time, set_time, version, break_setting, get_vector, create, open, close, read, write, remove, seek,
+    device_control, resize_memory, exec, exit, child_status, rename,
+};
+
+struct Int21Function {
+    std::uint8_t ah;
+    DosFn fn;
+    const char* name;
+    bool takes_path;  // DS:DX names a file or program (rename: ES:DI its new name)
+    void (*run)(DosMachine& m, Registers& r);
+};
+
+// nullptr for a function this DOS does not answer.
+const Int21Function* int21_function(std::uint8_t ah);
 
 // Handles 0-4 are the standard devices; files of drive A: come after them.
 inline constexpr int kFirstFileHandle = 5;

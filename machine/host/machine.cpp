@@ -14,6 +14,11 @@ namespace {
 // The hooks are only ever installed on a whole Machine.
 void read_screen_at_key(Hardware& hw) { observe_screen(static_cast<Machine&>(hw)); }
 
+void trace_machine(Hardware& hw, const TraceEvent& event) {
+    Machine& m = static_cast<Machine&>(hw);
+    trace_event(m.tracing, m, event);
+}
+
 // Each run is judged by its own screens; the key waits and the moment the
 // results were first shown are kept over all.
 void forget_screens(DosMachine& dos) {
@@ -25,7 +30,6 @@ void forget_screens(DosMachine& dos) {
     m.screens_seen.results_at = before.results_at;
     m.screens_seen.fired_at_results = before.fired_at_results;
 }
-
 
 void snapshot(Machine& m) {
     if (m.snapshots.directory[0] == '\0') return;
@@ -54,5 +58,14 @@ void on_key_wait(Machine& m) {
 void on_run_end(Machine& m) { snapshot(m); }
 
 void take_snapshot_on_key_wait(Hardware& hw) { on_key_wait(static_cast<Machine&>(hw)); }
+
+void trace_start(Machine& m, int fd, std::string_view power_on_text) {
+    trace_begin(m.tracing, m, fd, power_on_text);
+    m.on_trace = trace_machine;
+}
+
+void trace_note(Machine& m, std::string_view text) { trace_line(m.tracing, m, text); }
+
+void trace_flush(Machine& m) { trace_release(m.tracing, m); }
 
 }  // namespace machine

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <string_view>
 
 #include "dos/dos_machine.h"
 #include "host/outcome.h"
@@ -33,5 +34,13 @@ void on_key_wait(Machine& m);
 // what the boot file writes after the program may have scrolled it away.
 void on_run_end(Machine& m);
 void take_snapshot_on_key_wait(Hardware& hw);
+
+// The run's trace on `fd` (kept open by the caller), from the power-on line;
+// installs the machine's trace hook.
+void trace_start(Machine& m, int fd, std::string_view power_on_text);
+// A line from the host (the outcome at the end, the summary of a run).
+void trace_note(Machine& m, std::string_view text);
+// Writes what the trace holds back; it stays on.
+void trace_flush(Machine& m);
 
 }  // namespace machine

@@ -8,8 +8,13 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
+#include "bios/bios.h"
 #include "dos/dos_clock.h"
+#include "dos/dos_machine.h"
+#include "hw/hardware.h"
 #include "hw/rtc.h"
 
 namespace machine {
@@ -17,40 +22,37 @@ namespace machine {
 // The display adapter, and the mode POST leaves it in.
 enum class Display : std::uint8_t { colour, mono, cga40 };
 
+// A machine: the configuration of each layer, as that layer takes it whole.
 struct Profile {
     std::string name;
     std::string models;  // what it stands for
-    ChipKind chip = ChipKind::century_aware;
-    bool chip_year00_common = false;
-    bool chip_full_calendar = false;  // hw/rtc.h: Rtc::full_calendar
-    bool chip_century_alias = false;  // 0x37 is the century register too
-    bool chip_hour_early = false;     // hw/rtc.h: Rtc::written_hour_early
-    std::uint8_t model = 0xFC;
-    std::array<char, 8> release_date{};
-    std::uint8_t century_register = 0x32;
-    bool post_repairs_century = true;
-    bool post_only_94_to_99 = false;
-    bool bios_sets_2000 = true;
-    bool boot_fix = false;  // the boot-time century fix installed
-    bool bios_century_in_memory = false;  // bios/bios.h: Bios::century_in_memory
-    bool controller_resets = true;  // the keyboard controller's FEh restarts the PC
-    bool battery_dead = false;  // the clock chip keeps nothing while the power is off
-    bool dos_break = false;  // BREAK ON: DOS checks for Ctrl-C at every call
-    Display display = Display::colour;
+    RtcConfig chip{};
+    BiosConfig bios{};
+    BoardConfig board{};
+    DosConfig dos_setup{};
     DosDateRules dos{};
+    // Spans two layers: the adapter fitted and the mode the BIOS boots into.
+    Display display = Display::colour;
 };
 
 std::span<const Profile> profiles();
 std::optional<Profile> find_profile(std::string_view name);
 
+// One --set key: everything that reads or writes a setting goes through its row.
 struct ProfileKey {
     std::string_view key;
-    std::string_view values;
+    std::string_view values;  // "a|b|c", or a form such as MM/DD/YY
     std::string_view meaning;
+    // Sets the key's value; false when the value is not one it takes.
+    bool (*parse)(const ProfileKey& self, Profile& p, std::string_view value);
+    std::string (*print)(const ProfileKey& self, const Profile& p);
 };
 std::span<const ProfileKey> profile_keys();
 // Applies KEY=VALUE; an error message when the key or value is not known.
 std::optional<std::string> apply_setting(Profile& p, std::string_view setting);
+// Every key with the profile's value, in the table's order.
+std::vector<std::pair<std::string, std::string>> settings_of(const Profile& p);
+// The settings as "key=value key=value ...".
 std::string describe(const Profile& p);
 
 }  // namespace machine

@@ -116,20 +116,7 @@ std::vector<std::string> RunRequest::options() const {
     return o;
 }
 
-std::vector<std::pair<std::string, std::string>> profile_settings(const Profile& p) {
-    std::vector<std::pair<std::string, std::string>> settings;
-    std::string text = describe(p);
-    std::size_t start = 0;
-    while (start < text.size()) {
-        std::size_t end = text.find(' ', start);
-        if (end == std::string::npos) end = text.size();
-        std::string item = text.substr(start, end - start);
-        std::size_t eq = item.find('=');
-        if (eq != std::string::npos) settings.emplace_back(item.substr(0, eq), item.substr(eq + 1));
-        start = end + 1;
-    }
-    return settings;
-}
+std::vector<std::pair<std::string, std::string>> profile_settings(const Profile& p) { return settings_of(p); }
 
 std::string start_text(TrueTime t) { return format_true(t); }
 

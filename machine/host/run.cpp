@@ -9,6 +9,7 @@
 #include "host/boot.h"
 #include "host/clock_text.h"
 #include "host/floppy_fault.h"
+#include "host/key_names.h"
 #include "host/trace.h"
 
 namespace machine {

@@ -45,7 +45,14 @@ struct Hardware;
 // its snapshots there).
 using KeyWaitHook = void (*)(Hardware&);
 
-struct Hardware {
+// How the board behaves: what a machine's profile chooses.
+struct BoardConfig {
+    // Whether the keyboard controller's command FEh pulses the reset line;
+    // an emulator may ignore it, leaving the jump to FFFF:0000 to restart.
+    bool controller_resets = true;
+};
+
+struct Hardware : BoardConfig {
     Clock clock{};
     TrueTime power_on{};  // the true date and time at machine time 0
     Memory memory;  // see hw/memory.h: zeroed by value-initialization, not by default
@@ -55,9 +62,6 @@ struct Hardware {
     PortTrace ports{};
     Halt halt = Halt::none;
     Power power{};
-    // Whether the keyboard controller's command FEh pulses the reset line;
-    // an emulator may ignore it, leaving the jump to FFFF:0000 to restart.
-    bool controller_resets = true;
     KeyWaitHook on_key_wait = nullptr;
     // Called at every key the program reads, typed ahead or not (the host
     // reads the screen there as the person at the keyboard does).

@@ -1,14 +1,12 @@
 // The keyboard: a queue of PC key codes (an extended key is 0 then its scan
 // code) and, for scripted runs, a typist who types one key each time the
-// program waits with nothing queued.
+// program waits with nothing queued (its script is read in host/key_names.h).
 #pragma once
 
 #include <array>
 #include <atomic>
 #include <cstdint>
 #include <optional>
-#include <string>
-#include <string_view>
 
 #include "hw/clock.h"
 
@@ -55,19 +53,6 @@ bool key_push(Keyboard& k, Key key);
 std::optional<std::uint8_t> key_pop(Keyboard& k);
 bool key_queue_empty(const Keyboard& k);
 
-// Names of --keys: enter, esc, space, tab, a single character, f1..f12,
-// up, down, left, right, ctrl-c, ctrl-break.
-std::optional<Key> key_from_name(std::string_view name);
-// The name --keys gives the key: raw=CCSS (code, scan code) where it has no other.
-std::string key_script_name(Key key);
-// The longest pause of the typist, in seconds: a day.
-inline constexpr int kLongestPause = 86400;
-// The latest machine time a key can be timed for, in seconds: a year.
-inline constexpr int kLongestTimedKey = 366 * 86400;
-// The comma-separated script, with wait=SECONDS for a pause and KEY@SECONDS
-// for a key not typed before that machine time; false when an
-// entry is bad, with `bad` saying which and why.
-bool typist_load(Typist& t, std::string_view script, std::string* bad);
 // Types the next key when due; false when the script has nothing more.
 bool typist_feed(Keyboard& k, MachineTime now);
 

@@ -26,7 +26,8 @@ using TrueTime = std::chrono::sys_time<std::chrono::microseconds>;
 // binary-mode bit of status B is honoured by the clock registers.
 enum class ChipKind : std::uint8_t { none, plain, century_aware, host_clock };
 
-struct Rtc {
+// Which chip is fitted and how it behaves: what a machine's profile chooses.
+struct RtcConfig {
     ChipKind kind = ChipKind::century_aware;
     bool year00_common = false;  // a faulty chip: year 00 gets no 29 February
     // An emulator's chip that keeps a count of seconds and shows it as a
@@ -40,12 +41,15 @@ struct Rtc {
     // wrong: it reads back as written until its next update and an hour
     // earlier from then on. Only with full_calendar.
     bool written_hour_early = false;
+    // With a dead battery the chip keeps nothing while the PC is off.
+    bool battery_dead = false;
+};
+
+struct Rtc : RtcConfig {
     bool hour_back_pending = false;
     std::uint8_t century_register = cmos::kCenturyAt;  // the one a century-aware chip counts
     std::array<std::uint8_t, cmos::kRegisterCount> registers{};
     std::uint8_t selected = 0;
-    // With a dead battery the chip keeps nothing while the PC is off.
-    bool battery_dead = false;
     bool contents_lost = false;  // status D's VRT reads clear from then on
     // The chip's next second boundary. Boundaries stay whole seconds apart
     // from power-on: setting the time never moves them, as on the real part.

@@ -169,11 +169,11 @@ TEST(BootFix, WritesCentury20WhereTheProfileKeepsItWhenTheChipSays19BelowYear80)
         TestMachine tm;
         machine::Profile p = profile(c.machine, c.settings);
         machine::power_on(tm.pc(), p, kJune15, machine::Speed::virtual_time);
-        std::uint8_t other = p.century_register == cmos::kCenturyAt ? cmos::kCenturyPs2 : cmos::kCenturyAt;
+        std::uint8_t other = p.bios.century_register == cmos::kCenturyAt ? cmos::kCenturyPs2 : cmos::kCenturyAt;
         machine::rtc_write_register(tm.pc().rtc, other, 0x55, machine::now(tm.pc().clock));
-        put_chip_date(tm, p.century_register, c.century, c.yy, 0x01, 0x01);
+        put_chip_date(tm, p.bios.century_register, c.century, c.yy, 0x01, 0x01);
         testing_support::post(tm.pc());
-        EXPECT_EQ(chip(tm, p.century_register), c.century_after);
+        EXPECT_EQ(chip(tm, p.bios.century_register), c.century_after);
         EXPECT_EQ(chip(tm, other), 0x55);
         EXPECT_EQ(machine::dos_get_date(tm.pc().dos, machine::now(tm.pc().clock)), c.dos);
     }
@@ -201,11 +201,11 @@ TEST(BootFix, NoClockChipLeavesDosOn4January1980) {
 
 TEST(Profiles, NewKeysTakeTheirValuesAndNameBadOnes) {
     machine::Profile p = profile("y2k-ready", {"post-years=94-99", "bios-sets-2000=no", "boot-fix=yes"});
-    EXPECT_TRUE(p.post_only_94_to_99);
-    EXPECT_FALSE(p.bios_sets_2000);
-    EXPECT_TRUE(p.boot_fix);
+    EXPECT_TRUE(p.bios.post_only_94_to_99);
+    EXPECT_FALSE(p.bios.sets_2000);
+    EXPECT_TRUE(p.dos_setup.century_fix_installed);
     EXPECT_FALSE(machine::apply_setting(p, "post-years=any"));
-    EXPECT_FALSE(p.post_only_94_to_99);
+    EXPECT_FALSE(p.bios.post_only_94_to_99);
     for (const char* bad : {"post-years=90-99", "post-years=", "bios-sets-2000=1", "boot-fix=on"})
         EXPECT_TRUE(machine::apply_setting(p, bad)) << bad;
 }

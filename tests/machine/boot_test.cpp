@@ -106,7 +106,7 @@ TEST(Boot, PostRepairsTheCenturyOrFallsBackTo1980) {
         testing_support::post(tm.pc());
         machine::MachineTime t = machine::now(tm.pc().clock);
         EXPECT_EQ(machine::dos_get_date(tm.pc().dos, t), c.dos);
-        machine::RtcDateTime chip = machine::rtc_read_datetime(tm.pc().rtc, p.century_register, t);
+        machine::RtcDateTime chip = machine::rtc_read_datetime(tm.pc().rtc, p.bios.century_register, t);
         EXPECT_EQ(chip.century * 100 + chip.year, c.chip_year);
         machine::DosTime tod = machine::dos_get_time(tm.pc().dos, t);
         EXPECT_EQ(tod.hour, chip.hour);
@@ -133,11 +133,11 @@ TEST(Profiles, SettingsOverrideOneBehaviourAndBadOnesAreNamed) {
     EXPECT_EQ(p.display, machine::Display::mono);
     EXPECT_FALSE(machine::apply_setting(p, "display=cga40"));
     EXPECT_EQ(p.display, machine::Display::cga40);
-    EXPECT_EQ(p.chip, machine::ChipKind::plain);
-    EXPECT_EQ(p.model, 0xF8);
-    EXPECT_EQ(p.century_register, 0x37);
+    EXPECT_EQ(p.chip.kind, machine::ChipKind::plain);
+    EXPECT_EQ(p.bios.model, 0xF8);
+    EXPECT_EQ(p.bios.century_register, 0x37);
     EXPECT_FALSE(p.dos.leap_2000);
-    EXPECT_EQ(std::string(p.release_date.data(), 8), "02/13/87");
+    EXPECT_EQ(std::string(p.bios.release_date.data(), 8), "02/13/87");
     for (const char* bad : {"chip=round", "model=0x100", "century-register=0x33", "post-repair=maybe", "colour=red",
                             "bios-date=1/1/99", "noequals", "display=vga", "display=colour40"}) {
         auto error = machine::apply_setting(p, bad);

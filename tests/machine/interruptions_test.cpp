@@ -12,6 +12,7 @@
 #include "dos/guest.h"
 #include "dos/interruptions.h"
 #include "host/boot.h"
+#include "host/key_names.h"
 #include "host/trace.h"
 #include "platform/dos.h"
 #include "platform/raw.h"

@@ -4,6 +4,7 @@
 
 #include <memory>
 
+#include "host/key_names.h"
 #include "hw/keyboard.h"
 
 namespace {

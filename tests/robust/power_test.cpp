@@ -60,7 +60,7 @@ struct PoweredMachine {
     TestMachine tm;
     explicit PoweredMachine(const char* profile = "y2k-ready", bool battery_dead = false) {
         machine::Profile p = *machine::find_profile(profile);
-        p.battery_dead = battery_dead;
+        p.chip.battery_dead = battery_dead;
         machine::power_on(tm.pc(), p, at(1999, 6, 1, 12, 0, 0), machine::Speed::virtual_time);
         tm.put_file("CENTRIO.EXE", "MZ");
         tm.put_file("AUTOEXEC.BAT", "CENTRIO\r\n");

@@ -15,6 +15,7 @@
 #include "host/cli/front.h"
 #include "host/cli/options.h"
 #include "host/floppy_fault.h"
+#include "host/key_names.h"
 #include "host/matrix.h"
 #include "host/outcome.h"
 #include "host/process.h"
