@@ -38,7 +38,7 @@ TEST(RunHere, EachRunStartsFromTheProgramsDataAsItWasAndLeavesItSo) {
     machine::ProgramImage image{&touches_its_data, centrio_image().state};
     ASSERT_FALSE(image.state.empty());
     for (int run = 0; run < 2; ++run) {
-        machine::ProgramRun r = machine::run_program_here(tm.pc(), image, {"A:\\CENTRIO.EXE"});
+        machine::ProgramRun r = machine::run_program(tm.pc(), image, {"A:\\CENTRIO.EXE"});
         EXPECT_EQ(r.end, machine::RunEnd::exited);
         EXPECT_EQ(r.exit_status, 3);
         EXPECT_EQ(seen_at_start, 0) << run;
@@ -49,7 +49,7 @@ TEST(RunHere, EachRunStartsFromTheProgramsDataAsItWasAndLeavesItSo) {
 TEST(RunHere, AHaltEndsTheRunAtOnceAndItsDataIsPutBack) {
     testing_support::TestMachine tm;
     machine::ProgramImage image{&waits_for_a_key, centrio_image().state};
-    machine::ProgramRun r = machine::run_program_here(tm.pc(), image, {"A:\\CENTRIO.EXE"});
+    machine::ProgramRun r = machine::run_program(tm.pc(), image, {"A:\\CENTRIO.EXE"});
     EXPECT_EQ(r.end, machine::RunEnd::keys_exhausted);
     EXPECT_EQ(results.BIOSFix, 0);
     EXPECT_EQ(results.BIOSLeap, 0);

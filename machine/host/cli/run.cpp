@@ -306,8 +306,7 @@ int run(int argc, char* argv[], ProgramImage program) {
     fs::path floppy = o.floppy ? fs::path(*o.floppy) : temporary.path();
     if (auto e = prepare_test_disk(floppy)) return fail(kCannotStart, *e);
 
-    // Only the terminal's runs have the program in a child process.
-    SharedMachine shared(interactive);
+    SharedMachine shared;
     Machine& m = shared.get();
     power_on(m, resolved->profile, start, speed);
     floppy_attach(m.floppy, floppy);
@@ -351,11 +350,8 @@ int run(int argc, char* argv[], ProgramImage program) {
     std::function<void()> tick;
     if (front) tick = [&] { front->tick(); };
     std::unique_ptr<ProgramLoader> loader;
-    cpu::X86ProgramLoader* emulated = nullptr;
     if (o.cpu == cli::Cpu::x86) {
-        auto x86 = std::make_unique<cpu::X86ProgramLoader>(tick);
-        emulated = x86.get();
-        loader = std::move(x86);
+        loader = std::make_unique<cpu::X86ProgramLoader>(tick);
     } else {
         loader = std::make_unique<LinkedProgramLoader>(program, tick);
     }
@@ -374,7 +370,7 @@ int run(int argc, char* argv[], ProgramImage program) {
     on_run_end(m);
 
     RunOutcome outcome = decide_outcome(
-        m, session, interrupted, emulated ? "the emulated CPU stopped the program: " + emulated->crash_message() : "");
+        m, session, interrupted, loader->crash_message().empty() ? "" : "the emulated CPU stopped the program: " + loader->crash_message());
     int status = exit_status_of(outcome, session);
     ClockReading clock = read_clocks(m);
     for (const PowerCut& cut : session.power_cuts)

@@ -1,4 +1,4 @@
-#include "cpu/dos_process.h"
+#include "dos/process.h"
 
 #include <algorithm>
 
@@ -6,11 +6,10 @@
 #include "dos/guest.h"
 #include "dos/interruptions.h"
 
-namespace machine::cpu {
+namespace machine {
 namespace {
 
 constexpr std::uint16_t kPspParagraphs = 0x10;
-constexpr std::size_t kTailLimit = 126;  // the length byte and the CR take the rest of 80h..FFh
 constexpr std::size_t kEnvironmentLimit = 0x8000;
 
 std::uint16_t word_at(std::span<const std::uint8_t> bytes, std::size_t at) {
@@ -136,6 +135,20 @@ std::string command_tail(const std::vector<std::string>& args) {
     return tail;
 }
 
+std::vector<std::string> command_words(std::string_view tail) {
+    std::vector<std::string> words;
+    std::size_t at = 0;
+    while (at < tail.size()) {
+        std::size_t start = tail.find_first_not_of(" \t", at);
+        if (start == std::string_view::npos) break;
+        std::size_t end = tail.find_first_of(" \t", start);
+        if (end == std::string_view::npos) end = tail.size();
+        words.emplace_back(tail.substr(start, end - start));
+        at = end;
+    }
+    return words;
+}
+
 Loaded dos_load(Hardware& hw, const LoadRequest& request) {
     std::string environment = environment_block(request);
     if (environment.size() > kEnvironmentLimit) return {{}, doserr::kInvalidFormat};
@@ -150,4 +163,4 @@ Loaded dos_load(Hardware& hw, const LoadRequest& request) {
     return loaded;
 }
 
-}  // namespace machine::cpu
+}  // namespace machine

@@ -7,11 +7,12 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "hw/hardware.h"
 
-namespace machine::cpu {
+namespace machine {
 
 // Programs live from above DOS itself up to the video area.
 inline constexpr std::uint16_t kFirstProgramSegment = 0x0800;
@@ -45,7 +46,12 @@ struct LoadRequest {
 
 Loaded dos_load(Hardware& hw, const LoadRequest& request);
 
-// The command tail as COMMAND.COM passes it: the words after a space each.
+// The command tail as COMMAND.COM passes it: the words after a space each;
+// at most this long, as the PSP holds it (its length byte and CR take the
+// rest of 80h..FFh).
+inline constexpr std::size_t kTailLimit = 126;
 std::string command_tail(const std::vector<std::string>& args);
+// The words of a command tail, as a program's arguments.
+std::vector<std::string> command_words(std::string_view tail);
 
-}  // namespace machine::cpu
+}  // namespace machine
