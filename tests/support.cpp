@@ -5,6 +5,8 @@
 #include <random>
 #include <sstream>
 
+#include "platform/sim/program_image.h"
+
 namespace testing_support {
 
 TestMachine::TestMachine() : shared_(std::make_unique<machine::SharedMachine>()), machine_(&shared_->get()) {
@@ -61,7 +63,8 @@ int run_program_code(int, char*[]) {
 
 machine::ProgramRun TestMachine::run_as_program(const std::function<void()>& code) {
     program_code = code;
-    return machine::run_program(*machine_, &run_program_code, {"A:\\TEST.EXE"}, {});
+    // The program's own data put back afterwards, so the next test starts fresh.
+    return machine::run_program(*machine_, {&run_program_code, centrio_image().state}, {"A:\\TEST.EXE"});
 }
 
 void TestMachine::type(const std::string& keys) {

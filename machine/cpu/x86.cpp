@@ -408,8 +408,6 @@ void Execution::interrupt(std::uint32_t vector) {
         service = 0x21;
         r.ax = 0x4C00;
     }
-    bool resize = service == 0x21 && r.ah() == 0x4A && r.es == process.psp;
-    std::uint16_t paragraphs = r.bx;
     caller_ = {segment,
                static_cast<std::uint16_t>(offset),
                static_cast<std::uint16_t>(flags),
@@ -418,8 +416,6 @@ void Execution::interrupt(std::uint32_t vector) {
                static_cast<std::uint16_t>(read_register(uc_, UC_X86_REG_BP)),
                r};
     machine::interrupt(m_, service, r);
-    // Where a child goes when this program runs one.
-    if (resize && !r.carry) process.end = static_cast<std::uint16_t>(process.psp + paragraphs);
 
     for (std::size_t i = 0; i < std::size(fields); ++i)
         if (*fields[i] != static_cast<std::uint16_t>(values[i])) write_register(uc_, kServiceRegisters[i], *fields[i]);
@@ -621,10 +617,7 @@ ProgramRun X86ProgramLoader::execute(DosMachine& m, const std::vector<std::strin
     if (file) request.file = *file;
     request.args = args;
     request.environment = kEnvironment;
-    if (!running_.empty()) {
-        request.parent_psp = running_.back()->process.psp;
-        request.first_free = running_.back()->process.end;
-    }
+    if (!running_.empty()) request.parent_psp = running_.back()->process.psp;
     Loaded loaded = file ? dos_load(m, request) : Loaded{{}, doserr::kFileNotFound};
     if (loaded.error != 0) {
         crash_ = args[0] + " did not start: " + load_error_text(loaded.error);
@@ -643,10 +636,7 @@ ProgramRun X86ProgramLoader::execute(DosMachine& m, const std::vector<std::strin
     }
     running_.pop_back();
     m.handler_caller = caller_before;
-    // DOS puts back the vectors the program found, from its PSP.
-    std::uint8_t exit_vectors[12];
-    guest_read(m, loaded.process.psp, kPspExitVectors, exit_vectors, sizeof exit_vectors);
-    restore_exit_vectors(m, exit_vectors);
+    dos_end(m, loaded.process);
 
     // A CPU that faulted or hung stops the PC: its parent does not run on.
     if (!x.crash.empty()) {

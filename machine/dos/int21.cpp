@@ -229,13 +229,11 @@ void device_information(DosMachine& m, Registers& r) {
     succeed(r, r.dx);
 }
 
-void resize_memory(DosMachine&, Registers& r) {
-    std::uint32_t end = static_cast<std::uint32_t>(r.es) + r.bx;
-    if (r.es == 0 || r.es >= kMemoryTop) return fail(r, doserr::kInvalidBlock);
-    if (end > kMemoryTop) {
-        r.bx = static_cast<std::uint16_t>(kMemoryTop - r.es);
-        return fail(r, doserr::kInsufficientMemory);
-    }
+void resize_memory(DosMachine& m, Registers& r) {
+    std::uint16_t largest = 0;
+    std::uint16_t error = arena_resize(m, r.es, r.bx, &largest);
+    if (error == doserr::kInsufficientMemory) r.bx = largest;
+    if (error != 0) return fail(r, error);
     succeed(r, r.ax);
 }
 

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include <optional>
+
 #include "dos/errors.h"
 #include "dos/guest.h"
 #include "dos/interruptions.h"
@@ -11,6 +13,90 @@ namespace {
 
 constexpr std::uint16_t kPspParagraphs = 0x10;
 constexpr std::size_t kEnvironmentLimit = 0x8000;
+
+// One header of the arena, as it stands in memory.
+struct Header {
+    std::uint16_t at = 0;  // the header's own paragraph; the block follows it
+    bool last = false;
+    std::uint16_t owner = 0;
+    std::uint16_t size = 0;
+    std::uint16_t block() const { return static_cast<std::uint16_t>(at + 1); }
+    std::uint16_t next() const { return static_cast<std::uint16_t>(at + 1 + size); }
+};
+
+constexpr std::uint16_t kArenaStart = kFirstProgramSegment - 1;
+// DOS's own owner mark, for a block not yet handed to its program.
+constexpr std::uint16_t kArenaSystem = 0x0008;
+
+std::optional<Header> header_at(Hardware& hw, std::uint16_t at) {
+    std::uint8_t bytes[5];
+    guest_read(hw, at, 0, bytes, sizeof bytes);
+    if (bytes[0] != 'M' && bytes[0] != 'Z') return std::nullopt;
+    Header h{at, bytes[0] == 'Z', static_cast<std::uint16_t>(bytes[1] | bytes[2] << 8),
+             static_cast<std::uint16_t>(bytes[3] | bytes[4] << 8)};
+    if (std::uint32_t{h.at} + 1 + h.size > kMemoryTop || (h.last && h.next() != kMemoryTop)) return std::nullopt;
+    return h;
+}
+
+void put_header(Hardware& hw, const Header& h) {
+    std::uint8_t bytes[16] = {static_cast<std::uint8_t>(h.last ? 'Z' : 'M'), static_cast<std::uint8_t>(h.owner),
+                              static_cast<std::uint8_t>(h.owner >> 8), static_cast<std::uint8_t>(h.size),
+                              static_cast<std::uint8_t>(h.size >> 8)};
+    guest_write(hw, h.at, 0, bytes, sizeof bytes);
+}
+
+// The whole chain, or nothing when it no longer holds together.
+std::optional<std::vector<Header>> arena_chain(Hardware& hw) {
+    std::vector<Header> chain;
+    std::uint16_t at = kArenaStart;
+    for (;;) {
+        auto h = header_at(hw, at);
+        if (!h) return std::nullopt;
+        chain.push_back(*h);
+        if (h->last) return chain;
+        at = h->next();
+        if (at >= kMemoryTop) return std::nullopt;
+    }
+}
+
+// Free neighbours become one block.
+void merge_free(Hardware& hw) {
+    auto chain = arena_chain(hw);
+    if (!chain) return;
+    for (std::size_t i = 0; i + 1 < chain->size();) {
+        Header& h = (*chain)[i];
+        const Header& n = (*chain)[i + 1];
+        if (h.owner == 0 && n.owner == 0) {
+            h.size = static_cast<std::uint16_t>(h.size + 1 + n.size);
+            h.last = n.last;
+            put_header(hw, h);
+            chain->erase(chain->begin() + static_cast<std::ptrdiff_t>(i) + 1);
+        } else {
+            ++i;
+        }
+    }
+}
+
+// Cuts `h` to `size` paragraphs, the rest a free block after it.
+void split(Hardware& hw, Header& h, std::uint16_t size) {
+    if (h.size > size) {
+        Header rest{static_cast<std::uint16_t>(h.at + 1 + size), h.last, 0, static_cast<std::uint16_t>(h.size - size - 1)};
+        h.last = false;
+        put_header(hw, rest);
+    }
+    h.size = size;
+    put_header(hw, h);
+}
+
+// The largest free block (DOS gives a program that one), or none.
+std::optional<Header> largest_free(Hardware& hw) {
+    auto chain = arena_chain(hw);
+    if (!chain) return std::nullopt;
+    std::optional<Header> best;
+    for (const Header& h : *chain)
+        if (h.owner == 0 && (!best || h.size > best->size)) best = h;
+    return best;
+}
 
 std::uint16_t word_at(std::span<const std::uint8_t> bytes, std::size_t at) {
     return static_cast<std::uint16_t>(bytes[at] | bytes[at + 1] << 8);
@@ -81,6 +167,8 @@ MzHeader mz_header(std::span<const std::uint8_t> f) {
             word_at(f, 14), word_at(f, 16), word_at(f, 20), word_at(f, 22), word_at(f, 24)};
 }
 
+// `p.end` is where the free memory from the PSP on ends; each loader takes
+// what its program asks for of it.
 Loaded load_mz(Hardware& hw, Process p, std::span<const std::uint8_t> file) {
     MzHeader h = mz_header(file);
     std::size_t size = static_cast<std::size_t>(h.pages) * 512;
@@ -89,7 +177,7 @@ Loaded load_mz(Hardware& hw, Process p, std::span<const std::uint8_t> file) {
     std::size_t header = static_cast<std::size_t>(h.header_paragraphs) * 16;
     if (header > size || h.pages == 0) return {{}, doserr::kInvalidFormat};
     std::span<const std::uint8_t> image = file.subspan(header, size - header);
-    std::uint32_t available = kMemoryTop - p.psp;
+    std::uint32_t available = p.end - p.psp;
     std::uint32_t needed = kPspParagraphs + paragraphs(image.size()) + h.min_alloc;
     if (needed > available) return {{}, doserr::kInsufficientMemory};
     std::uint32_t wanted = kPspParagraphs + paragraphs(image.size()) + h.max_alloc;
@@ -115,10 +203,9 @@ Loaded load_mz(Hardware& hw, Process p, std::span<const std::uint8_t> file) {
 }
 
 Loaded load_com(Hardware& hw, Process p, std::span<const std::uint8_t> file) {
-    std::uint32_t available = kMemoryTop - p.psp;
+    std::uint32_t available = p.end - p.psp;
     // The image, and room for at least a small stack above it.
     if (file.size() > 0xFF00 || paragraphs(0x100 + file.size() + 0x100) > available) return {{}, doserr::kInsufficientMemory};
-    p.end = kMemoryTop;
     for (std::size_t i = 0; i < file.size(); ++i) memory_write(hw, linear(p.psp, 0x100) + static_cast<std::uint32_t>(i), file[i]);
     p.cs = p.ss = p.psp;
     p.ip = 0x100;
@@ -149,18 +236,84 @@ std::vector<std::string> command_words(std::string_view tail) {
     return words;
 }
 
+void arena_reset(Hardware& hw) { put_header(hw, {kArenaStart, true, 0, static_cast<std::uint16_t>(kMemoryTop - kArenaStart - 1)}); }
+
+std::uint16_t arena_resize(Hardware& hw, std::uint16_t segment, std::uint16_t paragraphs, std::uint16_t* largest) {
+    auto chain = arena_chain(hw);
+    if (!chain) return doserr::kArenaTrashed;
+    auto it = std::find_if(chain->begin(), chain->end(), [&](const Header& h) { return h.block() == segment; });
+    if (it == chain->end() || it->owner == 0) return doserr::kInvalidBlock;
+    Header h = *it;
+    if (paragraphs > h.size) {
+        // Growing takes from a free block right after it, if any.
+        auto next = std::next(it);
+        bool grows = next != chain->end() && next->owner == 0;
+        std::uint32_t room = h.size + (grows ? 1u + next->size : 0u);
+        if (paragraphs > room) {
+            *largest = static_cast<std::uint16_t>(room);
+            return doserr::kInsufficientMemory;
+        }
+        if (grows) {
+            h.size = static_cast<std::uint16_t>(room);
+            h.last = next->last;
+        }
+    }
+    split(hw, h, paragraphs);
+    merge_free(hw);
+    return 0;
+}
+
+void arena_free(Hardware& hw, std::uint16_t owner) {
+    auto chain = arena_chain(hw);
+    if (!chain) return;
+    for (Header h : *chain)
+        if (h.owner == owner) {
+            h.owner = 0;
+            put_header(hw, h);
+        }
+    merge_free(hw);
+}
+
 Loaded dos_load(Hardware& hw, const LoadRequest& request) {
     std::string environment = environment_block(request);
     if (environment.size() > kEnvironmentLimit) return {{}, doserr::kInvalidFormat};
+    if (request.parent_psp == 0) arena_reset(hw);
+    auto free = largest_free(hw);
+    if (!free) return {{}, arena_chain(hw) ? doserr::kInsufficientMemory : doserr::kArenaTrashed};
+    // The environment, then the program in the largest block left.
+    Header env = *free;
+    if (env.size < paragraphs(environment.size()) + 1 + kPspParagraphs) return {{}, doserr::kInsufficientMemory};
+    env.owner = kArenaSystem;
+    split(hw, env, paragraphs(environment.size()));
+    auto block = largest_free(hw);
+    auto give_back = [&](std::uint16_t error) {
+        env.owner = 0;
+        put_header(hw, env);
+        merge_free(hw);
+        return Loaded{{}, error};
+    };
+    if (!block || block->size < kPspParagraphs) return give_back(doserr::kInsufficientMemory);
     Process p;
-    p.environment = request.first_free;
-    p.psp = static_cast<std::uint16_t>(request.first_free + paragraphs(environment.size()));
-    if (p.psp >= kMemoryTop || kMemoryTop - p.psp < kPspParagraphs) return {{}, doserr::kInsufficientMemory};
+    p.environment = env.block();
+    p.psp = block->block();
+    p.end = block->next();
     Loaded loaded = is_mz(request.file) ? load_mz(hw, p, request.file) : load_com(hw, p, request.file);
-    if (loaded.error != 0) return loaded;
+    if (loaded.error != 0) return give_back(loaded.error);
+    Header program = *block;
+    program.owner = p.psp;
+    split(hw, program, static_cast<std::uint16_t>(loaded.process.end - p.psp));
+    env.owner = p.psp;
+    put_header(hw, env);
     guest_write(hw, p.environment, 0, environment.data(), environment.size());
     build_psp(hw, loaded.process, request);
     return loaded;
+}
+
+void dos_end(Hardware& hw, const Process& p) {
+    std::uint8_t exit_vectors[12];
+    guest_read(hw, p.psp, kPspExitVectors, exit_vectors, sizeof exit_vectors);
+    restore_exit_vectors(hw, exit_vectors);
+    arena_free(hw, p.psp);
 }
 
 }  // namespace machine

@@ -1,7 +1,8 @@
-// Starting a program file as DOS does before the CPU runs it: an environment
-// block that ends in the program's own path, a PSP with the command tail,
-// and the image itself, an MZ executable placed and relocated by its header
-// or a .COM file at PSP:0100h.
+// Programs as DOS keeps them: the memory arena they live in; starting a
+// program file before the CPU runs it (an environment block that ends in the
+// program's own path, a PSP with the command tail, and the image itself, an
+// MZ executable placed and relocated by its header or a .COM file at
+// PSP:0100h); and what DOS does when the program ends.
 #pragma once
 
 #include <cstdint>
@@ -17,6 +18,18 @@ namespace machine {
 // Programs live from above DOS itself up to the video area.
 inline constexpr std::uint16_t kFirstProgramSegment = 0x0800;
 inline constexpr std::uint16_t kMemoryTop = 0xA000;
+
+// The arena: a chain of blocks in the PC's memory, each headed by a
+// paragraph of its own as DOS's memory control blocks are ('M', or 'Z' for
+// the last; the owner's PSP, 0 when free; the size in paragraphs), the first
+// header just below kFirstProgramSegment. The programs can write over the
+// headers: a chain that no longer holds together is DOS error 7.
+void arena_reset(Hardware& hw);
+// The block of `segment` made `paragraphs` long (INT 21h 4Ah); 0, or the DOS
+// error, with the most it could have in `*largest` when memory is short.
+std::uint16_t arena_resize(Hardware& hw, std::uint16_t segment, std::uint16_t paragraphs, std::uint16_t* largest);
+// Every block `owner` holds, free again.
+void arena_free(Hardware& hw, std::uint16_t owner);
 
 // Where the loaded program starts and what memory it owns.
 struct Process {
@@ -40,11 +53,15 @@ struct LoadRequest {
     std::vector<std::string> args;
     // The parent's environment strings, copied for the child.
     std::vector<std::string> environment;
+    // None: the first program, in an arena of its own.
     std::uint16_t parent_psp = 0;
-    std::uint16_t first_free = kFirstProgramSegment;  // memory from here to kMemoryTop is free
 };
 
+// The program's blocks come from the arena.
 Loaded dos_load(Hardware& hw, const LoadRequest& request);
+// As DOS ends a program: the vectors it found put back from its PSP, its
+// memory freed.
+void dos_end(Hardware& hw, const Process& p);
 
 // The command tail as COMMAND.COM passes it: the words after a space each;
 // at most this long, as the PSP holds it (its length byte and CR take the

@@ -26,6 +26,7 @@ TEST_P(ResetFile, HaltOrEndlessLoopIsACrash) {
         PcRun pc(GetParam());
         pc.prepare_floppy();
         pc.put("RESET.COM", c.bytes);
+        const std::string fresh = pc.file("AUTOEXEC.BAT");
         EXPECT_EQ(pc.run({"--keys", "enter"}), 70) << pc.err();
         EXPECT_NE(pc.err().find(std::string("the emulated CPU stopped the program: ") + c.cause), std::string::npos)
             << pc.err();
@@ -35,7 +36,7 @@ TEST_P(ResetFile, HaltOrEndlessLoopIsACrash) {
         ASSERT_EQ(report["runs"].size(), 1u);
         EXPECT_EQ(report["runs"][0]["end"], "crashed");
         // The first part got as far as the restart: the test stays armed with its saved time.
-        EXPECT_NE(pc.file("AUTOEXEC.BAT").find("CENTRIO B\r\n"), std::string::npos);
+        EXPECT_NE(pc.file("AUTOEXEC.BAT"), fresh);
         EXPECT_EQ(pc.file("OLDTIME.DAT").size(), 4u);
     }
 }
