@@ -1,6 +1,5 @@
 // The PC's hardware as one plain record: machine clock, memory, text adapter,
-// clock chip, keyboard and the trace of the I/O bus. It lives in memory
-// shared with the program's process, so it holds fixed arrays only.
+// clock chip, keyboard and the trace of the I/O bus.
 #pragma once
 
 #include <array>
