@@ -6,11 +6,11 @@
 #include <filesystem>
 #include <random>
 
-#include "centrio.h"
 #include "cpu/x86.h"
 #include "host/process.h"
 #include "host/run.h"
 #include "host/test_disk.h"
+#include "platform/sim/program_image.h"
 
 namespace {
 
@@ -39,8 +39,7 @@ private:
 };
 
 // The whole test on an at-no-fix PC with Enter at every prompt.
-// `child_processes` for a loader that runs the program in a process of its own.
-void run_whole_test(benchmark::State& state, machine::ProgramLoader& loader, bool child_processes) {
+void run_whole_test(benchmark::State& state, machine::ProgramLoader& loader) {
     BenchDisk disk;
     machine::RunSpec spec;
     spec.profile = *machine::find_profile("at-no-fix");
@@ -49,7 +48,6 @@ void run_whole_test(benchmark::State& state, machine::ProgramLoader& loader, boo
     spec.floppy = disk.path();
     spec.keys = "enter,enter,enter";
     spec.loader = &loader;
-    spec.child_processes = child_processes;
     for (auto _ : state) {
         state.PauseTiming();
         disk.fresh();
@@ -66,13 +64,13 @@ void run_whole_test(benchmark::State& state, machine::ProgramLoader& loader, boo
 
 void WholeTestOnTheEmulated386(benchmark::State& state) {
     machine::cpu::X86ProgramLoader loader;
-    run_whole_test(state, loader, false);
+    run_whole_test(state, loader);
 }
 BENCHMARK(WholeTestOnTheEmulated386)->Unit(benchmark::kMillisecond);
 
 void WholeTestLinkedIn(benchmark::State& state) {
-    machine::LinkedProgramLoader loader(&CentrioMain, {});
-    run_whole_test(state, loader, true);
+    machine::LinkedProgramLoader loader(centrio_image(), {});
+    run_whole_test(state, loader);
 }
 BENCHMARK(WholeTestLinkedIn)->Unit(benchmark::kMillisecond);
 

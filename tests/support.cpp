@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "host/key_names.h"
+#include "platform/sim/program_image.h"
 
 namespace testing_support {
 
@@ -93,7 +94,8 @@ int run_program_code(int, char*[]) {
 
 machine::ProgramRun TestMachine::run_as_program(const std::function<void()>& code) {
     program_code = code;
-    return machine::run_program(*machine_, &run_program_code, {"A:\\TEST.EXE"}, {});
+    // The program's own data put back afterwards, so the next test starts fresh.
+    return machine::run_program(*machine_, {&run_program_code, centrio_image().state}, {"A:\\TEST.EXE"});
 }
 
 void TestMachine::type(const std::string& keys) {

@@ -156,7 +156,8 @@ int eof(int fd) {
     if (!f->writing && f->at < f->held) return 0;
     int n = flush(f);
     if (n < 0) return fail(-n);
-    return raw::file_at_end(f->handle);
+    int at_end = raw::file_at_end(f->handle);
+    return at_end < 0 ? fail(-at_end) : at_end;
 }
 
 int32_t lseek(int fd, int32_t position) {

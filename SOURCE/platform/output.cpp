@@ -6,14 +6,24 @@
 
 namespace dos {
 
+// Redirected streams get the DOS text lines the console shows, CR LF, on
+// every back end alike: the translation happens here once.
 void stream_write(int stream, const char* text) {
-    int length = 0;
+    char piece[128];
+    int held = 0;
     for (const char* p = text; *p != '\0'; p++) {
-        if (*p == '\n') console_put('\r');
+        if (held > static_cast<int>(sizeof piece) - 2) {
+            raw::stream_echo(stream, piece, held);
+            held = 0;
+        }
+        if (*p == '\n') {
+            console_put('\r');
+            piece[held++] = '\r';
+        }
         console_put(*p);
-        length++;
+        piece[held++] = *p;
     }
-    raw::stream_echo(stream, text, length);
+    if (held > 0) raw::stream_echo(stream, piece, held);
 }
 
 int printf(const char* format, ...) {

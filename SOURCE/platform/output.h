@@ -13,7 +13,8 @@ enum { STDOUT = 1, STDERR = 2 };
 void stream_write(int stream, const char* text);
 
 namespace raw {
-// Where a back end may also keep a copy of what the streams carried.
+// Where a back end may also keep a copy of what the streams carried, in
+// pieces, line ends already CR LF.
 void stream_echo(int stream, const char* text, int length);
 }
 

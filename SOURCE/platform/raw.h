@@ -64,7 +64,7 @@ int file_create(const char* path);  // new or emptied, read and write
 int file_open_update(const char* path);  // existing file, read and write in place
 int file_read(int handle, void* buffer, unsigned count);
 int file_write(int handle, const void* buffer, unsigned count);
-int file_at_end(int handle);  // 1 when the position is at or past the end
+int file_at_end(int handle);  // 1 at or past the end, 0 before it, or the negated DOS error
 int32_t file_seek(int handle, int32_t position);  // from the start: the new position
 int file_close(int handle);
 int file_remove(const char* path);

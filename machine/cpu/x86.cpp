@@ -11,10 +11,9 @@
 #include <optional>
 #include <stdexcept>
 #include <thread>
-#include <unordered_map>
 
 #include "cpu/decode.h"
-#include "cpu/dos_process.h"
+#include "dos/process.h"
 #include "dos/errors.h"
 #include "dos/guest.h"
 #include "dos/interrupts.h"
@@ -67,24 +66,6 @@ const char* exception_name(std::uint32_t vector) {
     }
 }
 
-class Engine {
-public:
-    Engine() {
-        if (uc_err e = uc_open(UC_ARCH_X86, UC_MODE_16, &uc_); e != UC_ERR_OK)
-            throw std::runtime_error(std::string("cannot start the emulated CPU: ") + uc_strerror(e));
-    }
-    ~Engine() { uc_close(uc_); }
-    Engine(const Engine&) = delete;
-    Engine& operator=(const Engine&) = delete;
-    uc_engine* get() const { return uc_; }
-    void check(uc_err e, const char* what) const {
-        if (e != UC_ERR_OK) throw std::runtime_error(std::string("emulated CPU: ") + what + ": " + uc_strerror(e));
-    }
-
-private:
-    uc_engine* uc_ = nullptr;
-};
-
 // The registers a service works on, in the order of Registers, then the flags.
 constexpr std::array<int, 9> kServiceRegisters{UC_X86_REG_AX, UC_X86_REG_BX, UC_X86_REG_CX, UC_X86_REG_DX, UC_X86_REG_SI,
                                                UC_X86_REG_DI, UC_X86_REG_DS, UC_X86_REG_ES, UC_X86_REG_EFLAGS};
@@ -123,6 +104,41 @@ const char* load_error_text(std::uint16_t error) {
 }
 
 }  // namespace
+
+// An emulated CPU with the machine's memory and the hooks of whichever
+// program runs on it now. Each run starts from the CPU's state at power-on
+// and with no translated code: the memory under it holds another program.
+class Engine {
+public:
+    explicit Engine(DosMachine& m);
+    ~Engine() {
+        if (fresh_ != nullptr) uc_context_free(fresh_);
+        uc_close(uc_);
+    }
+    Engine(const Engine&) = delete;
+    Engine& operator=(const Engine&) = delete;
+    uc_engine* get() const { return uc_; }
+    void check(uc_err e, const char* what) const {
+        if (e != UC_ERR_OK) throw std::runtime_error(std::string("emulated CPU: ") + what + ": " + uc_strerror(e));
+    }
+    // Whether this engine's memory is that machine's as it is fitted now.
+    bool fits(const DosMachine& m) const { return &m == machine_ && video_base(m.video) == video_at_; }
+    void begin(Execution* run) {
+        check(uc_context_restore(uc_, fresh_), "power-on state");
+        // Dropped by range: flushing the whole cache clears all of its buffer.
+        check(uc_ctl_remove_cache(uc_, 0, kWrapBase + kWrapSize), "translated code");
+        current = run;
+    }
+
+    Execution* current = nullptr;
+    DosMachine* machine() const { return machine_; }
+
+private:
+    uc_engine* uc_ = nullptr;
+    uc_context* fresh_ = nullptr;
+    DosMachine* machine_;
+    std::uint32_t video_at_;
+};
 
 // One program run on an engine of its own, with the machine as its memory,
 // interrupt services and bus.
@@ -164,8 +180,8 @@ private:
     std::uint32_t port_in(std::uint16_t port, int size);
     void port_out(std::uint16_t port, int size, std::uint32_t value);
 
-    void map_memory(const Engine& engine);
-    void add_hooks(const Engine& engine);
+    friend class Engine;
+    void attach(Engine& engine);
     int instructions_at(std::uint64_t address, std::uint32_t size);
     // The program touched the machine: time catches up, the hang count restarts.
     void before_contact();
@@ -185,7 +201,13 @@ private:
     X86ProgramLoader& loader_;
     DosMachine& m_;
     uc_engine* uc_ = nullptr;
-    std::unordered_map<std::uint64_t, int> block_instructions_;
+    // Instructions per block, direct-mapped: asked on every block the CPU
+    // enters, so a lookup must cost next to nothing; a clash just decodes again.
+    struct BlockCount {
+        std::uint64_t key = ~std::uint64_t{0};
+        int instructions = 0;
+    };
+    std::vector<BlockCount> block_instructions_ = std::vector<BlockCount>(4096);
     std::int64_t pending_nanoseconds_ = 0;
     std::int64_t since_contact_ = 0;
     std::int64_t paced_nanoseconds_ = 0;
@@ -195,36 +217,40 @@ private:
     Caller caller_{};
 };
 
-void Execution::map_memory(const Engine& engine) {
-    uc_engine* uc = engine.get();
-    auto* video = reinterpret_cast<std::uint8_t*>(m_.video.cells.data());
-    engine.check(uc_mem_map_ptr(uc, 0, kRamSize, UC_PROT_ALL, m_.memory.ram.data()), "RAM");
+Engine::Engine(DosMachine& m) : machine_(&m), video_at_(video_base(m.video)) {
+    if (uc_err e = uc_open(UC_ARCH_X86, UC_MODE_16, &uc_); e != UC_ERR_OK)
+        throw std::runtime_error(std::string("cannot start the emulated CPU: ") + uc_strerror(e));
+    auto* video = reinterpret_cast<std::uint8_t*>(m.video.cells.data());
+    check(uc_mem_map_ptr(uc_, 0, kRamSize, UC_PROT_ALL, m.memory.ram.data()), "RAM");
     // Only the fitted adapter's memory answers: a monochrome one leaves B8000 empty.
-    const std::uint32_t video_at = video_base(m_.video);
-    engine.check(uc_mem_map_ptr(uc, video_at, kVideoMemorySize, UC_PROT_ALL, video), "video memory");
-    engine.check(uc_mem_map_ptr(uc, kWrapBase, kWrapSize, UC_PROT_ALL, m_.memory.ram.data()), "address wrap");
+    check(uc_mem_map_ptr(uc_, video_at_, kVideoMemorySize, UC_PROT_ALL, video), "video memory");
+    check(uc_mem_map_ptr(uc_, kWrapBase, kWrapSize, UC_PROT_ALL, m.memory.ram.data()), "address wrap");
     // The ROM reads its bytes and ignores writes; where nothing answers,
     // reads float high. Neither holds code the CPU could execute.
-    engine.check(uc_mmio_map(uc, kRomBase, kRomSize, on_rom_read, this, ignore_write, this), "ROM");
-    engine.check(uc_mmio_map(uc, kRamSize, video_at - kRamSize, on_hole_read, this, ignore_write, this), "empty space");
-    std::uint32_t after_video = video_at + kVideoMemorySize;
-    engine.check(uc_mmio_map(uc, after_video, kRomBase - after_video, on_hole_read, this, ignore_write, this), "empty space");
+    check(uc_mmio_map(uc_, kRomBase, kRomSize, Execution::on_rom_read, this, Execution::ignore_write, this), "ROM");
+    check(uc_mmio_map(uc_, kRamSize, video_at_ - kRamSize, Execution::on_hole_read, this, Execution::ignore_write, this),
+          "empty space");
+    std::uint32_t after_video = video_at_ + kVideoMemorySize;
+    check(uc_mmio_map(uc_, after_video, kRomBase - after_video, Execution::on_hole_read, this, Execution::ignore_write, this),
+          "empty space");
+    uc_hook hook;
+    check(uc_hook_add(uc_, &hook, UC_HOOK_BLOCK, reinterpret_cast<void*>(&Execution::on_block), this, 1, 0), "block hook");
+    check(uc_hook_add(uc_, &hook, UC_HOOK_INTR, reinterpret_cast<void*>(&Execution::on_interrupt), this, 1, 0), "interrupt hook");
+    check(uc_hook_add(uc_, &hook, UC_HOOK_INSN, reinterpret_cast<void*>(&Execution::on_in), this, 1, 0, UC_X86_INS_IN), "IN hook");
+    check(uc_hook_add(uc_, &hook, UC_HOOK_INSN, reinterpret_cast<void*>(&Execution::on_out), this, 1, 0, UC_X86_INS_OUT),
+          "OUT hook");
+    check(uc_context_alloc(uc_, &fresh_), "power-on state");
+    check(uc_context_save(uc_, fresh_), "power-on state");
 }
 
-void Execution::add_hooks(const Engine& engine) {
-    uc_engine* uc = engine.get();
-    uc_hook hook;
-    engine.check(uc_hook_add(uc, &hook, UC_HOOK_BLOCK, reinterpret_cast<void*>(&on_block), this, 1, 0), "block hook");
-    engine.check(uc_hook_add(uc, &hook, UC_HOOK_INTR, reinterpret_cast<void*>(&on_interrupt), this, 1, 0), "interrupt hook");
-    engine.check(uc_hook_add(uc, &hook, UC_HOOK_INSN, reinterpret_cast<void*>(&on_in), this, 1, 0, UC_X86_INS_IN), "IN hook");
-    engine.check(uc_hook_add(uc, &hook, UC_HOOK_INSN, reinterpret_cast<void*>(&on_out), this, 1, 0, UC_X86_INS_OUT), "OUT hook");
+void Execution::attach(Engine& engine) {
+    engine.begin(this);
+    uc_ = engine.get();
 }
 
 void Execution::run() {
-    Engine engine;
-    uc_ = engine.get();
-    map_memory(engine);
-    add_hooks(engine);
+    Engine& engine = loader_.engine_at(loader_.running_.size() - 1, m_);
+    attach(engine);
     // CS first: the start address is linear, and the engine takes IP from it.
     write_register(uc_, UC_X86_REG_CS, process.cs);
     for (int id : {UC_X86_REG_DS, UC_X86_REG_ES}) write_register(uc_, id, process.psp);
@@ -244,10 +270,8 @@ void Execution::run() {
 }
 
 bool Execution::run_handler(Registers& r, std::uint16_t bp, std::uint16_t* flags_out, std::uint16_t* sp_out) {
-    Engine engine;
-    uc_ = engine.get();
-    map_memory(engine);
-    add_hooks(engine);
+    Engine& engine = loader_.engine_at(loader_.running_.size() - 1, m_);
+    attach(engine);
     write_register(uc_, UC_X86_REG_CS, process.cs);
     const std::uint16_t* fields[] = {&r.ax, &r.bx, &r.cx, &r.dx, &r.si, &r.di, &r.ds, &r.es};
     for (std::size_t i = 0; i < std::size(fields); ++i) write_register(uc_, kServiceRegisters[i], *fields[i]);
@@ -305,8 +329,8 @@ void Execution::crash_at(const std::string& cause, std::uint16_t segment, std::u
 int Execution::instructions_at(std::uint64_t address, std::uint32_t size) {
     if (size == 0) return 1;
     std::uint64_t key = address << 16 | size;
-    auto found = block_instructions_.find(key);
-    if (found != block_instructions_.end()) return found->second;
+    BlockCount& slot = block_instructions_[(address ^ address >> 12 ^ size << 4) & (block_instructions_.size() - 1)];
+    if (slot.key == key) return slot.instructions;
     int n = 0;
     if (address + size <= kRamSize) {
         n = count_instructions(std::span(m_.memory.ram).subspan(address, size));
@@ -315,7 +339,7 @@ int Execution::instructions_at(std::uint64_t address, std::uint32_t size) {
         for (std::uint32_t i = 0; i < size; ++i) code[i] = memory_read(m_, static_cast<std::uint32_t>(address + i));
         n = count_instructions(code);
     }
-    block_instructions_.emplace(key, n);
+    slot = {key, n};
     return n;
 }
 
@@ -384,8 +408,6 @@ void Execution::interrupt(std::uint32_t vector) {
         service = 0x21;
         r.ax = 0x4C00;
     }
-    bool resize = service == 0x21 && r.ah() == 0x4A && r.es == process.psp;
-    std::uint16_t paragraphs = r.bx;
     caller_ = {segment,
                static_cast<std::uint16_t>(offset),
                static_cast<std::uint16_t>(flags),
@@ -394,8 +416,6 @@ void Execution::interrupt(std::uint32_t vector) {
                static_cast<std::uint16_t>(read_register(uc_, UC_X86_REG_BP)),
                r};
     machine::interrupt(m_, service, r);
-    // Where a child goes when this program runs one.
-    if (resize && !r.carry) process.end = static_cast<std::uint16_t>(process.psp + paragraphs);
 
     for (std::size_t i = 0; i < std::size(fields); ++i)
         if (*fields[i] != static_cast<std::uint16_t>(values[i])) write_register(uc_, kServiceRegisters[i], *fields[i]);
@@ -421,7 +441,7 @@ void Execution::port_out(std::uint16_t port, int size, std::uint32_t value) {
 
 // The engine's callbacks: nothing may be thrown through it.
 void Execution::on_block(uc_engine*, std::uint64_t address, std::uint32_t size, void* data) {
-    auto& x = *static_cast<Execution*>(data);
+    auto& x = *static_cast<Engine*>(data)->current;
     try {
         x.block(address, size);
     } catch (...) {
@@ -430,7 +450,7 @@ void Execution::on_block(uc_engine*, std::uint64_t address, std::uint32_t size, 
 }
 
 void Execution::on_interrupt(uc_engine*, std::uint32_t vector, void* data) {
-    auto& x = *static_cast<Execution*>(data);
+    auto& x = *static_cast<Engine*>(data)->current;
     try {
         x.interrupt(vector);
     } catch (...) {
@@ -439,7 +459,7 @@ void Execution::on_interrupt(uc_engine*, std::uint32_t vector, void* data) {
 }
 
 std::uint32_t Execution::on_in(uc_engine*, std::uint32_t port, int size, void* data) {
-    auto& x = *static_cast<Execution*>(data);
+    auto& x = *static_cast<Engine*>(data)->current;
     try {
         return x.port_in(static_cast<std::uint16_t>(port), size);
     } catch (...) {
@@ -449,7 +469,7 @@ std::uint32_t Execution::on_in(uc_engine*, std::uint32_t port, int size, void* d
 }
 
 void Execution::on_out(uc_engine*, std::uint32_t port, int size, std::uint32_t value, void* data) {
-    auto& x = *static_cast<Execution*>(data);
+    auto& x = *static_cast<Engine*>(data)->current;
     try {
         x.port_out(static_cast<std::uint16_t>(port), size, value);
     } catch (...) {
@@ -458,7 +478,7 @@ void Execution::on_out(uc_engine*, std::uint32_t port, int size, std::uint32_t v
 }
 
 std::uint64_t Execution::on_rom_read(uc_engine*, std::uint64_t offset, unsigned size, void* data) {
-    const auto& rom = static_cast<Execution*>(data)->m_.memory.rom;
+    const auto& rom = static_cast<Engine*>(data)->machine()->memory.rom;
     std::uint64_t value = 0;
     for (unsigned i = 0; i < size && offset + i < rom.size(); ++i) value |= std::uint64_t{rom[offset + i]} << (8 * i);
     return value;
@@ -515,12 +535,30 @@ void X86ProgramLoader::call_handler(DosMachine& m, std::uint8_t vector, FarPoint
 
 X86ProgramLoader::~X86ProgramLoader() = default;
 
+Engine& X86ProgramLoader::engine_at(std::size_t depth, DosMachine& m) {
+    if (engines_.size() <= depth) engines_.resize(depth + 1);
+    std::unique_ptr<Engine>& engine = engines_[depth];
+    if (!engine || !engine->fits(m)) {
+        engine.reset();
+        engine = std::make_unique<Engine>(m);
+    }
+    return *engine;
+}
+
 ProgramRun X86ProgramLoader::run(DosMachine& m, const std::vector<std::string>& args) {
-    if (!running_.empty()) return execute(m, args);
+    if (!running_.empty()) return execute(m, args, false);
     stop_ = false;
     crash_.clear();
-    if (!while_running_) return execute(m, args);
+    if (!while_running_) return execute(m, args, true);
     return run_beside(m, args);
+}
+
+ProgramRun X86ProgramLoader::run_child(DosMachine& m, const std::vector<std::string>& args) {
+    if (running_.empty()) {
+        stop_ = false;
+        crash_.clear();
+    }
+    return execute(m, args, false);
 }
 
 // The emulation on a thread of its own, so the caller can keep the screen
@@ -531,7 +569,7 @@ ProgramRun X86ProgramLoader::run_beside(DosMachine& m, const std::vector<std::st
     std::atomic<bool> done{false};
     std::thread cpu([&] {
         try {
-            result = execute(m, args);
+            result = execute(m, args, true);
         } catch (...) {
             failure = std::current_exception();
         }
@@ -559,8 +597,7 @@ void X86ProgramLoader::stop_everything(DosMachine& m) {
     std::atomic_ref<Halt>(m.halt).store(Halt::power_off);
 }
 
-ProgramRun X86ProgramLoader::execute(DosMachine& m, const std::vector<std::string>& args) {
-    const bool outermost = running_.empty();
+ProgramRun X86ProgramLoader::execute(DosMachine& m, const std::vector<std::string>& args, bool outermost) {
     ProgramRun run;
     for (std::size_t i = 0; i < args.size(); ++i) run.command_line += (i ? " " : "") + args[i];
     if (outermost) {
@@ -580,10 +617,7 @@ ProgramRun X86ProgramLoader::execute(DosMachine& m, const std::vector<std::strin
     if (file) request.file = *file;
     request.args = args;
     request.environment = kEnvironment;
-    if (!outermost) {
-        request.parent_psp = running_.back()->process.psp;
-        request.first_free = running_.back()->process.end;
-    }
+    if (!running_.empty()) request.parent_psp = running_.back()->process.psp;
     Loaded loaded = file ? dos_load(m, request) : Loaded{{}, doserr::kFileNotFound};
     if (loaded.error != 0) {
         crash_ = args[0] + " did not start: " + load_error_text(loaded.error);
@@ -602,12 +636,13 @@ ProgramRun X86ProgramLoader::execute(DosMachine& m, const std::vector<std::strin
     }
     running_.pop_back();
     m.handler_caller = caller_before;
-    // DOS puts back the vectors the program found, from its PSP.
-    std::uint8_t exit_vectors[12];
-    guest_read(m, loaded.process.psp, kPspExitVectors, exit_vectors, sizeof exit_vectors);
-    restore_exit_vectors(m, exit_vectors);
+    dos_end(m, loaded.process);
 
-    if (!x.crash.empty()) crash_ = x.crash;
+    // A CPU that faulted or hung stops the PC: its parent does not run on.
+    if (!x.crash.empty()) {
+        crash_ = x.crash;
+        if (!outermost && m.halt == Halt::none) m.halt = Halt::crashed;
+    }
     run.end = x.crash.empty() ? run_end_of(m) : RunEnd::crashed;
     run.exit_status = m.program_exited ? m.exit_status : 0;
     run.out.assign(m.out.text.data() + out_from, m.out.length - out_from);

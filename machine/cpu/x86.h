@@ -6,6 +6,7 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,7 @@ inline constexpr std::int64_t kInstructionNanoseconds = 1'000'000'000 * kClocksP
 inline constexpr std::int64_t kHangInstructions = 5 * kClockHz / kClocksPerInstruction;
 
 class Execution;
+class Engine;
 
 class X86ProgramLoader final : public ProgramLoader, public HandlerCaller {
 public:
@@ -34,24 +36,31 @@ public:
     X86ProgramLoader& operator=(const X86ProgramLoader&) = delete;
 
     ProgramRun run(DosMachine& m, const std::vector<std::string>& args) override;
+    // A program file started by a program that another CPU runs (the
+    // linked-in one): its child in DOS's eyes, on this thread.
+    ProgramRun run_child(DosMachine& m, const std::vector<std::string>& args);
     // A handler of the running program that DOS calls (INT 23h, 24h), on an
     // engine of its own while the program waits in its INT 21h.
     void call_handler(DosMachine& m, std::uint8_t vector, FarPointer at, Registers& r, std::uint16_t bp) override;
 
     // Why the last run that crashed stopped, on one line with its address.
-    const std::string& crash_message() const { return crash_; }
+    std::string crash_message() const override { return crash_; }
 
 private:
     friend class Execution;
-    ProgramRun execute(DosMachine& m, const std::vector<std::string>& args);
+    ProgramRun execute(DosMachine& m, const std::vector<std::string>& args, bool outermost);
     ProgramRun run_beside(DosMachine& m, const std::vector<std::string>& args);
     void stop_everything(DosMachine& m);
+    Engine& engine_at(std::size_t depth, DosMachine& m);
 
     std::function<void()> while_running_;
     std::string crash_;
     // The programs running, outermost first: a child runs on an engine of
     // its own while its parent waits in INT 21h.
     std::vector<Execution*> running_;
+    // An engine per depth of that nesting, kept from run to run: starting
+    // one costs more than the whole rest of a test.
+    std::vector<std::unique_ptr<Engine>> engines_;
     // Set from the caller's thread to stop the emulation at its next block.
     std::atomic<bool> stop_{false};
 };

@@ -303,6 +303,7 @@ RunEnd run_end_of(const DosMachine& m) {
     case Halt::restart: return RunEnd::restart;
     case Halt::keys_exhausted: return RunEnd::keys_exhausted;
     case Halt::power_off: return RunEnd::power_off;
+    case Halt::crashed: return RunEnd::crashed;
     default: return RunEnd::exited;
     }
 }

@@ -11,6 +11,7 @@ inline constexpr std::uint16_t kPathNotFound = 3;
 inline constexpr std::uint16_t kTooManyOpenFiles = 4;
 inline constexpr std::uint16_t kAccessDenied = 5;
 inline constexpr std::uint16_t kInvalidHandle = 6;
+inline constexpr std::uint16_t kArenaTrashed = 7;
 inline constexpr std::uint16_t kInsufficientMemory = 8;
 inline constexpr std::uint16_t kInvalidBlock = 9;
 inline constexpr std::uint16_t kInvalidFormat = 11;

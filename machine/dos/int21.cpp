@@ -8,6 +8,7 @@
 #include "dos/errors.h"
 #include "dos/guest.h"
 #include "dos/interruptions.h"
+#include "dos/process.h"
 #include "dos/program.h"
 #include "hw/costs.h"
 
@@ -15,8 +16,6 @@ namespace machine {
 namespace {
 
 constexpr std::size_t kPathLimit = 127;
-// Where programs may live: from above DOS itself up to the video area.
-constexpr std::uint16_t kMemoryTop = 0xA000;
 
 enum StandardHandle { kStdin = 0, kStdout = 1, kStderr = 2, kStdaux = 3, kStdprn = 4 };
 
@@ -230,42 +229,26 @@ void device_information(DosMachine& m, Registers& r) {
     succeed(r, r.dx);
 }
 
-void resize_memory(DosMachine&, Registers& r) {
-    std::uint32_t end = static_cast<std::uint32_t>(r.es) + r.bx;
-    if (r.es == 0 || r.es >= kMemoryTop) return fail(r, doserr::kInvalidBlock);
-    if (end > kMemoryTop) {
-        r.bx = static_cast<std::uint16_t>(kMemoryTop - r.es);
-        return fail(r, doserr::kInsufficientMemory);
-    }
+void resize_memory(DosMachine& m, Registers& r) {
+    std::uint16_t largest = 0;
+    std::uint16_t error = arena_resize(m, r.es, r.bx, &largest);
+    if (error == doserr::kInsufficientMemory) r.bx = largest;
+    if (error != 0) return fail(r, error);
     succeed(r, r.ax);
 }
 
 // The parameter block at ES:BX: environment segment, then the command tail's
 // far address (a length byte, the text, CR).
-std::string command_tail(DosMachine& m, const Registers& r) {
+std::string exec_tail(DosMachine& m, const Registers& r) {
     std::uint8_t block[6];
     guest_read(m, r.es, r.bx, block, sizeof block);
     std::uint16_t offset = pair(block[3], block[2]);
     std::uint16_t segment = pair(block[5], block[4]);
     std::uint8_t length = 0;
     guest_read(m, segment, offset, &length, 1);
-    std::string tail(std::min<std::uint8_t>(length, 126), '\0');
+    std::string tail(std::min<std::size_t>(length, kTailLimit), '\0');
     guest_read(m, segment, static_cast<std::uint16_t>(offset + 1), tail.data(), tail.size());
     return tail;
-}
-
-std::vector<std::string> words_of(std::string_view text) {
-    std::vector<std::string> words;
-    std::size_t at = 0;
-    while (at < text.size()) {
-        std::size_t start = text.find_first_not_of(" \t", at);
-        if (start == std::string_view::npos) break;
-        std::size_t end = text.find_first_of(" \t", start);
-        if (end == std::string_view::npos) end = text.size();
-        words.emplace_back(text.substr(start, end - start));
-        at = end;
-    }
-    return words;
 }
 
 void exec(DosMachine& m, Registers& r) {
@@ -276,7 +259,7 @@ void exec(DosMachine& m, Registers& r) {
     if (!name || !floppy_find(m.floppy, *name)) return fail(r, doserr::kFileNotFound);
     if (m.loader == nullptr) return fail(r, doserr::kInvalidFormat);
     std::vector<std::string> args{"A:\\" + *name};
-    for (std::string& w : words_of(command_tail(m, r))) args.push_back(std::move(w));
+    for (std::string& w : command_words(exec_tail(m, r))) args.push_back(std::move(w));
     ProgramRun child = m.loader->run(m, args);
     if (m.halt != Halt::none) return;
     if (child.end != RunEnd::exited) return fail(r, doserr::kInvalidFormat);

@@ -26,6 +26,9 @@ public:
     // args[0] is the program's full DOS path (A:\NAME.EXT), the rest its
     // command-line words. A halt during the run is left in the machine.
     virtual ProgramRun run(DosMachine& m, const std::vector<std::string>& args) = 0;
+    // Why the last run that crashed stopped, on one line with its address;
+    // empty when the loader cannot tell.
+    virtual std::string crash_message() const { return {}; }
 };
 
 // The end of a run as the machine's halt shows it.

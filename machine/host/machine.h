@@ -1,6 +1,5 @@
 // The whole simulated PC as the host runs it: DOS, the BIOS and the hardware
-// below, and what the host keeps beside them (where snapshots go). It lives
-// in memory shared with the program's process, so it holds fixed arrays only.
+// below, and what the host keeps beside them (where snapshots go).
 #pragma once
 
 #include <array>

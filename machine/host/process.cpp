@@ -1,14 +1,12 @@
 #include "host/process.h"
 
 #include <sys/mman.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <cerrno>
+#include <atomic>
 #include <csetjmp>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
 #include <new>
 #include <stdexcept>
 #include <thread>
@@ -20,16 +18,13 @@
 namespace machine {
 namespace {
 
-// Set in a program's child process only: ending "the program" elsewhere
-// would end centurio-pc or a test runner.
-bool in_program_process = false;
-
-// A run of the program in this process: where it ends. The program's frames
-// and the adapters' are plain data, so leaving them by a jump loses nothing.
-struct HereRun {
+// A run of the linked-in program: where it ends. The program's frames and
+// the adapters' are plain data, so leaving them by a jump loses nothing.
+struct LinkedRun {
     std::jmp_buf end;
 };
-thread_local HereRun* here_run = nullptr;
+// Per thread: the jump must land on the thread the program runs on.
+thread_local LinkedRun* linked_run = nullptr;
 
 // The program's data holds the address sanitizer's red zones between its
 // variables, so it is copied past the sanitizer's checks, byte by byte.
@@ -60,26 +55,40 @@ void run_main(Machine& m, ProgramEntry entry, MainArguments& args) {
     interrupt(m, 0x21, r);
 }
 
-void enter_here(Machine& m, ProgramEntry entry, MainArguments& args) {
-    HereRun run;
-    here_run = &run;
+void enter(Machine& m, ProgramEntry entry, MainArguments& args) {
+    LinkedRun run;
+    linked_run = &run;
     if (setjmp(run.end) == 0) run_main(m, entry, args);
-    here_run = nullptr;
+    linked_run = nullptr;
 }
 
-[[noreturn]] void leave(DosMachine& m) {
-    floppy_close_all(m.floppy);
-    _exit(0);
-}
-
-[[noreturn]] void child(Machine& m, ProgramEntry entry, const std::vector<std::string>& args) {
-    // The parent owns the terminal and its clean-up; the program just ends.
-    for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) std::signal(signal, SIG_DFL);
-    in_program_process = true;
-    attach(&m);
-    MainArguments arguments(args);
-    run_main(m, entry, arguments);
-    leave(m);
+// The program on a thread of its own, so the caller's thread keeps the
+// screen and the keyboard going; what stops the caller stops the program.
+void enter_beside(Machine& m, ProgramEntry entry, MainArguments& args, const std::function<void()>& while_running) {
+    std::exception_ptr failure;
+    std::atomic<bool> done{false};
+    std::thread cpu([&] {
+        try {
+            enter(m, entry, args);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        done.store(true, std::memory_order_release);
+    });
+    while (!done.load(std::memory_order_acquire)) {
+        try {
+            while_running();
+        } catch (...) {
+            // The program's next service call sees the halt and ends its run;
+            // a service waiting for a key or the clock returns at its next look.
+            std::atomic_ref<Halt>(m.halt).store(Halt::power_off);
+            cpu.join();
+            throw;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    cpu.join();
+    if (failure) std::rethrow_exception(failure);
 }
 
 // A run's record starts with its command line, the machine's streams empty
@@ -118,14 +127,12 @@ std::string upper_name(const std::string& path) {
 
 }  // namespace
 
-SharedMachine::SharedMachine(bool for_child_processes) : shared_(for_child_processes) {
-    // Shared pages are populated at once (a fault at a time costs more than a
-    // whole test); private ones only as they are first touched, most never.
-    int flags = shared_ ? MAP_SHARED | MAP_ANONYMOUS | MAP_POPULATE : MAP_PRIVATE | MAP_ANONYMOUS;
-    void* memory = mmap(nullptr, sizeof(Machine), PROT_READ | PROT_WRITE, flags, -1, 0);
+SharedMachine::SharedMachine() {
+    // Fresh pages are zero and taken only as they are first touched (most
+    // never): default-initialized, the machine's memory stays as they are
+    // (hw/memory.h) and the rest gets its initializers.
+    void* memory = mmap(nullptr, sizeof(Machine), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (memory == MAP_FAILED) throw std::runtime_error("cannot map the machine's memory");
-    // Fresh pages are zero: default-initialized, the machine's memory stays
-    // as they are (hw/memory.h) and the rest gets its initializers.
     machine_ = new (memory) Machine;
 }
 
@@ -136,55 +143,20 @@ SharedMachine::~SharedMachine() {
 
 void end_program_if_done(DosMachine& m) {
     if (m.halt == Halt::none && !m.program_exited) return;
-    if (here_run != nullptr) std::longjmp(here_run->end, 1);
-    if (!in_program_process) {
-        std::fputs("centurio-pc: the program ended outside its own process\n", stderr);
-        std::abort();
-    }
-    leave(m);
+    if (linked_run != nullptr) std::longjmp(linked_run->end, 1);
+    std::fputs("centurio-pc: the program ended outside its run\n", stderr);
+    std::abort();
 }
 
-ProgramRun run_program(Machine& m, ProgramEntry entry, const std::vector<std::string>& args,
+ProgramRun run_program(Machine& m, const ProgramImage& image, const std::vector<std::string>& args,
                        const std::function<void()>& while_running) {
-    ProgramRun run = begin_run(m, args);
-    m.floppy.host_fds.fill(-1);
-
-    pid_t pid = fork();
-    if (pid < 0) throw std::runtime_error("cannot start the program's process");
-    if (pid == 0) child(m, entry, args);
-
-    int status = 0;
-    for (;;) {
-        pid_t done = waitpid(pid, &status, while_running ? WNOHANG : 0);
-        if (done == pid) break;
-        if (done < 0 && errno != EINTR) throw std::runtime_error("lost the program's process");
-        if (done == 0) {
-            try {
-                while_running();
-            } catch (...) {
-                // Whoever stops the run stops the program with it.
-                kill(pid, SIGKILL);
-                waitpid(pid, &status, 0);
-                throw;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-    }
-    end_run(m, run);
-    if (WIFSIGNALED(status) || WEXITSTATUS(status) != 0) {
-        run.end = RunEnd::crashed;
-        run.exit_status = WIFSIGNALED(status) ? 128 + WTERMSIG(status) : WEXITSTATUS(status);
-    }
-    return run;
-}
-
-ProgramRun run_program_here(Machine& m, const ProgramImage& image, const std::vector<std::string>& args) {
     ProgramRun run = begin_run(m, args);
     std::vector<unsigned char> before(image.state.size());
     copy_bytes(before.data(), image.state.data(), before.size());
 
     MainArguments arguments(args);
-    enter_here(m, image.entry, arguments);
+    if (while_running) enter_beside(m, image.entry, arguments, while_running);
+    else enter(m, image.entry, arguments);
 
     floppy_close_all(m.floppy);
     copy_bytes(image.state.data(), before.data(), before.size());
@@ -193,25 +165,9 @@ ProgramRun run_program_here(Machine& m, const ProgramImage& image, const std::ve
 }
 
 ProgramRun LinkedProgramLoader::run(DosMachine& m, const std::vector<std::string>& args) {
-    std::string name = upper_name(args.at(0));
-    if (name == "RESET.COM") {
-        io_out(m, kKeyboardControllerPort, kPulseResetCommand);
-        // Where the controller ignores the command, the jump to FFFF:0000 restarts the PC.
-        if (m.halt == Halt::none) m.halt = Halt::restart;
-        ProgramRun run;
-        run.command_line = args[0];
-        run.end = run_end_of(m);
-        return run;
-    }
-    // One program at a time: a program's own child cannot be a second linked-in one.
-    if (name != "CENTRIO.EXE" || in_program_process || here_run != nullptr) {
-        ProgramRun run;
-        run.command_line = args[0];
-        run.end = RunEnd::crashed;
-        return run;
-    }
-    if (!while_running_ && !image_.state.empty()) return run_program_here(static_cast<Machine&>(m), image_, args);
-    return run_program(static_cast<Machine&>(m), image_.entry, args, while_running_);
+    // One linked-in program at a time: a program's own child is a file.
+    if (upper_name(args.at(0)) != "CENTRIO.EXE" || linked_run != nullptr) return files_.run_child(m, args);
+    return run_program(static_cast<Machine&>(m), image_, args, while_running_);
 }
 
 }  // namespace machine

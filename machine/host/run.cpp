@@ -98,7 +98,7 @@ RunResult run_pc(const RunSpec& spec, RunWatcher* watcher) {
     result.request = spec.request;
     result.profile_description = describe(spec.profile);
 
-    SharedMachine shared(spec.child_processes);
+    SharedMachine shared;
     Machine& m = shared.get();
     power_on(m, spec.profile, spec.start, spec.speed);
     floppy_attach(m.floppy, spec.floppy);
@@ -143,7 +143,6 @@ RunResult run_pc(const RunSpec& spec, RunWatcher* watcher) {
         else own_loader = std::make_unique<LinkedProgramLoader>(spec.program, tick);
         loader = own_loader.get();
     }
-    auto* emulated = dynamic_cast<cpu::X86ProgramLoader*>(loader);
     m.loader = loader;
 
     try {
@@ -156,7 +155,7 @@ RunResult run_pc(const RunSpec& spec, RunWatcher* watcher) {
     on_run_end(m);
 
     result.outcome = decide_outcome(m, result.session, result.interrupted,
-                                    emulated ? "the emulated CPU stopped the program: " + emulated->crash_message() : "");
+                                    loader->crash_message().empty() ? "" : "the emulated CPU stopped the program: " + loader->crash_message());
     result.exit_status = exit_status_of(result.outcome, result.session);
     result.clock = read_clocks(m);
     result.off_for = m.power.off_for;

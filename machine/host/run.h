@@ -50,8 +50,6 @@ struct RunSpec {
     // A loader the caller keeps for many runs (the machine table); when set,
     // `cpu` and `program` are not used.
     ProgramLoader* loader = nullptr;
-    // Programs in a child process of their own, for a person's runs.
-    bool child_processes = false;
     // Raised by a signal handler to stop a run nobody watches.
     const volatile std::sig_atomic_t* stop_flag = nullptr;
     int max_boots = 32;

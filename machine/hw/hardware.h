@@ -1,6 +1,5 @@
 // The PC's hardware as one plain record: machine clock, memory, text adapter,
-// clock chip, keyboard and the trace of the I/O bus. It lives in memory
-// shared with the program's process, so it holds fixed arrays only.
+// clock chip, keyboard and the trace of the I/O bus.
 #pragma once
 
 #include <array>
@@ -25,8 +24,10 @@ struct PortTrace {
 };
 
 // Why the program stopped without ending itself: the reset line pulsed, the
-// scripted typist had no key left while the program waited, or the power went.
-enum class Halt : std::uint8_t { none, restart, keys_exhausted, power_off };
+// scripted typist had no key left while the program waited, the power went,
+// or a program's CPU stopped on a fault or a hang (whatever started that
+// program does not run on either, as on a PC that hangs).
+enum class Halt : std::uint8_t { none, restart, keys_exhausted, power_off, crashed };
 
 // The mains. A cut is a halt the machine raises itself, at a machine time or
 // (dos/floppy.h) at a file operation; whoever runs the boots then powers the

@@ -8,7 +8,7 @@
 #include <optional>
 #include <stdexcept>
 
-#include "cpu/dos_process.h"
+#include "dos/process.h"
 #include "cpu/x86.h"
 #include "dos/command.h"
 #include "host/boot.h"
@@ -75,7 +75,7 @@ protected:
     std::uint8_t ram(std::uint32_t at) { return tm.pc().memory.ram[at]; }
     // Where DOS put the last program's PSP (the environment's path names it).
     std::uint16_t loaded_psp() {
-        std::uint16_t psp = machine::cpu::kFirstProgramSegment;
+        std::uint16_t psp = machine::kFirstProgramSegment;
         while (ram(machine::linear(psp, 0)) != 0xCD || ram(machine::linear(psp, 1)) != 0x20) ++psp;
         return psp;
     }

@@ -42,8 +42,9 @@ void expect_agreement(std::vector<std::string> args) {
     ASSERT_EQ(floppy_names(x86), floppy_names(host));
     for (const std::string& name : floppy_names(x86)) EXPECT_TRUE(x86.file(name) == host.file(name)) << name;
 
-    const nlohmann::json& a = x86.report();
-    const nlohmann::json& b = host.report();
+    // Byte for byte: both CPUs write the same DOS text lines.
+    const nlohmann::json& a = x86.raw_report();
+    const nlohmann::json& b = host.raw_report();
     EXPECT_EQ(a["boots"], b["boots"]);
     ASSERT_EQ(a["runs"].size(), b["runs"].size());
     for (std::size_t i = 0; i < a["runs"].size(); ++i)

@@ -69,9 +69,10 @@ int PcRun::run(const std::vector<std::string>& args) {
     int status = std::system(command.c_str());
     err_ = slurp(dir_ / "stderr.txt");
     std::string json = slurp(dir_ / "report.json");
-    report_ = json.empty() ? nlohmann::json() : nlohmann::json::parse(json);
-    // The real-mode program writes its redirected streams in DOS text lines
-    // (CR LF), the linked-in one with bare line feeds: the tests read lines.
+    raw_report_ = json.empty() ? nlohmann::json() : nlohmann::json::parse(json);
+    report_ = raw_report_;
+    // The program writes its redirected streams in DOS text lines (CR LF):
+    // the tests read lines.
     if (report_.contains("runs"))
         for (nlohmann::json& r : report_["runs"])
             for (const char* stream : {"stdout", "stderr"})

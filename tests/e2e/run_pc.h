@@ -35,7 +35,10 @@ public:
     // Runs with --floppy, --screens and --report added; gives the exit status.
     int run(const std::vector<std::string>& args);
     const std::string& err() const { return err_; }
+    // The report with the runs' streams read as lines (CR LF as "\n").
     const nlohmann::json& report() const { return report_; }
+    // The report as written, byte for byte.
+    const nlohmann::json& raw_report() const { return raw_report_; }
     int snapshot_count() const;
     // Row r (from 1) of snapshot n (from 1), as UTF-8 text.
     std::string screen_row(int n, int r) const;
@@ -47,6 +50,7 @@ private:
     std::filesystem::path dir_;
     std::string err_;
     nlohmann::json report_;
+    nlohmann::json raw_report_;
 };
 
 // Cell text starting at column c (from 1) of an ASCII row.

@@ -95,7 +95,7 @@ TEST(LineFilter, RewritesEveryBootFileAsTheMarkersSay) {
             EXPECT_EQ(result, none ? 1 : 0);
             EXPECT_EQ(m.file("AUTOEXEC.BAT"), none ? c.boot : crlf(Substitute(c.rebuilt, arm ? ARMED_AT : STARTING)));
             EXPECT_EQ(m.file("AUTOEXEC.BAK"), crlf(c.text));
-            EXPECT_EQ(out_text(m), none ? "\n\nNo Centurio block in A:\\AUTOEXEC.BAT" : "");
+            EXPECT_EQ(out_text(m), none ? "\r\n\r\nNo Centurio block in A:\\AUTOEXEC.BAT" : "");
             EXPECT_FALSE(m.has_file("AUTOEXEC.$$$"));
         }
     }
@@ -192,8 +192,8 @@ TEST(BootFileFailures, EachIsReportedOnceAndTheTextSurvives) {
                 set_fault(m, c.fault);
                 dos::own_interruptions();  // as the program does first
                 EXPECT_EQ(arm ? ArmAuto(ResultsFromByte('A')) : ResetAuto(), 1);
-                EXPECT_EQ(out_text(m), "\n\nCan't access file " + c.reported);
-                EXPECT_EQ(err_text(m), ": " + c.error + "\n");
+                EXPECT_EQ(out_text(m), "\r\n\r\nCan't access file " + c.reported);
+                EXPECT_EQ(err_text(m), ": " + c.error + "\r\n");
                 if (c.copy_failed)
                     EXPECT_EQ(m.file("AUTOEXEC.BAT"), original);
                 else
@@ -214,8 +214,8 @@ TEST(BootFileFailures, AFailedRenameWritesTheBootFileAgainFromTheRebuiltCopy) {
         m.put_file("AUTOEXEC.BAT", text);
         set_fault(m, fault);
         EXPECT_EQ(ArmAuto(ResultsFromByte('@')), 0);
-        EXPECT_EQ(out_text(m), "\n\nCan't access file a:\\autoexec.bat\n\nA:\\AUTOEXEC.BAT has been written again from "
-                               "A:\\AUTOEXEC.$$$.");
+        EXPECT_EQ(out_text(m), crlf("\n\nCan't access file a:\\autoexec.bat\n\nA:\\AUTOEXEC.BAT has been written again "
+                                    "from A:\\AUTOEXEC.$$$."));
         EXPECT_EQ(m.file("AUTOEXEC.BAT"), crlf("@ECHO OFF\n" + S + ARMED_AT + E + "ECHO Remove the disk\n"));
         EXPECT_FALSE(m.has_file("AUTOEXEC.$$$"));
         EXPECT_EQ(m.file("AUTOEXEC.BAK"), crlf(text));
@@ -262,8 +262,8 @@ TEST(LineFilter, ABootFileInTheRebuiltFormIsRewrittenInPlace) {
 TEST(BootFileFailures, AMissingBootFileIsReportedAndNothingIsWritten) {
     TestMachine m;
     EXPECT_EQ(ResetAuto(), 1);
-    EXPECT_EQ(out_text(m), "\n\nCan't access file a:\\autoexec.bat");
-    EXPECT_EQ(err_text(m), ": No such file or directory\n");
+    EXPECT_EQ(out_text(m), "\r\n\r\nCan't access file a:\\autoexec.bat");
+    EXPECT_EQ(err_text(m), ": No such file or directory\r\n");
     EXPECT_FALSE(m.has_file("AUTOEXEC.BAT"));
     EXPECT_FALSE(m.has_file("AUTOEXEC.BAK"));
 }

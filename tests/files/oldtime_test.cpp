@@ -51,7 +51,7 @@ TEST(OldTime, ACountOutside1980To2037IsAFailedRead) {
         EXPECT_EQ(ReadOldTime(TIMEFILE, &back), -1);
         EXPECT_EQ(back, 777);
         dos::perror("");
-        EXPECT_EQ(err_text(m), ": Invalid data\n");
+        EXPECT_EQ(err_text(m), ": Invalid data\r\n");
     }
 }
 
@@ -85,7 +85,7 @@ TEST(OldTime, AShortOrMissingFileIsAFailedReadThatLeavesTheCountAlone) {
         EXPECT_EQ(count, 777);
         // What the caller's FileMsg shows after the file name.
         dos::perror("");
-        EXPECT_EQ(err_text(m), std::string(": ") + c.error + "\n");
+        EXPECT_EQ(err_text(m), std::string(": ") + c.error + "\r\n");
     }
 }
 
@@ -117,7 +117,7 @@ TEST(OldTime, CreateFailsOnAWriteProtectedDisk) {
     dos::own_interruptions();  // as the program does first
     EXPECT_EQ(CreateOldTime(TIMEFILE), -1);
     dos::perror("");
-    EXPECT_EQ(err_text(m), ": Permission denied\n");
+    EXPECT_EQ(err_text(m), ": Permission denied\r\n");
     EXPECT_EQ(m.file("OLDTIME.DAT"), LittleEndian(42));
 }
 

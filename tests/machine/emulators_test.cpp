@@ -13,6 +13,7 @@
 #include "bios/services.h"
 #include "dos/int21.h"
 #include "host/boot.h"
+#include "host/dos_files.h"
 #include "hw/bus.h"
 #include "hw/costs.h"
 #include "support.h"
@@ -38,6 +39,7 @@ public:
         machine::power_on(tm_.pc(), p, start, machine::Speed::virtual_time);
     }
     machine::Machine& m() { return tm_.pc(); }
+    testing_support::TestMachine& tm() { return tm_; }
     void wait(machine::MachineTime t) { machine::advance(m().clock, t); }
     std::uint8_t in(std::uint8_t reg) {
         machine::io_out(m(), machine::kCmosIndexPort, reg);
@@ -225,6 +227,10 @@ TEST(Dosbox, KeyboardControllerResetDoesNothingAndResetComStillRestarts) {
         EXPECT_EQ(pc.m().halt, controller_restarts ? machine::Halt::restart : machine::Halt::none);
 
         pc.m().halt = machine::Halt::none;
+        // The floppy's real RESET.COM, run by its bytes: where the controller
+        // ignores FEh, its jump to FFFF:0000 restarts the PC.
+        const auto reset = machine::reset_com_file();
+        pc.tm().put_file("RESET.COM", std::string(reset.begin(), reset.end()));
         machine::LinkedProgramLoader loader(nullptr, {});
         machine::ProgramRun run = loader.run(pc.m(), {"A:\\RESET.COM"});
         EXPECT_EQ(run.end, machine::RunEnd::restart);

@@ -201,7 +201,7 @@ TEST(FloppyFaults, AWriteProtectedDiskRefusesEveryChangeButReads) {
     dos::own_interruptions();
     EXPECT_EQ(dos::creat("A.TXT", dos::MODE_TEXT), -1);
     dos::perror("");
-    EXPECT_EQ(err_text(m), ": Permission denied\n");
+    EXPECT_EQ(err_text(m), ": Permission denied\r\n");
 }
 
 TEST(FloppyFaults, AFullDiskTakesWhatFitsThenNothing) {
@@ -222,7 +222,7 @@ TEST(FloppyFaults, AFullDiskTakesWhatFitsThenNothing) {
     EXPECT_EQ(dos::write(fd, "x", 1), 1);
     EXPECT_EQ(dos::close(fd), -1);
     dos::perror("");
-    EXPECT_EQ(err_text(m), ": No space left on device\n");
+    EXPECT_EQ(err_text(m), ": No space left on device\r\n");
 }
 
 // Runs one operation of each kind on A.TXT and gives which failed.

@@ -7,7 +7,7 @@
 #include <chrono>
 #include <string>
 
-#include "cpu/dos_process.h"
+#include "dos/process.h"
 #include "cpu/x86.h"
 #include "dos/guest.h"
 #include "dos/interruptions.h"
@@ -80,7 +80,7 @@ protected:
     }
     // The last program's PSP: the first INT 20h at a paragraph from where programs go.
     std::uint8_t psp_byte(std::uint16_t offset) {
-        std::uint16_t psp = machine::cpu::kFirstProgramSegment;
+        std::uint16_t psp = machine::kFirstProgramSegment;
         auto ram = [&](std::uint32_t at) { return tm.pc().memory.ram[at]; };
         while (ram(machine::linear(psp, 0)) != 0xCD || ram(machine::linear(psp, 1)) != 0x20) ++psp;
         return ram(machine::linear(psp, offset));
@@ -273,7 +273,7 @@ TEST_F(Interruptions, TheLinkedInProgramsHandlersFailTheCallAndIgnoreTheBreak) {
         dos::printf("created %d, went on", created);
     });
     EXPECT_EQ(r.end, RunEnd::exited);
-    EXPECT_EQ(r.err, "N.TXT: Permission denied\n");
+    EXPECT_EQ(r.err, "N.TXT: Permission denied\r\n");
     EXPECT_EQ(r.out, "created -1, went on");
     EXPECT_EQ(screen().find("Abort"), std::string::npos);
     expect_dos_vectors();

@@ -3,6 +3,7 @@
 // terminals it refuses.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 
 #include "centrio.h"
@@ -38,7 +39,7 @@ TEST(RunHere, EachRunStartsFromTheProgramsDataAsItWasAndLeavesItSo) {
     machine::ProgramImage image{&touches_its_data, centrio_image().state};
     ASSERT_FALSE(image.state.empty());
     for (int run = 0; run < 2; ++run) {
-        machine::ProgramRun r = machine::run_program_here(tm.pc(), image, {"A:\\CENTRIO.EXE"});
+        machine::ProgramRun r = machine::run_program(tm.pc(), image, {"A:\\CENTRIO.EXE"});
         EXPECT_EQ(r.end, machine::RunEnd::exited);
         EXPECT_EQ(r.exit_status, 3);
         EXPECT_EQ(seen_at_start, 0) << run;
@@ -49,10 +50,49 @@ TEST(RunHere, EachRunStartsFromTheProgramsDataAsItWasAndLeavesItSo) {
 TEST(RunHere, AHaltEndsTheRunAtOnceAndItsDataIsPutBack) {
     testing_support::TestMachine tm;
     machine::ProgramImage image{&waits_for_a_key, centrio_image().state};
-    machine::ProgramRun r = machine::run_program_here(tm.pc(), image, {"A:\\CENTRIO.EXE"});
+    machine::ProgramRun r = machine::run_program(tm.pc(), image, {"A:\\CENTRIO.EXE"});
     EXPECT_EQ(r.end, machine::RunEnd::keys_exhausted);
     EXPECT_EQ(results.BIOSFix, 0);
     EXPECT_EQ(results.BIOSLeap, 0);
+}
+
+// Beside a caller (the terminal) the program runs on a thread of its own:
+// the caller keeps typing while it waits, and a caller that stops ends it.
+class RunBeside : public ::testing::Test {
+protected:
+    RunBeside() {
+        machine::power_on(tm.pc(), *machine::find_profile("y2k-ready"), machine::TrueTime{}, machine::Speed::real);
+        tm.pc().keyboard.scripted = false;
+    }
+    static int key_is_the_status(int, char*[]) {
+        results.BIOSFix = 1;
+        return dos::getch();
+    }
+    testing_support::TestMachine tm;
+    machine::ProgramImage image{&key_is_the_status, centrio_image().state};
+};
+
+TEST_F(RunBeside, CallerKeepsTypingWhileTheProgramWaits) {
+    int calls = 0;
+    machine::ProgramRun r = machine::run_program(tm.pc(), image, {"A:\\CENTRIO.EXE"}, [&] {
+        if (++calls == 3) machine::key_push(tm.pc().keyboard, {'k', 0});
+    });
+    EXPECT_EQ(r.end, machine::RunEnd::exited);
+    EXPECT_EQ(r.exit_status, 'k');
+    EXPECT_GE(calls, 3);
+    EXPECT_EQ(results.BIOSFix, 0);
+}
+
+TEST_F(RunBeside, CallerThatStopsEndsTheWaitingProgram) {
+    struct Stop {};
+    int calls = 0;
+    auto start = std::chrono::steady_clock::now();
+    EXPECT_THROW(machine::run_program(tm.pc(), image, {"A:\\CENTRIO.EXE"}, [&] {
+                     if (++calls == 3) throw Stop{};
+                 }),
+                 Stop);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+    EXPECT_EQ(tm.pc().halt, machine::Halt::power_off);
 }
 
 // Keys typed ahead leave the program no wait, yet every screen it read a key

@@ -11,6 +11,7 @@
 #include "host/process.h"
 #include "host/profiles.h"
 #include "platform/console.h"
+#include "platform/sim/program_image.h"
 #include "support.h"
 
 namespace {
@@ -185,7 +186,7 @@ TEST(Adapter, BothCpusLeaveTheDisplayAsTheyFoundIt) {
                 machine::cpu::X86ProgramLoader loader;
                 run = loader.run(m, {"A:\\CENTRIO.EXE"});
             } else {
-                run = machine::run_program(m, &CentrioMain, {"A:\\CENTRIO.EXE"}, {});
+                run = machine::run_program(m, centrio_image(), {"A:\\CENTRIO.EXE"});
             }
             EXPECT_EQ(run.end, machine::RunEnd::exited);
             EXPECT_EQ(run.exit_status, 0);

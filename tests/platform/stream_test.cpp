@@ -18,7 +18,7 @@ TEST(Streams, NewlineIsSentAsCrLfAtTheConsoleCursor) {
     dos::printf("one\ntwo %d", 2);
     EXPECT_EQ(tm.row(3).substr(4, 3), "one");
     EXPECT_EQ(tm.row(4).substr(0, 5), "two 2");
-    EXPECT_EQ(log_text(tm.pc().out), "one\ntwo 2");
+    EXPECT_EQ(log_text(tm.pc().out), "one\r\ntwo 2");
 }
 
 TEST(Streams, PerrorAfterAMissingFileNamesTheError) {
@@ -29,7 +29,7 @@ TEST(Streams, PerrorAfterAMissingFileNamesTheError) {
     EXPECT_EQ(tm.row(1).substr(0, 27), ": No such file or directory");
     EXPECT_EQ(tm.pc().video.cursor_y, 1);
     EXPECT_EQ(tm.pc().video.cursor_x, 0);
-    EXPECT_EQ(log_text(tm.pc().err), ": No such file or directory\n");
+    EXPECT_EQ(log_text(tm.pc().err), ": No such file or directory\r\n");
 }
 
 TEST(Streams, ErrorNumbersOutsideTheTableAreUnknown) {
@@ -43,7 +43,20 @@ TEST(Streams, PerrorWithTextFromAFailedExec) {
     dos::gotoxy(1, 1);
     EXPECT_EQ(dos::execl("reset.com", "reset.com", nullptr), -1);
     dos::perror("exec error");
-    EXPECT_EQ(log_text(tm.pc().err), "exec error: No such file or directory\n");
+    EXPECT_EQ(log_text(tm.pc().err), "exec error: No such file or directory\r\n");
+}
+
+// The redirected copy goes out in pieces: a line end on either side of a
+// piece's edge is still one CR LF, and no byte is lost or doubled.
+TEST(Streams, LineEndsAtThePiecesEdgesAreOneCrLfEach) {
+    for (std::size_t before : {125u, 126u, 127u, 128u, 250u}) {
+        SCOPED_TRACE(before);
+        TestMachine tm;
+        std::string text = std::string(before, 'x') + "\n" + std::string(before, 'y') + "\n\nz";
+        dos::printf("%s", text.c_str());
+        EXPECT_EQ(log_text(tm.pc().out),
+                  std::string(before, 'x') + "\r\n" + std::string(before, 'y') + "\r\n\r\nz");
+    }
 }
 
 }  // namespace

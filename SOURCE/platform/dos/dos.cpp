@@ -216,10 +216,12 @@ int file_write(int handle, const void* buffer, unsigned count) {
 
 int file_at_end(int handle) {
     int32_t here = seek(handle, 0, SEEK_CUR);
-    if (here < 0) return 0;
+    if (here < 0) return static_cast<int>(here);
     int32_t end = seek(handle, 0, SEEK_END);
-    seek(handle, here, SEEK_SET);
-    return here >= end;
+    if (end < 0) return static_cast<int>(end);
+    int32_t back = seek(handle, here, SEEK_SET);
+    if (back < 0) return static_cast<int>(back);
+    return here >= end ? 1 : 0;
 }
 
 int file_close(int handle) {
@@ -257,15 +259,8 @@ int critical_error() { return critical_error_code != 0 ? static_cast<int>(critic
 
 // The screen already shows the text; a redirected stream gets it too.
 void stream_echo(int stream, const char* text, int length) {
-    if (is_console(stream)) return;
-    static const char crlf[2] = {'\r', '\n'};
-    int start = 0;
-    for (int i = 0; i <= length; i++) {
-        if (i < length && text[i] != '\n') continue;
-        file_write(stream, text + start, static_cast<unsigned>(i - start));
-        if (i < length) file_write(stream, crlf, 2);
-        start = i + 1;
-    }
+    if (is_console(stream) || length <= 0) return;
+    file_write(stream, text, static_cast<unsigned>(length));
 }
 
 }  // namespace raw

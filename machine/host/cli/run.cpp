@@ -365,8 +365,6 @@ int run(int argc, char* argv[], ProgramImage program) {
     if (o.trace) spec.trace_fd = trace_file.fd();
     spec.cpu = o.cpu == cli::Cpu::x86 ? RunCpu::x86 : RunCpu::host;
     spec.program = program;
-    // Only the terminal's runs have the program in a child process.
-    spec.child_processes = interactive;
     spec.stop_flag = &scripted_stop;
 
     std::optional<TerminalWatcher> watcher;

@@ -1,0 +1,319 @@
+#include "dos/process.h"
+
+#include <algorithm>
+
+#include <optional>
+
+#include "dos/errors.h"
+#include "dos/guest.h"
+#include "dos/interruptions.h"
+
+namespace machine {
+namespace {
+
+constexpr std::uint16_t kPspParagraphs = 0x10;
+constexpr std::size_t kEnvironmentLimit = 0x8000;
+
+// One header of the arena, as it stands in memory.
+struct Header {
+    std::uint16_t at = 0;  // the header's own paragraph; the block follows it
+    bool last = false;
+    std::uint16_t owner = 0;
+    std::uint16_t size = 0;
+    std::uint16_t block() const { return static_cast<std::uint16_t>(at + 1); }
+    std::uint16_t next() const { return static_cast<std::uint16_t>(at + 1 + size); }
+};
+
+constexpr std::uint16_t kArenaStart = kFirstProgramSegment - 1;
+// DOS's own owner mark, for a block not yet handed to its program.
+constexpr std::uint16_t kArenaSystem = 0x0008;
+
+std::optional<Header> header_at(Hardware& hw, std::uint16_t at) {
+    std::uint8_t bytes[5];
+    guest_read(hw, at, 0, bytes, sizeof bytes);
+    if (bytes[0] != 'M' && bytes[0] != 'Z') return std::nullopt;
+    Header h{at, bytes[0] == 'Z', static_cast<std::uint16_t>(bytes[1] | bytes[2] << 8),
+             static_cast<std::uint16_t>(bytes[3] | bytes[4] << 8)};
+    if (std::uint32_t{h.at} + 1 + h.size > kMemoryTop || (h.last && h.next() != kMemoryTop)) return std::nullopt;
+    return h;
+}
+
+void put_header(Hardware& hw, const Header& h) {
+    std::uint8_t bytes[16] = {static_cast<std::uint8_t>(h.last ? 'Z' : 'M'), static_cast<std::uint8_t>(h.owner),
+                              static_cast<std::uint8_t>(h.owner >> 8), static_cast<std::uint8_t>(h.size),
+                              static_cast<std::uint8_t>(h.size >> 8)};
+    guest_write(hw, h.at, 0, bytes, sizeof bytes);
+}
+
+// The whole chain, or nothing when it no longer holds together.
+std::optional<std::vector<Header>> arena_chain(Hardware& hw) {
+    std::vector<Header> chain;
+    std::uint16_t at = kArenaStart;
+    for (;;) {
+        auto h = header_at(hw, at);
+        if (!h) return std::nullopt;
+        chain.push_back(*h);
+        if (h->last) return chain;
+        at = h->next();
+        if (at >= kMemoryTop) return std::nullopt;
+    }
+}
+
+// Free neighbours become one block.
+void merge_free(Hardware& hw) {
+    auto chain = arena_chain(hw);
+    if (!chain) return;
+    for (std::size_t i = 0; i + 1 < chain->size();) {
+        Header& h = (*chain)[i];
+        const Header& n = (*chain)[i + 1];
+        if (h.owner == 0 && n.owner == 0) {
+            h.size = static_cast<std::uint16_t>(h.size + 1 + n.size);
+            h.last = n.last;
+            put_header(hw, h);
+            chain->erase(chain->begin() + static_cast<std::ptrdiff_t>(i) + 1);
+        } else {
+            ++i;
+        }
+    }
+}
+
+// Cuts `h` to `size` paragraphs, the rest a free block after it.
+void split(Hardware& hw, Header& h, std::uint16_t size) {
+    if (h.size > size) {
+        Header rest{static_cast<std::uint16_t>(h.at + 1 + size), h.last, 0, static_cast<std::uint16_t>(h.size - size - 1)};
+        h.last = false;
+        put_header(hw, rest);
+    }
+    h.size = size;
+    put_header(hw, h);
+}
+
+// The largest free block (DOS gives a program that one), or none.
+std::optional<Header> largest_free(Hardware& hw) {
+    auto chain = arena_chain(hw);
+    if (!chain) return std::nullopt;
+    std::optional<Header> best;
+    for (const Header& h : *chain)
+        if (h.owner == 0 && (!best || h.size > best->size)) best = h;
+    return best;
+}
+
+std::uint16_t word_at(std::span<const std::uint8_t> bytes, std::size_t at) {
+    return static_cast<std::uint16_t>(bytes[at] | bytes[at + 1] << 8);
+}
+
+void put_word(Hardware& hw, std::uint16_t segment, std::uint16_t offset, std::uint16_t value) {
+    std::uint8_t bytes[2] = {static_cast<std::uint8_t>(value), static_cast<std::uint8_t>(value >> 8)};
+    guest_write(hw, segment, offset, bytes, 2);
+}
+
+std::uint16_t paragraphs(std::size_t bytes) { return static_cast<std::uint16_t>((bytes + 15) / 16); }
+
+// The variables, an empty string, a count of one and the program's path.
+std::string environment_block(const LoadRequest& request) {
+    std::string block;
+    for (const std::string& variable : request.environment) block += variable + '\0';
+    if (block.empty()) block += '\0';
+    block += '\0';
+    block += std::string("\x01\x00", 2);
+    block += request.args.at(0) + '\0';
+    return block;
+}
+
+void build_psp(Hardware& hw, const Process& p, const LoadRequest& request) {
+    std::uint8_t psp[0x100] = {};
+    psp[0x00] = 0xCD;  // INT 20h: a near return to offset 0 ends the program
+    psp[0x01] = 0x20;
+    psp[0x02] = static_cast<std::uint8_t>(p.end);
+    psp[0x03] = static_cast<std::uint8_t>(p.end >> 8);
+    // What DOS puts back when the program ends.
+    save_exit_vectors(hw, psp + kPspExitVectors);
+    psp[0x16] = static_cast<std::uint8_t>(request.parent_psp);
+    psp[0x17] = static_cast<std::uint8_t>(request.parent_psp >> 8);
+    // Handle table: the console three times, AUX, PRN, the rest free.
+    const std::uint8_t handles[20] = {1, 1, 1, 0, 2, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+                                      0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+    std::copy(std::begin(handles), std::end(handles), psp + 0x18);
+    psp[0x2C] = static_cast<std::uint8_t>(p.environment);
+    psp[0x2D] = static_cast<std::uint8_t>(p.environment >> 8);
+    psp[0x32] = 20;
+    psp[0x34] = 0x18;
+    psp[0x36] = static_cast<std::uint8_t>(p.psp);
+    psp[0x37] = static_cast<std::uint8_t>(p.psp >> 8);
+    psp[0x50] = 0xCD;  // INT 21h, RETF: the far-call entry to DOS
+    psp[0x51] = 0x21;
+    psp[0x52] = 0xCB;
+    // Two unopened FCBs on the default drive with blank names.
+    std::fill(psp + 0x5D, psp + 0x68, ' ');
+    std::fill(psp + 0x6D, psp + 0x78, ' ');
+    std::string tail = command_tail(request.args).substr(0, kTailLimit);
+    psp[0x80] = static_cast<std::uint8_t>(tail.size());
+    std::copy(tail.begin(), tail.end(), psp + 0x81);
+    psp[0x81 + tail.size()] = '\r';
+    guest_write(hw, p.psp, 0, psp, sizeof psp);
+}
+
+struct MzHeader {
+    std::uint16_t last_page_bytes, pages, relocations, header_paragraphs, min_alloc, max_alloc;
+    std::uint16_t ss, sp, ip, cs, relocation_table;
+};
+
+bool is_mz(std::span<const std::uint8_t> file) {
+    return file.size() >= 0x1C && ((file[0] == 'M' && file[1] == 'Z') || (file[0] == 'Z' && file[1] == 'M'));
+}
+
+MzHeader mz_header(std::span<const std::uint8_t> f) {
+    return {word_at(f, 2),  word_at(f, 4),  word_at(f, 6),  word_at(f, 8),  word_at(f, 10), word_at(f, 12),
+            word_at(f, 14), word_at(f, 16), word_at(f, 20), word_at(f, 22), word_at(f, 24)};
+}
+
+// `p.end` is where the free memory from the PSP on ends; each loader takes
+// what its program asks for of it.
+Loaded load_mz(Hardware& hw, Process p, std::span<const std::uint8_t> file) {
+    MzHeader h = mz_header(file);
+    std::size_t size = static_cast<std::size_t>(h.pages) * 512;
+    if (h.last_page_bytes != 0 && size >= 512) size -= 512 - (h.last_page_bytes & 0x1FF);
+    size = std::min(size, file.size());
+    std::size_t header = static_cast<std::size_t>(h.header_paragraphs) * 16;
+    if (header > size || h.pages == 0) return {{}, doserr::kInvalidFormat};
+    std::span<const std::uint8_t> image = file.subspan(header, size - header);
+    std::uint32_t available = p.end - p.psp;
+    std::uint32_t needed = kPspParagraphs + paragraphs(image.size()) + h.min_alloc;
+    if (needed > available) return {{}, doserr::kInsufficientMemory};
+    std::uint32_t wanted = kPspParagraphs + paragraphs(image.size()) + h.max_alloc;
+    p.end = static_cast<std::uint16_t>(p.psp + std::min(available, std::max(needed, wanted)));
+
+    auto load = static_cast<std::uint16_t>(p.psp + kPspParagraphs);
+    for (std::size_t i = 0; i < image.size(); ++i)
+        memory_write(hw, linear(load, 0) + static_cast<std::uint32_t>(i), image[i]);
+    for (std::size_t i = 0; i < h.relocations; ++i) {
+        std::size_t entry = h.relocation_table + 4 * i;
+        if (entry + 4 > file.size()) return {{}, doserr::kInvalidFormat};
+        auto segment = static_cast<std::uint16_t>(load + word_at(file, entry + 2));
+        std::uint16_t offset = word_at(file, entry);
+        std::uint8_t bytes[2];
+        guest_read(hw, segment, offset, bytes, 2);
+        put_word(hw, segment, offset, static_cast<std::uint16_t>((bytes[0] | bytes[1] << 8) + load));
+    }
+    p.cs = static_cast<std::uint16_t>(load + h.cs);
+    p.ip = h.ip;
+    p.ss = static_cast<std::uint16_t>(load + h.ss);
+    p.sp = h.sp;
+    return {p, 0};
+}
+
+Loaded load_com(Hardware& hw, Process p, std::span<const std::uint8_t> file) {
+    std::uint32_t available = p.end - p.psp;
+    // The image, and room for at least a small stack above it.
+    if (file.size() > 0xFF00 || paragraphs(0x100 + file.size() + 0x100) > available) return {{}, doserr::kInsufficientMemory};
+    for (std::size_t i = 0; i < file.size(); ++i) memory_write(hw, linear(p.psp, 0x100) + static_cast<std::uint32_t>(i), file[i]);
+    p.cs = p.ss = p.psp;
+    p.ip = 0x100;
+    p.sp = available >= 0x1000 ? 0xFFFE : static_cast<std::uint16_t>(available * 16 - 2);
+    put_word(hw, p.ss, p.sp, 0);  // what a near RET takes to PSP:0000
+    return {p, 0};
+}
+
+}  // namespace
+
+std::string command_tail(const std::vector<std::string>& args) {
+    std::string tail;
+    for (std::size_t i = 1; i < args.size(); ++i) tail += " " + args[i];
+    return tail;
+}
+
+std::vector<std::string> command_words(std::string_view tail) {
+    std::vector<std::string> words;
+    std::size_t at = 0;
+    while (at < tail.size()) {
+        std::size_t start = tail.find_first_not_of(" \t", at);
+        if (start == std::string_view::npos) break;
+        std::size_t end = tail.find_first_of(" \t", start);
+        if (end == std::string_view::npos) end = tail.size();
+        words.emplace_back(tail.substr(start, end - start));
+        at = end;
+    }
+    return words;
+}
+
+void arena_reset(Hardware& hw) { put_header(hw, {kArenaStart, true, 0, static_cast<std::uint16_t>(kMemoryTop - kArenaStart - 1)}); }
+
+std::uint16_t arena_resize(Hardware& hw, std::uint16_t segment, std::uint16_t paragraphs, std::uint16_t* largest) {
+    auto chain = arena_chain(hw);
+    if (!chain) return doserr::kArenaTrashed;
+    auto it = std::find_if(chain->begin(), chain->end(), [&](const Header& h) { return h.block() == segment; });
+    if (it == chain->end() || it->owner == 0) return doserr::kInvalidBlock;
+    Header h = *it;
+    if (paragraphs > h.size) {
+        // Growing takes from a free block right after it, if any.
+        auto next = std::next(it);
+        bool grows = next != chain->end() && next->owner == 0;
+        std::uint32_t room = h.size + (grows ? 1u + next->size : 0u);
+        if (paragraphs > room) {
+            *largest = static_cast<std::uint16_t>(room);
+            return doserr::kInsufficientMemory;
+        }
+        if (grows) {
+            h.size = static_cast<std::uint16_t>(room);
+            h.last = next->last;
+        }
+    }
+    split(hw, h, paragraphs);
+    merge_free(hw);
+    return 0;
+}
+
+void arena_free(Hardware& hw, std::uint16_t owner) {
+    auto chain = arena_chain(hw);
+    if (!chain) return;
+    for (Header h : *chain)
+        if (h.owner == owner) {
+            h.owner = 0;
+            put_header(hw, h);
+        }
+    merge_free(hw);
+}
+
+Loaded dos_load(Hardware& hw, const LoadRequest& request) {
+    std::string environment = environment_block(request);
+    if (environment.size() > kEnvironmentLimit) return {{}, doserr::kInvalidFormat};
+    if (request.parent_psp == 0) arena_reset(hw);
+    auto free = largest_free(hw);
+    if (!free) return {{}, arena_chain(hw) ? doserr::kInsufficientMemory : doserr::kArenaTrashed};
+    // The environment, then the program in the largest block left.
+    Header env = *free;
+    if (env.size < paragraphs(environment.size()) + 1 + kPspParagraphs) return {{}, doserr::kInsufficientMemory};
+    env.owner = kArenaSystem;
+    split(hw, env, paragraphs(environment.size()));
+    auto block = largest_free(hw);
+    auto give_back = [&](std::uint16_t error) {
+        env.owner = 0;
+        put_header(hw, env);
+        merge_free(hw);
+        return Loaded{{}, error};
+    };
+    if (!block || block->size < kPspParagraphs) return give_back(doserr::kInsufficientMemory);
+    Process p;
+    p.environment = env.block();
+    p.psp = block->block();
+    p.end = block->next();
+    Loaded loaded = is_mz(request.file) ? load_mz(hw, p, request.file) : load_com(hw, p, request.file);
+    if (loaded.error != 0) return give_back(loaded.error);
+    Header program = *block;
+    program.owner = p.psp;
+    split(hw, program, static_cast<std::uint16_t>(loaded.process.end - p.psp));
+    env.owner = p.psp;
+    put_header(hw, env);
+    guest_write(hw, p.environment, 0, environment.data(), environment.size());
+    build_psp(hw, loaded.process, request);
+    return loaded;
+}
+
+void dos_end(Hardware& hw, const Process& p) {
+    std::uint8_t exit_vectors[12];
+    guest_read(hw, p.psp, kPspExitVectors, exit_vectors, sizeof exit_vectors);
+    restore_exit_vectors(hw, exit_vectors);
+    arena_free(hw, p.psp);
+}
+
+}  // namespace machine
