@@ -287,6 +287,11 @@ int run(int argc, char* argv[], ProgramImage program) {
     if (interactive)
         if (auto refusal = cli::unusable_terminal()) return usage_error(*refusal);
     if (interactive && o.report && *o.report == "-") return usage_error("--report -: standard output shows the PC's screen");
+    // Virtual time moves with every poll of a program waiting for a key: with
+    // a person at the keys it would race on while they read the screen.
+    if (interactive && o.speed == Speed::virtual_time)
+        return usage_error("--speed virtual needs --keys: in the terminal the machine clock would race while you read the screen; "
+                           "leave --speed out (real) or give the keys with --keys");
     Speed speed = o.speed.value_or(interactive ? Speed::real : Speed::virtual_time);
     TrueTime start = o.start.value_or(cli::default_start(std::chrono::system_clock::now()));
     resolved->request.start = start_text(start);
