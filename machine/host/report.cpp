@@ -1,5 +1,6 @@
 #include "host/report.h"
 
+#include "host/pc_state.h"
 #include "host/version.h"
 
 #include <cstdio>
@@ -114,7 +115,7 @@ std::string report_json(Machine& m, const std::string& profile, const Session& s
     j["floppy"] = nlohmann::json::array();
     std::error_code ec;
     for (const auto& entry : std::filesystem::directory_iterator(floppy_root(m.floppy), ec))
-        if (entry.is_regular_file(ec))
+        if (entry.is_regular_file(ec) && entry.path().filename() != kPcStateFile)
             j["floppy"].push_back({{"name", entry.path().filename().string()}, {"size", entry.file_size(ec)}});
     std::sort(j["floppy"].begin(), j["floppy"].end(),
               [](const nlohmann::json& a, const nlohmann::json& b) { return a["name"] < b["name"]; });
@@ -208,6 +209,14 @@ std::string report_json(Machine& m, const RunRequest& request, const Session& s,
                     {"columns", m.memory.ram[bda::kColumns]},
                     {"cursor", cursor}};
     j.erase("snapshots");
+    // The floppy's own PC, when the run was on a floppy of the user's.
+    if (m.pc.on_floppy)
+        j["pc"] = {{"resumed", m.pc.resumed},
+                   {"away_seconds", m.pc.resumed ? nlohmann::json(static_cast<double>(m.pc.away_us) / 1e6) : nlohmann::json(nullptr)},
+                   {"new_pc", m.pc.new_because[0] ? nlohmann::json(std::string(m.pc.new_because.data())) : nlohmann::json(nullptr)},
+                   {"kept", m.pc.kept}};
+    else
+        j["pc"] = nullptr;
     return j.dump(2) + "\n";
 }
 

@@ -163,7 +163,10 @@ Parsed parse_options(int argc, char* argv[]) {
     while ((c = getopt_long(argc, argv, ":h", longs, nullptr)) != -1) {
         std::string value = optarg ? optarg : "";
         switch (c) {
-        case MACHINE: o.machine = value; break;
+        case MACHINE:
+            o.machine = value;
+            o.machine_given = true;
+            break;
         case SET: o.settings.push_back(value); break;
         case FLOPPY: o.floppy = value; break;
         case START:

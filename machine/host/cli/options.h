@@ -27,6 +27,7 @@ struct PowerOff {
 
 struct Options {
     std::string machine = "y2k-ready";
+    bool machine_given = false;
     Cpu cpu = Cpu::x86;
     bool cpu_given = false;
     std::vector<std::string> settings;

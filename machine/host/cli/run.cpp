@@ -18,6 +18,7 @@
 #include "host/floppy_fault.h"
 #include "host/matrix.h"
 #include "host/outcome.h"
+#include "host/pc_state.h"
 #include "host/process.h"
 #include "host/profiles.h"
 #include "host/report.h"
@@ -293,7 +294,19 @@ int run(int argc, char* argv[], ProgramImage program) {
         return usage_error("--speed virtual needs --keys: in the terminal the machine clock would race while you read the screen; "
                            "leave --speed out (real) or give the keys with --keys");
     Speed speed = o.speed.value_or(interactive ? Speed::real : Speed::virtual_time);
-    TrueTime start = o.start.value_or(cli::default_start(std::chrono::system_clock::now()));
+    // A floppy of the user's keeps its PC from one run to the next.
+    std::optional<PcPlan> pc;
+    if (o.floppy) {
+        pc = plan_pc(*o.floppy, resolved->profile, o.machine_given, o.settings, o.start.has_value(), &error);
+        if (!pc) return usage_error(error);
+        resolved->profile = pc->profile;
+        resolved->request.machine = pc->profile.name;
+        resolved->request.settings = profile_settings(pc->profile);
+    }
+    const HostTime host_now = std::chrono::floor<std::chrono::microseconds>(std::chrono::system_clock::now());
+    const MachineTime away = pc && pc->resumed ? time_away(*pc->resumed, host_now) : MachineTime{0};
+    TrueTime start = pc && pc->resumed ? pc->resumed->true_at_off + away
+                                       : o.start.value_or(cli::default_start(std::chrono::system_clock::now()));
     resolved->request.start = start_text(start);
     resolved->request.speed = speed == Speed::real ? "real" : "virtual";
 
@@ -315,6 +328,7 @@ int run(int argc, char* argv[], ProgramImage program) {
     SharedMachine shared(interactive);
     Machine& m = shared.get();
     power_on(m, resolved->profile, start, speed);
+    if (pc) note_pc(m, *pc, away);
     floppy_attach(m.floppy, floppy);
     m.floppy.faults = resolved->faults;
     if (o.off_for) m.power.off_for = *o.off_for;
@@ -374,6 +388,8 @@ int run(int argc, char* argv[], ProgramImage program) {
     interrupted = interrupted || scripted_stop != 0 || (front && cli::interrupted());
     if (front && !interrupted) front->finish();
     front.reset();
+    // Kept before the signals are let go, so a second Ctrl-C cannot cut it short.
+    if (pc) keep_pc(m, floppy, resolved->profile);
     std::signal(SIGINT, SIG_DFL);
     std::signal(SIGTERM, SIG_DFL);
     on_run_end(m);
@@ -390,6 +406,7 @@ int run(int argc, char* argv[], ProgramImage program) {
     bool report_written = !o.report || report.write(report_json(m, resolved->request, session, status, outcome));
     attach(nullptr);
 
+    for (const std::string& line : pc_lines(m, o.quiet)) std::cerr << "centurio-pc: " << line << "\n";
     // A run that went wrong says so in one line, --quiet or not.
     if (outcome.outcome == Outcome::not_run) {
         fail(status, "nothing ran: " + outcome.detail);
