@@ -3,6 +3,8 @@
 set -euo pipefail
 packages=(cmake g++ make pkg-config libgtest-dev libgmock-dev libpng-dev zlib1g-dev libncurses-dev
           nlohmann-json3-dev console-data libbenchmark-dev hyperfine
+          # The terminal tests drive centurio-pc's screen through a terminal multiplexer.
+          tmux
           # The DOS program: 16-bit code, its emulator run under a faked clock, its floppy image.
           g++-multilib dosbox faketime mtools
           # The test floppy booted with its own DOS on real emulators (scripts/boot.sh).

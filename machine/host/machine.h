@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <string_view>
 
 #include "dos/dos_machine.h"
@@ -16,8 +17,20 @@ struct Snapshots {
     int taken = 0;
 };
 
+// The PC a floppy of the user's keeps between runs: whether this run
+// switched it on again or started a new one, and whether it was kept.
+struct PcRecord {
+    bool on_floppy = false;
+    bool resumed = false;
+    std::int64_t away_us = 0;             // host time since its power-off
+    std::array<char, 1024> new_because{};  // why a new PC started; empty when none said
+    bool kept = false;
+    std::array<char, 256> keep_error{};
+};
+
 struct Machine : DosMachine {
     Snapshots snapshots{};
+    PcRecord pc{};
     TraceState tracing{};
     SeenScreens screens_seen{};
 };

@@ -192,6 +192,14 @@ std::string report_json(const RunResult& r) {
                     {"mode", r.display.mode},
                     {"columns", r.display.columns},
                     {"cursor", r.display.cursor}};
+    // The floppy's own PC, when the run was on a floppy of the user's.
+    if (r.pc.on_floppy)
+        j["pc"] = {{"resumed", r.pc.resumed},
+                   {"away_seconds", r.pc.resumed ? nlohmann::json(static_cast<double>(r.pc.away_us) / 1e6) : nlohmann::json(nullptr)},
+                   {"new_pc", r.pc.new_because[0] ? nlohmann::json(std::string(r.pc.new_because.data())) : nlohmann::json(nullptr)},
+                   {"kept", r.pc.kept}};
+    else
+        j["pc"] = nullptr;
     return j.dump(2) + "\n";
 }
 

@@ -10,6 +10,7 @@
 #include "host/clock_text.h"
 #include "host/floppy_fault.h"
 #include "host/key_names.h"
+#include "host/pc_state.h"
 #include "host/trace.h"
 
 namespace machine {
@@ -62,7 +63,7 @@ std::vector<FloppyFile> floppy_files(const Machine& m) {
     std::vector<FloppyFile> files;
     std::error_code ec;
     for (const auto& entry : fs::directory_iterator(floppy_root(m.floppy), ec))
-        if (entry.is_regular_file(ec)) files.push_back({entry.path().filename().string(), entry.file_size(ec)});
+        if (entry.is_regular_file(ec) && entry.path().filename() != kPcStateFile) files.push_back({entry.path().filename().string(), entry.file_size(ec)});
     std::sort(files.begin(), files.end(), [](const FloppyFile& a, const FloppyFile& b) { return a.name < b.name; });
     return files;
 }
@@ -101,6 +102,7 @@ RunResult run_pc(const RunSpec& spec, RunWatcher* watcher) {
     SharedMachine shared;
     Machine& m = shared.get();
     power_on(m, spec.profile, spec.start, spec.speed);
+    if (spec.after_power_on) spec.after_power_on(m);
     floppy_attach(m.floppy, spec.floppy);
     m.floppy.faults = spec.faults;
     m.floppy.faults.power_off_after = spec.power.after_op;
@@ -153,6 +155,8 @@ RunResult run_pc(const RunSpec& spec, RunWatcher* watcher) {
     result.interrupted = result.interrupted || (watcher && watcher->interrupted()) || (spec.stop_flag && *spec.stop_flag);
     if (watcher) watcher->finished(result.interrupted);
     on_run_end(m);
+    if (spec.at_power_off) spec.at_power_off(m);
+    result.pc = m.pc;
 
     result.outcome = decide_outcome(m, result.session, result.interrupted,
                                     loader->crash_message().empty() ? "" : "the emulated CPU stopped the program: " + loader->crash_message());

@@ -6,6 +6,7 @@
 #include <csignal>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
@@ -53,6 +54,10 @@ struct RunSpec {
     // Raised by a signal handler to stop a run nobody watches.
     const volatile std::sig_atomic_t* stop_flag = nullptr;
     int max_boots = 32;
+    // A run on a floppy of the user's: its PC switched on again right after
+    // power-on, and kept at the power-off, before the run's result is read.
+    std::function<void(Machine&)> after_power_on{};
+    std::function<void(Machine&)> at_power_off{};
 };
 
 // A person watching the run. Every call is on the run's own thread.
@@ -110,6 +115,7 @@ struct RunResult {
     int key_waits = 0;
     int snapshots = 0;
     DisplayState display;
+    PcRecord pc{};  // the floppy's own PC, when the run was on a floppy of the user's
 };
 
 RunResult run_pc(const RunSpec& spec, RunWatcher* watcher = nullptr);

@@ -233,6 +233,31 @@ void rtc_power_off(Rtc& rtc, MachineTime off, MachineTime on) {
     rtc.next_update = on + kSecond;
 }
 
+RtcKept rtc_keep(Rtc& rtc, MachineTime now) {
+    RtcKept kept;
+    if (rtc.kind != ChipKind::host_clock) catch_up(rtc, now);
+    kept.registers = rtc.registers;
+    kept.selected = rtc.selected;
+    kept.contents_lost = rtc.contents_lost;
+    kept.hour_back_pending = rtc.hour_back_pending;
+    kept.until_update = rtc.kind == ChipKind::host_clock ? kSecond : rtc.next_update - now;
+    kept.host_clock_shows = rtc.host_at_zero + now;
+    return kept;
+}
+
+void rtc_resume(Rtc& rtc, const RtcKept& kept, MachineTime off_for, MachineTime now) {
+    if (rtc.kind == ChipKind::none) return;
+    rtc.registers = kept.registers;
+    rtc.selected = kept.selected & (kRegisterCount - 1);
+    rtc.contents_lost = kept.contents_lost;
+    rtc.hour_back_pending = kept.hour_back_pending;
+    rtc.host_at_zero = kept.host_clock_shows + off_for - now;
+    if (rtc.kind == ChipKind::host_clock) return;
+    // The boundaries passed in the dark are due now; the power-off applies them.
+    rtc.next_update = now + kept.until_update - off_for;
+    rtc_power_off(rtc, now, now);
+}
+
 void rtc_select(Rtc& rtc, std::uint8_t value, MachineTime) { rtc.selected = value & (kRegisterCount - 1); }
 
 std::uint8_t rtc_read(Rtc& rtc, MachineTime now) {

@@ -83,6 +83,24 @@ void rtc_select(Rtc& rtc, std::uint8_t value, MachineTime now);
 std::uint8_t rtc_read(Rtc& rtc, MachineTime now);
 void rtc_write(Rtc& rtc, std::uint8_t value, MachineTime now);
 
+// What the battery keeps of the chip across a power-off, for a PC that is
+// switched on again later, in another run of the host.
+struct RtcKept {
+    std::array<std::uint8_t, cmos::kRegisterCount> registers{};
+    std::uint8_t selected = 0;
+    bool contents_lost = false;
+    bool hour_back_pending = false;
+    // From the power-off to the chip's next second boundary: 1 us to 1 s.
+    MachineTime until_update{std::chrono::seconds{1}};
+    TrueTime host_clock_shows{};  // host_clock: the time it showed at the power-off
+};
+
+// The chip as it stands at `now`, every second boundary up to then applied.
+RtcKept rtc_keep(Rtc& rtc, MachineTime now);
+// The kept chip in a PC powered on again at `now` after `off_for` in the
+// dark: it counts on through the dark as on its battery (a dead one loses all).
+void rtc_resume(Rtc& rtc, const RtcKept& kept, MachineTime off_for, MachineTime now);
+
 // One register read or written as through the ports, leaving the selection alone.
 std::uint8_t rtc_read_register(Rtc& rtc, std::uint8_t reg, MachineTime now);
 void rtc_write_register(Rtc& rtc, std::uint8_t reg, std::uint8_t value, MachineTime now);

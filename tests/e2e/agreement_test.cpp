@@ -15,9 +15,12 @@ namespace {
 using e2e::PcRun;
 namespace fs = std::filesystem;
 
+// The DOS files: the PC's own state beside them holds host and machine times
+// that no two runs share.
 std::vector<std::string> floppy_names(const PcRun& pc) {
     std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(pc.floppy())) names.push_back(entry.path().filename().string());
+    for (const auto& entry : fs::directory_iterator(pc.floppy()))
+        if (entry.path().filename() != ".centurio-pc-state.json") names.push_back(entry.path().filename().string());
     std::sort(names.begin(), names.end());
     return names;
 }

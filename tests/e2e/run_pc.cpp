@@ -48,6 +48,8 @@ void PcRun::prepare_floppy() {
     // Running with Esc on the welcome screen leaves a fresh disk untouched.
     run({"--keys", "esc"});
     fs::remove_all(dir_ / "screens");
+    // A fresh disk has no PC of its own yet.
+    fs::remove(floppy() / ".centurio-pc-state.json");
 }
 
 void PcRun::put(const std::string& name, const std::string& bytes) const {

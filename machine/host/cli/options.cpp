@@ -212,7 +212,10 @@ Parsed parse_options(int argc, char* argv[]) {
         }
         index = -1;
         switch (c) {
-        case MACHINE: o.machine = value; break;
+        case MACHINE:
+            o.machine = value;
+            o.machine_given = true;
+            break;
         case SET: o.settings.push_back(value); break;
         case FLOPPY: o.floppy = value; break;
         case START:

@@ -30,6 +30,7 @@ enum class TableFormat : std::uint8_t { text, json, csv };
 
 struct Options {
     std::string machine = "y2k-ready";
+    bool machine_given = false;
     Cpu cpu = Cpu::x86;
     bool cpu_given = false;
     std::vector<std::string> settings;

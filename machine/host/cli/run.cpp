@@ -18,6 +18,7 @@
 #include "host/key_names.h"
 #include "host/matrix.h"
 #include "host/outcome.h"
+#include "host/pc_state.h"
 #include "host/process.h"
 #include "host/profiles.h"
 #include "host/report.h"
@@ -324,8 +325,25 @@ int run(int argc, char* argv[], ProgramImage program) {
     if (interactive)
         if (auto refusal = cli::unusable_terminal()) return usage_error(*refusal);
     if (interactive && o.report && *o.report == "-") return usage_error("--report -: standard output shows the PC's screen");
+    // Virtual time moves with every poll of a program waiting for a key: with
+    // a person at the keys it would race on while they read the screen.
+    if (interactive && o.speed == Speed::virtual_time)
+        return usage_error("--speed virtual needs --keys: in the terminal the machine clock would race while you read the screen; "
+                           "leave --speed out (real) or give the keys with --keys");
     Speed speed = o.speed.value_or(interactive ? Speed::real : Speed::virtual_time);
-    TrueTime start = o.start.value_or(cli::default_start(std::chrono::system_clock::now()));
+    // A floppy of the user's keeps its PC from one run to the next.
+    std::optional<PcPlan> pc;
+    if (o.floppy) {
+        pc = plan_pc(*o.floppy, resolved->profile, o.machine_given, o.settings, o.start.has_value(), &error);
+        if (!pc) return usage_error(error);
+        resolved->profile = pc->profile;
+        resolved->request.machine = pc->profile.name;
+        resolved->request.settings = profile_settings(pc->profile);
+    }
+    const HostTime host_now = std::chrono::floor<std::chrono::microseconds>(std::chrono::system_clock::now());
+    const MachineTime away = pc && pc->resumed ? time_away(*pc->resumed, host_now) : MachineTime{0};
+    TrueTime start = pc && pc->resumed ? pc->resumed->true_at_off + away
+                                       : o.start.value_or(cli::default_start(std::chrono::system_clock::now()));
     resolved->request.start = start_text(start);
     resolved->request.speed = speed == Speed::real ? "real" : "virtual";
 
@@ -353,6 +371,12 @@ int run(int argc, char* argv[], ProgramImage program) {
     spec.floppy = floppy;
     spec.faults = resolved->faults;
     spec.off_for = o.off_for;
+    if (pc) {
+        const PcPlan plan = *pc;
+        spec.after_power_on = [plan, away](Machine& m) { note_pc(m, plan, away); };
+        // Kept before the signals are let go, so a second Ctrl-C cannot cut it short.
+        spec.at_power_off = [floppy, profile = resolved->profile](Machine& m) { keep_pc(m, floppy, profile); };
+    }
     if (o.power_off) {
         switch (o.power_off->when) {
         case cli::PowerOff::When::after_op: spec.power.after_op = o.power_off->operation; break;
@@ -389,6 +413,7 @@ int run(int argc, char* argv[], ProgramImage program) {
         std::cerr << "centurio-pc: power cut at " << power_cut_text(cut) << "; back on after " << seconds_text(result.off_for) << "\n";
     bool report_written = !o.report || report.write(report_json(result));
 
+    for (const std::string& line : pc_lines(result.pc, o.quiet)) std::cerr << "centurio-pc: " << line << "\n";
     // A run that went wrong says so in one line, --quiet or not.
     const RunOutcome& outcome = result.outcome;
     const std::string touched = interventions_text(result);

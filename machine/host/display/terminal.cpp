@@ -133,6 +133,12 @@ void TerminalView::restore() {
     std::fflush(stdout);
 }
 
+bool TerminalView::too_small() {
+    int rows = 0, columns = 0;
+    getmaxyx(stdscr, rows, columns);
+    return rows < kRows || columns < kColumns;
+}
+
 void TerminalView::paint_too_small(int rows, int columns) {
     erase();
     attrset(A_NORMAL);
@@ -148,7 +154,7 @@ void TerminalView::draw(const Video& video, bool blink_visible, std::string_view
     if (!owner_ || !session.curses_active) return;
     int rows = 0, columns = 0;
     getmaxyx(stdscr, rows, columns);
-    if (rows < kRows || columns < kColumns) {
+    if (too_small()) {
         paint_too_small(rows, columns);
         return;
     }
@@ -179,6 +185,9 @@ std::optional<Key> TerminalView::poll_key(std::chrono::milliseconds wait) {
     wtimeout(stdscr, static_cast<int>(wait.count()));
     const int ch = wgetch(stdscr);
     if (ch == ERR || ch == KEY_RESIZE) return std::nullopt;
+    // While the size notice hides the PC's screen, a key would act on a
+    // screen the person cannot see: it is dropped.
+    if (too_small()) return std::nullopt;
     return pc_key_from_curses(ch);
 }
 

@@ -33,7 +33,8 @@ public:
     // notice under it.
     void draw(const Video& video, bool blink_visible, std::string_view status = {}, std::string_view notice = {});
 
-    // The next key within `wait`, as the PC keyboard gives it.
+    // The next key within `wait`, as the PC keyboard gives it; none while
+    // the terminal is too small to show the PC's screen.
     std::optional<Key> poll_key(std::chrono::milliseconds wait);
 
     // Puts the terminal back as it was found. Safe to call more than once and
@@ -42,6 +43,7 @@ public:
 
 private:
     explicit TerminalView(bool owner) : owner_(owner) {}
+    static bool too_small();
     void paint_too_small(int rows, int columns);
 
     bool owner_ = false;

@@ -1,0 +1,125 @@
+// centurio-pc in a real terminal, driven through a tmux session: what the
+// person types and what the terminal shows.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <thread>
+
+#include "run_pc.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono;
+
+std::string quote(const std::string& s) {
+    std::string q = "'";
+    for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return q + "'";
+}
+
+// Whether the shell command succeeded.
+bool shell(const std::string& command) { return std::system(command.c_str()) == 0; }
+
+std::string output_of(const std::string& command) {
+    std::string out;
+    FILE* pipe = ::popen(command.c_str(), "r");
+    if (pipe == nullptr) return out;
+    char buffer[4096];
+    std::size_t n = 0;
+    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
+    ::pclose(pipe);
+    return out;
+}
+
+// A tmux server of its own with one window running `command` in a shell;
+// the window stays after the command so its last words can be read.
+class Tmux {
+public:
+    Tmux(int columns, int rows, const std::string& command) {
+        std::random_device rd;
+        dir_ = fs::temp_directory_path() / ("centurio-tmux-" + std::to_string(rd()) + std::to_string(rd()));
+        fs::create_directories(dir_);
+        socket_ = (dir_ / "socket").string();
+        const std::string script = command + "; echo \"exit status $?\"; sleep 600";
+        started_ = ::shell(tmux() + " new-session -d -x " + std::to_string(columns) + " -y " + std::to_string(rows) + " " +
+                           quote(script));
+    }
+    ~Tmux() {
+        if (!::shell(tmux() + " kill-server 2>/dev/null")) {
+            // Gone already with its last window.
+        }
+        std::error_code ec;
+        fs::remove_all(dir_, ec);
+    }
+    Tmux(const Tmux&) = delete;
+    Tmux& operator=(const Tmux&) = delete;
+
+    bool started() const { return started_; }
+    std::string screen() const { return output_of(tmux() + " capture-pane -p"); }
+    bool keys(const std::string& key) const { return ::shell(tmux() + " send-keys " + key); }
+    bool resize(int columns, int rows) const {
+        return ::shell(tmux() + " resize-window -x " + std::to_string(columns) + " -y " + std::to_string(rows));
+    }
+    // Whether the screen shows `text` within `limit`.
+    bool shows(const std::string& text, milliseconds limit = seconds(20)) const {
+        for (auto end = steady_clock::now() + limit; steady_clock::now() < end; std::this_thread::sleep_for(milliseconds(100)))
+            if (screen().find(text) != std::string::npos) return true;
+        return false;
+    }
+
+private:
+    std::string tmux() const { return "tmux -f /dev/null -S " + quote(socket_); }
+
+    fs::path dir_;
+    std::string socket_;
+    bool started_ = false;
+};
+
+std::string centurio_pc() { return quote(CENTURIO_PC); }
+
+TEST(Terminal, KeysTypedWhileTheSizeNoticeIsUpNeverReachThePc) {
+    e2e::PcRun work;
+    const fs::path report = work.floppy().parent_path() / "report.json";
+    Tmux pc(70, 20, centurio_pc() + " --cpu host --floppy " + quote(work.floppy().string()) + " --report " + quote(report.string()));
+    ASSERT_TRUE(pc.started());
+    ASSERT_TRUE(pc.shows("needs 80x25")) << pc.screen();
+    // Enter would begin the test on the welcome screen the person cannot see.
+    ASSERT_TRUE(pc.keys("Enter"));
+    ASSERT_TRUE(pc.keys("Enter"));
+    std::this_thread::sleep_for(milliseconds(500));
+    ASSERT_TRUE(pc.resize(100, 30));
+    ASSERT_TRUE(pc.shows("Press [Esc] to quit Centurio")) << pc.screen();
+    std::this_thread::sleep_for(milliseconds(500));
+    EXPECT_TRUE(pc.shows("Press [Esc] to quit Centurio", milliseconds(100))) << pc.screen();
+    // With the screen in sight, keys reach the PC again.
+    ASSERT_TRUE(pc.keys("Escape"));
+    ASSERT_TRUE(pc.shows("press any key to power the PC off")) << pc.screen();
+    ASSERT_TRUE(pc.keys("Enter"));
+    ASSERT_TRUE(pc.shows("exit status")) << pc.screen();
+    std::ifstream in(report);
+    nlohmann::json r = nlohmann::json::parse(std::string(std::istreambuf_iterator<char>(in), {}), nullptr, false);
+    EXPECT_EQ(r["outcome"], "quit") << r.dump(2);
+    EXPECT_EQ(r["boots"], 1);
+}
+
+TEST(Terminal, VirtualSpeedNeedsAKeyScript) {
+    e2e::PcRun work;
+    const std::string floppy = quote(work.floppy().string());
+    Tmux pc(100, 30,
+            centurio_pc() + " --speed virtual --floppy " + floppy + "; echo \"refused with $?\"; " + centurio_pc() +
+                " --speed virtual --cpu host --quiet --keys enter,enter,enter --floppy " + floppy);
+    ASSERT_TRUE(pc.started());
+    ASSERT_TRUE(pc.shows("exit status")) << pc.screen();
+    const std::string screen = pc.screen();
+    EXPECT_NE(screen.find("--speed virtual needs --keys"), std::string::npos) << screen;
+    EXPECT_NE(screen.find("refused with 64"), std::string::npos) << screen;
+    // With the keys given, virtual speed runs in a terminal as anywhere.
+    EXPECT_NE(screen.find("exit status 0"), std::string::npos) << screen;
+}
+
+}  // namespace
