@@ -40,7 +40,9 @@ TEST_P(Verdicts, APowerCutThatChangedTheVerdictIsNamed) {
     EXPECT_EQ(v[0]["value"], "at=20.5");
     EXPECT_EQ(v[0]["fired"], 1);
     EXPECT_EQ(v[0]["fired_before_results"], 1);
-    EXPECT_TRUE(says(cut, "the power cut of --power-off at=20.5 came at 20.500 s, before the results were shown")) << cut.err();
+    // The cut lands at the program's next step after 20.5 s, which the two CPUs take at slightly other moments.
+    EXPECT_TRUE(says(cut, "the power cut of --power-off at=20.5 came at 20.50")) << cut.err();
+    EXPECT_TRUE(says(cut, " s, before the results were shown")) << cut.err();
     EXPECT_EQ(cut.report()["summary"].get<std::string>() + "\n", cut.err().substr(cut.err().rfind("centurio-pc: ") + 13));
 }
 
