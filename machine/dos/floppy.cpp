@@ -43,7 +43,7 @@ std::optional<std::string> bare_dos_name(std::string_view name) {
     return upper;
 }
 
-bool has_disk(const Floppy& f) { return f.root[0] != '\0'; }
+bool has_disk(const Floppy& f) { return !f.root.empty(); }
 
 bool nth_hit(const FloppyFaults& faults, std::optional<FileOp> op_of_fault, int nth, FileOp op, int count) {
     if (op_of_fault == FileOp::any) return faults.operations == nth;
@@ -129,12 +129,11 @@ const char* file_op_name(FileOp op) {
 
 bool floppy_attach(Floppy& f, const std::filesystem::path& root) {
     std::error_code ec;
-    std::string text = std::filesystem::absolute(root, ec).string();
-    f.root.fill('\0');
+    std::filesystem::path absolute = std::filesystem::absolute(root, ec);
+    f.root.clear();
     f.host_fds = no_host_files();
-    // A cut path would name some other directory.
-    if (ec || text.empty() || text.size() >= f.root.size()) return false;
-    std::copy(text.begin(), text.end(), f.root.begin());
+    if (ec || absolute.empty()) return false;
+    f.root = absolute.string();
     return true;
 }
 
@@ -145,7 +144,7 @@ void floppy_close_all(Floppy& f) {
     }
 }
 
-std::filesystem::path floppy_root(const Floppy& f) { return std::filesystem::path(f.root.data()); }
+std::filesystem::path floppy_root(const Floppy& f) { return std::filesystem::path(f.root); }
 
 std::optional<std::string> dos_file_name(std::string_view path) {
     if (path.size() >= 2 && path[1] == ':') {
@@ -173,7 +172,7 @@ std::optional<std::filesystem::path> floppy_find(const Floppy& f, std::string_vi
         struct stat st {};
         if (::lstat(exact.c_str(), &st) == 0 && S_ISREG(st.st_mode)) return exact;
     }
-    int dir = ::open(f.root.data(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    int dir = ::open(f.root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dir < 0) return std::nullopt;
     alignas(dirent64) char entries[8192];
     std::string found;

@@ -72,7 +72,7 @@ constexpr HostFiles no_host_files() {
 }
 
 struct Floppy {
-    std::array<char, 4096> root{};  // absolute host directory, terminated; empty: no disk
+    std::string root;  // absolute host directory; empty: no disk
     HostFiles host_fds = no_host_files();  // -1 when free
     FloppyFaults faults{};
     // DOS's current drive. Only A: holds files: a name without a drive

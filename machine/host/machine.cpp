@@ -32,8 +32,8 @@ void forget_screens(DosMachine& dos) {
 }
 
 void snapshot(Machine& m) {
-    if (m.snapshots.directory[0] == '\0') return;
-    write_snapshot(ScreenView(m.video), m.snapshots.directory.data(), ++m.snapshots.taken);
+    if (m.snapshots.directory.empty()) return;
+    write_snapshot(ScreenView(m.video), m.snapshots.directory.c_str(), ++m.snapshots.taken);
     trace(m, {TraceKind::snapshot, m.snapshots.taken});
 }
 

@@ -2,8 +2,8 @@
 // below, and what the host keeps beside them (where snapshots go).
 #pragma once
 
-#include <array>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "dos/dos_machine.h"
@@ -13,7 +13,7 @@
 namespace machine {
 
 struct Snapshots {
-    std::array<char, 4096> directory{};  // empty: no snapshots
+    std::string directory;  // empty: no snapshots
     int taken = 0;
 };
 
@@ -23,9 +23,9 @@ struct PcRecord {
     bool on_floppy = false;
     bool resumed = false;
     std::int64_t away_us = 0;             // host time since its power-off
-    std::array<char, 1024> new_because{};  // why a new PC started; empty when none said
+    std::string new_because;  // why a new PC started; empty when none said
     bool kept = false;
-    std::array<char, 256> keep_error{};
+    std::string keep_error;
 };
 
 struct Machine : DosMachine {

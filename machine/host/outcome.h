@@ -18,8 +18,8 @@ namespace machine {
 
 struct Machine;
 
-// The screens of the program's last run as they were last seen. Part of the machine record
-// (a program's child process shares it), so fixed arrays only.
+// The screens of the program's last run as they were last seen; part of the
+// machine record.
 struct SeenScreens {
     enum class Screen : std::uint8_t { none, welcome, refused_past_1999, refused_chip, grid, advice, closing, other };
     Screen last = Screen::none;

@@ -333,12 +333,6 @@ void resume_pc(Machine& m, const PcState& s, MachineTime away) { rtc_resume(m.rt
 
 namespace {
 
-template <std::size_t N>
-void put_text(std::array<char, N>& to, const std::string& text) {
-    to.fill('\0');
-    std::copy_n(text.begin(), std::min(text.size(), N - 1), to.begin());
-}
-
 std::string away_text(std::int64_t us) {
     char text[64];
     std::snprintf(text, sizeof text, "%.1f s", static_cast<double>(us) / 1e6);
@@ -350,7 +344,7 @@ std::string away_text(std::int64_t us) {
 void note_pc(Machine& m, const PcPlan& plan, MachineTime away) {
     m.pc = PcRecord{};
     m.pc.on_floppy = true;
-    put_text(m.pc.new_because, plan.notice);
+    m.pc.new_because = plan.notice;
     if (!plan.resumed) return;
     resume_pc(m, *plan.resumed, away);
     m.pc.resumed = true;
@@ -359,17 +353,17 @@ void note_pc(Machine& m, const PcPlan& plan, MachineTime away) {
 
 void keep_pc(Machine& m, const std::filesystem::path& floppy, const Profile& p) {
     HostTime host_now = floor<microseconds>(system_clock::now());
-    if (auto e = save_pc_state(floppy, pc_state_of(m, p, host_now))) put_text(m.pc.keep_error, *e);
+    if (auto e = save_pc_state(floppy, pc_state_of(m, p, host_now))) m.pc.keep_error = *e;
     else m.pc.kept = true;
 }
 
 std::vector<std::string> pc_lines(const PcRecord& pc, bool quiet) {
     std::vector<std::string> lines;
-    if (pc.new_because[0] != '\0') lines.push_back(pc.new_because.data());
+    if (!pc.new_because.empty()) lines.push_back(pc.new_because);
     if (pc.resumed && !quiet)
         lines.push_back("the floppy's PC was switched on again, " + away_text(pc.away_us) + " of host time after its power-off");
     if (pc.on_floppy && !pc.kept)
-        lines.push_back(std::string("the PC could not be kept on the floppy: ") + pc.keep_error.data());
+        lines.push_back(std::string("the PC could not be kept on the floppy: ") + pc.keep_error);
     return lines;
 }
 

@@ -196,7 +196,7 @@ std::string report_json(const RunResult& r) {
     if (r.pc.on_floppy)
         j["pc"] = {{"resumed", r.pc.resumed},
                    {"away_seconds", r.pc.resumed ? nlohmann::json(static_cast<double>(r.pc.away_us) / 1e6) : nlohmann::json(nullptr)},
-                   {"new_pc", r.pc.new_because[0] ? nlohmann::json(std::string(r.pc.new_because.data())) : nlohmann::json(nullptr)},
+                   {"new_pc", r.pc.new_because.empty() ? nlohmann::json(nullptr) : nlohmann::json(r.pc.new_because)},
                    {"kept", r.pc.kept}};
     else
         j["pc"] = nullptr;

@@ -115,13 +115,7 @@ RunResult run_pc(const RunSpec& spec, RunWatcher* watcher) {
         m.keyboard.scripted = true;
     }
     if (spec.screens) {
-        std::string dir = fs::absolute(*spec.screens).string();
-        if (dir.size() >= m.snapshots.directory.size()) {
-            result.refused = "snapshot directory path too long";
-            result.exit_status = 73;
-            return result;
-        }
-        std::copy(dir.begin(), dir.end(), m.snapshots.directory.begin());
+        m.snapshots.directory = fs::absolute(*spec.screens).string();
     }
     attach(&m);
     if (spec.trace_fd >= 0)

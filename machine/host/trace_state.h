@@ -1,5 +1,4 @@
-// What the trace keeps while a run goes on. It lives in the machine record,
-// which a program's child process shares, so it holds fixed arrays only.
+// What the trace keeps while a run goes on, in the machine record.
 #pragma once
 
 #include <array>

@@ -11,8 +11,8 @@ namespace {
 
 using namespace std::chrono;
 
-// The whole line goes out in one write, so that a program's child process
-// and centurio-pc never cut into each other's lines.
+// The whole line goes out in one write, so that the program's thread and the
+// terminal's never cut into each other's lines.
 void write_line(const TraceState& t, const std::string& line) {
     const char* data = line.data();
     std::size_t left = line.size();

@@ -160,10 +160,14 @@ TEST(FloppyHandles, ANewFloppyHasNoOpenFilesAndNoDisk) {
     EXPECT_FALSE(std::filesystem::exists("NOWHERE.TXT"));
 }
 
-TEST(FloppyHandles, ARootPathTooLongToHoldGivesNoDisk) {
+// The root is held whole, however long; one the host cannot open makes no file.
+TEST(FloppyHandles, ARootPathTheHostCannotOpenCreatesNothing) {
     machine::Floppy f{};
-    EXPECT_FALSE(machine::floppy_attach(f, "/tmp/" + std::string(5000, 'x')));
-    EXPECT_EQ(machine::floppy_create(f, "NOWHERE.TXT"), -dos::ERR_NOENT);
+    const std::string root = "/tmp/" + std::string(5000, 'x');
+    ASSERT_TRUE(machine::floppy_attach(f, root));
+    EXPECT_EQ(machine::floppy_root(f), std::filesystem::path(root));
+    EXPECT_LT(machine::floppy_create(f, "NOWHERE.TXT"), 0);
+    EXPECT_FALSE(std::filesystem::exists("/tmp/NOWHERE.TXT"));
 }
 
 TEST(FloppyHandles, AFileOpenedForReadingCannotBeWritten) {

@@ -62,8 +62,7 @@ protected:
     void SetUp() override {
         dir_ = tm_.floppy_dir() / "shots";
         std::filesystem::create_directories(dir_);
-        const std::string d = dir_.string();
-        std::copy(d.begin(), d.end(), tm_.pc().snapshots.directory.begin());
+        tm_.pc().snapshots.directory = dir_.string();
     }
     TestMachine tm_;
     std::filesystem::path dir_;
