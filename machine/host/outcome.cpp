@@ -198,6 +198,7 @@ int exit_status_of(const RunOutcome& o, const Session& s) {
         const ProgramRun& last = s.runs.back();
         if (last.end == RunEnd::restart) return kStatusRestartFailed;
         if (last.end == RunEnd::exited && last.exit_status == 255) return kStatusRestartFailed;
+        if (o.restart_failed) return kStatusRestartFailed;
     }
     return kStatusStopped;
 }
@@ -223,6 +224,21 @@ std::string missing(const Machine& m, const char* dos_name) {
 }
 
 }  // namespace
+
+// Whether the floppy's boot file holds the block as the first part leaves it
+// for the second: the sign that the person went on past the welcome screen.
+bool boot_file_armed(const Machine& m) {
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(floppy_root(m.floppy), ec)) {
+        std::string name = entry.path().filename().string();
+        std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return std::toupper(c); });
+        if (name != "AUTOEXEC.BAT" || !entry.is_regular_file(ec)) continue;
+        std::ifstream in(entry.path(), std::ios::binary);
+        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        return text.find("ECHO Continuing Centurio...") != std::string::npos;
+    }
+    return false;
+}
 
 std::string why_nothing_ran(const Machine& m) {
     auto boot_file = floppy_find(m.floppy, "AUTOEXEC.BAT");
@@ -291,6 +307,12 @@ RunOutcome decide_outcome(const Machine& m, const Session& s, bool interrupted, 
         o.outcome = finished ? Outcome::completed : Outcome::stopped;
         if (!finished) o.detail = message.empty() ? "the second part ended before its results were shown" : message;
         else if (!message.empty()) o.detail = message;
+    } else if (message.empty() && boot_file_armed(m)) {
+        // Past the welcome screen and armed, yet the PC was never restarted:
+        // a RESET.COM that returned, say.
+        o.outcome = Outcome::stopped;
+        o.detail = "the first part armed the boot file, but the PC was not restarted";
+        o.restart_failed = true;
     } else if (seen.last == SeenScreens::Screen::welcome && message.empty()) {
         o.outcome = Outcome::quit;
     } else {

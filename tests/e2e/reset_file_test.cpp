@@ -42,13 +42,15 @@ TEST_P(ResetFile, HaltOrEndlessLoopIsACrash) {
 }
 
 // The other side: a RESET.COM that returns is no crash; the program that
-// started it ends as it does after its child.
-TEST_P(ResetFile, ReturningIsNoCrash) {
+// started it ends as it does after its child, and the test, armed but never
+// restarted, did not complete.
+TEST_P(ResetFile, ReturningIsNoCrashButARestartThatFailed) {
     PcRun pc(GetParam());
     pc.prepare_floppy();
     pc.put("RESET.COM", "\xC3");
-    EXPECT_NE(pc.run({"--keys", "enter"}), 70) << pc.err();
-    EXPECT_NE(pc.report()["outcome"], "crashed");
+    EXPECT_EQ(pc.run({"--keys", "enter"}), 83) << pc.err();
+    EXPECT_EQ(pc.report()["outcome"], "stopped");
+    EXPECT_EQ(pc.report()["outcome_detail"], "the first part armed the boot file, but the PC was not restarted");
     ASSERT_EQ(pc.report()["runs"].size(), 1u);
     EXPECT_EQ(pc.report()["runs"][0]["end"], "exit");
 }
