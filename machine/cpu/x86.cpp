@@ -599,18 +599,10 @@ void X86ProgramLoader::stop_everything(DosMachine& m) {
 
 ProgramRun X86ProgramLoader::execute(DosMachine& m, const std::vector<std::string>& args, bool outermost) {
     ProgramRun run;
-    for (std::size_t i = 0; i < args.size(); ++i) run.command_line += (i ? " " : "") + args[i];
-    if (outermost) {
-        m.out = StreamLog{};
-        m.err = StreamLog{};
-        m.program_exited = false;
-        m.exit_status = 0;
-        install_dos_vectors(m);
-    }
+    const StreamMarks from = begin_program(m, run, args, outermost);
+    if (outermost) install_dos_vectors(m);
     HandlerCaller* caller_before = m.handler_caller;
     m.handler_caller = this;
-    std::size_t out_from = m.out.length;
-    std::size_t err_from = m.err.length;
 
     auto file = read_program(m.floppy, args.at(0));
     LoadRequest request;
@@ -643,12 +635,7 @@ ProgramRun X86ProgramLoader::execute(DosMachine& m, const std::vector<std::strin
         crash_ = x.crash;
         if (!outermost && m.halt == Halt::none) m.halt = Halt::crashed;
     }
-    run.end = x.crash.empty() ? run_end_of(m) : RunEnd::crashed;
-    run.exit_status = m.program_exited ? m.exit_status : 0;
-    run.out.assign(m.out.text.data() + out_from, m.out.length - out_from);
-    run.err.assign(m.err.text.data() + err_from, m.err.length - err_from);
-    // Whoever started this program goes on.
-    m.program_exited = false;
+    end_program(m, run, from, !x.crash.empty());
     if (outermost) floppy_close_all(m.floppy);
     return run;
 }

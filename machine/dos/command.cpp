@@ -308,4 +308,23 @@ RunEnd run_end_of(const DosMachine& m) {
     }
 }
 
+StreamMarks begin_program(DosMachine& m, ProgramRun& run, const std::vector<std::string>& args, bool outermost) {
+    for (std::size_t i = 0; i < args.size(); ++i) run.command_line += (i ? " " : "") + args[i];
+    if (outermost) {
+        m.out = StreamLog{};
+        m.err = StreamLog{};
+        m.program_exited = false;
+        m.exit_status = 0;
+    }
+    return {m.out.length, m.err.length};
+}
+
+void end_program(DosMachine& m, ProgramRun& run, StreamMarks from, bool crashed) {
+    run.end = crashed ? RunEnd::crashed : run_end_of(m);
+    run.exit_status = m.program_exited ? m.exit_status : 0;
+    run.out.assign(m.out.text.data() + from.out, m.out.length - from.out);
+    run.err.assign(m.err.text.data() + from.err, m.err.length - from.err);
+    m.program_exited = false;
+}
+
 }  // namespace machine

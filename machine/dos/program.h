@@ -3,6 +3,7 @@
 // emulated 386 that executes the file's own bytes.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -33,5 +34,18 @@ public:
 
 // The end of a run as the machine's halt shows it.
 RunEnd run_end_of(const DosMachine& m);
+
+// Where a program's output began in the machine's streams.
+struct StreamMarks {
+    std::size_t out = 0;
+    std::size_t err = 0;
+};
+
+// A program's record as DOS starts it, whichever CPU runs it: its command
+// line and no exit yet; the outermost program finds the streams empty.
+StreamMarks begin_program(DosMachine& m, ProgramRun& run, const std::vector<std::string>& args, bool outermost);
+// What the program left: its own part of the streams, how it ended and its
+// status; whoever started it goes on.
+void end_program(DosMachine& m, ProgramRun& run, StreamMarks from, bool crashed);
 
 }  // namespace machine

@@ -95,11 +95,7 @@ void enter_beside(Machine& m, ProgramEntry entry, MainArguments& args, const std
 // and no exit yet.
 ProgramRun begin_run(Machine& m, const std::vector<std::string>& args) {
     ProgramRun run;
-    for (std::size_t i = 0; i < args.size(); ++i) run.command_line += (i ? " " : "") + args[i];
-    m.out = StreamLog{};
-    m.err = StreamLog{};
-    m.program_exited = false;
-    m.exit_status = 0;
+    begin_program(m, run, args, true);
     // What DOS keeps in a program's PSP to put back when it ends.
     save_exit_vectors(m, m.host_exit_vectors.data());
     clear_host_handlers(m);
@@ -109,11 +105,7 @@ ProgramRun begin_run(Machine& m, const std::vector<std::string>& args) {
 
 // What the program left: its streams, how it ended and its status.
 void end_run(Machine& m, ProgramRun& run) {
-    run.out.assign(m.out.text.data(), m.out.length);
-    run.err.assign(m.err.text.data(), m.err.length);
-    run.end = run_end_of(m);
-    run.exit_status = m.program_exited ? m.exit_status : 0;
-    m.program_exited = false;
+    end_program(m, run, {}, false);
     restore_exit_vectors(m, m.host_exit_vectors.data());
     clear_host_handlers(m);
 }
