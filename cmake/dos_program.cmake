@@ -50,7 +50,7 @@ add_test(NAME dos_bochs_512k
           bash ${CMAKE_SOURCE_DIR}/tests/dos/emulator_run.sh ${CENTURIO_DOS_DIR} bochs $<TARGET_FILE:centurio-pc>)
 add_test(NAME dos_floppy_dos COMMAND bash ${CMAKE_SOURCE_DIR}/tests/dos/floppy_dos_test.sh ${CENTURIO_DOS_DIR})
 set_tests_properties(dos_qemu_run dos_bochs_run dos_bochs_512k dos_floppy_dos PROPERTIES TIMEOUT 180 SKIP_RETURN_CODE 77)
-# QEMU's BIOS timer runs on real time: with another test taking the cores it
-# loses ticks and the leap-year wait misses its midnight, so it runs alone.
+# QEMU's BIOS timer runs on real time: with another test taking the cores its
+# leap-year wait has been seen to miss midnight, so it runs alone.
 set_tests_properties(dos_qemu_run PROPERTIES RUN_SERIAL TRUE)
 add_test(NAME dos_floppy_image COMMAND bash ${CMAKE_SOURCE_DIR}/tests/dos/floppy_test.sh ${CENTURIO_DOS_DIR})
