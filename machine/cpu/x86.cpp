@@ -4,10 +4,13 @@
 
 #include <algorithm>
 #include <array>
+#include <bitset>
 #include <cstddef>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <thread>
@@ -103,11 +106,17 @@ const char* load_error_text(std::uint16_t error) {
     }
 }
 
+void check(uc_err e, const char* what) {
+    if (e != UC_ERR_OK) throw std::runtime_error(std::string("emulated CPU: ") + what + ": " + uc_strerror(e));
+}
+
 }  // namespace
 
 // An emulated CPU with the machine's memory and the hooks of whichever
-// program runs on it now. Each run starts from the CPU's state at power-on
-// and with no translated code: the memory under it holds another program.
+// program runs on it now. A program starts from the CPU's state at
+// power-on; the code translated for earlier ones is kept where the memory
+// under it has not changed since, so a program loaded again (the second
+// part after the restart) is not translated again.
 class Engine {
 public:
     explicit Engine(DosMachine& m);
@@ -118,33 +127,69 @@ public:
     Engine(const Engine&) = delete;
     Engine& operator=(const Engine&) = delete;
     uc_engine* get() const { return uc_; }
-    void check(uc_err e, const char* what) const {
-        if (e != UC_ERR_OK) throw std::runtime_error(std::string("emulated CPU: ") + what + ": " + uc_strerror(e));
-    }
     // Whether this engine's memory is that machine's as it is fitted now.
     bool fits(const DosMachine& m) const { return &m == machine_ && video_base(m.video) == video_at_; }
+    // Whether a program is being emulated on it now (it may wait in a hook).
+    bool busy() const { return busy_; }
     void begin(Execution* run) {
         check(uc_context_restore(uc_, fresh_), "power-on state");
-        // Dropped by range: flushing the whole cache clears all of its buffer.
-        check(uc_ctl_remove_cache(uc_, 0, kWrapBase + kWrapSize), "translated code");
+        forget_changed_code();
         current = run;
     }
+    // A program goes on where `saved` left it, after another ran here.
+    void resume(Execution* run, uc_context* saved) {
+        check(uc_context_restore(uc_, saved), "a program's state");
+        forget_changed_code();
+        current = run;
+    }
+    uc_err emulate(std::uint64_t from, std::uint64_t until) {
+        busy_ = true;
+        uc_err err = uc_emu_start(uc_, from, until, 0, 0);
+        busy_ = false;
+        return err;
+    }
+    int instructions_at(std::uint64_t address, std::uint32_t size);
 
     Execution* current = nullptr;
     DosMachine* machine() const { return machine_; }
 
 private:
+    static constexpr std::uint32_t kPage = 0x1000;
+    static constexpr std::uint32_t kPages = (kWrapBase + kWrapSize) / kPage;
+
+    void forget_changed_code();
+    void note_code(std::uint64_t address, std::uint32_t size);
+    const std::uint8_t* memory_at(std::uint32_t page) const;
+
     uc_engine* uc_ = nullptr;
     uc_context* fresh_ = nullptr;
     DosMachine* machine_;
     std::uint32_t video_at_;
+    bool busy_ = false;
+    // The pages the CPU has run code from, and their bytes as it found them:
+    // the machine writes a program's image and DOS's records behind the
+    // engine's back, so what changed in between is found by comparing.
+    std::bitset<kPages> has_code_;
+    std::unique_ptr<std::uint8_t[]> known_ = std::make_unique_for_overwrite<std::uint8_t[]>(std::size_t{kPages} * kPage);
+    // Instructions per block, direct-mapped: asked on every block the CPU
+    // enters, so a lookup must cost next to nothing; a clash just decodes again.
+    struct BlockCount {
+        std::uint64_t key = ~std::uint64_t{0};
+        int instructions = 0;
+    };
+    std::vector<BlockCount> block_instructions_ = std::vector<BlockCount>(4096);
 };
 
-// One program run on an engine of its own, with the machine as its memory,
+// One program run on an engine, with the machine as its memory,
 // interrupt services and bus.
 class Execution {
 public:
     Execution(X86ProgramLoader& loader, DosMachine& m, const Process& p) : process(p), loader_(loader), m_(m) {}
+    ~Execution() {
+        if (saved_ != nullptr) uc_context_free(saved_);
+    }
+    Execution(const Execution&) = delete;
+    Execution& operator=(const Execution&) = delete;
 
     void run();
     // Runs a handler DOS calls, from process.cs:ip on the stack at
@@ -175,14 +220,22 @@ private:
     static std::uint64_t on_hole_read(uc_engine*, std::uint64_t, unsigned size, void*);
     static void ignore_write(uc_engine*, std::uint64_t, unsigned, std::uint64_t, void*) {}
 
+    // A service call as the program made it: its registers, and the flags.
+    struct Call {
+        Registers registers{};
+        std::array<std::uint64_t, kServiceRegisters.size()> values{};
+    };
+
     void block(std::uint64_t address, std::uint32_t size);
     void interrupt(std::uint32_t vector);
+    Call take_call(std::uint16_t segment, std::uint32_t offset);
+    void answer(const Call& call);
+    void run_deferred_exec();
     std::uint32_t port_in(std::uint16_t port, int size);
     void port_out(std::uint16_t port, int size, std::uint32_t value);
 
     friend class Engine;
     void attach(Engine& engine);
-    int instructions_at(std::uint64_t address, std::uint32_t size);
     // The program touched the machine: time catches up, the hang count restarts.
     void before_contact();
     void after_contact();
@@ -200,14 +253,13 @@ private:
 
     X86ProgramLoader& loader_;
     DosMachine& m_;
+    Engine* engine_ = nullptr;
     uc_engine* uc_ = nullptr;
-    // Instructions per block, direct-mapped: asked on every block the CPU
-    // enters, so a lookup must cost next to nothing; a clash just decodes again.
-    struct BlockCount {
-        std::uint64_t key = ~std::uint64_t{0};
-        int instructions = 0;
-    };
-    std::vector<BlockCount> block_instructions_ = std::vector<BlockCount>(4096);
+    // A program's EXEC (INT 21h 4Bh) waits until the engine has stopped, so
+    // that its child can run on the same engine rather than start another.
+    bool defers_exec_ = false;
+    std::optional<Call> exec_;
+    uc_context* saved_ = nullptr;
     std::int64_t pending_nanoseconds_ = 0;
     std::int64_t since_contact_ = 0;
     std::int64_t paced_nanoseconds_ = 0;
@@ -243,14 +295,47 @@ Engine::Engine(DosMachine& m) : machine_(&m), video_at_(video_base(m.video)) {
     check(uc_context_save(uc_, fresh_), "power-on state");
 }
 
+// The bytes behind a page of the CPU's addresses, where memory holds any.
+const std::uint8_t* Engine::memory_at(std::uint32_t page) const {
+    std::uint32_t address = page * kPage;
+    if (address < kRamSize) return machine_->memory.ram.data() + address;
+    if (address >= video_at_ && address < video_at_ + kVideoMemorySize)
+        return reinterpret_cast<const std::uint8_t*>(machine_->video.cells.data()) + (address - video_at_);
+    if (address >= kWrapBase) return machine_->memory.ram.data() + (address - kWrapBase);
+    return nullptr;
+}
+
+void Engine::note_code(std::uint64_t address, std::uint32_t size) {
+    for (std::uint64_t page = address / kPage; page <= (address + size - 1) / kPage && page < kPages; ++page) {
+        if (has_code_[page]) continue;
+        const std::uint8_t* bytes = memory_at(static_cast<std::uint32_t>(page));
+        if (bytes == nullptr) continue;
+        std::memcpy(known_.get() + page * kPage, bytes, kPage);
+        has_code_[page] = true;
+    }
+}
+
+void Engine::forget_changed_code() {
+    bool changed = false;
+    for (std::uint32_t page = 0; page < kPages; ++page) {
+        if (!has_code_[page]) continue;
+        if (std::memcmp(memory_at(page), known_.get() + std::size_t{page} * kPage, kPage) == 0) continue;
+        check(uc_ctl_remove_cache(uc_, page * kPage, (page + 1) * kPage), "translated code");
+        has_code_[page] = false;
+        changed = true;
+    }
+    if (changed) std::fill(block_instructions_.begin(), block_instructions_.end(), BlockCount{});
+}
+
 void Execution::attach(Engine& engine) {
     engine.begin(this);
+    engine_ = &engine;
     uc_ = engine.get();
 }
 
 void Execution::run() {
-    Engine& engine = loader_.engine_at(loader_.running_.size() - 1, m_);
-    attach(engine);
+    attach(loader_.idle_engine(m_));
+    defers_exec_ = true;
     // CS first: the start address is linear, and the engine takes IP from it.
     write_register(uc_, UC_X86_REG_CS, process.cs);
     for (int id : {UC_X86_REG_DS, UC_X86_REG_ES}) write_register(uc_, id, process.psp);
@@ -258,20 +343,38 @@ void Execution::run() {
     write_register(uc_, UC_X86_REG_ESP, process.sp);
     write_register(uc_, UC_X86_REG_EFLAGS, kInterruptFlag | 0x0002);
 
+    std::uint32_t from = linear(process.cs, process.ip);
     uc_err err = UC_ERR_OK;
-    if (!ended()) err = uc_emu_start(uc_, linear(process.cs, process.ip), kNoEnd, 0, 0);
-    before_contact();
-    video_touched(m_.video);
-    if (error_) std::rethrow_exception(error_);
-    if (!crash.empty() || ended()) return;
+    for (;;) {
+        err = ended() ? UC_ERR_OK : engine_->emulate(from, kNoEnd);
+        before_contact();
+        video_touched(m_.video);
+        if (error_) std::rethrow_exception(error_);
+        if (!crash.empty() || ended()) return;
+        if (!exec_) break;
+        run_deferred_exec();
+        if (!crash.empty() || ended()) return;
+        from = linear(cs(), static_cast<std::uint16_t>(ip()));
+    }
     std::uint32_t at = linear(cs(), static_cast<std::uint16_t>(ip()));
     if (err == UC_ERR_FETCH_PROT && (at == kResetAddress || at == kPostEntry)) m_.halt = Halt::restart;
     else crash = cause_of(err);
 }
 
+// Between two stretches of emulation, so the child may take this engine;
+// this program then goes on from its state at the INT.
+void Execution::run_deferred_exec() {
+    Call call = *exec_;
+    exec_.reset();
+    if (saved_ == nullptr) check(uc_context_alloc(uc_, &saved_), "a program's state");
+    check(uc_context_save(uc_, saved_), "a program's state");
+    machine::interrupt(m_, 0x21, call.registers);
+    engine_->resume(this, saved_);
+    answer(call);
+}
+
 bool Execution::run_handler(Registers& r, std::uint16_t bp, std::uint16_t* flags_out, std::uint16_t* sp_out) {
-    Engine& engine = loader_.engine_at(loader_.running_.size() - 1, m_);
-    attach(engine);
+    attach(loader_.idle_engine(m_));
     write_register(uc_, UC_X86_REG_CS, process.cs);
     const std::uint16_t* fields[] = {&r.ax, &r.bx, &r.cx, &r.dx, &r.si, &r.di, &r.ds, &r.es};
     for (std::size_t i = 0; i < std::size(fields); ++i) write_register(uc_, kServiceRegisters[i], *fields[i]);
@@ -281,7 +384,7 @@ bool Execution::run_handler(Registers& r, std::uint16_t bp, std::uint16_t* flags
     // As INT leaves them: interrupts off.
     write_register(uc_, UC_X86_REG_EFLAGS, 0x0002);
     std::uint32_t back = linear(kDosCodeSegment, kHandlerReturn);
-    uc_err err = uc_emu_start(uc_, linear(process.cs, process.ip), back, 0, 0);
+    uc_err err = engine_->emulate(linear(process.cs, process.ip), back);
     before_contact();
     video_touched(m_.video);
     if (error_) std::rethrow_exception(error_);
@@ -326,17 +429,18 @@ void Execution::crash_at(const std::string& cause, std::uint16_t segment, std::u
     stop();
 }
 
-int Execution::instructions_at(std::uint64_t address, std::uint32_t size) {
+int Engine::instructions_at(std::uint64_t address, std::uint32_t size) {
     if (size == 0) return 1;
     std::uint64_t key = address << 16 | size;
     BlockCount& slot = block_instructions_[(address ^ address >> 12 ^ size << 4) & (block_instructions_.size() - 1)];
     if (slot.key == key) return slot.instructions;
+    note_code(address, size);
     int n = 0;
     if (address + size <= kRamSize) {
-        n = count_instructions(std::span(m_.memory.ram).subspan(address, size));
+        n = count_instructions(std::span(machine_->memory.ram).subspan(address, size));
     } else {
         std::vector<std::uint8_t> code(size);
-        for (std::uint32_t i = 0; i < size; ++i) code[i] = memory_read(m_, static_cast<std::uint32_t>(address + i));
+        for (std::uint32_t i = 0; i < size; ++i) code[i] = memory_read(*machine_, static_cast<std::uint32_t>(address + i));
         n = count_instructions(code);
     }
     slot = {key, n};
@@ -368,7 +472,7 @@ void Execution::pace() {
 
 void Execution::block(std::uint64_t address, std::uint32_t size) {
     if (ended()) return stop();
-    std::int64_t n = instructions_at(address, size);
+    std::int64_t n = engine_->instructions_at(address, size);
     since_contact_ += n;
     if (since_contact_ > kHangInstructions) {
         std::uint16_t segment = cs();
@@ -394,31 +498,57 @@ void Execution::interrupt(std::uint32_t vector) {
                     (vector == 4 && byte_before(1) == 0xCE);
     if (!software) return crash_at(exception_name(vector), segment, offset);
 
-    std::array<std::uint64_t, kServiceRegisters.size()> values{};
-    for (std::size_t i = 0; i < values.size(); ++i) values[i] = read_register(uc_, kServiceRegisters[i]);
-    Registers r;
-    std::uint16_t* fields[] = {&r.ax, &r.bx, &r.cx, &r.dx, &r.si, &r.di, &r.ds, &r.es};
-    for (std::size_t i = 0; i < std::size(fields); ++i) *fields[i] = static_cast<std::uint16_t>(values[i]);
-    std::uint64_t flags = values.back();
-    r.carry = (flags & kCarryFlag) != 0;
-    r.zero = (flags & kZeroFlag) != 0;
-
+    Call call = take_call(segment, offset);
     auto service = static_cast<std::uint8_t>(vector);
     if (service == 0x20) {  // INT 20h ends the program as 4C00h does
         service = 0x21;
-        r.ax = 0x4C00;
+        call.registers.ax = 0x4C00;
     }
+    if (service == 0x21 && call.registers.ax >> 8 == 0x4B && defers_exec_) {
+        exec_ = call;
+        return stop();
+    }
+    machine::interrupt(m_, service, call.registers);
+    answer(call);
+}
+
+// One engine call for the registers: a service call is the program's most
+// frequent contact with the machine.
+Execution::Call Execution::take_call(std::uint16_t segment, std::uint32_t offset) {
+    constexpr std::array<int, 3> kStack{UC_X86_REG_SS, UC_X86_REG_SP, UC_X86_REG_BP};
+    std::array<int, kServiceRegisters.size() + kStack.size()> ids{};
+    std::copy(kServiceRegisters.begin(), kServiceRegisters.end(), ids.begin());
+    std::copy(kStack.begin(), kStack.end(), ids.begin() + kServiceRegisters.size());
+    std::array<std::uint64_t, ids.size()> values{};
+    std::array<void*, ids.size()> out{};
+    for (std::size_t i = 0; i < ids.size(); ++i) out[i] = &values[i];
+    check(uc_reg_read_batch(uc_, ids.data(), out.data(), static_cast<int>(ids.size())), "registers");
+
+    Call call;
+    std::copy_n(values.begin(), call.values.size(), call.values.begin());
+    Registers& r = call.registers;
+    std::uint16_t* fields[] = {&r.ax, &r.bx, &r.cx, &r.dx, &r.si, &r.di, &r.ds, &r.es};
+    for (std::size_t i = 0; i < std::size(fields); ++i) *fields[i] = static_cast<std::uint16_t>(values[i]);
+    std::uint64_t flags = call.values.back();
+    r.carry = (flags & kCarryFlag) != 0;
+    r.zero = (flags & kZeroFlag) != 0;
+    const std::uint64_t* stack = values.data() + kServiceRegisters.size();
     caller_ = {segment,
                static_cast<std::uint16_t>(offset),
                static_cast<std::uint16_t>(flags),
-               static_cast<std::uint16_t>(read_register(uc_, UC_X86_REG_SS)),
-               static_cast<std::uint16_t>(read_register(uc_, UC_X86_REG_SP)),
-               static_cast<std::uint16_t>(read_register(uc_, UC_X86_REG_BP)),
+               static_cast<std::uint16_t>(stack[0]),
+               static_cast<std::uint16_t>(stack[1]),
+               static_cast<std::uint16_t>(stack[2]),
                r};
-    machine::interrupt(m_, service, r);
+    return call;
+}
 
+void Execution::answer(const Call& call) {
+    const Registers& r = call.registers;
+    const std::uint16_t* fields[] = {&r.ax, &r.bx, &r.cx, &r.dx, &r.si, &r.di, &r.ds, &r.es};
     for (std::size_t i = 0; i < std::size(fields); ++i)
-        if (*fields[i] != static_cast<std::uint16_t>(values[i])) write_register(uc_, kServiceRegisters[i], *fields[i]);
+        if (*fields[i] != static_cast<std::uint16_t>(call.values[i])) write_register(uc_, kServiceRegisters[i], *fields[i]);
+    std::uint64_t flags = call.values.back();
     std::uint64_t answered = (flags & ~std::uint64_t{kCarryFlag | kZeroFlag}) | (r.carry ? kCarryFlag : 0) | (r.zero ? kZeroFlag : 0);
     if (answered != flags) write_register(uc_, UC_X86_REG_EFLAGS, answered);
     video_touched(m_.video);
@@ -535,14 +665,13 @@ void X86ProgramLoader::call_handler(DosMachine& m, std::uint8_t vector, FarPoint
 
 X86ProgramLoader::~X86ProgramLoader() = default;
 
-Engine& X86ProgramLoader::engine_at(std::size_t depth, DosMachine& m) {
-    if (engines_.size() <= depth) engines_.resize(depth + 1);
-    std::unique_ptr<Engine>& engine = engines_[depth];
-    if (!engine || !engine->fits(m)) {
-        engine.reset();
-        engine = std::make_unique<Engine>(m);
+Engine& X86ProgramLoader::idle_engine(DosMachine& m) {
+    for (std::unique_ptr<Engine>& engine : engines_) {
+        if (engine->busy()) continue;
+        if (!engine->fits(m)) engine = std::make_unique<Engine>(m);
+        return *engine;
     }
-    return *engine;
+    return *engines_.emplace_back(std::make_unique<Engine>(m));
 }
 
 ProgramRun X86ProgramLoader::run(DosMachine& m, const std::vector<std::string>& args) {

@@ -51,15 +51,17 @@ private:
     ProgramRun execute(DosMachine& m, const std::vector<std::string>& args, bool outermost);
     ProgramRun run_beside(DosMachine& m, const std::vector<std::string>& args);
     void stop_everything(DosMachine& m);
-    Engine& engine_at(std::size_t depth, DosMachine& m);
+    // The first engine no program is being emulated on, or a new one.
+    Engine& idle_engine(DosMachine& m);
 
     std::function<void()> while_running_;
     std::string crash_;
-    // The programs running, outermost first: a child runs on an engine of
-    // its own while its parent waits in INT 21h.
+    // The programs running, outermost first: a child started by EXEC runs on
+    // its parent's engine, a handler DOS calls from within a service on an
+    // engine of its own.
     std::vector<Execution*> running_;
-    // An engine per depth of that nesting, kept from run to run: starting
-    // one costs more than the whole rest of a test.
+    // Kept from run to run, with the code they translated: starting one costs
+    // milliseconds, much of a whole test.
     std::vector<std::unique_ptr<Engine>> engines_;
     // Set from the caller's thread to stop the emulation at its next block.
     std::atomic<bool> stop_{false};

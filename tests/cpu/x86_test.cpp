@@ -247,6 +247,20 @@ TEST_F(X86, ChildRunsAboveItsParentWhichGoesOnWithItsStatus) {
     EXPECT_EQ(run("PARENT.COM").end, RunEnd::restart);
 }
 
+// The CPU keeps the code it translated from run to run (the second part of
+// the test is the first one's program again); bytes loaded over it since
+// must be run as they are now, even in blocks of the same place and length.
+TEST_F(X86, ProgramLoadedWhereAnotherRanRunsItsOwnBytes) {
+    auto ends_with = [](int status) { return bytes({0xB8, status, 0x4C, 0xCD, 0x21}); };  // mov ax, 4Cxxh; int 21h
+    tm.put_file("ONE.COM", ends_with(0x41));
+    tm.put_file("TWO.COM", ends_with(0x42));
+    for (auto [name, status] : {std::pair{"ONE.COM", 0x41}, {"TWO.COM", 0x42}, {"ONE.COM", 0x41}, {"ONE.COM", 0x41}}) {
+        machine::ProgramRun r = run(name);
+        EXPECT_EQ(r.end, RunEnd::exited) << name << ": " << loader.crash_message();
+        EXPECT_EQ(r.exit_status, status) << name;
+    }
+}
+
 TEST_F(X86, ResetLineOrResetAddressRestartsTheMachine) {
     const std::pair<const char*, std::string> cases[] = {
         {"keyboard controller", bytes({0xB0, 0xFE, 0xE6, 0x64, 0xEB, 0xFE})},  // mov al, FEh; out 64h, al; jmp $
