@@ -49,6 +49,9 @@ described=$(( (h[2] - 1) * 512 + (h[1] == 0 ? 512 : h[1]) ))
 interrupt_room=1024
 stack_top=$(nm "$elf" | awk '$3 == "__stack_top" { print $1 }')
 bss_end=$(nm "$elf" | awk '$3 == "__bss_end" { print $1 }')
+bss_start=$(nm "$elf" | awk '$3 == "__bss_start" { print $1 }')
+# The start-up clears the uninitialised data four bytes a store.
+[ $((0x$bss_start % 4)) = 0 ] && [ $((0x$bss_end % 4)) = 0 ] || fail "the uninitialised data ($bss_start-$bss_end) is not in whole double words"
 stack=$(( 0x$stack_top - ((0x$bss_end + 15) / 16 * 16) ))
 deepest=$(awk '$1 == "deepest_chain" { print $2 }' "$dir/stack.txt")
 recursive=$(awk '$1 == "recursive" { print $2 }' "$dir/stack.txt")

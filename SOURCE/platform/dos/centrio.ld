@@ -20,9 +20,11 @@ SECTIONS
     .data : { *(.data .data.*) }
     __image_end = .;
 
-    .bss (NOLOAD) : {
+    /* Whole double words, for the start-up to clear four bytes a store. */
+    .bss (NOLOAD) : ALIGN(4) {
         __bss_start = .;
         *(.bss .bss.* COMMON)
+        . = ALIGN(4);
         __bss_end = .;
     }
     . = ALIGN(16);

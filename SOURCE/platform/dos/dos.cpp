@@ -278,12 +278,16 @@ void getdate(struct date* d) {
     d->da_day = static_cast<int8_t>(cx_dx);
 }
 
+// The waits poll this in a loop: the call is made here and the record, whose
+// fields are in the order CL, CH, DL, DH, written with one store.
 void gettime(struct time* t) {
-    uint32_t cx_dx = dos_answer(0x2C00, 0, 0, 0);
-    t->ti_hour = static_cast<uint8_t>(cx_dx >> 24);
-    t->ti_min = static_cast<uint8_t>(cx_dx >> 16);
-    t->ti_sec = static_cast<uint8_t>(cx_dx >> 8);
-    t->ti_hund = static_cast<uint8_t>(cx_dx);
+    static_assert(sizeof(struct time) == 4, "the record is CX then DX");
+    uint16_t ax = 0x2C00;
+    uint16_t cx;
+    uint16_t dx;
+    asm volatile("int $0x21" : "+a"(ax), "=c"(cx), "=d"(dx) : : "memory");
+    uint32_t fields = static_cast<uint32_t>(dx) << 16 | cx;
+    __builtin_memcpy(t, &fields, sizeof fields);
 }
 
 void setdate(const struct date* d) {

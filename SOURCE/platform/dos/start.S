@@ -62,8 +62,9 @@ _start:
     mov $__bss_start, %di
     mov $__bss_end, %cx
     sub %di, %cx
-    xor %al, %al
-    rep stosb
+    shr $2, %cx                   // the linker script aligns both ends
+    xor %eax, %eax
+    rep stosl
     calll dos_main                // never returns
 
 .Lold_processor:
