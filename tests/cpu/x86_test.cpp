@@ -242,6 +242,17 @@ TEST_F(X86, ChildRunsAboveItsParentWhichGoesOnWithItsStatus) {
     EXPECT_EQ(r.exit_status, 0x30);
     EXPECT_EQ(r.out, " one");
 
+    // Three deep, each EXEC on the one engine: the middle program is the
+    // parent's bytes starting GRAND.COM, and each goes on after its child.
+    std::string middle = tm.file("PARENT.COM");
+    middle.replace(middle.find("CHILD.COM"), 9, "GRAND.COM");
+    tm.put_file("GRAND.COM", tm.file("CHILD.COM"));
+    tm.put_file("CHILD.COM", middle);
+    r = run("PARENT.COM");
+    EXPECT_EQ(r.end, RunEnd::exited) << loader.crash_message();
+    EXPECT_EQ(r.exit_status, 0x60);
+    EXPECT_EQ(r.out, " one");
+
     // A child that restarts the machine ends its parent's run too.
     tm.put_file("CHILD.COM", bytes({0xB0, 0xFE, 0xE6, 0x64, 0xEB, 0xFE}));  // mov al, FEh; out 64h, al; jmp $
     EXPECT_EQ(run("PARENT.COM").end, RunEnd::restart);
