@@ -73,6 +73,16 @@ const char* exception_name(std::uint32_t vector) {
 constexpr std::array<int, 9> kServiceRegisters{UC_X86_REG_AX, UC_X86_REG_BX, UC_X86_REG_CX, UC_X86_REG_DX, UC_X86_REG_SI,
                                                UC_X86_REG_DI, UC_X86_REG_DS, UC_X86_REG_ES, UC_X86_REG_EFLAGS};
 
+// Read at a service call: those, then the stack the caller's handlers need.
+constexpr auto kCallRegisters = [] {
+    std::array<int, kServiceRegisters.size() + 3> ids{};
+    std::copy(kServiceRegisters.begin(), kServiceRegisters.end(), ids.begin());
+    ids[kServiceRegisters.size()] = UC_X86_REG_SS;
+    ids[kServiceRegisters.size() + 1] = UC_X86_REG_SP;
+    ids[kServiceRegisters.size() + 2] = UC_X86_REG_BP;
+    return ids;
+}();
+
 std::uint64_t read_register(uc_engine* uc, int id) {
     std::uint64_t value = 0;
     uc_reg_read(uc, id, &value);
@@ -515,13 +525,10 @@ void Execution::interrupt(std::uint32_t vector) {
 // One engine call for the registers: a service call is the program's most
 // frequent contact with the machine.
 Execution::Call Execution::take_call(std::uint16_t segment, std::uint32_t offset) {
-    constexpr std::array<int, 3> kStack{UC_X86_REG_SS, UC_X86_REG_SP, UC_X86_REG_BP};
-    std::array<int, kServiceRegisters.size() + kStack.size()> ids{};
-    std::copy(kServiceRegisters.begin(), kServiceRegisters.end(), ids.begin());
-    std::copy(kStack.begin(), kStack.end(), ids.begin() + kServiceRegisters.size());
-    std::array<std::uint64_t, ids.size()> values{};
-    std::array<void*, ids.size()> out{};
-    for (std::size_t i = 0; i < ids.size(); ++i) out[i] = &values[i];
+    std::array<std::uint64_t, kCallRegisters.size()> values{};
+    std::array<void*, kCallRegisters.size()> out{};
+    for (std::size_t i = 0; i < out.size(); ++i) out[i] = &values[i];
+    std::array<int, kCallRegisters.size()> ids = kCallRegisters;  // the engine asks for them unconst
     check(uc_reg_read_batch(uc_, ids.data(), out.data(), static_cast<int>(ids.size())), "registers");
 
     Call call;
@@ -679,7 +686,9 @@ ProgramRun X86ProgramLoader::run(DosMachine& m, const std::vector<std::string>& 
     stop_ = false;
     crash_.clear();
     if (!while_running_) return execute(m, args, true);
-    return run_beside(m, args);
+    ProgramRun result;
+    run_program_beside([&] { result = execute(m, args, true); }, while_running_, [&] { stop_everything(m); });
+    return result;
 }
 
 ProgramRun X86ProgramLoader::run_child(DosMachine& m, const std::vector<std::string>& args) {
@@ -688,35 +697,6 @@ ProgramRun X86ProgramLoader::run_child(DosMachine& m, const std::vector<std::str
         crash_.clear();
     }
     return execute(m, args, false);
-}
-
-// The emulation on a thread of its own, so the caller can keep the screen
-// and the keyboard going.
-ProgramRun X86ProgramLoader::run_beside(DosMachine& m, const std::vector<std::string>& args) {
-    std::optional<ProgramRun> result;
-    std::exception_ptr failure;
-    std::atomic<bool> done{false};
-    std::thread cpu([&] {
-        try {
-            result = execute(m, args, true);
-        } catch (...) {
-            failure = std::current_exception();
-        }
-        done.store(true, std::memory_order_release);
-    });
-    while (!done.load(std::memory_order_acquire)) {
-        try {
-            while_running_();
-        } catch (...) {
-            stop_everything(m);
-            cpu.join();
-            throw;
-        }
-        std::this_thread::sleep_for(milliseconds(10));
-    }
-    cpu.join();
-    if (failure) std::rethrow_exception(failure);
-    return std::move(*result);
 }
 
 // From the caller's thread: every running program stops at its next block,

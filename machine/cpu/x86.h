@@ -49,7 +49,6 @@ public:
 private:
     friend class Execution;
     ProgramRun execute(DosMachine& m, const std::vector<std::string>& args, bool outermost);
-    ProgramRun run_beside(DosMachine& m, const std::vector<std::string>& args);
     void stop_everything(DosMachine& m);
     // The first engine no program is being emulated on, or a new one.
     Engine& idle_engine(DosMachine& m);

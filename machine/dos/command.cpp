@@ -1,11 +1,13 @@
 #include "dos/command.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cctype>
 #include <limits>
 #include <optional>
+#include <thread>
 
 #include "bios/post.h"
 #include "bios/services.h"
@@ -325,6 +327,32 @@ void end_program(DosMachine& m, ProgramRun& run, StreamMarks from, bool crashed)
     run.out.assign(m.out.text.data() + from.out, m.out.length - from.out);
     run.err.assign(m.err.text.data() + from.err, m.err.length - from.err);
     m.program_exited = false;
+}
+
+void run_program_beside(const std::function<void()>& program, const std::function<void()>& while_running,
+                        const std::function<void()>& stop) {
+    std::exception_ptr failure;
+    std::atomic<bool> done{false};
+    std::thread cpu([&] {
+        try {
+            program();
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        done.store(true, std::memory_order_release);
+    });
+    while (!done.load(std::memory_order_acquire)) {
+        try {
+            while_running();
+        } catch (...) {
+            stop();
+            cpu.join();
+            throw;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    cpu.join();
+    if (failure) std::rethrow_exception(failure);
 }
 
 }  // namespace machine

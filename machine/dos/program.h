@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -47,5 +48,13 @@ StreamMarks begin_program(DosMachine& m, ProgramRun& run, const std::vector<std:
 // What the program left: its own part of the streams, how it ended and its
 // status; whoever started it goes on.
 void end_program(DosMachine& m, ProgramRun& run, StreamMarks from, bool crashed);
+
+// Runs a program on a thread of its own while this thread calls
+// `while_running` about every 10 ms, so a caller keeps the screen and the
+// keyboard going. An exception from `while_running` calls `stop`, which must
+// make the program end soon, waits for it and goes on up; one from the
+// program comes back here.
+void run_program_beside(const std::function<void()>& program, const std::function<void()>& while_running,
+                        const std::function<void()>& stop);
 
 }  // namespace machine

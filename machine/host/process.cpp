@@ -9,7 +9,6 @@
 #include <exception>
 #include <new>
 #include <stdexcept>
-#include <thread>
 
 #include "dos/interrupts.h"
 #include "dos/interruptions.h"
@@ -62,33 +61,12 @@ void enter(Machine& m, ProgramEntry entry, MainArguments& args) {
     linked_run = nullptr;
 }
 
-// The program on a thread of its own, so the caller's thread keeps the
-// screen and the keyboard going; what stops the caller stops the program.
+// What stops the caller stops the program: its next service call sees the
+// halt and ends its run; a service waiting for a key or the clock returns at
+// its next look.
 void enter_beside(Machine& m, ProgramEntry entry, MainArguments& args, const std::function<void()>& while_running) {
-    std::exception_ptr failure;
-    std::atomic<bool> done{false};
-    std::thread cpu([&] {
-        try {
-            enter(m, entry, args);
-        } catch (...) {
-            failure = std::current_exception();
-        }
-        done.store(true, std::memory_order_release);
-    });
-    while (!done.load(std::memory_order_acquire)) {
-        try {
-            while_running();
-        } catch (...) {
-            // The program's next service call sees the halt and ends its run;
-            // a service waiting for a key or the clock returns at its next look.
-            std::atomic_ref<Halt>(m.halt).store(Halt::power_off);
-            cpu.join();
-            throw;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    cpu.join();
-    if (failure) std::rethrow_exception(failure);
+    run_program_beside([&] { enter(m, entry, args); }, while_running,
+                       [&] { std::atomic_ref<Halt>(m.halt).store(Halt::power_off); });
 }
 
 // A run's record starts with its command line, the machine's streams empty

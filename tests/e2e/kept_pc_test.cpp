@@ -2,19 +2,14 @@
 // next: a test stopped in the middle goes on as on a real PC switched on
 // again, and a PC the options do not ask for is replaced, and said so.
 #include <gtest/gtest.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <thread>
 
 #include "run_pc.h"
-
-extern char** environ;
 
 namespace {
 
@@ -60,15 +55,7 @@ TEST_P(KeptPc, ATestStoppedInTheMiddleFinishesOnTheNextRun) {
     std::vector<std::string> args{CENTURIO_PC, "--cpu", GetParam(), "--floppy", pc.floppy().string(), "--speed", "real",
                                   "--keys", "enter,wait=60,enter", "--start", "1999-06-15 10:20:30", "--report",
                                   first_report.string(), "--quiet"};
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    ASSERT_EQ(posix_spawn(&pid, CENTURIO_PC, nullptr, nullptr, argv.data(), environ), 0);
-    std::this_thread::sleep_for(std::chrono::milliseconds(5500));
-    kill(pid, SIGINT);
-    int status = 0;
-    waitpid(pid, &status, 0);
+    ASSERT_NE(e2e::interrupt_after(args, std::chrono::milliseconds(5500)), -1);
     nlohmann::json first = read_json(first_report);
     ASSERT_EQ(first["outcome"], "interrupted") << first.dump(2);
     ASSERT_TRUE(pc.has("OLDTIME.DAT"));  // the floppy armed, the real time saved on it

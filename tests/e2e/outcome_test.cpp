@@ -2,20 +2,15 @@
 // tell it, and the results read back from the screens.
 #include <gtest/gtest.h>
 
-#include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 
 #include <chrono>
 #include <fstream>
 #include <functional>
 #include <iterator>
-#include <thread>
 
 #include "host/profiles.h"
 #include "run_pc.h"
-
-extern char** environ;
 
 namespace {
 
@@ -102,15 +97,7 @@ TEST_P(Outcomes, CtrlCStillWritesTheReportMarkedInterrupted) {
     // At real speed the typist waits a minute before the first key.
     std::vector<std::string> args{CENTURIO_PC, "--cpu", GetParam(), "--speed", "real", "--keys", "wait=60,enter",
                                   "--report", report.string(), "--quiet"};
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    ASSERT_EQ(posix_spawn(&pid, CENTURIO_PC, nullptr, nullptr, argv.data(), environ), 0);
-    std::this_thread::sleep_for(std::chrono::milliseconds(700));
-    kill(pid, SIGINT);
-    int status = 0;
-    waitpid(pid, &status, 0);
+    int status = e2e::interrupt_after(args, std::chrono::milliseconds(700));
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 130);
     std::ifstream in(report);

@@ -1,11 +1,16 @@
 #include "run_pc.h"
 
+#include <signal.h>
+#include <spawn.h>
 #include <sys/wait.h>
 
 #include <fstream>
 #include <iterator>
 #include <random>
 #include <sstream>
+#include <thread>
+
+extern char** environ;
 
 namespace e2e {
 
@@ -108,6 +113,19 @@ std::string PcRun::screen_row(int n, int r) const {
 
 std::string at(const std::string& row, int column, int length) {
     return row.size() >= static_cast<std::size_t>(column - 1) ? row.substr(static_cast<std::size_t>(column - 1), static_cast<std::size_t>(length)) : "";
+}
+
+int interrupt_after(std::vector<std::string> args, std::chrono::milliseconds after) {
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return -1;
+    std::this_thread::sleep_for(after);
+    kill(pid, SIGINT);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return status;
 }
 
 }  // namespace e2e

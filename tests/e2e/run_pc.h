@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -52,6 +53,11 @@ private:
     nlohmann::json report_;
     nlohmann::json raw_report_;
 };
+
+// Starts centurio-pc with `args` (the program's path first), sends it SIGINT
+// `after` that, as Ctrl-C does, and gives its wait status (-1 when it could
+// not be started).
+int interrupt_after(std::vector<std::string> args, std::chrono::milliseconds after);
 
 // Cell text starting at column c (from 1) of an ASCII row.
 std::string at(const std::string& row, int column, int length);
