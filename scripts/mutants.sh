@@ -186,7 +186,7 @@ names_regex() {
 }
 
 echo "copy and build in $work"
-cmake -S "$tree" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >"$work/configure.log" 2>&1 || {
+cmake -S "$tree" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCENTURIO_TESTS=ON >"$work/configure.log" 2>&1 || {
     cat "$work/configure.log" >&2
     exit 70
 }
