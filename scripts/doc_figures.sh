@@ -1,0 +1,162 @@
+#!/usr/bin/env bash
+# Measures the figures the README and docs/ quote and writes each between its
+# markers, <!-- figures:begin NAME --> and <!-- figures:end NAME -->, so that
+# no figure is typed by hand. With --check it measures only the figures the
+# build fixes (the DOS binaries' sizes and stack) and fails when a page quotes
+# others: CTest's docs_figures runs that.
+#
+# Usage: scripts/doc_figures.sh [--check] [--binaries DIR] [--pc FILE]
+#   --check         compare the build's fixed figures with the pages; write nothing
+#   --binaries DIR  the real-mode build (default: build/dos, built when missing)
+#   --pc FILE       the centurio-pc to run (default: build/centurio-pc, built when missing)
+set -euo pipefail
+check=no
+binaries=""
+pc=""
+usage="usage: $0 [--check] [--binaries DIR] [--pc FILE]"
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --check) check=yes; shift ;;
+    --binaries|--pc)
+      [ $# -ge 2 ] || { echo "$0: $1 needs a value" >&2; exit 64; }
+      [ "$1" = --pc ] && pc=$(realpath "$2") || binaries=$(realpath "$2")
+      shift 2 ;;
+    -h|--help) echo "$usage"; exit 0 ;;
+    *) echo "$usage" >&2; exit 64 ;;
+  esac
+done
+cd "$(dirname "$0")/.."
+pages=(README.md docs/*.md)
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+# --- Figures the build fixes ------------------------------------------------
+
+[ -n "$binaries" ] || { binaries=$PWD/build/dos; [ -f "$binaries/CENTRIO.EXE" ] || binaries=$(bash scripts/dos_binaries.sh); }
+for f in CENTRIO.EXE RESET.COM CENTDOS.SYS centrio.elf stack.txt; do
+  [ -f "$binaries/$f" ] || { echo "$0: no $binaries/$f (build the dos_binaries target)" >&2; exit 1; }
+done
+exe=$(stat -c %s "$binaries/CENTRIO.EXE")
+com=$(stat -c %s "$binaries/RESET.COM")
+kernel=$(stat -c %s "$binaries/CENTDOS.SYS")
+largest=$(awk '$1 == "largest_frame" { print $2 }' "$binaries/stack.txt")
+deepest=$(awk '$1 == "deepest_chain" { print $2 }' "$binaries/stack.txt")
+# The stack as tests/dos/check_binaries.sh counts it: from the end of the
+# data, rounded to a paragraph, to the top.
+stack_top=$(nm "$binaries/centrio.elf" | awk '$3 == "__stack_top" { print $1 }')
+bss_end=$(nm "$binaries/centrio.elf" | awk '$3 == "__bss_end" { print $1 }')
+stack=$(( 0x$stack_top - ((0x$bss_end + 15) / 16 * 16) ))
+cat > "$work/dos-sizes" <<EOF
+\`CENTRIO.EXE\` $exe bytes (limit 20480), \`RESET.COM\` $com bytes (limit 16); the largest stack
+frame $largest bytes, the deepest call chain $deepest bytes of the $stack-byte stack.
+EOF
+cat > "$work/kernel-size" <<EOF
+The kernel, \`CENTDOS.SYS\`, is $kernel bytes (limit 24576, 24 KiB); the boot sector one sector of 512.
+EOF
+fixed=(dos-sizes kernel-size)
+
+# The text between NAME's markers in FILE, or nothing.
+block() {
+  awk -v name="$2" '
+    $0 == "<!-- figures:end " name " -->" { inside = 0 }
+    inside { print }
+    $0 == "<!-- figures:begin " name " -->" { inside = 1 }
+  ' "$1"
+}
+
+if [ "$check" = yes ]; then
+  status=0
+  for name in "${fixed[@]}"; do
+    found=no
+    for page in "${pages[@]}"; do
+      grep -qxF "<!-- figures:begin $name -->" "$page" || continue
+      found=yes
+      if ! block "$page" "$name" | diff -u --label "$page ($name)" --label "the build" - "$work/$name"; then
+        status=1
+      fi
+    done
+    [ "$found" = yes ] || { echo "$0: no page has the figures '$name'" >&2; status=1; }
+  done
+  [ "$status" -eq 0 ] && echo "the pages quote the build's sizes" || echo "$0: the pages' figures differ from the build: run scripts/doc_figures.sh" >&2
+  exit "$status"
+fi
+
+# --- Figures of runs ------------------------------------------------------
+
+if [ -z "$pc" ]; then
+  pc=$PWD/build/centurio-pc
+  [ -x "$pc" ] || { cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo > /dev/null; cmake --build build -j "$(nproc)" --target centurio-pc; }
+fi
+keys=enter,enter,enter
+
+# The summary line of one run, standard error's last line.
+summary() { local s=0; "$pc" "$@" > /dev/null 2> "$work/stderr" || s=$?; tail -n 1 "$work/stderr" | sed 's/^centurio-pc: //'; return 0; }
+# The DOS clock minus the true time at the end of one run, in seconds.
+error_seconds() {
+  "$pc" "$@" --quiet --report "$work/report.json" > /dev/null 2>&1 || true
+  grep -o '"error_seconds": *-\?[0-9.e+-]*' "$work/report.json" | head -n 1 | sed 's/.*: *//'
+}
+
+# A clean pass, and how far behind it ends from starts spread over a day and
+# over the hundredths of a second.
+clean=$(summary --start "1999-06-15 10:20:30" --keys "$keys")
+behind=()
+for start in "00:00:01.00" "03:17:42.13" "06:40:05.27" "09:59:58.41" "12:00:00.55" "14:23:37.69" "17:11:11.83" "20:08:19.97" "22:45:50.50" "23:30:00.05"; do
+  behind+=("$(error_seconds --start "1999-06-15 $start" --keys "$keys")")
+done
+range=$(printf '%s\n' "${behind[@]}" | awk '{ v = -$1; if (NR == 1 || v < lo) lo = v; if (NR == 1 || v > hi) hi = v }
+  END { printf "%.2f to %.2f", lo, hi }')
+# At real speed the waits take their real seconds.
+t0=$(date +%s.%N)
+"$pc" --speed real --start "1999-06-15 10:20:30" --keys "$keys" --quiet > /dev/null 2>&1 || true
+t1=$(date +%s.%N)
+real_seconds=$(awk -v a="$t0" -v b="$t1" 'BEGIN { printf "%.0f", b - a }')
+t0=$(date +%s.%N)
+"$pc" --start "1999-06-15 10:20:30" --keys "$keys" --quiet > /dev/null 2>&1 || true
+t1=$(date +%s.%N)
+virtual_ms=$(awk -v a="$t0" -v b="$t1" 'BEGIN { printf "%.0f", (b - a) * 1000 }')
+cat > "$work/clean-pass" <<EOF
+\`\`\`
+$clean
+\`\`\`
+
+At real speed that whole test took $real_seconds s here; scripted on the virtual clock, ${virtual_ms} ms. From ten
+starts spread over a day, a clean pass ended between $range s behind the true time.
+EOF
+
+# The emulators' machines, as the whole-table run shows them.
+"$pc" --matrix --start "1999-06-15 10:20:30" --keys "$keys" --matrix-format text > "$work/matrix.txt"
+{
+  head -n 1 "$work/matrix.txt"
+  grep -E '^(dosbox|qemu-seabios|bochs) ' "$work/matrix.txt"
+} | sed 's/^/    /' > "$work/emulator-machines"
+
+{
+  echo "| start | exit status | where the DOS clock ends (\`error_seconds\`, DOS minus true time) |"
+  echo "|---|---|---|"
+  for start in "06:00:00" "07:59:00" "08:01:00" "12:00:00" "15:59:00" "16:01:00" "20:00:00"; do
+    s=0
+    line=$(summary --machine dosbox --start "1999-06-15 $start" --keys "$keys" ; true)
+    e=$(error_seconds --machine dosbox --start "1999-06-15 $start" --keys "$keys")
+    status=$(sed -n 's/^completed: status \([0-9]*\).*/\1/p' <<< "$line")
+    echo "| $start | ${status:-?} | $(sed 's/.*; the DOS clock ends //' <<< "$line") ($e s) |"
+  done
+} > "$work/dosbox-starts"
+
+# Writes each block measured into every page that has its markers.
+for page in "${pages[@]}"; do
+  cp "$page" "$work/page"
+  for file in "$work"/*; do
+    name=$(basename "$file")
+    case "$name" in page|stderr|report.json|matrix.txt) continue ;; esac
+    grep -qxF "<!-- figures:begin $name -->" "$work/page" || continue
+    awk -v name="$name" -v content="$file" '
+      $0 == "<!-- figures:end " name " -->" { while ((getline line < content) > 0) print line; inside = 0 }
+      !inside { print }
+      $0 == "<!-- figures:begin " name " -->" { inside = 1 }
+    ' "$work/page" > "$work/page.new"
+    mv "$work/page.new" "$work/page"
+  done
+  cmp -s "$work/page" "$page" || { cp "$work/page" "$page"; echo "wrote $page"; }
+done
