@@ -5,18 +5,21 @@
 # build fixes (the DOS binaries' sizes and stack) and fails when a page quotes
 # others: CTest's docs_figures runs that.
 #
-# Usage: scripts/doc_figures.sh [--check] [--binaries DIR] [--pc FILE]
+# Usage: scripts/doc_figures.sh [--check] [--emulators] [--binaries DIR] [--pc FILE]
 #   --check         compare the build's fixed figures with the pages; write nothing
+#   --emulators     also run the whole test on QEMU and Bochs (a few minutes)
 #   --binaries DIR  the real-mode build (default: build/dos, built when missing)
 #   --pc FILE       the centurio-pc to run (default: build/centurio-pc, built when missing)
 set -euo pipefail
 check=no
+emulators=no
 binaries=""
 pc=""
-usage="usage: $0 [--check] [--binaries DIR] [--pc FILE]"
+usage="usage: $0 [--check] [--emulators] [--binaries DIR] [--pc FILE]"
 while [ $# -gt 0 ]; do
   case "$1" in
     --check) check=yes; shift ;;
+    --emulators) emulators=yes; shift ;;
     --binaries|--pc)
       [ $# -ge 2 ] || { echo "$0: $1 needs a value" >&2; exit 64; }
       [ "$1" = --pc ] && pc=$(realpath "$2") || binaries=$(realpath "$2")
@@ -144,12 +147,48 @@ EOF
   done
 } > "$work/dosbox-starts"
 
+# Whole runs as processes, where hyperfine is installed (the test set-up
+# installs it); without it the pages keep the last figures.
+if command -v hyperfine > /dev/null; then
+  start=(--start "1999-06-15 10:20:30")
+  hyperfine -N --warmup 3 --runs 20 --style none --export-markdown "$work/hyperfine.md" \
+    -n "a whole test, the emulated 386 (--cpu x86)" "$pc ${start[*]@Q} --keys $keys --quiet --cpu x86" \
+    -n "a whole test, linked in (--cpu host)" "$pc ${start[*]@Q} --keys $keys --quiet --cpu host" \
+    -n "--matrix, every machine" "$pc ${start[*]@Q} --keys $keys --matrix" > /dev/null
+  {
+    cat "$work/hyperfine.md"
+    echo
+    echo "(hyperfine $(hyperfine --version | awk '{ print $2 }'), 20 runs each; $(nproc) cores, $(awk -F': ' '/^model name/ { print $2; exit }' /proc/cpuinfo).)"
+  } > "$work/whole-runs"
+else
+  echo "$0: hyperfine is not installed (scripts/setup.sh installs it): the benchmarks' figures are left as they are" >&2
+fi
+
+# The real emulators, each run as CTest runs it (tests/dos/emulator_run.sh,
+# which also holds centurio-pc's machine for it to the same results).
+if [ "$emulators" = yes ]; then
+  {
+    echo "| emulator | results character | exit status | DOS clock after the restore | chip after the restore | the same as \`centurio-pc\` | wall time |"
+    echo "|---|---|---|---|---|---|---|"
+    for on in qemu bochs; do
+      s=0
+      bash tests/dos/emulator_run.sh "$binaries" "$on" "$pc" > "$work/$on.log" 2>&1 || s=$?
+      [ "$s" -ne 77 ] || continue
+      name=$([ "$on" = qemu ] && echo "QEMU $(qemu-system-i386 --version | awk 'NR == 1 { print $4 }'), SeaBIOS" || echo "Bochs $(dpkg-query -W -f='${Version}' bochs | cut -d- -f1), its BIOS")
+      sed -n "s/^$on: results character '\(.*\)', exit status \([0-9]*\), DOS \(.*\), chip \(.*\)\$/\1|\2|\3|\4/p" "$work/$on.log" | head -n 1 > "$work/$on.row"
+      IFS='|' read -r character status dos chip < "$work/$on.row" || true
+      took=$(sed -n "s/^$on: the whole test took \([0-9]*\) s of wall time/\1 s/p" "$work/$on.log" | head -n 1)
+      echo "| $name | \`${character:-?}\` | ${status:-?} | ${dos:-?} | ${chip:-?} | $([ "$s" -eq 0 ] && echo yes || echo "no (status $s)") | ${took:-?} |"
+    done
+  } > "$work/emulator-runs"
+fi
+
 # Writes each block measured into every page that has its markers.
 for page in "${pages[@]}"; do
   cp "$page" "$work/page"
   for file in "$work"/*; do
     name=$(basename "$file")
-    case "$name" in page|stderr|report.json|matrix.txt) continue ;; esac
+    case "$name" in page|stderr|report.json|matrix.txt|hyperfine.md|*.log|*.row) continue ;; esac
     grep -qxF "<!-- figures:begin $name -->" "$work/page" || continue
     awk -v name="$name" -v content="$file" '
       $0 == "<!-- figures:end " name " -->" { while ((getline line < content) > 0) print line; inside = 0 }
