@@ -181,6 +181,14 @@ if [ "$emulators" = yes ]; then
       echo "| $name | \`${character:-?}\` | ${status:-?} | ${dos:-?} | ${chip:-?} | $([ "$s" -eq 0 ] && echo yes || echo "no (status $s)") | ${took:-?} |"
     done
   } > "$work/emulator-runs"
+  # The first comparison table each run printed, as it printed it.
+  first_table() {
+    awk '/^ {20,}[^ ]/ { if (seen) exit; seen = 1 } seen && NF { print } seen && !NF { exit }' "$1"
+  }
+  s=0
+  bash tests/dos/dosbox_compare.sh "$binaries" "$pc" > "$work/dosbox.log" 2>&1 || s=$?
+  if [ "$s" -ne 77 ]; then { echo '```'; first_table "$work/dosbox.log"; echo '```'; } > "$work/dosbox-compare"; fi
+  if [ -s "$work/bochs.log" ]; then { echo '```'; first_table "$work/bochs.log"; echo '```'; } > "$work/bochs-compare"; fi
 fi
 
 # Writes each block measured into every page that has its markers.
