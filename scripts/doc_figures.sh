@@ -94,7 +94,7 @@ fi
 keys=enter,enter,enter
 
 # The summary line of one run, standard error's last line.
-summary() { local s=0; "$pc" "$@" > /dev/null 2> "$work/stderr" || s=$?; tail -n 1 "$work/stderr" | sed 's/^centurio-pc: //'; return 0; }
+summary() { "$pc" "$@" > /dev/null 2> "$work/stderr" || true; tail -n 1 "$work/stderr"; }
 # The DOS clock minus the true time at the end of one run, in seconds.
 error_seconds() {
   "$pc" "$@" --quiet --report "$work/report.json" > /dev/null 2>&1 || true
@@ -109,41 +109,42 @@ for start in "00:00:01.00" "03:17:42.13" "06:40:05.27" "09:59:58.41" "12:00:00.5
   behind+=("$(error_seconds --start "1999-06-15 $start" --keys "$keys")")
 done
 range=$(printf '%s\n' "${behind[@]}" | awk '{ v = -$1; if (NR == 1 || v < lo) lo = v; if (NR == 1 || v > hi) hi = v }
-  END { printf "%.2f to %.2f", lo, hi }')
+  END { printf "%.2f and %.2f", lo, hi }')
 # At real speed the waits take their real seconds.
 t0=$(date +%s.%N)
 "$pc" --speed real --start "1999-06-15 10:20:30" --keys "$keys" --quiet > /dev/null 2>&1 || true
 t1=$(date +%s.%N)
 real_seconds=$(awk -v a="$t0" -v b="$t1" 'BEGIN { printf "%.0f", b - a }')
-t0=$(date +%s.%N)
-"$pc" --start "1999-06-15 10:20:30" --keys "$keys" --quiet > /dev/null 2>&1 || true
-t1=$(date +%s.%N)
-virtual_ms=$(awk -v a="$t0" -v b="$t1" 'BEGIN { printf "%.0f", (b - a) * 1000 }')
+# Scripted, on the virtual clock: the processor time, which the host's load
+# changes less than the wall time.
+virtual_ms=$( { TIMEFORMAT='%U %S'; time "$pc" --start "1999-06-15 10:20:30" --keys "$keys" --quiet > /dev/null 2>&1 || true; } 2>&1 |
+  awk '{ printf "%.0f", ($1 + $2) * 1000 }')
 cat > "$work/clean-pass" <<EOF
 \`\`\`
 $clean
 \`\`\`
 
-At real speed that whole test took $real_seconds s here; scripted on the virtual clock, ${virtual_ms} ms. From ten
-starts spread over a day, a clean pass ended between $range s behind the true time.
+At real speed that whole test took $real_seconds s here; scripted on the virtual clock, ${virtual_ms} ms of processor
+time. From ten starts spread over a day, a clean pass ended between $range s behind the true time.
 EOF
 
-# The emulators' machines, as the whole-table run shows them.
+# Every machine, and the emulators' among them, as the whole-table run shows them.
 "$pc" --matrix --start "1999-06-15 10:20:30" --keys "$keys" --matrix-format text > "$work/matrix.txt"
+{ echo '```'; cat "$work/matrix.txt"; echo '```'; } > "$work/machines"
 {
-  head -n 1 "$work/matrix.txt"
+  echo '```'
+  head -n 2 "$work/matrix.txt"
   grep -E '^(dosbox|qemu-seabios|bochs) ' "$work/matrix.txt"
-} | sed 's/^/    /' > "$work/emulator-machines"
+  echo '```'
+} > "$work/emulator-machines"
 
 {
-  echo "| start | exit status | where the DOS clock ends (\`error_seconds\`, DOS minus true time) |"
+  echo "| start | exit status | where the DOS clock ends |"
   echo "|---|---|---|"
   for start in "06:00:00" "07:59:00" "08:01:00" "12:00:00" "15:59:00" "16:01:00" "20:00:00"; do
-    s=0
-    line=$(summary --machine dosbox --start "1999-06-15 $start" --keys "$keys" ; true)
-    e=$(error_seconds --machine dosbox --start "1999-06-15 $start" --keys "$keys")
-    status=$(sed -n 's/^completed: status \([0-9]*\).*/\1/p' <<< "$line")
-    echo "| $start | ${status:-?} | $(sed 's/.*; the DOS clock ends //' <<< "$line") ($e s) |"
+    line=$(summary --machine dosbox --start "1999-06-15 $start" --keys "$keys")
+    status=$(sed -n 's/^centurio-pc: completed: status \([0-9]*\).*/\1/p' <<< "$line")
+    echo "| $start | ${status:-?} | $(sed 's/.*; the DOS clock ends //' <<< "$line") |"
   done
 } > "$work/dosbox-starts"
 
@@ -154,11 +155,11 @@ if command -v hyperfine > /dev/null; then
   hyperfine -N --warmup 3 --runs 20 --style none --export-markdown "$work/hyperfine.md" \
     -n "a whole test, the emulated 386 (--cpu x86)" "$pc ${start[*]@Q} --keys $keys --quiet --cpu x86" \
     -n "a whole test, linked in (--cpu host)" "$pc ${start[*]@Q} --keys $keys --quiet --cpu host" \
-    -n "--matrix, every machine" "$pc ${start[*]@Q} --keys $keys --matrix" > /dev/null
+    -n "the whole table (--matrix), every machine" "$pc ${start[*]@Q} --keys $keys --matrix" > /dev/null
   {
     cat "$work/hyperfine.md"
     echo
-    echo "(hyperfine $(hyperfine --version | awk '{ print $2 }'), 20 runs each; $(nproc) cores, $(awk -F': ' '/^model name/ { print $2; exit }' /proc/cpuinfo).)"
+    echo "(hyperfine $(hyperfine --version | awk '{ print $2 }'), 20 runs each; $(nproc) cores, $(awk -F': ' '/^model name/ { print $2; exit }' /proc/cpuinfo), load average $(cut -d' ' -f1 /proc/loadavg) when measured.)"
   } > "$work/whole-runs"
 else
   echo "$0: hyperfine is not installed (scripts/setup.sh installs it): the benchmarks' figures are left as they are" >&2
@@ -196,7 +197,7 @@ for page in "${pages[@]}"; do
   cp "$page" "$work/page"
   for file in "$work"/*; do
     name=$(basename "$file")
-    case "$name" in page|stderr|report.json|matrix.txt|hyperfine.md|*.log|*.row) continue ;; esac
+    case "$name" in page|page.new|stderr|report.json|matrix.txt|hyperfine.md|*.log|*.row) continue ;; esac
     grep -qxF "<!-- figures:begin $name -->" "$work/page" || continue
     awk -v name="$name" -v content="$file" '
       $0 == "<!-- figures:end " name " -->" { while ((getline line < content) > 0) print line; inside = 0 }
