@@ -166,30 +166,42 @@ else
 fi
 
 # The real emulators, each run as CTest runs it (tests/dos/emulator_run.sh,
-# which also holds centurio-pc's machine for it to the same results).
+# which also holds centurio-pc's machine for it to the same results). A run
+# that fails keeps its row and table as the page has them, and says so.
 if [ "$emulators" = yes ]; then
+  # The first comparison table a run printed, as it printed it.
+  first_table() {
+    awk '/^                    +[^ ]/ { if (seen) exit; seen = 1 } seen && NF { print } seen && !NF { exit }' "$1" | sed 's/ *$//'
+  }
   {
     echo "| emulator | results character | exit status | DOS clock after the restore | chip after the restore | the same as \`centurio-pc\` | wall time |"
     echo "|---|---|---|---|---|---|---|"
     for on in qemu bochs; do
+      name=$([ "$on" = qemu ] && echo "QEMU $(qemu-system-i386 --version 2> /dev/null | awk 'NR == 1 { print $4 }'), SeaBIOS" ||
+             echo "Bochs $(dpkg-query -W -f='${Version}' bochs 2> /dev/null | sed 's/[+-].*//'), its BIOS")
       s=0
       bash tests/dos/emulator_run.sh "$binaries" "$on" "$pc" > "$work/$on.log" 2>&1 || s=$?
-      [ "$s" -ne 77 ] || continue
-      name=$([ "$on" = qemu ] && echo "QEMU $(qemu-system-i386 --version | awk 'NR == 1 { print $4 }'), SeaBIOS" || echo "Bochs $(dpkg-query -W -f='${Version}' bochs | cut -d- -f1), its BIOS")
+      if [ "$s" -ne 0 ]; then
+        echo "$0: the $on run ended with $s; its row and table stay as they were:" >&2
+        grep '^FAIL' "$work/$on.log" | head -n 5 >&2
+        block docs/emulators.md emulator-runs | grep "^| ${name%% *} " || true
+        [ "$on" != bochs ] || block docs/emulators.md bochs-compare > "$work/bochs-compare"
+        continue
+      fi
       sed -n "s/^$on: results character '\(.*\)', exit status \([0-9]*\), DOS \(.*\), chip \(.*\)\$/\1|\2|\3|\4/p" "$work/$on.log" | head -n 1 > "$work/$on.row"
       IFS='|' read -r character status dos chip < "$work/$on.row" || true
       took=$(sed -n "s/^$on: the whole test took \([0-9]*\) s of wall time/\1 s/p" "$work/$on.log" | head -n 1)
-      echo "| $name | \`${character:-?}\` | ${status:-?} | ${dos:-?} | ${chip:-?} | $([ "$s" -eq 0 ] && echo yes || echo "no (status $s)") | ${took:-?} |"
+      echo "| $name | \`${character:-?}\` | ${status:-?} | ${dos:-?} | ${chip:-?} | yes | ${took:-?} |"
+      [ "$on" != bochs ] || { echo '```'; first_table "$work/bochs.log"; echo '```'; } > "$work/bochs-compare"
     done
   } > "$work/emulator-runs"
-  # The first comparison table each run printed, as it printed it.
-  first_table() {
-    awk '/^ {20,}[^ ]/ { if (seen) exit; seen = 1 } seen && NF { print } seen && !NF { exit }' "$1"
-  }
   s=0
   bash tests/dos/dosbox_compare.sh "$binaries" "$pc" > "$work/dosbox.log" 2>&1 || s=$?
-  if [ "$s" -ne 77 ]; then { echo '```'; first_table "$work/dosbox.log"; echo '```'; } > "$work/dosbox-compare"; fi
-  if [ -s "$work/bochs.log" ]; then { echo '```'; first_table "$work/bochs.log"; echo '```'; } > "$work/bochs-compare"; fi
+  if [ "$s" -eq 0 ]; then
+    { echo '```'; first_table "$work/dosbox.log"; echo '```'; } > "$work/dosbox-compare"
+  else
+    echo "$0: the DOSBox comparison ended with $s; its table stays as it was" >&2
+  fi
 fi
 
 # Writes each block measured into every page that has its markers.
