@@ -6,7 +6,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 {
-  bash scripts/setup.sh
+  bash scripts/setup.sh --floppy
   cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo > /dev/null
   cmake --build build --target dos_binaries -j "$(nproc)"
 } >&2

@@ -5,7 +5,7 @@
 # and CENTDOS.SYS), so that it boots any PC.
 # To test under your own DOS instead, give its boot sector and system files
 # (copied first, as older DOS boot sectors need); --no-system writes a disk
-# that does not boot (see README.md).
+# that does not boot (see docs/floppy-dos.md).
 #
 # Usage: scripts/floppy.sh [--out FILE] [--binaries DIR] [--boot-sector FILE]
 #                          [--system FILE]... [--no-system] [--add FILE]...

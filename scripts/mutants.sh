@@ -13,8 +13,8 @@
 # The copy and its build live in build-mutants/ (CENTURIO_MUTANTS_DIR), kept
 # between runs so that each run builds only what changed. The suite here is
 # ctest without the slow checks that no single-line fault in the code reaches
-# (the layering and header scans, the DOS binaries' checks and DOSBox runs) and
-# without the sweep, which scripts/sweep.sh runs whole.
+# (the layering and header scans, the docs' figures, the DOS binaries' checks and
+# DOSBox runs) and without the sweep, which scripts/sweep.sh runs whole.
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -23,7 +23,7 @@ work=${CENTURIO_MUTANTS_DIR:-$root/build-mutants}
 tree=$work/tree
 build=$work/build
 jobs=$(nproc)
-slow='^(machine_layers|program_headers|dos_.*|Sweep\..*)$'
+slow='^(machine_layers|program_headers|docs_figures|dos_.*|Sweep\..*)$'
 
 quick=0
 list=0
@@ -186,7 +186,7 @@ names_regex() {
 }
 
 echo "copy and build in $work"
-cmake -S "$tree" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >"$work/configure.log" 2>&1 || {
+cmake -S "$tree" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCENTURIO_TESTS=ON >"$work/configure.log" 2>&1 || {
     cat "$work/configure.log" >&2
     exit 70
 }

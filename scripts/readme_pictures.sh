@@ -20,7 +20,7 @@ if [ -z "$pc" ]; then
   pc="$PWD/build/centurio-pc"
   if [ ! -x "$pc" ]; then
     cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo > /dev/null
-    cmake --build build -j "$(nproc)" --target centurio-pc > /dev/null
+    cmake --build build -j "$(nproc)" --target centurio-pc >&2
   fi
 fi
 

@@ -1,18 +1,34 @@
 #!/usr/bin/env bash
-# Installs what building and testing need, on Debian, when it is missing.
+# Installs, on Debian, what is missing of one of three sets of packages.
+#
+# Usage: scripts/setup.sh [--run | --floppy]
+#   --run     building and running centurio-pc (scripts/run.sh)
+#   --floppy  that, and the tools that write the floppy image (scripts/floppy.sh)
+#   (none)    everything: the tests, the emulators they run, the benchmarks
 set -euo pipefail
-packages=(cmake g++ make pkg-config libgtest-dev libgmock-dev libpng-dev zlib1g-dev libncurses-dev
-          nlohmann-json3-dev console-data libbenchmark-dev hyperfine
-          # The terminal tests drive centurio-pc's screen through a terminal multiplexer.
-          tmux
-          # The DOS program: 16-bit code, its emulator run under a faked clock, its floppy image.
-          g++-multilib dosbox faketime mtools
-          # The test floppy booted with its own DOS on real emulators (scripts/boot.sh).
-          qemu-system-x86 bochs bochsbios vgabios
-          # The emulated 386 that runs the real program in centurio-pc.
-          libunicorn-dev
-          # A person's run in a terminal, driven by the end-to-end tests.
-          tmux)
+run=(cmake g++ make pkg-config libpng-dev zlib1g-dev libncurses-dev nlohmann-json3-dev
+     # The font of the screen snapshots' pictures.
+     console-data
+     # CENTRIO.EXE and RESET.COM, which centurio-pc carries: 16-bit code from the system g++.
+     g++-multilib
+     # The emulated 386 that runs the real program in centurio-pc.
+     libunicorn-dev)
+floppy=(mtools)
+tests=(libgtest-dev libgmock-dev
+       # The terminal tests drive centurio-pc's screen through a terminal multiplexer.
+       tmux
+       # The DOS program in its emulator, under a faked clock.
+       dosbox faketime
+       # The test floppy booted with its own DOS on real emulators (scripts/boot.sh).
+       qemu-system-x86 bochs bochsbios vgabios
+       # Benchmarks: the library and whole runs timed.
+       libbenchmark-dev hyperfine)
+case "${1-}" in
+  --run) packages=("${run[@]}") ;;
+  --floppy) packages=("${run[@]}" "${floppy[@]}") ;;
+  "") packages=("${run[@]}" "${floppy[@]}" "${tests[@]}") ;;
+  *) echo "usage: $0 [--run | --floppy]" >&2; exit 64 ;;
+esac
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -13,10 +13,10 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 dir=build
-flags=(-DCMAKE_BUILD_TYPE=RelWithDebInfo)
+flags=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DCENTURIO_TESTS=ON)
 if [ "${1:-}" = "--sanitize" ]; then
   dir=build-sanitize
-  flags=(-DCMAKE_BUILD_TYPE=Debug -DCENTURIO_SANITIZE=ON)
+  flags=(-DCMAKE_BUILD_TYPE=Debug -DCENTURIO_SANITIZE=ON -DCENTURIO_TESTS=ON)
 fi
 cmake -S . -B "$dir" "${flags[@]}"
 cmake --build "$dir" -j "$(nproc)"
