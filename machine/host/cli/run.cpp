@@ -428,6 +428,7 @@ int run(int argc, char* argv[], ProgramImage program) {
     } else if (!o.quiet) {
         std::cerr << "centurio-pc: " << summary_line(result) << "\n";
     }
+    if (result.log_line && !o.quiet) std::cerr << "centurio-pc: the floppy's log: " << *result.log_line << "\n";
     if (!report_written) return fail(kCannotWrite, "cannot write the report '" + *o.report + "'");
     return result.exit_status;
 }
