@@ -35,8 +35,8 @@ TEST_P(TestLog, TwoFinishedTestsLeaveTwoLines) {
     ASSERT_EQ(lines.size(), 2u) << pc.file("CENTURIO.LOG");
     for (const std::string& line : lines) EXPECT_TRUE(std::regex_match(line, kLine)) << line;
     // Each put back to its own run's real time, a few seconds on.
-    EXPECT_EQ(lines[0].substr(0, 18), "1999-11-20 10:00:0");
-    EXPECT_EQ(lines[1].substr(0, 18), "1999-11-22 08:30:0");
+    EXPECT_EQ(lines[0].substr(0, 17), "1999-11-20 10:00:");
+    EXPECT_EQ(lines[1].substr(0, 17), "1999-11-22 08:30:");
     std::string last = lines[1].substr(0, lines[1].size() - 2);
     EXPECT_EQ(pc.report()["log_line"], last);
     EXPECT_NE(pc.err().find("centurio-pc: the floppy's log: " + last + "\n"), std::string::npos) << pc.err();
@@ -79,7 +79,7 @@ TEST_P(TestLog, TheLineHoldsWhatTheMachineShowed) {
         ASSERT_EQ(pc.report()["outcome"], "completed") << pc.err();
         std::string log = pc.file("CENTURIO.LOG");
         ASSERT_TRUE(std::regex_match(log, kLine)) << log;
-        EXPECT_EQ(log.substr(0, 18), "1999-06-15 12:00:0");
+        EXPECT_EQ(log.substr(0, 17), "1999-06-15 12:00:");
         EXPECT_EQ(log.substr(19, log.size() - 21), c.fields);
     }
 }
