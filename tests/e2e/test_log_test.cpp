@@ -3,6 +3,7 @@
 // whole line is left as it was, and nothing else of the run changes.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <regex>
 #include <string>
 #include <vector>
@@ -117,6 +118,41 @@ TEST_P(TestLog, AFullDiskLeavesTheLogAsItWasAndTheRunAsBefore) {
                   clean.report()["clock"]["dos"].get<std::string>().substr(0, 19));
         EXPECT_NEAR(pc.report()["clock"]["error_seconds"].get<double>(), clean.report()["clock"]["error_seconds"].get<double>(), 0.5);
     }
+}
+
+// The log cannot be opened (a disk error at its open, the last the run
+// makes): the failure is reported and the log and the run are as before.
+TEST_P(TestLog, ALogThatCannotBeOpenedIsReportedAndLeftAlone) {
+    const std::string older = "an older line\r\n";
+    const std::vector<std::string> args = {"--start", "1999-11-20 10:00:00", "--keys", "enter,enter"};
+    PcRun clean(GetParam());
+    clean.prepare_floppy();
+    clean.put("CENTURIO.LOG", older);
+    const std::string trace = (clean.floppy().parent_path() / "trace.txt").string();
+    std::vector<std::string> traced = args;
+    traced.insert(traced.end(), {"--trace", trace});
+    ASSERT_EQ(clean.run(traced), 0) << clean.err();
+    std::ifstream in(trace);
+    int opens = 0;
+    int log_open = 0;
+    for (std::string line; std::getline(in, line);)
+        if (line.find("  open ") != std::string::npos) {
+            ++opens;
+            if (line.find("CENTURIO.LOG") != std::string::npos) log_open = opens;
+        }
+    ASSERT_GT(log_open, 0);
+    PcRun pc(GetParam());
+    pc.prepare_floppy();
+    pc.put("CENTURIO.LOG", older);
+    std::vector<std::string> failing = args;
+    failing.insert(failing.end(), {"--fault", "fail=open:" + std::to_string(log_open)});
+    EXPECT_EQ(pc.run(failing), 0) << pc.err();
+    EXPECT_EQ(pc.file("CENTURIO.LOG"), older);
+    const nlohmann::json& run = pc.report()["runs"].back();
+    EXPECT_NE(run["stdout"].get<std::string>().find("Can't access file A:\\CENTURIO.LOG"), std::string::npos) << run;
+    EXPECT_NE(run["stderr"].get<std::string>().find("Input/output error"), std::string::npos) << run;
+    EXPECT_EQ(pc.screen_text(pc.snapshot_count()), clean.screen_text(clean.snapshot_count()));
+    EXPECT_EQ(pc.report()["results"], clean.report()["results"]);
 }
 
 // A log made by this run that could take nothing is no record: it goes.
