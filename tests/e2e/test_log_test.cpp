@@ -40,7 +40,7 @@ TEST_P(TestLog, TwoFinishedTestsLeaveTwoLines) {
     EXPECT_EQ(lines[1].substr(0, 17), "1999-11-22 08:30:");
     std::string last = lines[1].substr(0, lines[1].size() - 2);
     EXPECT_EQ(pc.report()["log_line"], last);
-    EXPECT_NE(pc.err().find("centurio-pc: the floppy's log: " + last + "\n"), std::string::npos) << pc.err();
+    EXPECT_NE(pc.err().find("; the floppy's log: " + last + "\n"), std::string::npos) << pc.err();
 }
 
 TEST_P(TestLog, ARunThatFinishesNoTestAddsNoLine) {
