@@ -14,6 +14,7 @@
 #include "host/outcome.h"
 #include "host/process.h"
 #include "host/test_disk.h"
+#include "dos/dos_clock.h"
 #include "hw/rtc.h"
 #include "platform/console.h"
 #include "platform/sim/program_image.h"
@@ -126,6 +127,8 @@ TEST(StatusLine, NamesTheMachineItsClocksAndTheBoot) {
     machine::power_on(m, *machine::find_profile("y2k-ready"),
                       machine::TrueTime{std::chrono::sys_days{std::chrono::year{1999} / 12 / 31}} + std::chrono::hours{23},
                       machine::Speed::virtual_time);
+    // DOS takes its date from the chip as it boots.
+    machine::dos_boot_clock(m);
     machine::advance(m.clock, std::chrono::milliseconds{12'345});
     // DOS and the chip agree with the true time: the chip is not named.
     std::string line = machine::cli::status_line(m, "y2k-ready", 2);
