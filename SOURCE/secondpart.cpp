@@ -5,6 +5,7 @@
 #include "files/bootfile.h"
 #include "files/oldtime.h"
 #include "files/report.h"
+#include "files/testlog.h"
 #include "parts.h"
 #include "paths.h"
 #include "platform/console.h"
@@ -139,6 +140,7 @@ void RunSecondPart(const char* arg, const char* timefile, char* truecell, char* 
         dos::remove(leapfile);
         dos::remove(timefile);
     }
+    LogTest(timefile, newseqtime, static_cast<uint8_t>(arg[0]), restored);
 
     dos::textattr(0x4F);
     if (results.BIOSAccept || results.BIOSLeap || results.CMOSLeap || results.CMOSRol || results.BIOSFix) {

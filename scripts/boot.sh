@@ -3,13 +3,15 @@
 # types the keys at the waits the floppy's DOS reports on its debug console
 # (port E9h), follows the restarts, and ends when the boot file has ended and
 # DOS waits at its prompt with no keys left, when a program waits for a key
-# with none left, or at the time limit. Prints the debug console's log.
+# with none left, or at the time limit. Prints the debug console's log, then
+# the test log the program keeps on the floppy (A:\CENTURIO.LOG, read with
+# mtools), so a run needs no debug port to be read.
 # The image is used in place, as a floppy would be: it keeps what the run
 # writes.
 #
 # Usage: scripts/boot.sh IMAGE --on qemu|bochs [--start "YYYY-MM-DD HH:MM:SS"]
 #                        [--keys LIST] [--log FILE] [--time-limit SECONDS]
-#                        [--write-protect] [--memory KIB]
+#                        [--write-protect] [--memory KIB] [--bios FILE]
 #   --start       the clock at power-on, UTC (default: now, moved to 1999)
 #   --keys        enter, esc, space, tab, f1..f12, up, down, left, right,
 #                 ctrl-c or a single character, separated by commas
@@ -18,10 +20,12 @@
 #   --write-protect  the floppy's write protection on (the image is not written)
 #   --memory      Bochs only: the conventional memory the BIOS reports (its
 #                 word at 0040:0013, INT 12h), set after each POST
+#   --bios        boot with this BIOS image instead of the emulator's own
+#                 (QEMU's -bios, Bochs's romimage)
 # Exit status: 0 when the run ended at the prompt, 3 when a program waited
 # for a key with none left, 124 at the time limit, 64 on a usage error.
 set -euo pipefail
-usage="usage: $0 IMAGE --on qemu|bochs [--start \"YYYY-MM-DD HH:MM:SS\"] [--keys LIST] [--log FILE] [--time-limit SECONDS] [--write-protect] [--memory KIB]"
+usage="usage: $0 IMAGE --on qemu|bochs [--start \"YYYY-MM-DD HH:MM:SS\"] [--keys LIST] [--log FILE] [--time-limit SECONDS] [--write-protect] [--memory KIB] [--bios FILE]"
 image=""
 on=""
 start=""
@@ -30,9 +34,10 @@ log_out=""
 limit=300
 protect=""
 memory=""
+bios_image=""
 while [ $# -gt 0 ]; do
   case "$1" in
-    --on|--start|--keys|--log|--time-limit|--memory)
+    --on|--start|--keys|--log|--time-limit|--memory|--bios)
       [ $# -ge 2 ] || { echo "$0: $1 needs a value" >&2; exit 64; }
       case "$1" in
         --on) on=$2 ;;
@@ -41,6 +46,7 @@ while [ $# -gt 0 ]; do
         --log) log_out=$2 ;;
         --time-limit) limit=$2 ;;
         --memory) memory=$2 ;;
+        --bios) bios_image=$2 ;;
       esac
       shift 2 ;;
     --write-protect) protect=yes; shift ;;
@@ -54,6 +60,12 @@ case "$on" in qemu|bochs) ;; *) echo "$usage" >&2; exit 64 ;; esac
 if [ -n "$memory" ]; then
   [[ "$memory" =~ ^[0-9]+$ ]] && [ "$memory" -ge 64 ] && [ "$memory" -le 640 ] || { echo "$0: --memory takes 64 to 640 (KiB)" >&2; exit 64; }
   [ "$on" = bochs ] || { echo "$0: --memory needs --on bochs (QEMU's SeaBIOS reports 639 KiB, and its monitor cannot write memory)" >&2; exit 64; }
+fi
+if [ -n "$bios_image" ]; then
+  [ -f "$bios_image" ] || { echo "$0: --bios: no such file: $bios_image" >&2; exit 64; }
+  [ -r "$bios_image" ] || { echo "$0: --bios: cannot read $bios_image" >&2; exit 64; }
+  [ -s "$bios_image" ] || { echo "$0: --bios: $bios_image is empty" >&2; exit 64; }
+  bios_image=$(cd "$(dirname "$bios_image")" && pwd)/$(basename "$bios_image")
 fi
 if [ -z "$start" ]; then
   start="1999-$(date -u +%m-%d\ %H:%M:%S)"
@@ -173,13 +185,14 @@ case "$on" in
     qemu-system-i386 -drive "file=$image,format=raw,if=floppy${protect:+,readonly=on}" -boot a -m 4 -display none \
       -rtc "base=$(date -u -d "@$epoch" +%Y-%m-%dT%H:%M:%S),clock=vm" \
       -debugcon "file:$log" -global isa-debugcon.iobase=0xe9 -monitor "pipe:$work/monitor" \
+      ${bios_image:+-bios "$bios_image"} \
       > "$work/emulator.out" 2>&1 &
     child=$!
     send_key() { qemu_key "$1"; }
     ;;
   bochs)
     command -v bochs > /dev/null || { echo "$0: bochs is missing (scripts/setup.sh installs it)" >&2; exit 1; }
-    bios=/usr/share/bochs/BIOS-bochs-latest
+    bios=${bios_image:-/usr/share/bochs/BIOS-bochs-latest}
     vgabios=/usr/share/vgabios/vgabios.bin
     [ -f "$bios" ] && [ -f "$vgabios" ] || { echo "$0: bochsbios or vgabios is missing (scripts/setup.sh installs them)" >&2; exit 1; }
     cat > "$work/bochsrc" <<CONF
@@ -262,6 +275,15 @@ wait "$child" 2>/dev/null || true
 [ "$on" = qemu ] || debug_console
 [ -z "$log_out" ] || cp "$log" "$log_out"
 cat -v "$log" | sed 's/\^M//g'
+# The floppy's own record of each finished test.
+if ! command -v mtype > /dev/null; then
+  echo "boot.sh: mtools is missing: the floppy's CENTURIO.LOG is not shown" >&2
+elif MTOOLS_SKIP_CHECK=1 mdir -i "$image" ::/CENTURIO.LOG > /dev/null 2>&1; then
+  echo "--- A:\CENTURIO.LOG ---"
+  MTOOLS_SKIP_CHECK=1 mtype -i "$image" ::/CENTURIO.LOG | tr -d '\r' | cat -v
+else
+  echo "boot.sh: the floppy has no CENTURIO.LOG (no test finished on it)" >&2
+fi
 case $status in
   0) echo "boot.sh: ended at the prompt after $SECONDS s" >&2 ;;
   3) echo "boot.sh: a program waited for a key with none left ($SECONDS s)" >&2 ;;

@@ -51,26 +51,30 @@ int32_t time(int32_t* t) {
     return seconds;
 }
 
-int stime(const int32_t* t) {
-    int32_t days = *t / SECONDS_PER_DAY;
-    int32_t rest = *t - days * SECONDS_PER_DAY;
+void unixtodos(int32_t t, struct date* d, struct time* tm) {
+    int32_t days = t / SECONDS_PER_DAY;
+    int32_t rest = t - days * SECONDS_PER_DAY;
     if (rest < 0) {
         rest += SECONDS_PER_DAY;
         days--;
     }
     int32_t y = 0;
     int32_t m = 0;
-    int32_t d = 0;
-    civil_from_days(days, &y, &m, &d);
+    int32_t day = 0;
+    civil_from_days(days, &y, &m, &day);
+    d->da_year = static_cast<int16_t>(y);
+    d->da_mon = static_cast<int8_t>(m);
+    d->da_day = static_cast<int8_t>(day);
+    tm->ti_hour = static_cast<uint8_t>(rest / 3600);
+    tm->ti_min = static_cast<uint8_t>(rest / 60 % 60);
+    tm->ti_sec = static_cast<uint8_t>(rest % 60);
+    tm->ti_hund = 0;
+}
+
+int stime(const int32_t* t) {
     struct date nd;
-    nd.da_year = static_cast<int16_t>(y);
-    nd.da_mon = static_cast<int8_t>(m);
-    nd.da_day = static_cast<int8_t>(d);
     struct time nt;
-    nt.ti_hour = static_cast<uint8_t>(rest / 3600);
-    nt.ti_min = static_cast<uint8_t>(rest / 60 % 60);
-    nt.ti_sec = static_cast<uint8_t>(rest % 60);
-    nt.ti_hund = 0;
+    unixtodos(*t, &nd, &nt);
     setdate(&nd);
     settime(&nt);
     return 0;

@@ -32,14 +32,17 @@ void settime(const struct time* t);
 // Seconds since 1 January 1970 00:00:00 (no time zone).
 int32_t time(int32_t* t);
 int stime(const int32_t* t);
+// The date and time of day of a seconds count (hundredths 0).
+void unixtodos(int32_t t, struct date* d, struct time* tm);
 // Waits until the seconds of the time of day have changed n times, then
 // until the hundredths reach their starting value (at most 90).
 void sleep(unsigned n);
 
-enum { MODE_TEXT = 0, MODE_BINARY = 1, MODE_UPDATE = 2 };
+enum { MODE_TEXT = 0, MODE_BINARY = 1, MODE_UPDATE = 2, MODE_CREATE = 4 };
 
 // open: an existing file, for reading only; with MODE_UPDATE added, also
-// for writing in place (writes go to DOS at once, unbuffered). creat: a new
+// for writing in place (writes go to DOS at once, unbuffered); with
+// MODE_CREATE as well, a missing file is made, empty. creat: a new
 // or emptied file, readable and writable. Both give a descriptor or -1.
 int open(const char* path, int mode);
 int creat(const char* path, int mode);
@@ -48,6 +51,10 @@ int write(int fd, const void* buffer, unsigned count);
 int eof(int fd);
 // Moves to a byte position from the start: the position, or -1.
 int32_t lseek(int fd, int32_t position);
+// The file's length in bytes, the position left where it was; or -1.
+int32_t filelength(int fd);
+// Cuts the file to size bytes (DOS writes no bytes there); 0 or -1.
+int chsize(int fd, int32_t size);
 int close(int fd);
 int remove(const char* path);
 // 0, or -1 when the file cannot be renamed (also when the new name is taken).

@@ -111,6 +111,9 @@ int put_byte(OpenFile* f, uint8_t byte) {
 
 int open(const char* path, int mode) {
     int handle = mode & MODE_UPDATE ? raw::file_open_update(path) : raw::file_open(path);
+    // Only a missing file is made: a create would empty one that is there.
+    if (handle == -ERR_NOENT && (mode & (MODE_UPDATE | MODE_CREATE)) == (MODE_UPDATE | MODE_CREATE))
+        handle = raw::file_create(path);
     return attach(handle, mode & MODE_BINARY, 0);
 }
 
@@ -171,6 +174,22 @@ int32_t lseek(int fd, int32_t position) {
     f->ended = 0;
     int32_t at = raw::file_seek(f->handle, position);
     return at < 0 ? fail(static_cast<int>(-at)) : at;
+}
+
+int32_t filelength(int fd) {
+    OpenFile* f = lookup(fd);
+    if (f == nullptr) return fail(ERR_BADF);
+    int n = flush(f);
+    if (n < 0) return fail(-n);
+    int32_t length = raw::file_length(f->handle);
+    return length < 0 ? fail(static_cast<int>(-length)) : length;
+}
+
+int chsize(int fd, int32_t size) {
+    if (lseek(fd, size) != size) return -1;
+    OpenFile* f = lookup(fd);
+    int n = raw::file_truncate(f->handle);
+    return n < 0 ? fail(-n) : 0;
 }
 
 int close(int fd) {

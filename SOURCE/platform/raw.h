@@ -66,6 +66,9 @@ int file_read(int handle, void* buffer, unsigned count);
 int file_write(int handle, const void* buffer, unsigned count);
 int file_at_end(int handle);  // 1 at or past the end, 0 before it, or the negated DOS error
 int32_t file_seek(int handle, int32_t position);  // from the start: the new position
+int32_t file_length(int handle);  // the position kept
+// Ends the file at the position: DOS's write of no bytes.
+int file_truncate(int handle);
 int file_close(int handle);
 int file_remove(const char* path);
 // The new name must not be taken, as with DOS.

@@ -1,10 +1,15 @@
 // The results grid of the second part.
+#include <cstdint>
+
 #include "platform/console.h"
 #include "screens/screens.h"
 
 namespace {
 
 enum { CELL_COLUMN = 45 };
+
+// Each row's last look, plus one, so the log tells what the grid showed.
+uint8_t shown[ROW_RTC_LEAP + 1];
 
 }  // namespace
 
@@ -25,7 +30,10 @@ void Screen2() {
     dos::cprintf("    Real Time Clock Leap Year in Year 2000:\n\n\r");
 }
 
+int ShownLook(int row) { return row >= 0 && row <= ROW_RTC_LEAP ? shown[row] - 1 : -1; }
+
 void ShowCell(int row, int look) {
+    if (row >= 0 && row <= ROW_RTC_LEAP) shown[row] = static_cast<uint8_t>(look + 1);
     dos::gotoxy(CELL_COLUMN, row);
     switch (look) {
     case LOOK_PASS:

@@ -39,5 +39,7 @@ enum {
 // Writes one cell from column 45 of `row`. The N/A text belongs to its row
 // (12 or 16); the colours stay set afterwards.
 void ShowCell(int row, int look);
+// The look a row's cell last took, or -1 when it has shown none.
+int ShownLook(int row);
 
 #endif

@@ -249,6 +249,8 @@ int floppy_write(Floppy& f, int handle, const void* buffer, unsigned count) {
     // A full disk takes what fits, as DOS does, and the caller sees a short count.
     if (take < count && f.faults.disk_full_after >= 0) ++f.faults.fired.disk_full;
     if (take == 0 && count > 0) return 0;
+    // DOS ends the file where it stands when asked to write no bytes.
+    if (count == 0) return ::ftruncate(fd, ::lseek(fd, 0, SEEK_CUR)) == 0 ? 0 : -doserr::kGeneralFailure;
     ssize_t n = ::write(fd, buffer, take);
     // Writing to a file opened for reading only is refused, as DOS refuses it.
     if (n < 0) return errno == EBADF ? -doserr::kAccessDenied : -doserr::kGeneralFailure;

@@ -9,6 +9,7 @@
 #include "host/boot.h"
 #include "host/clock_text.h"
 #include "host/floppy_fault.h"
+#include "host/floppy_log.h"
 #include "host/key_names.h"
 #include "host/pc_state.h"
 #include "host/trace.h"
@@ -105,6 +106,7 @@ RunResult run_pc(const RunSpec& spec, RunWatcher* watcher) {
     if (spec.after_power_on) spec.after_power_on(m);
     floppy_attach(m.floppy, spec.floppy);
     m.floppy.faults = spec.faults;
+    const std::uintmax_t log_before = floppy_log_size(m.floppy);
     m.floppy.faults.power_off_after = spec.power.after_op;
     m.floppy.faults.power_off_before = spec.power.before_op;
     m.power.cut_at = spec.power.at;
@@ -162,6 +164,7 @@ RunResult run_pc(const RunSpec& spec, RunWatcher* watcher) {
     result.disk_operations = m.floppy.faults.operations;
     result.disk_bytes_written = m.floppy.faults.written;
     result.floppy = floppy_files(m);
+    result.log_line = floppy_log_line(m.floppy, log_before);
     result.key_waits = m.screens_seen.key_waits;
     result.snapshots = m.snapshots.taken;
     result.display = display_of(m);

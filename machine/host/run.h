@@ -116,6 +116,7 @@ struct RunResult {
     int snapshots = 0;
     DisplayState display;
     PcRecord pc{};  // the floppy's own PC, when the run was on a floppy of the user's
+    std::optional<std::string> log_line{};  // the line this run's test added to CENTURIO.LOG
 };
 
 RunResult run_pc(const RunSpec& spec, RunWatcher* watcher = nullptr);

@@ -34,7 +34,7 @@ bash "$root/scripts/floppy.sh" --binaries "$binaries" --out "$work/centurio.img"
 began=$SECONDS
 status=0
 bash "$root/scripts/boot.sh" "$work/centurio.img" --on "$on" --start "$start" --keys enter,enter,enter \
-  ${MEMORY_KIB:+--memory "$MEMORY_KIB"} --log "$work/debug.log" --time-limit 120 > /dev/null 2> "$work/boot.err" || status=$?
+  ${MEMORY_KIB:+--memory "$MEMORY_KIB"} --log "$work/debug.log" --time-limit 120 > "$work/boot.out" 2> "$work/boot.err" || status=$?
 echo "$on: the whole test took $((SECONDS - began)) s of wall time"
 [ "$status" = 0 ] || fail "boot.sh ended with $status: $(cat "$work/boot.err")"
 [ -z "$keep" ] || { mkdir -p "$keep"; cp "$work/debug.log" "$work/centurio.img" "$keep/"; }
@@ -60,7 +60,10 @@ mcopy -i "$work/centurio.img" ::/AUTOEXEC.BAT "$work/AUTOEXEC.BAT"
 printf 'REM ----- Start of Centurio -----\r\n@ECHO OFF\r\nECHO Starting Centurio...  \r\nCENTRIO  \r\nREM ----- End of Centurio -----\r\n' > "$work/expected.bat"
 cmp -s "$work/AUTOEXEC.BAT" "$work/expected.bat" || fail "the boot file was not put back"
 files=$(mdir -i "$work/centurio.img" -b :: | sed 's|^::/||' | sort | tr '\n' ' ')
-[ "$files" = "AUTOEXEC.BAK AUTOEXEC.BAT CENTRIO.EXE RESET.COM " ] || fail "files left on the disk: $files"
+[ "$files" = "AUTOEXEC.BAK AUTOEXEC.BAT CENTRIO.EXE CENTURIO.LOG RESET.COM " ] || fail "files left on the disk: $files"
+# The test's line on the floppy, as boot.sh prints it from the image.
+log_line=$(sed -n '/^--- A:\\CENTURIO.LOG ---$/,$p' "$work/boot.out" | sed -n 2p)
+echo "$on: the floppy's log: $log_line"
 
 # What each emulator gives, as measured: QEMU with SeaBIOS passes everything
 # and keeps the century it copied at boot, so the restore leaves the chip in
@@ -72,6 +75,8 @@ case "$on" in
   bochs) want_character='A'; want_status=21; want_dos=1999-11-21; want_chip=1999-11-21; want_hour=9; want_gap=1 ;;
 esac
 [ "$character" = "$want_character" ] || fail "results character '$character', not '$want_character'"
+want_log="BIOS [^ ]{8} [0-9A-F]{2}  century 32  results $(printf %02X "'$want_character")  [PFN]{7}  status $(printf %2d "$want_status")  re-instated"
+[[ "$log_line" =~ ^$want_dos\ [0-9:]{8}\ \ $want_log$ ]] || fail "the floppy's log line '$log_line' is not the test's ($want_dos ... $want_log)"
 [ "$exit_status" = "$want_status" ] || fail "exit status '$exit_status', not $want_status"
 [ "$dos_date" = "$want_dos" ] || fail "DOS date $dos_date after the restore, not $want_dos"
 [ "$chip_date" = "$want_chip" ] || fail "chip date $chip_date after the restore, not $want_chip"

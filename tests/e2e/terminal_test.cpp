@@ -122,4 +122,23 @@ TEST(Terminal, VirtualSpeedNeedsAKeyScript) {
     EXPECT_NE(screen.find("exit status 0"), std::string::npos) << screen;
 }
 
+// The year-end rollover as the person watches it under the PC's screen: the
+// DOS date reaching 2000 and the plain chip's century left at 19.
+TEST(Terminal, TheStatusLineShowsTheRolloverOfDosAndTheChip) {
+    e2e::PcRun work;
+    Tmux pc(110, 30,
+            centurio_pc() + " --cpu host --machine at-no-fix --start '1999-06-15 12:00:00' --floppy " +
+                quote(work.floppy().string()));
+    ASSERT_TRUE(pc.started());
+    ASSERT_TRUE(pc.shows("Press [Esc] to quit Centurio")) << pc.screen();
+    EXPECT_TRUE(pc.shows("DOS 1999-06-15 12:00:")) << pc.screen();
+    EXPECT_EQ(pc.screen().find("RTC"), std::string::npos) << pc.screen();
+    ASSERT_TRUE(pc.keys("Enter"));
+    ASSERT_TRUE(pc.shows("DOS 2000-01-01 00:00:0")) << pc.screen();
+    EXPECT_TRUE(pc.shows("RTC 1900-01-01 00:00:0", seconds(3))) << pc.screen();
+    EXPECT_TRUE(pc.shows("true 1999-06-15 12:00:", milliseconds(100))) << pc.screen();
+    ASSERT_TRUE(pc.keys("C-c"));
+    EXPECT_TRUE(pc.shows("exit status")) << pc.screen();
+}
+
 }  // namespace

@@ -337,3 +337,26 @@ TEST(FloppyFaults, ACriticalFaultIsAHardwareErrorOnceThenTheOperationWorks) {
 }
 
 }  // namespace
+
+namespace {
+
+// DOS ends a file where it stands at a write of no bytes; a write-protected
+// disk refuses that as any write.
+TEST(FloppyFiles, AWriteOfNoBytesEndsTheFileWhereItStands) {
+    TestMachine m;
+    machine::Floppy& f = m.pc().floppy;
+    m.put_file("A.LOG", "kept\r\ncut off");
+    int handle = machine::floppy_open(f, "A.LOG", machine::OpenMode::read_write);
+    ASSERT_GE(handle, 0);
+    EXPECT_EQ(machine::floppy_seek(f, handle, 6, 0), 6);
+    EXPECT_EQ(machine::floppy_write(f, handle, "", 0), 0);
+    EXPECT_EQ(machine::floppy_seek(f, handle, 0, 2), 6);
+    f.faults.write_protect = true;
+    EXPECT_EQ(machine::floppy_seek(f, handle, 2, 0), 2);
+    EXPECT_EQ(machine::floppy_write(f, handle, "", 0), machine::kWriteProtectResult);
+    f.faults.write_protect = false;
+    machine::floppy_close(f, handle);
+    EXPECT_EQ(m.file("A.LOG"), "kept\r\n");
+}
+
+}  // namespace

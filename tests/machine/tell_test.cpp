@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
+#include <regex>
 #include <cstdlib>
 
 #include "centrio.h"
@@ -12,6 +14,8 @@
 #include "host/outcome.h"
 #include "host/process.h"
 #include "host/test_disk.h"
+#include "dos/dos_clock.h"
+#include "hw/rtc.h"
 #include "platform/console.h"
 #include "platform/sim/program_image.h"
 #include "support.h"
@@ -120,10 +124,43 @@ TEST(ScreensSeen, KeysTypedAheadStillHaveTheGridRead) {
 TEST(StatusLine, NamesTheMachineItsClocksAndTheBoot) {
     testing_support::TestMachine tm;
     machine::Machine& m = tm.pc();
-    m.power_on = machine::TrueTime{std::chrono::sys_days{std::chrono::year{1999} / 12 / 31}} + std::chrono::hours{23};
+    machine::power_on(m, *machine::find_profile("y2k-ready"),
+                      machine::TrueTime{std::chrono::sys_days{std::chrono::year{1999} / 12 / 31}} + std::chrono::hours{23},
+                      machine::Speed::virtual_time);
+    // DOS takes its date from the chip as it boots.
+    machine::dos_boot_clock(m);
     machine::advance(m.clock, std::chrono::milliseconds{12'345});
-    EXPECT_EQ(machine::cli::status_line(m, "at-no-fix", 2),
-              "at-no-fix   machine time 12.3 s   true time 1999-12-31 23:00:12   boot 2");
+    // DOS and the chip agree with the true time: the chip is not named.
+    std::string line = machine::cli::status_line(m, "y2k-ready", 2);
+    EXPECT_TRUE(std::regex_match(
+        line, std::regex(R"(true 1999-12-31 23:00:\d\d   DOS 1999-12-31 23:00:\d\d   y2k-ready   boot 2   machine time \d+\.\d s)")))
+        << line;
+}
+
+// The rollover as a person watches it: DOS's date and, when it stands apart
+// from DOS by two seconds or more, the chip's.
+TEST(StatusLine, ShowsTheChipWhereItStandsApartFromDos) {
+    testing_support::TestMachine tm;
+    machine::Machine& m = tm.pc();
+    machine::power_on(m, *machine::find_profile("at-no-fix"),
+                      machine::TrueTime{std::chrono::sys_days{std::chrono::year{1999} / 12 / 31}} + std::chrono::hours{23} +
+                          std::chrono::minutes{59} + std::chrono::seconds{40},
+                      machine::Speed::virtual_time);
+    machine::advance(m.clock, std::chrono::milliseconds{5'000});
+    const int chip_second = machine::rtc_read_datetime(m.rtc, m.bios.century_register, machine::now(m.clock)).second;
+    auto dos_at = [&](int seconds_ahead) {
+        int second = chip_second + seconds_ahead;
+        machine::dos_start(m.dos, {1999, 12, 31}, {23, 59, second, 0}, machine::now(m.clock));
+        return machine::cli::status_line(m, "at-no-fix", 1);
+    };
+    EXPECT_EQ(dos_at(1).find("RTC"), std::string::npos) << dos_at(1);
+    std::string apart = dos_at(2);
+    EXPECT_NE(apart.find("   RTC 1999-12-31 23:59:4"), std::string::npos) << apart;
+    // Past midnight the plain chip's century stays behind: the AT's 1900.
+    machine::advance(m.clock, std::chrono::seconds{18});
+    std::string rolled = machine::cli::status_line(m, "at-no-fix", 1);
+    EXPECT_NE(rolled.find("DOS 2000-01-01 00:00:0"), std::string::npos) << rolled;
+    EXPECT_NE(rolled.find("RTC 1900-01-01 00:00:0"), std::string::npos) << rolled;
 }
 
 TEST(Terminal, OnlyATerminalThatCanShowTheScreenIsTaken) {

@@ -224,6 +224,20 @@ int file_at_end(int handle) {
     return here >= end ? 1 : 0;
 }
 
+int32_t file_length(int handle) {
+    int32_t here = seek(handle, 0, SEEK_CUR);
+    if (here < 0) return here;
+    int32_t end = seek(handle, 0, SEEK_END);
+    if (end < 0) return end;
+    int32_t back = seek(handle, here, SEEK_SET);
+    return back < 0 ? back : end;
+}
+
+int file_truncate(int handle) {
+    int n = dos_call(0x4000, static_cast<uint16_t>(handle), 0, 0);
+    return n < 0 ? n : 0;
+}
+
 int file_close(int handle) {
     int n = dos_call(0x3E00, static_cast<uint16_t>(handle), 0, 0);
     return n < 0 ? n : 0;

@@ -226,6 +226,34 @@ int file_at_end(int handle) {
     return position >= size ? 1 : 0;
 }
 
+int32_t file_length(int handle) {
+    auto seek = [handle](uint8_t whence, uint32_t offset) {
+        Registers r;
+        r.ax = pair(0x42, whence);
+        r.bx = static_cast<uint16_t>(handle);
+        r.cx = static_cast<uint16_t>(offset >> 16);
+        r.dx = static_cast<uint16_t>(offset);
+        return call(0x21, r);
+    };
+    Registers here = seek(1, 0);
+    if (here.carry) return -static_cast<int32_t>(here.ax);
+    Registers end = seek(2, 0);
+    if (end.carry) return -static_cast<int32_t>(end.ax);
+    Registers back = seek(0, static_cast<uint32_t>(here.dx) << 16 | here.ax);
+    if (back.carry) return -static_cast<int32_t>(back.ax);
+    return static_cast<int32_t>(static_cast<uint32_t>(end.dx) << 16 | end.ax);
+}
+
+int file_truncate(int handle) {
+    Registers r;
+    r.ax = pair(0x40, 0);
+    r.bx = static_cast<uint16_t>(handle);
+    r.cx = 0;
+    r.ds = TRANSFER_SEGMENT;
+    r = call(0x21, r);
+    return r.carry ? -static_cast<int>(r.ax) : 0;
+}
+
 int file_close(int handle) {
     Registers r;
     r.ax = pair(0x3E, 0);

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "host/display/terminal.h"
+#include "host/pc_clocks.h"
 
 namespace machine::cli {
 namespace {
@@ -75,11 +76,12 @@ std::string status_line(const Machine& m, const std::string& profile, int boots)
     auto day = floor<days>(truth);
     year_month_day ymd{day};
     hh_mm_ss hms{floor<seconds>(truth - day)};
-    char text[160];
-    std::snprintf(text, sizeof text, "%s   machine time %.1f s   true time %04d-%02u-%02u %02lld:%02lld:%02lld   boot %d",
-                  profile.c_str(), duration<double>(t).count(), int(ymd.year()), unsigned(ymd.month()), unsigned(ymd.day()),
-                  static_cast<long long>(hms.hours().count()), static_cast<long long>(hms.minutes().count()),
-                  static_cast<long long>(hms.seconds().count()), boots);
+    // The clocks first, so a narrow terminal still shows the rollovers.
+    char text[200];
+    std::snprintf(text, sizeof text, "true %04d-%02u-%02u %02lld:%02lld:%02lld   %s   %s   boot %d   machine time %.1f s",
+                  int(ymd.year()), unsigned(ymd.month()), unsigned(ymd.day()), static_cast<long long>(hms.hours().count()),
+                  static_cast<long long>(hms.minutes().count()), static_cast<long long>(hms.seconds().count()),
+                  pc_clocks_text(m).c_str(), profile.c_str(), boots, duration<double>(t).count());
     return text;
 }
 

@@ -36,7 +36,8 @@ using KeyTyped = std::function<void(Key)>;
 
 std::unique_ptr<Front> open_front(Machine& m, std::string* error, StatusLine status = {}, KeyTyped typed = {});
 
-// "at-no-fix  machine time 12.3 s  true 1999-12-31 23:59:59  boot 2".
+// "true 1999-12-31 23:59:59   DOS 1999-12-31 23:59:58   at-no-fix   boot 2
+// machine time 12.3 s", with the chip's "RTC ..." after DOS's when they differ.
 std::string status_line(const Machine& m, const std::string& profile, int boots);
 
 // Why this terminal cannot show the PC (TERM unset, dumb or unknown), if so.

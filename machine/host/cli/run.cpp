@@ -426,7 +426,9 @@ int run(int argc, char* argv[], ProgramImage program) {
     } else if (result.interrupted) {
         fail(result.exit_status, "stopped" + touched);
     } else if (!o.quiet) {
-        std::cerr << "centurio-pc: " << summary_line(result) << "\n";
+        // Still one line: the test's own record on the floppy closes it.
+        std::cerr << "centurio-pc: " << summary_line(result)
+                  << (result.log_line ? "; the floppy's log: " + *result.log_line : std::string()) << "\n";
     }
     if (!report_written) return fail(kCannotWrite, "cannot write the report '" + *o.report + "'");
     return result.exit_status;
