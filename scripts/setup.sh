@@ -9,6 +9,8 @@ packages=(cmake g++ make pkg-config libgtest-dev libgmock-dev libpng-dev zlib1g-
           g++-multilib dosbox faketime mtools
           # The test floppy booted with its own DOS on real emulators (scripts/boot.sh).
           qemu-system-x86 bochs bochsbios vgabios
+          # DOSBox's null-modem COM1, the floppy's DOS's console and keyboard there.
+          socat
           # The emulated 386 that runs the real program in centurio-pc.
           libunicorn-dev
           # A person's run in a terminal, driven by the end-to-end tests.
