@@ -290,12 +290,21 @@ CONF
       clock=$(date -u -d "@$((epoch + $(date +%s) - dosbox_began))" '+%F %T')
       HOME="$work/home" TZ=UTC SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy \
         faketime -f "@$clock" dosbox -conf "$work/dosbox.conf" > "$work/dosbox.out" 2>&1 &
+      # faketime runs DOSBox as its child: that is the one to follow and stop.
       child=$!
+      dosbox_faketime=$child
+      local dosbox_pid=""
+      for i in $(seq 1 100); do
+        dosbox_pid=$(pgrep -P "$child" || true)
+        [ -z "$dosbox_pid" ] && kill -0 "$child" 2>/dev/null || break
+        sleep 0.05
+      done
+      [ -z "$dosbox_pid" ] || child=$dosbox_pid
     }
     # Restarted when it ended on the DOS's restart, not otherwise.
     dosbox_restart() {
       kill -0 "$child" 2>/dev/null && return 0
-      wait "$child" 2>/dev/null || true
+      wait "$dosbox_faketime" 2>/dev/null || true
       if grep -q 'Reboot requested' "$work/dosbox.out"; then
         dosbox_start
       else
