@@ -6,7 +6,6 @@
 namespace kdos {
 namespace {
 
-enum : uint32_t { TICKS_PER_DAY = 0x1800B0 };
 // 1573040 ticks a day against 8640000 hundredths: 19663 ticks are 108000.
 enum : uint32_t { TICK_PART = 19663, HUNDREDTH_PART = 108000 };
 
@@ -15,33 +14,22 @@ Date today = {1980, 1, 1};
 uint8_t from_bcd(uint8_t v) { return static_cast<uint8_t>((v >> 4) * 10 + (v & 0x0F)); }
 uint8_t to_bcd(uint8_t v) { return static_cast<uint8_t>((v / 10) << 4 | v % 10); }
 bool bcd_ok(uint8_t v) { return (v & 0x0F) < 10 && (v >> 4) < 10; }
-bool leap(uint16_t y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
-
-uint8_t days_in(uint16_t year, uint8_t month) {
-    static const uint8_t days[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    return month == 2 && leap(year) ? 29 : days[month - 1];
-}
-
-void next_day() {
-    if (++today.day <= days_in(today.year, today.month)) return;
-    today.day = 1;
-    if (++today.month <= 12) return;
-    today.month = 1;
-    today.year++;
-}
-
-// INT 1Ah 00h; a midnight it reports moves the date on.
-uint32_t ticks() {
-    uint16_t ax = 0, cx, dx;
-    asm volatile("int $0x1a" : "+a"(ax), "=c"(cx), "=d"(dx) : : "memory");
-    if (static_cast<uint8_t>(ax) != 0) next_day();
-    uint32_t t = static_cast<uint32_t>(cx) << 16 | dx;
-    return t < TICKS_PER_DAY ? t : TICKS_PER_DAY - 1;
-}
 
 void set_ticks(uint32_t t) {
     uint16_t ax = 0x0100, cx = static_cast<uint16_t>(t >> 16), dx = static_cast<uint16_t>(t);
     asm volatile("int $0x1a" : "+a"(ax), "+c"(cx), "+d"(dx) : : "memory");
+}
+
+// INT 1Ah 00h; each midnight it reports moves the date on. A count run past
+// a day's ticks is set back to today's, as the BIOS's own wrap would have
+// left it, so the next read does not count those midnights again.
+uint32_t ticks() {
+    uint16_t ax = 0, cx, dx;
+    asm volatile("int $0x1a" : "+a"(ax), "=c"(cx), "=d"(dx) : : "memory");
+    TickRead read = read_ticks(static_cast<uint32_t>(cx) << 16 | dx, static_cast<uint8_t>(ax));
+    if (read.count_over) set_ticks(read.ticks);
+    today = days_after(today, read.midnights);
+    return read.ticks;
 }
 
 // Rounded up, so the time read back is never earlier than the time set.

@@ -1,6 +1,8 @@
 // The console: the BIOS's screen and keyboard, mirrored to the debug
 // console at port E9h (QEMU's debugcon, Bochs's port E9 hack), where event
 // lines starting with "@@" let a harness follow a run without a screen.
+// An emulator without that port (DOSBox) has a harness on COM1 instead: it
+// gets the debug console there and types keys there.
 #include "kernel.h"
 
 namespace kdos {
@@ -10,6 +12,64 @@ enum { DEBUG_PORT = 0xE9 };
 bool debug_midline;
 bool scan_pending;
 uint8_t pending_scan;
+
+// COM1's registers from its base, the ones used here.
+enum { UART_DATA = 0, UART_INTERRUPTS = 1, UART_LINE_CONTROL = 3, UART_MODEM_CONTROL = 4, UART_LINE_STATUS = 5 };
+enum : uint8_t { LINE_DATA_READY = 0x01, LINE_TRANSMIT_EMPTY = 0x20, DIVISOR_LATCH = 0x80, EIGHT_BITS = 0x03 };
+// What a harness sends first. Anything else on COM1 (a modem, a mouse, a
+// printer) never hears from the DOS nor types a key: COM1 is used only after
+// these bytes came. The wait for them is short, as a PC with a COM1 and no
+// harness pays it at every boot.
+const char HARNESS_HELLO[] = "@@harness\n";
+enum { HELLO_TICKS = 9, BYTE_TICKS = 2 };
+uint16_t harness_port;
+bool harness_key_held;
+uint16_t harness_key;
+
+// A byte on serial port `port` within `wait` timer ticks (0: only if one is
+// there now), or -1. Ticks are counted as they change, so a BIOS's midnight
+// wrap does not end the wait early.
+int serial_byte(uint16_t port, uint16_t wait) {
+    uint16_t last = peekw(0x40, 0x6C), passed = 0;
+    for (;;) {
+        if (inb(static_cast<uint16_t>(port + UART_LINE_STATUS)) & LINE_DATA_READY)
+            return inb(static_cast<uint16_t>(port + UART_DATA));
+        if (passed >= wait) return -1;
+        uint16_t now = peekw(0x40, 0x6C);
+        if (now != last) {
+            last = now;
+            passed++;
+        }
+    }
+}
+
+void harness_putc(char c) {
+    // A port that never empties (no UART behind it after all) costs a
+    // bounded wait a byte, never a hang.
+    for (uint16_t i = 0; i < 0xFFFF; i++)
+        if (inb(static_cast<uint16_t>(harness_port + UART_LINE_STATUS)) & LINE_TRANSMIT_EMPTY) break;
+    outb(static_cast<uint16_t>(harness_port + UART_DATA), static_cast<uint8_t>(c));
+}
+
+// A key the harness typed: two bytes, the character and the scan code, as
+// INT 16h gives them.
+bool harness_key_ready() {
+    if (harness_port == 0) return false;
+    if (harness_key_held) return true;
+    int c = serial_byte(harness_port, 0);
+    if (c < 0) return false;
+    int scan = serial_byte(harness_port, BYTE_TICKS);
+    harness_key = static_cast<uint16_t>((scan < 0 ? 0 : scan) << 8 | c);
+    harness_key_held = true;
+    return true;
+}
+
+bool bios_key_ready() {
+    uint16_t ax = 0x0100;
+    bool none;
+    asm volatile("int $0x16" : "=@ccz"(none), "+a"(ax) : : "memory");
+    return !none;
+}
 
 void bios_teletype(char c) {
     uint16_t ax = static_cast<uint16_t>(0x0E00 | static_cast<uint8_t>(c));
@@ -40,8 +100,28 @@ void set_vector(uint8_t n, uint32_t vector) {
     asm volatile("sti");
 }
 
+void harness_boot() {
+    // QEMU's debugcon and Bochs's port E9 hack read back E9h; without them
+    // the port reads FFh.
+    if (inb(DEBUG_PORT) == DEBUG_PORT) return;
+    uint16_t port = peekw(0x40, 0x00);
+    if (port == 0) return;
+    for (const char* p = HARNESS_HELLO; *p; p++)
+        if (serial_byte(port, p == HARNESS_HELLO ? HELLO_TICKS : BYTE_TICKS) != static_cast<uint8_t>(*p)) return;
+    // 115200 bit/s, eight bits, no parity, one stop bit, no interrupts: the
+    // debug console is long, and an emulator times the bytes by the rate.
+    outb(static_cast<uint16_t>(port + UART_INTERRUPTS), 0);
+    outb(static_cast<uint16_t>(port + UART_LINE_CONTROL), DIVISOR_LATCH);
+    outb(static_cast<uint16_t>(port + UART_DATA), 1);
+    outb(static_cast<uint16_t>(port + UART_INTERRUPTS), 0);
+    outb(static_cast<uint16_t>(port + UART_LINE_CONTROL), EIGHT_BITS);
+    outb(static_cast<uint16_t>(port + UART_MODEM_CONTROL), 0x03);  // DTR and RTS
+    harness_port = port;
+}
+
 void debug_putc(char c) {
     outb(DEBUG_PORT, static_cast<uint8_t>(c));
+    if (harness_port != 0) harness_putc(c);
     debug_midline = c != '\n';
 }
 
@@ -127,17 +207,18 @@ void dump_screen() {
     }
 }
 
-bool key_ready() {
-    uint16_t ax = 0x0100;
-    bool none;
-    asm volatile("int $0x16" : "=@ccz"(none), "+a"(ax) : : "memory");
-    return !none;
-}
+bool key_ready() { return bios_key_ready() || harness_key_ready(); }
 
 uint16_t key_read() {
     if (!key_ready()) {
         dump_screen();
         event("key-wait");
+    }
+    while (harness_port != 0 && !bios_key_ready()) {
+        if (harness_key_ready()) {
+            harness_key_held = false;
+            return harness_key;
+        }
     }
     uint16_t ax = 0;
     asm volatile("int $0x16" : "+a"(ax) : : "memory");

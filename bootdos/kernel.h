@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "day_clock.h"
+
 // From start.S and kernel.ld.
 extern "C" {
 extern uint32_t kstack_top;
@@ -85,6 +87,8 @@ void con_putc(char c);
 void con_write(const char* s);
 void con_write_n(const char* s, uint16_t n);
 void con_dec(uint32_t v, int width, char pad);
+// COM1 as a second debug console and keyboard, when a harness announces itself there.
+void harness_boot();
 void debug_putc(char c);
 void event(const char* text);            // "@@text" on a line of its own, debug console only
 void event_begin(const char* text);      // "@@text" to be continued with debug_text
@@ -101,7 +105,6 @@ char upper(char c);
 bool is_space(char c);
 
 // clock.cpp
-struct Date { uint16_t year; uint8_t month, day; };
 struct Time { uint8_t hour, minute, second, hundredth; };
 void clock_boot();
 Date dos_date();

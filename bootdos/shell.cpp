@@ -495,6 +495,7 @@ extern "C" [[noreturn]] __attribute__((used)) void kernel_main(uint32_t drive) {
     set_vector(0x24, kernel | near(reinterpret_cast<void*>(int24_entry)));
     old_int0d = get_vector(0x0D);
     set_vector(0x0D, kernel | near(reinterpret_cast<void*>(int0d_entry)));
+    harness_boot();
     files_boot();
     uint16_t kilobytes = memory_boot();
     root_psp_boot();

@@ -57,4 +57,9 @@ set_tests_properties(dos_qemu_run dos_bochs_run dos_bochs_512k dos_floppy_dos PR
 # With another test taking the cores its waits miss midnight far more often.
 set_tests_properties(dos_qemu_run PROPERTIES RUN_SERIAL TRUE TIMEOUT 360)
 add_test(NAME dos_boot_bios COMMAND bash ${CMAKE_SOURCE_DIR}/tests/dos/boot_bios_test.sh)
+# The whole test from the image with the floppy's own DOS on DOSBox's BIOS,
+# whose tick count runs past a day's ticks with no midnight flag.
+add_test(NAME dos_dosbox_boot_run
+  COMMAND bash ${CMAKE_SOURCE_DIR}/tests/dos/emulator_run.sh ${CENTURIO_DOS_DIR} dosbox)
+set_tests_properties(dos_dosbox_boot_run PROPERTIES TIMEOUT 240 SKIP_RETURN_CODE 77)
 add_test(NAME dos_floppy_image COMMAND bash ${CMAKE_SOURCE_DIR}/tests/dos/floppy_test.sh ${CENTURIO_DOS_DIR})

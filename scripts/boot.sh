@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Boots a floppy image headless on QEMU (SeaBIOS) or Bochs (its own BIOS),
-# types the keys at the waits the floppy's DOS reports on its debug console
-# (port E9h), follows the restarts, and ends when the boot file has ended and
+# Boots a floppy image headless on QEMU (SeaBIOS), Bochs (its own BIOS) or
+# DOSBox (its own BIOS, the image started by its BOOT command), types the keys
+# at the waits the floppy's DOS reports on its debug console (port E9h; on
+# DOSBox, which has no such port, COM1 over a socket), follows the restarts, and ends when the boot file has ended and
 # DOS waits at its prompt with no keys left, when a program waits for a key
 # with none left, or at the time limit. Prints the debug console's log, then
 # the test log the program keeps on the floppy (A:\CENTURIO.LOG, read with
@@ -9,7 +10,7 @@
 # The image is used in place, as a floppy would be: it keeps what the run
 # writes.
 #
-# Usage: scripts/boot.sh IMAGE --on qemu|bochs [--start "YYYY-MM-DD HH:MM:SS"]
+# Usage: scripts/boot.sh IMAGE --on qemu|bochs|dosbox [--start "YYYY-MM-DD HH:MM:SS"]
 #                        [--keys LIST] [--log FILE] [--time-limit SECONDS]
 #                        [--write-protect] [--memory KIB] [--bios FILE]
 #   --start       the clock at power-on, UTC (default: now, moved to 1999)
@@ -17,7 +18,8 @@
 #                 ctrl-c or a single character, separated by commas
 #   --log         also write the log to FILE
 #   --time-limit  wall-clock seconds before the run is stopped (default 300)
-#   --write-protect  the floppy's write protection on (the image is not written)
+#   --write-protect  the floppy's write protection on (the image is not written);
+#                 not on DOSBox, whose floppy images are always writable
 #   --memory      Bochs only: the conventional memory the BIOS reports (its
 #                 word at 0040:0013, INT 12h), set after each POST
 #   --bios        boot with this BIOS image instead of the emulator's own
@@ -25,7 +27,7 @@
 # Exit status: 0 when the run ended at the prompt, 3 when a program waited
 # for a key with none left, 124 at the time limit, 64 on a usage error.
 set -euo pipefail
-usage="usage: $0 IMAGE --on qemu|bochs [--start \"YYYY-MM-DD HH:MM:SS\"] [--keys LIST] [--log FILE] [--time-limit SECONDS] [--write-protect] [--memory KIB] [--bios FILE]"
+usage="usage: $0 IMAGE --on qemu|bochs|dosbox [--start \"YYYY-MM-DD HH:MM:SS\"] [--keys LIST] [--log FILE] [--time-limit SECONDS] [--write-protect] [--memory KIB] [--bios FILE]"
 image=""
 on=""
 start=""
@@ -55,13 +57,15 @@ while [ $# -gt 0 ]; do
   esac
 done
 [ -n "$image" ] && [ -f "$image" ] || { echo "$usage" >&2; exit 64; }
-case "$on" in qemu|bochs) ;; *) echo "$usage" >&2; exit 64 ;; esac
+case "$on" in qemu|bochs|dosbox) ;; *) echo "$usage" >&2; exit 64 ;; esac
+[ "$on" != dosbox ] || [ -z "$protect" ] || { echo "$0: --write-protect: DOSBox cannot write-protect a floppy image" >&2; exit 64; }
 [[ "$limit" =~ ^[0-9]+$ ]] || { echo "$0: --time-limit takes whole seconds" >&2; exit 64; }
 if [ -n "$memory" ]; then
   [[ "$memory" =~ ^[0-9]+$ ]] && [ "$memory" -ge 64 ] && [ "$memory" -le 640 ] || { echo "$0: --memory takes 64 to 640 (KiB)" >&2; exit 64; }
   [ "$on" = bochs ] || { echo "$0: --memory needs --on bochs (QEMU's SeaBIOS reports 639 KiB, and its monitor cannot write memory)" >&2; exit 64; }
 fi
 if [ -n "$bios_image" ]; then
+  [ "$on" != dosbox ] || { echo "$0: --bios: DOSBox's BIOS is built in; it takes no BIOS image" >&2; exit 64; }
   [ -f "$bios_image" ] || { echo "$0: --bios: no such file: $bios_image" >&2; exit 64; }
   [ -r "$bios_image" ] || { echo "$0: --bios: cannot read $bios_image" >&2; exit 64; }
   [ -s "$bios_image" ] || { echo "$0: --bios: $bios_image is empty" >&2; exit 64; }
@@ -228,6 +232,126 @@ CONF
       rfb_key "$1"
     }
     ;;
+  dosbox)
+    for tool in dosbox faketime socat; do
+      command -v "$tool" > /dev/null || { echo "$0: $tool is missing (scripts/setup.sh installs it)" >&2; exit 1; }
+    done
+    mkdir -p "$work/home"
+    dosbox_runs=0
+    dosbox_began=$(date +%s)
+    # One DOSBox a power-on: RESET.COM's jump to the BIOS's restart ends
+    # DOSBox ("Reboot requested"), and the next power-on is a new one on the
+    # same image, its clock the start's plus the time since. Its COM1 is a
+    # null modem connected to socat, which hands the DOS's output to the log
+    # and the keys to the DOS; the harness's hello waits in the pipe for the
+    # DOS to read at boot.
+    dosbox_start() {
+      dosbox_runs=$((dosbox_runs + 1))
+      [ "$dosbox_runs" -le 8 ] || { echo "$0: more than 8 power-ons on DOSBox" >&2; return 1; }
+      rm -f "$work/keys"
+      mkfifo "$work/keys"
+      exec 3<>"$work/keys"
+      printf '@@harness\n' >&3
+      : > "$work/socat.err"
+      socat -d -d TCP-LISTEN:0,bind=127.0.0.1 "PIPE:$work/keys!!OPEN:$log,append" 2> "$work/socat.err" &
+      drain=$!
+      local port="" i
+      for i in $(seq 1 100); do
+        port=$(grep -a -o 'listening on AF=2 127.0.0.1:[0-9]*' "$work/socat.err" | grep -o '[0-9]*$' || true)
+        [ -z "$port" ] || break
+        sleep 0.05
+      done
+      [ -n "$port" ] || { echo "$0: socat did not listen: $(cat "$work/socat.err")" >&2; return 1; }
+      cat > "$work/dosbox.conf" <<CONF
+[sdl]
+output=surface
+[dosbox]
+machine=svga_s3
+memsize=4
+[cpu]
+core=normal
+cycles=fixed 3000
+[mixer]
+nosound=true
+[midi]
+mpu401=none
+mididevice=none
+[sblaster]
+sbtype=none
+oplmode=none
+[gus]
+gus=false
+[speaker]
+pcspeaker=false
+tandy=off
+disney=false
+[joystick]
+joysticktype=none
+[serial]
+serial1=nullmodem server:127.0.0.1 port:$port transparent:1
+serial2=disabled
+serial3=disabled
+serial4=disabled
+[dos]
+keyboardlayout=none
+[ipx]
+ipx=false
+[autoexec]
+IMGMOUNT A "$image" -t floppy
+BOOT -l A
+CONF
+      local clock
+      clock=$(date -u -d "@$((epoch + $(date +%s) - dosbox_began))" '+%F %T')
+      HOME="$work/home" TZ=UTC SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy \
+        faketime -f "@$clock" dosbox -conf "$work/dosbox.conf" > "$work/dosbox.out" 2>&1 &
+      # faketime runs DOSBox as its child: that is the one to follow and stop.
+      child=$!
+      dosbox_faketime=$child
+      local dosbox_pid=""
+      for i in $(seq 1 100); do
+        dosbox_pid=$(pgrep -P "$child" || true)
+        [ -z "$dosbox_pid" ] && kill -0 "$child" 2>/dev/null || break
+        sleep 0.05
+      done
+      [ -z "$dosbox_pid" ] || child=$dosbox_pid
+    }
+    # Restarted when it ended on the DOS's restart, not otherwise.
+    dosbox_restart() {
+      kill -0 "$child" 2>/dev/null && return 0
+      wait "$dosbox_faketime" 2>/dev/null || true
+      if grep -q 'Reboot requested' "$work/dosbox.out"; then
+        dosbox_start
+      else
+        echo "$0: DOSBox ended by itself:" >&2
+        tail -5 "$work/dosbox.out" >&2
+      fi
+    }
+    # Each key as INT 16h gives it: the character, then the scan code.
+    dosbox_key() {
+      local char scan i rows=(
+        '1234567890-=' '!@#$%^&*()_+' 2
+        'qwertyuiop[]' 'QWERTYUIOP{}' 16
+        "asdfghjkl;'\`" 'ASDFGHJKL:"~' 30
+        '\zxcvbnm,./' '|ZXCVBNM<>?' 43)
+      case "$1" in
+        enter) char=13 scan=28 ;; esc) char=27 scan=1 ;; space|' ') char=32 scan=57 ;; tab) char=9 scan=15 ;;
+        ctrl-c) char=3 scan=46 ;;
+        up) char=0 scan=72 ;; down) char=0 scan=80 ;; left) char=0 scan=75 ;; right) char=0 scan=77 ;;
+        f1[12]) char=0 scan=$((133 + ${1#f} - 11)) ;;
+        f[0-9]*) char=0 scan=$((59 + ${1#f} - 1)) ;;
+        *)
+          char=$(printf '%d' "'$1") scan=0
+          for ((i = 0; i < ${#rows[@]}; i += 3)); do
+            local at=${rows[i]%%"$1"*} shifted=${rows[i + 1]%%"$1"*}
+            if [ "$at" != "${rows[i]}" ]; then scan=$((rows[i + 2] + ${#at})); break; fi
+            if [ "$shifted" != "${rows[i + 1]}" ]; then scan=$((rows[i + 2] + ${#shifted})); break; fi
+          done ;;
+      esac
+      printf "\\x$(printf %02x "$char")\\x$(printf %02x "$scan")" >&3
+    }
+    dosbox_start || exit 1
+    send_key() { dosbox_key "$1"; }
+    ;;
 esac
 
 # Bochs's debug console: its output from the first boot on, without the
@@ -244,6 +368,7 @@ seen=0
 last_event=""
 deadline=$((SECONDS + limit))
 while [ $SECONDS -lt $deadline ]; do
+  if [ "$on" = dosbox ]; then dosbox_restart || { status=1; break; }; fi
   if ! kill -0 "$child" 2>/dev/null; then status=1; break; fi
   [ "$on" = qemu ] || debug_console
   mapfile -t events < <(grep -a '^@@[a-z]' "$log" || true)

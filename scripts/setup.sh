@@ -21,6 +21,8 @@ tests=(libgtest-dev libgmock-dev
        dosbox faketime
        # The test floppy booted with its own DOS on real emulators (scripts/boot.sh).
        qemu-system-x86 bochs bochsbios vgabios
+       # DOSBox's null-modem COM1: the floppy's DOS's console and keyboard there.
+       socat
        # Benchmarks: the library and whole runs timed.
        libbenchmark-dev hyperfine)
 case "${1-}" in

@@ -9,7 +9,9 @@
 # at each key wait and at the end), files and dates of both clocks.
 # With MEMORY_KIB (Bochs only) the BIOS reports that much conventional
 # memory at each boot and the DOS must have taken it as its arena's top.
-# Usage: tests/dos/emulator_run.sh DIR qemu|bochs [CENTURIO_PC] [--keep DIR]
+# On DOSBox (no machine stands for its BIOS under the floppy's DOS) the run is
+# checked, and its clocks reported, without a prediction.
+# Usage: tests/dos/emulator_run.sh DIR qemu|bochs|dosbox [CENTURIO_PC] [--keep DIR]
 # Exit 77 (skipped) when the emulator is not installed.
 set -euo pipefail
 binaries=$(cd "${1:?usage: $0 DIR qemu|bochs [CENTURIO_PC]}" && pwd)
@@ -21,7 +23,9 @@ root="$(cd "$(dirname "$0")/../.." && pwd)"
 case "$on" in
   qemu) command -v qemu-system-i386 > /dev/null || { echo "qemu-system-i386 is not installed: skipped"; exit 77; } ;;
   bochs) command -v bochs > /dev/null && [ -f /usr/share/bochs/BIOS-bochs-latest ] || { echo "bochs is not installed: skipped"; exit 77; } ;;
-  *) echo "usage: $0 DIR qemu|bochs [CENTURIO_PC]" >&2; exit 64 ;;
+  dosbox)
+    for tool in dosbox faketime socat; do command -v $tool > /dev/null || { echo "$tool is not installed: skipped"; exit 77; }; done ;;
+  *) echo "usage: $0 DIR qemu|bochs|dosbox [CENTURIO_PC]" >&2; exit 64 ;;
 esac
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -34,7 +38,7 @@ bash "$root/scripts/floppy.sh" --binaries "$binaries" --out "$work/centurio.img"
 began=$SECONDS
 status=0
 bash "$root/scripts/boot.sh" "$work/centurio.img" --on "$on" --start "$start" --keys enter,enter,enter \
-  ${MEMORY_KIB:+--memory "$MEMORY_KIB"} --log "$work/debug.log" --time-limit 120 > "$work/boot.out" 2> "$work/boot.err" || status=$?
+  ${MEMORY_KIB:+--memory "$MEMORY_KIB"} --log "$work/debug.log" --time-limit $([ "$on" = dosbox ] && echo 200 || echo 120) > "$work/boot.out" 2> "$work/boot.err" || status=$?
 echo "$on: the whole test took $((SECONDS - began)) s of wall time"
 [ "$status" = 0 ] || fail "boot.sh ended with $status: $(cat "$work/boot.err")"
 [ -z "$keep" ] || { mkdir -p "$keep"; cp "$work/debug.log" "$work/centurio.img" "$keep/"; }
@@ -64,6 +68,31 @@ files=$(mdir -i "$work/centurio.img" -b :: | sed 's|^::/||' | sort | tr '\n' ' '
 # The test's line on the floppy, as boot.sh prints it from the image.
 log_line=$(sed -n '/^--- A:\\CENTURIO.LOG ---$/,$p' "$work/boot.out" | sed -n 2p)
 echo "$on: the floppy's log: $log_line"
+
+# DOSBox's BIOS lets its tick count run past a day's ticks with no midnight
+# flag: the DOS's date must still roll through the test's midnights (the
+# BIOS date rollover and leap year pass), where it once stopped at the day's
+# last tick and the first part waited for ever. Its clock chip ignores
+# writes and reads the host's clock (faked), so the chip's tests fail and the
+# chip ends on the true time. DOS's time of day after the restore is
+# reported, not checked: the carry of the second part still adds the chip's
+# seconds past midnight to it (issue 28).
+if [ "$on" = dosbox ]; then
+  [ "$character" = A ] || fail "results character '$character', not 'A'"
+  [ "$exit_status" = 21 ] || fail "exit status '$exit_status', not 21"
+  grep -a -q '^@@|  *BIOS Date Rollover: Pass' "$work/debug.log" || fail "the DOS date did not roll into 2000"
+  [ "$dos_date" = 1999-11-20 ] || fail "DOS date $dos_date after the restore, not 1999-11-20"
+  [ "$chip_date" = 1999-11-20 ] || fail "chip date $chip_date after the restore, not 1999-11-20"
+  if [[ "$chip_time" =~ ^[0-9]{2}:[0-9]{2}:[0-9]{2} ]]; then
+    chip_seconds=$(( 10#${chip_time:0:2} * 3600 + 10#${chip_time:3:2} * 60 + 10#${chip_time:6:2} ))
+    [ "$chip_seconds" -ge 36000 ] && [ "$chip_seconds" -le 36300 ] || fail "chip time $chip_time, not the start's and the run's minutes"
+  else
+    fail "no clock after the restore"
+  fi
+  echo "$on: results character '$character', exit status $exit_status, DOS $dos_date $dos_time, chip $chip_date $chip_time"
+  [ "$failures" -eq 0 ]
+  exit
+fi
 
 # What each emulator gives, as measured: QEMU with SeaBIOS passes everything
 # and keeps the century it copied at boot, so the restore leaves the chip in
