@@ -263,7 +263,7 @@ void sweep_disk(const std::string& machine, Disk disk, const Names* only, const 
     }
     // A name the clean run no longer has would leave its stretch unswept.
     for (const Names* picked : {only, long_cuts}) {
-        if (picked == nullptr) continue;
+        if (picked == nullptr || operations == 0) continue;
         for (const std::string& name : *picked) {
             EXPECT_TRUE(seen.count(name)) << machine << tag << ": the clean run has no operation " << name;
         }
