@@ -129,16 +129,20 @@ void debug_text(const char* s) {
     while (*s) debug_putc(*s++);
 }
 
-void debug_dec(uint32_t v, int width) {
+// The one number printer: v in decimal, at least `width` characters, `pad`
+// on the left, to either output.
+static void put_dec(void (*put)(char), uint32_t v, int width, char pad) {
     char digits[10];
     int n = 0;
     do {
         digits[n++] = static_cast<char>('0' + v % 10);
         v /= 10;
     } while (v != 0);
-    while (width-- > n) debug_putc('0');
-    while (n > 0) debug_putc(digits[--n]);
+    while (width-- > n) put(pad);
+    while (n > 0) put(digits[--n]);
 }
+
+void debug_dec(uint32_t v, int width) { put_dec(debug_putc, v, width, '0'); }
 
 void event_begin(const char* text) {
     if (debug_midline) debug_putc('\n');
@@ -167,16 +171,7 @@ void con_write_n(const char* s, uint16_t n) {
     for (uint16_t i = 0; i < n; i++) con_putc(s[i]);
 }
 
-void con_dec(uint32_t v, int width, char pad) {
-    char digits[10];
-    int n = 0;
-    do {
-        digits[n++] = static_cast<char>('0' + v % 10);
-        v /= 10;
-    } while (v != 0);
-    while (width-- > n) con_putc(pad);
-    while (n > 0) con_putc(digits[--n]);
-}
+void con_dec(uint32_t v, int width, char pad) { put_dec(con_putc, v, width, pad); }
 
 // The text screen, one "@@|" line a row with trailing blanks cut, each
 // followed by a "@@#" line of its attributes.

@@ -40,9 +40,9 @@ uint16_t bios_disk(bool write, uint16_t lba, uint8_t* data) {
             uint16_t rdx = drive;
             asm volatile("int $0x13" : "+a"(reset), "+d"(rdx) : : "memory", "cc");
         }
-        uint16_t error = status == 0x03 ? E_WRITE_PROTECT : status == 0x80 ? E_NOT_READY : E_GENERAL;
+        uint16_t error = status == 0x03 ? doserr::kWriteProtected : status == 0x80 ? doserr::kNotReady : doserr::kGeneralFailure;
         // Fail (and Ignore, which this DOS does not honour) fails the call as DOS does.
-        if (!critical_error(write, error)) return E_FAIL;
+        if (!critical_error(write, error)) return doserr::kFailOnInt24;
     }
 }
 
@@ -177,16 +177,16 @@ uint16_t disk_flush() {
 uint16_t parse_path(const char* path, char* name11) {
     for (int i = 0; i < NAME_SIZE; i++) name11[i] = ' ';
     if (path[0] != '\0' && path[1] == ':') {
-        if (upper(path[0]) != 'A') return E_PATH;
+        if (upper(path[0]) != 'A') return doserr::kPathNotFound;
         path += 2;
     }
     if (*path == '\\' || *path == '/') path++;
     int i = 0, limit = 8, at = 0;
     for (; *path != '\0'; path++) {
         char c = upper(*path);
-        if (c == '\\' || c == '/') return E_PATH;
+        if (c == '\\' || c == '/') return doserr::kPathNotFound;
         if (c == '.') {
-            if (at >= 8) return E_NOT_FOUND;
+            if (at >= 8) return doserr::kFileNotFound;
             at = 8;
             i = 8;
             limit = 11;
@@ -194,10 +194,10 @@ uint16_t parse_path(const char* path, char* name11) {
         }
         if (static_cast<uint8_t>(c) <= ' ' || c == '"' || c == '*' || c == '+' || c == ',' || c == ':' || c == ';' ||
             c == '<' || c == '=' || c == '>' || c == '?' || c == '[' || c == ']' || c == '|')
-            return E_NOT_FOUND;
+            return doserr::kFileNotFound;
         if (i < limit) name11[i++] = c;  // DOS cuts a long name or extension
     }
-    return name11[0] == ' ' ? E_NOT_FOUND : 0;
+    return name11[0] == ' ' ? doserr::kFileNotFound : 0;
 }
 
 uint16_t dir_read(int slot, DirEntry* entry) {
@@ -308,7 +308,7 @@ uint16_t file_truncate(FileState* f, uint32_t size) {
     f->entry_dirty = true;
     f->cursor_cluster = 0;
     if (size > f->entry.size) {
-        if (cluster_at(f, static_cast<uint16_t>((size - 1) / cluster_bytes), true) == 0) return E_GENERAL;
+        if (cluster_at(f, static_cast<uint16_t>((size - 1) / cluster_bytes), true) == 0) return doserr::kGeneralFailure;
         f->entry.size = size;
         return 0;
     }
@@ -343,8 +343,8 @@ uint16_t file_commit(FileState* f) {
 uint16_t file_delete(const char* name11) {
     DirEntry entry;
     int slot = dir_find(name11, &entry);
-    if (slot < 0) return E_NOT_FOUND;
-    if (entry.attribute & (ATTR_READ_ONLY | ATTR_SYSTEM | ATTR_HIDDEN)) return E_ACCESS;
+    if (slot < 0) return doserr::kFileNotFound;
+    if (entry.attribute & (ATTR_READ_ONLY | ATTR_SYSTEM | ATTR_HIDDEN)) return doserr::kAccessDenied;
     fat_free_chain(entry.cluster);
     entry.name[0] = static_cast<char>(0xE5);
     uint16_t error = dir_write(slot, &entry);
@@ -353,9 +353,9 @@ uint16_t file_delete(const char* name11) {
 
 uint16_t file_rename(const char* from11, const char* to11) {
     DirEntry entry;
-    if (dir_find(to11, &entry) >= 0) return E_ACCESS;
+    if (dir_find(to11, &entry) >= 0) return doserr::kAccessDenied;
     int slot = dir_find(from11, &entry);
-    if (slot < 0) return E_NOT_FOUND;
+    if (slot < 0) return doserr::kFileNotFound;
     for (int i = 0; i < NAME_SIZE; i++) entry.name[i] = to11[i];
     uint16_t error = dir_write(slot, &entry);
     return error != 0 ? error : disk_flush();

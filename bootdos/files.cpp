@@ -6,7 +6,8 @@ namespace kdos {
 namespace {
 
 enum Kind : uint8_t { FREE, DISK_FILE, CONSOLE, NUL_DEVICE };
-enum { JFT = 0x18, CLOSED = 0xFF, SEEK_ERROR = 0x19 };
+enum : uint16_t { JFT = offsetof(Psp, handles) };
+enum { CLOSED = dosapi::kClosedHandle, SEEK_ERROR = 0x19 };
 enum : uint16_t { INFO_DEVICE = 0x80, INFO_CONSOLE = 0x80D3, INFO_NUL = 0x8084, INFO_CLEAN = 0x40 };
 
 struct OpenFile {
@@ -39,10 +40,10 @@ bool same(const char* a, const char* b) {
 uint16_t new_handle(Kind kind, uint8_t mode, uint16_t* handle, OpenFile** file) {
     int index = 0;
     while (index < OPEN_FILES && table[index].kind != FREE) index++;
-    if (index == OPEN_FILES) return E_TOO_MANY;
+    if (index == OPEN_FILES) return doserr::kTooManyOpenFiles;
     uint16_t h = 0;
     while (h < HANDLES && peekb(current_psp, static_cast<uint16_t>(JFT + h)) != CLOSED) h++;
-    if (h == HANDLES) return E_TOO_MANY;
+    if (h == HANDLES) return doserr::kTooManyOpenFiles;
     OpenFile& f = table[index];
     f = OpenFile{};
     f.refs = 1;
@@ -81,8 +82,8 @@ uint16_t file_open(const char* path, uint8_t mode, uint16_t* handle) {
     if (Kind device = device_of(name); device != FREE) return new_handle(device, mode, handle, &f);
     DirEntry entry;
     int slot = dir_find(name, &entry);
-    if (slot < 0) return E_NOT_FOUND;
-    if ((mode & 7) != 0 && (entry.attribute & ATTR_READ_ONLY)) return E_ACCESS;
+    if (slot < 0) return doserr::kFileNotFound;
+    if ((mode & 7) != 0 && (entry.attribute & ATTR_READ_ONLY)) return doserr::kAccessDenied;
     if ((error = new_handle(DISK_FILE, mode, handle, &f)) != 0) return error;
     f->state.entry = entry;
     f->state.slot = static_cast<int16_t>(slot);
@@ -98,13 +99,13 @@ uint16_t file_create(const char* path, uint8_t attribute, uint16_t* handle) {
     DirEntry entry;
     int slot = dir_find(name, &entry);
     if (slot >= 0) {
-        if (entry.attribute & ATTR_READ_ONLY) return E_ACCESS;
+        if (entry.attribute & ATTR_READ_ONLY) return doserr::kAccessDenied;
         for (int i = 0; i < OPEN_FILES; i++)
-            if (table[i].kind == DISK_FILE && table[i].state.slot == slot) return E_ACCESS;
+            if (table[i].kind == DISK_FILE && table[i].state.slot == slot) return doserr::kAccessDenied;
         fat_free_chain(entry.cluster);
     } else {
         slot = dir_free_slot();
-        if (slot < 0) return E_ACCESS;
+        if (slot < 0) return doserr::kAccessDenied;
         entry = DirEntry{};
         for (int i = 0; i < NAME_SIZE; i++) entry.name[i] = name[i];
     }
@@ -123,7 +124,7 @@ uint16_t file_create(const char* path, uint8_t attribute, uint16_t* handle) {
 
 uint16_t file_close(uint16_t handle) {
     OpenFile* f = lookup(handle);
-    if (f == nullptr) return E_HANDLE;
+    if (f == nullptr) return doserr::kInvalidHandle;
     pokeb(current_psp, static_cast<uint16_t>(JFT + handle), CLOSED);
     uint16_t error = f->kind == DISK_FILE ? file_commit(&f->state) : 0;
     if (--f->refs == 0) f->kind = FREE;
@@ -133,8 +134,8 @@ uint16_t file_close(uint16_t handle) {
 uint16_t file_read(uint16_t handle, uint16_t seg, uint16_t off, uint16_t count, uint16_t* done) {
     *done = 0;
     OpenFile* f = lookup(handle);
-    if (f == nullptr) return E_HANDLE;
-    if ((f->mode & 7) == 1) return E_ACCESS;
+    if (f == nullptr) return doserr::kInvalidHandle;
+    if ((f->mode & 7) == 1) return doserr::kAccessDenied;
     if (f->kind == NUL_DEVICE) return 0;
     if (f->kind == CONSOLE) {
         // A line at a time, as typed, ending in CR LF.
@@ -160,8 +161,8 @@ uint16_t file_read(uint16_t handle, uint16_t seg, uint16_t off, uint16_t count, 
 uint16_t file_write(uint16_t handle, uint16_t seg, uint16_t off, uint16_t count, uint16_t* done) {
     *done = 0;
     OpenFile* f = lookup(handle);
-    if (f == nullptr) return E_HANDLE;
-    if ((f->mode & 7) == 0) return E_ACCESS;
+    if (f == nullptr) return doserr::kInvalidHandle;
+    if ((f->mode & 7) == 0) return doserr::kAccessDenied;
     if (f->kind == NUL_DEVICE) {
         *done = count;
         return 0;
@@ -180,8 +181,8 @@ uint16_t file_write(uint16_t handle, uint16_t seg, uint16_t off, uint16_t count,
 
 uint16_t file_seek(uint16_t handle, uint8_t whence, int32_t offset, uint32_t* position) {
     OpenFile* f = lookup(handle);
-    if (f == nullptr) return E_HANDLE;
-    if (whence > 2) return E_FUNCTION;
+    if (f == nullptr) return doserr::kInvalidHandle;
+    if (whence > 2) return doserr::kInvalidFunction;
     if (f->kind != DISK_FILE) {
         *position = 0;
         return 0;
@@ -196,7 +197,7 @@ uint16_t file_seek(uint16_t handle, uint8_t whence, int32_t offset, uint32_t* po
 
 uint16_t file_device_info(uint16_t handle, uint16_t* info) {
     OpenFile* f = lookup(handle);
-    if (f == nullptr) return E_HANDLE;
+    if (f == nullptr) return doserr::kInvalidHandle;
     *info = f->kind == CONSOLE ? uint16_t{INFO_CONSOLE} : f->kind == NUL_DEVICE ? uint16_t{INFO_NUL} : f->written ? uint16_t{0} : uint16_t{INFO_CLEAN};
     return 0;
 }

@@ -1,4 +1,5 @@
-// INT 21h: one entry, a switch on AH; carry and AX as DOS sets them.
+// INT 21h: one entry, the functions by AH in a table; carry and AX as DOS
+// sets them.
 #include "kernel.h"
 
 namespace kdos {
@@ -43,11 +44,11 @@ void answer(Frame* f, uint16_t error, uint16_t ax) {
 }  // namespace
 
 bool critical_error(bool write, uint16_t error) {
-    uint16_t di = error == E_WRITE_PROTECT ? 0 : error == E_NOT_READY ? 2 : 0x0C;
+    uint16_t di = error == doserr::kWriteProtected ? 0 : error == doserr::kNotReady ? 2 : 0x0C;
     uint32_t vector = get_vector(0x24);
     uint8_t choice;
     if (vector == (static_cast<uint32_t>(kernel_segment) << 16 | near(reinterpret_cast<void*>(int24_entry)))) {
-        con_write(error == E_WRITE_PROTECT ? "\r\nWrite protect" : error == E_NOT_READY ? "\r\nNot ready" : "\r\nGeneral failure");
+        con_write(error == doserr::kWriteProtected ? "\r\nWrite protect" : error == doserr::kNotReady ? "\r\nNot ready" : "\r\nGeneral failure");
         con_write(write ? " error writing drive A\r\n" : " error reading drive A\r\n");
         for (;;) {
             con_write("Abort, Retry, Fail?");
@@ -69,237 +70,273 @@ bool critical_error(bool write, uint16_t error) {
     return false;
 }
 
-extern "C" void int21_dispatch(Frame* f) {
-    uint8_t ah = static_cast<uint8_t>(ah_of(f)), al = al_of(f);
-    uint16_t bx = lo16(f->ebx), cx = lo16(f->ecx), dx = lo16(f->edx), si = lo16(f->esi), di = lo16(f->edi);
-    pokew(current_psp, 0x2E, user_sp(f));
-    pokew(current_psp, 0x30, f->user_ss);
-    set_flag(f, CARRY, false);
-    uint16_t error = 0, value = 0;
-    switch (ah) {
-    case 0x01:
-        set_al(f, con_getc(break_checking));
-        con_putc(static_cast<char>(al_of(f)));
-        break;
-    case 0x02:
-        con_putc(static_cast<char>(dx));
-        set_al(f, static_cast<uint8_t>(dx));
-        break;
-    case 0x06:
-        if (static_cast<uint8_t>(dx) != 0xFF) {
-            con_putc(static_cast<char>(dx));
-            set_al(f, static_cast<uint8_t>(dx));
-        } else if (key_ready()) {
-            set_al(f, con_getc(false));
-            set_flag(f, ZERO, false);
-        } else {
-            set_al(f, 0);
-            set_flag(f, ZERO, true);
-        }
-        break;
-    case 0x07:
-    case 0x08:
-        set_al(f, con_getc(ah == 0x08 && break_checking));
-        break;
-    case 0x09:
-        for (uint16_t i = 0; i < 0xFFFF; i++) {
-            char c = static_cast<char>(peekb(f->ds, static_cast<uint16_t>(dx + i)));
-            if (c == '$') break;
-            con_putc(c);
-        }
-        set_al(f, '$');
-        break;
-    case 0x0A: {
-        static char line[256];
-        uint8_t size = peekb(f->ds, dx);
-        if (size == 0) break;
-        uint16_t n = read_line(line, size);
-        pokeb(f->ds, static_cast<uint16_t>(dx + 1), static_cast<uint8_t>(n));
-        far_copy(f->ds, static_cast<uint16_t>(dx + 2), kernel_segment, near(line), n);
-        pokeb(f->ds, static_cast<uint16_t>(dx + 2 + n), '\r');
-        break;
-    }
-    case 0x0B:
-        set_al(f, key_ready() ? 0xFF : 0x00);
-        break;
-    case 0x0C:
-        while (key_ready()) key_read();
-        if (al == 0x01 || al == 0x06 || al == 0x07 || al == 0x08 || al == 0x0A) {
-            set16(f->eax, static_cast<uint16_t>(al << 8 | (dx & 0xFF)));
-            int21_dispatch(f);
-        }
-        break;
-    case 0x0D:
-        disk_flush();
-        break;
-    case 0x0E:
-        set_al(f, 1);
-        break;
-    case 0x19:
+namespace {
+
+uint16_t bx_of(const Frame* f) { return lo16(f->ebx); }
+uint16_t cx_of(const Frame* f) { return lo16(f->ecx); }
+uint16_t dx_of(const Frame* f) { return lo16(f->edx); }
+
+void key_input_echo(Frame* f) {
+    set_al(f, con_getc(break_checking));
+    con_putc(static_cast<char>(al_of(f)));
+}
+
+void console_output(Frame* f) {
+    con_putc(static_cast<char>(dx_of(f)));
+    set_al(f, static_cast<uint8_t>(dx_of(f)));
+}
+
+// DL = FFh reads a key if one waits (ZF clear), anything else is written.
+void direct_console(Frame* f) {
+    if (static_cast<uint8_t>(dx_of(f)) != 0xFF) {
+        console_output(f);
+    } else if (key_ready()) {
+        set_al(f, con_getc(false));
+        set_flag(f, ZERO, false);
+    } else {
         set_al(f, 0);
-        break;
-    case 0x25:
-        set_vector(al, static_cast<uint32_t>(f->ds) << 16 | dx);
-        break;
-    case 0x2A: {
-        Date d = dos_date();
-        set_al(f, weekday(d));
-        set16(f->ecx, d.year);
-        set16(f->edx, static_cast<uint16_t>(d.month << 8 | d.day));
-        break;
+        set_flag(f, ZERO, true);
     }
-    case 0x2B:
-        set_al(f, set_date(cx, static_cast<uint8_t>(dx >> 8), static_cast<uint8_t>(dx)) ? 0x00 : 0xFF);
-        break;
-    case 0x2C: {
-        Time t = dos_time();
-        set16(f->ecx, static_cast<uint16_t>(t.hour << 8 | t.minute));
-        set16(f->edx, static_cast<uint16_t>(t.second << 8 | t.hundredth));
-        break;
+}
+
+void key_input_raw(Frame* f) { set_al(f, con_getc(false)); }
+
+void key_input(Frame* f) { set_al(f, con_getc(break_checking)); }
+
+void print_string(Frame* f) {
+    for (uint16_t i = 0; i < 0xFFFF; i++) {
+        char c = static_cast<char>(peekb(f->ds, static_cast<uint16_t>(dx_of(f) + i)));
+        if (c == '$') break;
+        con_putc(c);
     }
-    case 0x2D:
-        set_al(f, set_time(static_cast<uint8_t>(cx >> 8), static_cast<uint8_t>(cx), static_cast<uint8_t>(dx >> 8),
-                           static_cast<uint8_t>(dx))
-                      ? 0x00
-                      : 0xFF);
-        break;
-    case 0x30:
-        set16(f->eax, 0x0005);  // 5.00
-        set16(f->ebx, 0);
-        set16(f->ecx, 0);
-        break;
-    case 0x33:
-        if (al == 0) set16(f->edx, (dx & 0xFF00) | (break_checking ? 1 : 0));
-        else if (al == 1) break_checking = (dx & 0xFF) != 0;
-        else fail(f, E_FUNCTION);
-        break;
-    case 0x35: {
-        uint32_t v = get_vector(al);
-        set16(f->ebx, static_cast<uint16_t>(v));
-        f->es = static_cast<uint16_t>(v >> 16);
-        break;
+    set_al(f, '$');
+}
+
+// DS:DX: the buffer's size, then the count and the line DOS fills in.
+void buffered_input(Frame* f) {
+    static char line[256];
+    uint16_t dx = dx_of(f);
+    uint8_t size = peekb(f->ds, dx);
+    if (size == 0) return;
+    uint16_t n = read_line(line, size);
+    pokeb(f->ds, static_cast<uint16_t>(dx + 1), static_cast<uint8_t>(n));
+    far_copy(f->ds, static_cast<uint16_t>(dx + 2), kernel_segment, near(line), n);
+    pokeb(f->ds, static_cast<uint16_t>(dx + 2 + n), '\r');
+}
+
+void input_status(Frame* f) { set_al(f, key_ready() ? 0xFF : 0x00); }
+
+// The keys waiting are dropped, then AL's input function runs.
+void flush_and_input(Frame* f) {
+    while (key_ready()) key_read();
+    uint8_t al = al_of(f);
+    if (al == 0x01 || al == 0x06 || al == 0x07 || al == 0x08 || al == 0x0A) {
+        set16(f->eax, static_cast<uint16_t>(al << 8 | (dx_of(f) & 0xFF)));
+        int21_dispatch(f);
     }
-    case 0x3C:
-        error = file_create(user_path(f->ds, dx), static_cast<uint8_t>(cx), &value);
-        answer(f, error, value);
-        break;
-    case 0x3D:
-        error = file_open(user_path(f->ds, dx), al, &value);
-        answer(f, error, value);
-        break;
-    case 0x3E:
-        answer(f, file_close(bx), lo16(f->eax));
-        break;
-    case 0x3F:
-        error = file_read(bx, f->ds, dx, cx, &value);
-        answer(f, error, value);
-        break;
-    case 0x40:
-        error = file_write(bx, f->ds, dx, cx, &value);
-        answer(f, error, value);
-        break;
-    case 0x41: {
-        char name[NAME_SIZE];
-        if ((error = parse_path(user_path(f->ds, dx), name)) == 0) error = file_delete(name);
-        answer(f, error, lo16(f->eax));
-        break;
-    }
-    case 0x42: {
-        uint32_t position = 0;
-        error = file_seek(bx, al, static_cast<int32_t>(static_cast<uint32_t>(cx) << 16 | dx), &position);
-        if (error != 0) {
-            fail(f, error);
-            break;
-        }
-        set16(f->eax, static_cast<uint16_t>(position));
-        set16(f->edx, static_cast<uint16_t>(position >> 16));
-        break;
-    }
-    case 0x44:
-        if (al == 0x00) {
-            error = file_device_info(bx, &value);
-            if (error == 0) set16(f->edx, value);
-            answer(f, error, value);
-        } else if (al == 0x01) {
-            answer(f, file_device_info(bx, &value), lo16(f->eax));
-        } else {
-            fail(f, E_FUNCTION);
-        }
-        break;
-    case 0x47:
-        pokeb(f->ds, si, 0);
-        break;
-    case 0x48: {
-        uint16_t largest;
-        error = mem_alloc(bx, current_psp, &value, &largest);
-        if (error != 0) set16(f->ebx, largest);
-        answer(f, error, value);
-        break;
-    }
-    case 0x49:
-        answer(f, mem_free(f->es), lo16(f->eax));
-        break;
-    case 0x4A: {
-        uint16_t largest;
-        error = mem_resize(f->es, bx, &largest);
-        if (error != 0) set16(f->ebx, largest);
-        answer(f, error, lo16(f->eax));
-        break;
-    }
-    case 0x4B: {
-        if (al != 0x00) {
-            fail(f, E_FUNCTION);
-            break;
-        }
-        static char program[PATH_SIZE];
-        const char* name = user_path(f->ds, dx);
-        for (int i = 0; i < PATH_SIZE; i++) program[i] = name[i];
-        uint16_t es = f->es;
-        uint16_t sp = user_sp(f);
-        uint32_t back = static_cast<uint32_t>(peekw(f->user_ss, static_cast<uint16_t>(sp + 2))) << 16 |
-                        peekw(f->user_ss, sp);
-        uint8_t status;
-        error = exec(program, peekw(es, bx), peekw(es, static_cast<uint16_t>(bx + 4)), peekw(es, static_cast<uint16_t>(bx + 2)),
-                     peekw(es, static_cast<uint16_t>(bx + 8)), peekw(es, static_cast<uint16_t>(bx + 6)),
-                     peekw(es, static_cast<uint16_t>(bx + 12)), peekw(es, static_cast<uint16_t>(bx + 10)), back, &status);
-        answer(f, error, lo16(f->eax));
-        break;
-    }
-    case 0x4C:
-        terminate(al, 0);
-    case 0xFE: {
-        // From int0d_entry: the program passed a segment's end.
-        uint16_t sp = user_sp(f);
-        event_begin("fault 0D at ");
-        uint16_t words[2] = {peekw(f->user_ss, static_cast<uint16_t>(sp + 2)), peekw(f->user_ss, sp)};
-        for (int w = 0; w < 2; w++) {
-            for (int shift = 12; shift >= 0; shift -= 4) debug_putc("0123456789ABCDEF"[(words[w] >> shift) & 0x0F]);
-            if (w == 0) debug_putc(':');
-        }
-        event_end();
-        con_write("\r\nGeneral protection fault\r\n");
-        if (in_program()) terminate(0xFF, 2);
-        break;
-    }
-    case 0x4D:
-        set16(f->eax, exit_code);
-        exit_code = 0;
-        break;
-    case 0x51:
-    case 0x62:
-        set16(f->ebx, current_psp);
-        break;
-    case 0x56: {
-        char from[NAME_SIZE], to[NAME_SIZE];
-        if ((error = parse_path(user_path(f->ds, dx), from)) == 0 && (error = parse_path(user_path(f->es, di), to)) == 0)
-            error = file_rename(from, to);
-        answer(f, error, lo16(f->eax));
-        break;
-    }
+}
+
+void disk_reset(Frame*) { disk_flush(); }
+
+void select_disk(Frame* f) { set_al(f, 1); }  // one drive
+
+void current_disk(Frame* f) { set_al(f, 0); }  // A:
+
+void set_vector_call(Frame* f) { set_vector(al_of(f), static_cast<uint32_t>(f->ds) << 16 | dx_of(f)); }
+
+void get_date(Frame* f) {
+    Date d = dos_date();
+    set_al(f, weekday(d));
+    set16(f->ecx, d.year);
+    set16(f->edx, static_cast<uint16_t>(d.month << 8 | d.day));
+}
+
+void set_date_call(Frame* f) {
+    uint16_t dx = dx_of(f);
+    set_al(f, set_date(cx_of(f), static_cast<uint8_t>(dx >> 8), static_cast<uint8_t>(dx)) ? 0x00 : 0xFF);
+}
+
+void get_time(Frame* f) {
+    Time t = dos_time();
+    set16(f->ecx, static_cast<uint16_t>(t.hour << 8 | t.minute));
+    set16(f->edx, static_cast<uint16_t>(t.second << 8 | t.hundredth));
+}
+
+void set_time_call(Frame* f) {
+    uint16_t cx = cx_of(f), dx = dx_of(f);
+    bool ok = set_time(static_cast<uint8_t>(cx >> 8), static_cast<uint8_t>(cx), static_cast<uint8_t>(dx >> 8),
+                       static_cast<uint8_t>(dx));
+    set_al(f, ok ? 0x00 : 0xFF);
+}
+
+void version(Frame* f) {
+    set16(f->eax, 0x0005);  // 5.00
+    set16(f->ebx, 0);
+    set16(f->ecx, 0);
+}
+
+// 00h gets BREAK (DL), 01h sets it from DL.
+void break_setting(Frame* f) {
+    uint8_t al = al_of(f);
+    if (al == 0) set16(f->edx, (dx_of(f) & 0xFF00) | (break_checking ? 1 : 0));
+    else if (al == 1) break_checking = (dx_of(f) & 0xFF) != 0;
+    else fail(f, doserr::kInvalidFunction);
+}
+
+void get_vector_call(Frame* f) {
+    uint32_t v = get_vector(al_of(f));
+    set16(f->ebx, static_cast<uint16_t>(v));
+    f->es = static_cast<uint16_t>(v >> 16);
+}
+
+void create_file(Frame* f) {
+    uint16_t handle = 0;
+    uint16_t error = file_create(user_path(f->ds, dx_of(f)), static_cast<uint8_t>(cx_of(f)), &handle);
+    answer(f, error, handle);
+}
+
+void open_file(Frame* f) {
+    uint16_t handle = 0;
+    uint16_t error = file_open(user_path(f->ds, dx_of(f)), al_of(f), &handle);
+    answer(f, error, handle);
+}
+
+void close_file(Frame* f) { answer(f, file_close(bx_of(f)), lo16(f->eax)); }
+
+void read_file(Frame* f) {
+    uint16_t done = 0;
+    uint16_t error = file_read(bx_of(f), f->ds, dx_of(f), cx_of(f), &done);
+    answer(f, error, done);
+}
+
+void write_file(Frame* f) {
+    uint16_t done = 0;
+    uint16_t error = file_write(bx_of(f), f->ds, dx_of(f), cx_of(f), &done);
+    answer(f, error, done);
+}
+
+void delete_file(Frame* f) {
+    char name[NAME_SIZE];
+    uint16_t error = parse_path(user_path(f->ds, dx_of(f)), name);
+    if (error == 0) error = file_delete(name);
+    answer(f, error, lo16(f->eax));
+}
+
+void seek_file(Frame* f) {
+    uint32_t position = 0;
+    int32_t offset = static_cast<int32_t>(static_cast<uint32_t>(cx_of(f)) << 16 | dx_of(f));
+    uint16_t error = file_seek(bx_of(f), al_of(f), offset, &position);
+    if (error != 0) return fail(f, error);
+    set16(f->eax, static_cast<uint16_t>(position));
+    set16(f->edx, static_cast<uint16_t>(position >> 16));
+}
+
+// 00h gets a handle's device information (DX and AX), 01h sets it (kept as it was).
+void device_control(Frame* f) {
+    uint16_t info = 0, error;
+    switch (al_of(f)) {
+    case 0x00:
+        error = file_device_info(bx_of(f), &info);
+        if (error == 0) set16(f->edx, info);
+        return answer(f, error, info);
+    case 0x01:
+        return answer(f, file_device_info(bx_of(f), &info), lo16(f->eax));
     default:
-        fail(f, E_FUNCTION);
-        break;
+        return fail(f, doserr::kInvalidFunction);
     }
+}
+
+void current_directory(Frame* f) { pokeb(f->ds, lo16(f->esi), 0); }  // the root
+
+void allocate_memory(Frame* f) {
+    uint16_t segment = 0, largest;
+    uint16_t error = mem_alloc(bx_of(f), current_psp, &segment, &largest);
+    if (error != 0) set16(f->ebx, largest);
+    answer(f, error, segment);
+}
+
+void free_memory(Frame* f) { answer(f, mem_free(f->es), lo16(f->eax)); }
+
+void resize_memory(Frame* f) {
+    uint16_t largest;
+    uint16_t error = mem_resize(f->es, bx_of(f), &largest);
+    if (error != 0) set16(f->ebx, largest);
+    answer(f, error, lo16(f->eax));
+}
+
+// 4B00h: DS:DX the program, ES:BX its parameter block; the child returns
+// to the caller's INT 21h.
+void exec_program(Frame* f) {
+    if (al_of(f) != 0x00) return fail(f, doserr::kInvalidFunction);
+    static char program[PATH_SIZE];
+    const char* name = user_path(f->ds, dx_of(f));
+    for (int i = 0; i < PATH_SIZE; i++) program[i] = name[i];
+    dosapi::ExecBlock block;
+    far_copy(kernel_segment, near(&block), f->es, bx_of(f), sizeof block);
+    uint32_t back = peek_far(f->user_ss, user_sp(f));
+    uint8_t status;
+    answer(f, exec(program, block, back, &status), lo16(f->eax));
+}
+
+[[noreturn]] void exit_program(Frame* f) { terminate(al_of(f), 0); }
+
+void child_status(Frame* f) {
+    set16(f->eax, exit_code);
+    exit_code = 0;
+}
+
+void get_psp(Frame* f) { set16(f->ebx, current_psp); }
+
+// DS:DX the file, ES:DI its new name.
+void rename_file(Frame* f) {
+    char from[NAME_SIZE], to[NAME_SIZE];
+    uint16_t error = parse_path(user_path(f->ds, dx_of(f)), from);
+    if (error == 0) error = parse_path(user_path(f->es, lo16(f->edi)), to);
+    if (error == 0) error = file_rename(from, to);
+    answer(f, error, lo16(f->eax));
+}
+
+// Not DOS's: int0d_entry comes here when a program passed a segment's end.
+void protection_fault(Frame* f) {
+    uint16_t sp = user_sp(f);
+    event_begin("fault 0D at ");
+    uint16_t words[2] = {peekw(f->user_ss, static_cast<uint16_t>(sp + 2)), peekw(f->user_ss, sp)};
+    for (int w = 0; w < 2; w++) {
+        for (int shift = 12; shift >= 0; shift -= 4) debug_putc("0123456789ABCDEF"[(words[w] >> shift) & 0x0F]);
+        if (w == 0) debug_putc(':');
+    }
+    event_end();
+    con_write("\r\nGeneral protection fault\r\n");
+    if (in_program()) terminate(0xFF, 2);
+}
+
+struct Function {
+    uint8_t ah;
+    void (*run)(Frame* f);
+};
+
+const Function FUNCTIONS[] = {
+    {0x01, key_input_echo},  {0x02, console_output},  {0x06, direct_console},   {0x07, key_input_raw},
+    {0x08, key_input},       {0x09, print_string},    {0x0A, buffered_input},   {0x0B, input_status},
+    {0x0C, flush_and_input}, {0x0D, disk_reset},      {0x0E, select_disk},      {0x19, current_disk},
+    {0x25, set_vector_call}, {0x2A, get_date},        {0x2B, set_date_call},    {0x2C, get_time},
+    {0x2D, set_time_call},   {0x30, version},         {0x33, break_setting},    {0x35, get_vector_call},
+    {0x3C, create_file},     {0x3D, open_file},       {0x3E, close_file},       {0x3F, read_file},
+    {0x40, write_file},      {0x41, delete_file},     {0x42, seek_file},        {0x44, device_control},
+    {0x47, current_directory}, {0x48, allocate_memory}, {0x49, free_memory},    {0x4A, resize_memory},
+    {0x4B, exec_program},    {0x4C, exit_program},    {0x4D, child_status},     {0x51, get_psp},
+    {0x56, rename_file},     {0x62, get_psp},         {0xFE, protection_fault},
+};
+
+}  // namespace
+
+extern "C" void int21_dispatch(Frame* f) {
+    pokew(current_psp, offsetof(Psp, caller_stack), user_sp(f));
+    pokew(current_psp, offsetof(Psp, caller_stack) + 2, f->user_ss);
+    set_flag(f, CARRY, false);
+    for (const Function& function : FUNCTIONS)
+        if (function.ah == ah_of(f)) return function.run(f);
+    fail(f, doserr::kInvalidFunction);
 }
 
 }  // namespace kdos

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "day_clock.h"
+#include "dosapi/dosapi.h"
 
 // From start.S and kernel.ld.
 extern "C" {
@@ -24,6 +25,8 @@ uint16_t call_vector(uint32_t vector, uint16_t ax, uint16_t di);
 }
 
 namespace kdos {
+
+using dosapi::Psp;
 
 // What int21_entry pushed, lowest address first.
 struct Frame {
@@ -65,7 +68,12 @@ inline void pokew(uint16_t seg, uint16_t off, uint16_t v) {
 // n bytes; neither range may pass its segment's end.
 void far_copy(uint16_t dseg, uint16_t doff, uint16_t sseg, uint16_t soff, uint16_t n);
 void far_fill(uint16_t seg, uint16_t off, uint8_t value, uint16_t n);
-inline uint32_t get_vector(uint8_t n) { return static_cast<uint32_t>(peekw(0, n * 4 + 2)) << 16 | peekw(0, n * 4); }
+// A far pointer as DOS stores one (offset, then segment) is segment << 16 | offset.
+inline uint32_t peek_far(uint16_t seg, uint16_t off) {
+    return static_cast<uint32_t>(peekw(seg, static_cast<uint16_t>(off + 2))) << 16 | peekw(seg, off);
+}
+inline dosapi::FarPtr far_ptr(uint32_t v) { return {static_cast<uint16_t>(v), static_cast<uint16_t>(v >> 16)}; }
+inline uint32_t get_vector(uint8_t n) { return peek_far(0, static_cast<uint16_t>(n * 4)); }
 void set_vector(uint8_t n, uint32_t vector);
 
 inline void outb(uint16_t port, uint8_t v) { asm volatile("outb %0, %1" : : "a"(v), "Nd"(port)); }
@@ -74,13 +82,6 @@ inline uint8_t inb(uint16_t port) {
     asm volatile("inb %1, %0" : "=a"(v) : "Nd"(port));
     return v;
 }
-
-// DOS error codes.
-enum Error : uint16_t {
-    E_FUNCTION = 1, E_NOT_FOUND = 2, E_PATH = 3, E_TOO_MANY = 4, E_ACCESS = 5, E_HANDLE = 6,
-    E_ARENA = 7, E_MEMORY = 8, E_BLOCK = 9, E_ENVIRONMENT = 10, E_FORMAT = 11, E_DATA = 13,
-    E_WRITE_PROTECT = 19, E_NOT_READY = 21, E_GENERAL = 31, E_FAIL = 83,
-};
 
 // console.cpp
 void con_putc(char c);
@@ -155,7 +156,7 @@ uint16_t file_delete(const char* name11);
 uint16_t file_rename(const char* from11, const char* to11);
 
 // files.cpp: the open file table and a process's handles.
-enum { HANDLES = 20, OPEN_FILES = 12 };
+enum { HANDLES = dosapi::kPspHandles, OPEN_FILES = 12 };
 void files_boot();
 uint16_t file_open(const char* path, uint8_t mode, uint16_t* handle);
 uint16_t file_create(const char* path, uint8_t attribute, uint16_t* handle);
@@ -176,8 +177,9 @@ uint16_t mem_free(uint16_t segment);
 uint16_t mem_resize(uint16_t segment, uint16_t paragraphs, uint16_t* largest);
 uint16_t root_psp_boot();
 // Loads and runs a program to its end: 0 and its status, or a DOS error.
-uint16_t exec(const char* path, uint16_t environment, uint16_t tail_seg, uint16_t tail_off, uint16_t fcb1_seg,
-              uint16_t fcb1_off, uint16_t fcb2_seg, uint16_t fcb2_off, uint32_t return_address, uint8_t* status);
+// The block's far pointers are read where they point; the program ends at
+// return_address (its INT 22h).
+uint16_t exec(const char* path, const dosapi::ExecBlock& block, uint32_t return_address, uint8_t* status);
 [[noreturn]] void terminate(uint8_t status, uint8_t type);
 extern bool terminating;                     // a program's end is flushing its files
 bool in_program();

@@ -12,7 +12,7 @@ uint16_t exit_code;
 namespace {
 
 enum { MAX_DEPTH = 6, ENV_LIMIT = 0x7F00, ENV_SIZE = 256 };
-enum : uint16_t { PSP_PARAGRAPHS = 0x10 };
+enum : uint16_t { FCB = 16 };  // an unopened FCB's bytes
 
 uint16_t arena_first;
 uint16_t root_psp;
@@ -74,10 +74,22 @@ void name_text(const char* name11, char* out) {
     out[n] = '\0';
 }
 
-struct MzHeader {
-    uint16_t signature, last_page, pages, relocations, header_paragraphs, min_alloc, max_alloc, ss, sp, checksum, ip,
-        cs, relocation_table, overlay;
-};
+// A PSP is put together here and copied into place: the program's segment
+// is reached only through far accesses.
+Psp built;
+
+void build_begin() {
+    far_fill(kernel_segment, near(&built), 0, sizeof built);
+    built.int20[0] = 0xCD;
+    built.int20[1] = 0x20;
+    built.handle_count = HANDLES;
+    built.handle_table.offset = offsetof(Psp, handles);
+}
+
+void build_end(uint16_t psp) {
+    built.handle_table.segment = psp;
+    far_copy(psp, 0, kernel_segment, near(&built), sizeof built);
+}
 
 }  // namespace
 
@@ -94,7 +106,7 @@ uint16_t memory_boot() {
 uint16_t mem_alloc(uint16_t paragraphs, uint16_t who, uint16_t* segment, uint16_t* largest) {
     *largest = 0;
     for (uint16_t m = arena_first;; m = next(m)) {
-        if (!valid(m)) return E_ARENA;
+        if (!valid(m)) return doserr::kArenaTrashed;
         if (owner(m) == 0) {
             merge(m);
             if (size(m) >= paragraphs) {
@@ -105,20 +117,20 @@ uint16_t mem_alloc(uint16_t paragraphs, uint16_t who, uint16_t* segment, uint16_
             }
             if (size(m) > *largest) *largest = size(m);
         }
-        if (sig(m) == 'Z') return E_MEMORY;
+        if (sig(m) == 'Z') return doserr::kInsufficientMemory;
     }
 }
 
 uint16_t mem_free(uint16_t segment) {
     uint16_t m = static_cast<uint16_t>(segment - 1);
-    if (!valid(m)) return E_BLOCK;
+    if (!valid(m)) return doserr::kInvalidBlock;
     pokew(m, 1, 0);
     return 0;
 }
 
 uint16_t mem_resize(uint16_t segment, uint16_t paragraphs, uint16_t* largest) {
     uint16_t m = static_cast<uint16_t>(segment - 1);
-    if (!valid(m)) return E_BLOCK;
+    if (!valid(m)) return doserr::kInvalidBlock;
     if (sig(m) == 'M' && owner(next(m)) == 0) {
         uint16_t n = next(m);
         merge(n);
@@ -126,7 +138,7 @@ uint16_t mem_resize(uint16_t segment, uint16_t paragraphs, uint16_t* largest) {
     }
     if (size(m) < paragraphs) {
         *largest = size(m);
-        return E_MEMORY;
+        return doserr::kInsufficientMemory;
     }
     split(m, paragraphs);
     return 0;
@@ -138,21 +150,16 @@ uint16_t root_psp_boot() {
     uint16_t largest, env;
     mem_alloc(ENV_SIZE / 16, 8, &env, &largest);
     far_fill(env, 0, 0, ENV_SIZE);
-    mem_alloc(PSP_PARAGRAPHS, 8, &root_psp, &largest);
-    far_fill(root_psp, 0, 0, 0x100);
-    pokew(root_psp, 0, 0x20CD);
-    pokew(root_psp, 2, static_cast<uint16_t>(root_psp + PSP_PARAGRAPHS));
-    pokew(root_psp, 0x16, root_psp);
-    far_fill(root_psp, 0x18, 0xFF, HANDLES);
-    pokeb(root_psp, 0x18, 0);
-    pokeb(root_psp, 0x19, 0);
-    pokeb(root_psp, 0x1A, 0);
-    pokeb(root_psp, 0x1B, 1);
-    pokeb(root_psp, 0x1C, 1);
-    pokew(root_psp, 0x2C, env);
-    pokew(root_psp, 0x32, HANDLES);
-    pokew(root_psp, 0x34, 0x18);
-    pokew(root_psp, 0x36, root_psp);
+    mem_alloc(dosapi::kPspParagraphs, 8, &root_psp, &largest);
+    build_begin();
+    built.memory_end = static_cast<uint16_t>(root_psp + dosapi::kPspParagraphs);
+    built.parent = root_psp;
+    // The console three times, then AUX and PRN on NUL (open files 0 and 1).
+    far_fill(kernel_segment, near(built.handles + 3), dosapi::kClosedHandle, HANDLES - 3);
+    built.handles[3] = 1;
+    built.handles[4] = 1;
+    built.environment = env;
+    build_end(root_psp);
     current_psp = root_psp;
     env_set("PATH=A:\\");
     return root_psp;
@@ -161,7 +168,7 @@ uint16_t root_psp_boot() {
 // NAME=VALUE replaces NAME's line; NAME= removes it.
 uint16_t env_set(const char* name_value) {
     static char text[ENV_SIZE];
-    uint16_t env = peekw(root_psp, 0x2C);
+    uint16_t env = peekw(root_psp, offsetof(Psp, environment));
     int name_length = 0;
     while (name_value[name_length] != '=' && name_value[name_length] != '\0') name_length++;
     int out = 0;
@@ -176,13 +183,13 @@ uint16_t env_set(const char* name_value) {
         at++;
         if (match) continue;
         for (uint16_t i = start; i < at; i++) {
-            if (out >= ENV_SIZE - 2) return E_ENVIRONMENT;
+            if (out >= ENV_SIZE - 2) return doserr::kInvalidEnvironment;
             text[out++] = static_cast<char>(peekb(env, i));
         }
     }
     if (name_value[name_length] == '=' && name_value[name_length + 1] != '\0') {
         for (int i = 0; name_value[i] != '\0'; i++) {
-            if (out >= ENV_SIZE - 3) return E_ENVIRONMENT;
+            if (out >= ENV_SIZE - 3) return doserr::kInvalidEnvironment;
             text[out++] = i < name_length ? upper(name_value[i]) : name_value[i];
         }
         text[out++] = '\0';
@@ -192,20 +199,19 @@ uint16_t env_set(const char* name_value) {
     return 0;
 }
 
-uint16_t exec(const char* path, uint16_t environment, uint16_t tail_seg, uint16_t tail_off, uint16_t fcb1_seg,
-              uint16_t fcb1_off, uint16_t fcb2_seg, uint16_t fcb2_off, uint32_t return_address, uint8_t* status) {
-    if (depth == MAX_DEPTH) return E_MEMORY;
+uint16_t exec(const char* path, const dosapi::ExecBlock& block, uint32_t return_address, uint8_t* status) {
+    if (depth == MAX_DEPTH) return doserr::kInsufficientMemory;
     char name11[NAME_SIZE];
     uint16_t error = parse_path(path, name11);
     if (error != 0) return error;
     FileState file = {};
     int slot = dir_find(name11, &file.entry);
-    if (slot < 0) return E_NOT_FOUND;
+    if (slot < 0) return doserr::kFileNotFound;
     file.slot = static_cast<int16_t>(slot);
-    MzHeader header = {};
+    dosapi::MzHeader header = {};
     uint16_t got;
     if ((error = file_rw(false, &file, 0, kernel_segment, near(&header), sizeof header, &got)) != 0) return error;
-    bool exe = got >= sizeof header && (header.signature == 0x5A4D || header.signature == 0x4D5A);
+    bool exe = got >= sizeof header && dosapi::is_mz(header);
 
     // The program's full name, for the environment and the debug console.
     char full[16] = "A:\\";
@@ -213,7 +219,7 @@ uint16_t exec(const char* path, uint16_t environment, uint16_t tail_seg, uint16_
     uint16_t full_length = 0;
     while (full[full_length] != '\0') full_length++;
 
-    uint16_t source_env = environment != 0 ? environment : peekw(current_psp, 0x2C);
+    uint16_t source_env = block.environment != 0 ? block.environment : peekw(current_psp, offsetof(Psp, environment));
     uint16_t env_bytes = source_env != 0 ? env_length(source_env) : 2;
     uint16_t env, largest;
     if ((error = mem_alloc(static_cast<uint16_t>((env_bytes + 2 + full_length + 1 + 15) / 16), current_psp, &env,
@@ -227,24 +233,24 @@ uint16_t exec(const char* path, uint16_t environment, uint16_t tail_seg, uint16_
     uint32_t image_size = file.entry.size;
     uint16_t need, want = 0xFFFF;
     if (exe) {
-        image_size = static_cast<uint32_t>(header.pages) * 512 - (header.last_page ? 512 - header.last_page : 0) -
+        image_size = static_cast<uint32_t>(header.pages) * 512 - (header.last_page_bytes ? 512 - header.last_page_bytes : 0) -
                      static_cast<uint32_t>(header.header_paragraphs) * 16;
         if (header.pages == 0 || image_size > file.entry.size) {
             mem_free(env);
-            return E_FORMAT;
+            return doserr::kInvalidFormat;
         }
-        uint32_t minimum = (image_size + 15) / 16 + PSP_PARAGRAPHS + header.min_alloc;
-        uint32_t wanted = (image_size + 15) / 16 + PSP_PARAGRAPHS + header.max_alloc;
+        uint32_t minimum = (image_size + 15) / 16 + dosapi::kPspParagraphs + header.min_alloc;
+        uint32_t wanted = (image_size + 15) / 16 + dosapi::kPspParagraphs + header.max_alloc;
         if (minimum > 0xFFFF) {
             mem_free(env);
-            return E_MEMORY;
+            return doserr::kInsufficientMemory;
         }
         need = static_cast<uint16_t>(minimum);
         if (header.max_alloc != 0 && wanted < 0xFFFF) want = static_cast<uint16_t>(wanted);
     } else {
         if (image_size > 0xFF00 - 0x100) {
             mem_free(env);
-            return E_FORMAT;
+            return doserr::kInvalidFormat;
         }
         need = static_cast<uint16_t>((image_size + 0x100 + 0x100 + 15) / 16);
     }
@@ -252,51 +258,49 @@ uint16_t exec(const char* path, uint16_t environment, uint16_t tail_seg, uint16_
     mem_alloc(0xFFFF, 0, &psp, &largest);
     if (largest < need) {
         mem_free(env);
-        return E_MEMORY;
+        return doserr::kInsufficientMemory;
     }
-    uint16_t block = largest < want ? largest : want;
-    mem_alloc(block, current_psp, &psp, &largest);
+    uint16_t paragraphs = largest < want ? largest : want;
+    mem_alloc(paragraphs, current_psp, &psp, &largest);
 
-    // The PSP.
-    far_fill(psp, 0, 0, 0x100);
-    pokew(psp, 0, 0x20CD);
-    pokew(psp, 2, static_cast<uint16_t>(psp + block));
-    pokew(psp, 0x0A, static_cast<uint16_t>(return_address));
-    pokew(psp, 0x0C, static_cast<uint16_t>(return_address >> 16));
-    uint32_t v23 = get_vector(0x23), v24 = get_vector(0x24);
-    pokew(psp, 0x0E, static_cast<uint16_t>(v23));
-    pokew(psp, 0x10, static_cast<uint16_t>(v23 >> 16));
-    pokew(psp, 0x12, static_cast<uint16_t>(v24));
-    pokew(psp, 0x14, static_cast<uint16_t>(v24 >> 16));
-    pokew(psp, 0x16, current_psp);
+    // The PSP: the vectors to put back at the end, two blank FCBs unless
+    // the block has its own, the command tail.
+    build_begin();
+    built.memory_end = static_cast<uint16_t>(psp + paragraphs);
+    built.terminate_vector = far_ptr(return_address);
+    built.break_vector = far_ptr(get_vector(0x23));
+    built.critical_vector = far_ptr(get_vector(0x24));
+    built.parent = current_psp;
+    built.environment = env;
+    built.dos_call[0] = 0xCD;
+    built.dos_call[1] = 0x21;
+    built.dos_call[2] = 0xCB;
+    far_fill(kernel_segment, near(built.fcb1 + 1), ' ', FCB - 1);
+    far_fill(kernel_segment, near(built.fcb2 + 1), ' ', FCB - 1);
+    if (block.fcb1.segment != 0 || block.fcb1.offset != 0)
+        far_copy(kernel_segment, near(built.fcb1), block.fcb1.segment, block.fcb1.offset, FCB);
+    if (block.fcb2.segment != 0 || block.fcb2.offset != 0)
+        far_copy(kernel_segment, near(built.fcb2), block.fcb2.segment, block.fcb2.offset, FCB);
+    const dosapi::FarPtr& tail = block.tail;
+    uint8_t tail_length = tail.segment != 0 || tail.offset != 0 ? peekb(tail.segment, tail.offset) : 0;
+    if (tail_length > dosapi::kTailLimit) tail_length = dosapi::kTailLimit;
+    built.tail_length = tail_length;
+    if (tail_length != 0)
+        far_copy(kernel_segment, near(built.tail), tail.segment, static_cast<uint16_t>(tail.offset + 1), tail_length);
+    built.tail[tail_length] = '\r';
+    build_end(psp);
     handles_inherit(current_psp, psp);
-    pokew(psp, 0x2C, env);
-    pokew(psp, 0x32, HANDLES);
-    pokew(psp, 0x34, 0x18);
-    pokew(psp, 0x36, psp);
-    pokew(psp, 0x50, 0x21CD);
-    pokeb(psp, 0x52, 0xCB);
-    far_fill(psp, 0x5C, ' ', 0x20);
-    pokeb(psp, 0x5C, 0);
-    pokeb(psp, 0x6C, 0);
-    if (fcb1_seg != 0 || fcb1_off != 0) far_copy(psp, 0x5C, fcb1_seg, fcb1_off, 16);
-    if (fcb2_seg != 0 || fcb2_off != 0) far_copy(psp, 0x6C, fcb2_seg, fcb2_off, 16);
-    uint8_t tail_length = tail_seg != 0 || tail_off != 0 ? peekb(tail_seg, tail_off) : 0;
-    if (tail_length > 126) tail_length = 126;
-    pokeb(psp, 0x80, tail_length);
-    if (tail_length != 0) far_copy(psp, 0x81, tail_seg, static_cast<uint16_t>(tail_off + 1), tail_length);
-    pokeb(psp, static_cast<uint16_t>(0x81 + tail_length), '\r');
 
     // The image.
     ProgramStart start = {};
-    uint16_t load = static_cast<uint16_t>(psp + PSP_PARAGRAPHS);
+    uint16_t load = static_cast<uint16_t>(psp + dosapi::kPspParagraphs);
     uint32_t from = exe ? static_cast<uint32_t>(header.header_paragraphs) * 16 : 0;
     uint16_t to = exe ? load : psp;
     uint16_t to_off = exe ? 0 : 0x100;
     for (uint32_t left = image_size; left > 0 && error == 0;) {
         uint16_t chunk = left > 0x8000 ? 0x8000 : static_cast<uint16_t>(left);
         error = file_rw(false, &file, from, to, to_off, chunk, &got);
-        if (error == 0 && got != chunk) error = E_FORMAT;
+        if (error == 0 && got != chunk) error = doserr::kInvalidFormat;
         from += chunk;
         left -= chunk;
         to = static_cast<uint16_t>(to + chunk / 16);
@@ -306,7 +310,7 @@ uint16_t exec(const char* path, uint16_t environment, uint16_t tail_seg, uint16_
         for (uint16_t i = 0; i < header.relocations && error == 0; i++, at += 4) {
             uint16_t item[2];
             error = file_rw(false, &file, at, kernel_segment, near(item), 4, &got);
-            if (error == 0 && got != 4) error = E_FORMAT;
+            if (error == 0 && got != 4) error = doserr::kInvalidFormat;
             if (error != 0) break;
             uint16_t seg = static_cast<uint16_t>(load + item[1]);
             pokew(seg, item[0], static_cast<uint16_t>(peekw(seg, item[0]) + load));
@@ -318,7 +322,7 @@ uint16_t exec(const char* path, uint16_t environment, uint16_t tail_seg, uint16_
     } else {
         start.ip = 0x100;
         start.cs = start.ss = psp;
-        start.sp = block >= 0x1000 ? 0xFFFE : static_cast<uint16_t>(block * 16 - 2);
+        start.sp = paragraphs >= 0x1000 ? 0xFFFE : static_cast<uint16_t>(paragraphs * 16 - 2);
         pokew(psp, start.sp, 0);
     }
     if (error != 0) {
@@ -336,7 +340,7 @@ uint16_t exec(const char* path, uint16_t environment, uint16_t tail_seg, uint16_
 
     event_begin("run ");
     debug_text(full);
-    for (uint8_t i = 0; i < tail_length; i++) debug_putc(static_cast<char>(peekb(psp, static_cast<uint16_t>(0x81 + i))));
+    for (uint8_t i = 0; i < tail_length; i++) debug_putc(built.tail[i]);
     event_end();
     set_vector(0x22, return_address);
     current_psp = psp;
@@ -355,10 +359,10 @@ void terminate(uint8_t status, uint8_t type) {
     disk_flush();
     handles_close_all(psp);
     terminating = false;
-    set_vector(0x22, static_cast<uint32_t>(peekw(psp, 0x0C)) << 16 | peekw(psp, 0x0A));
-    set_vector(0x23, static_cast<uint32_t>(peekw(psp, 0x10)) << 16 | peekw(psp, 0x0E));
-    set_vector(0x24, static_cast<uint32_t>(peekw(psp, 0x14)) << 16 | peekw(psp, 0x12));
-    current_psp = peekw(psp, 0x16);
+    set_vector(0x22, peek_far(psp, offsetof(Psp, terminate_vector)));
+    set_vector(0x23, peek_far(psp, offsetof(Psp, break_vector)));
+    set_vector(0x24, peek_far(psp, offsetof(Psp, critical_vector)));
+    current_psp = peekw(psp, offsetof(Psp, parent));
     free_owned(psp);
     exit_code = static_cast<uint16_t>(type << 8 | status);
     event_begin("exit ");

@@ -234,9 +234,7 @@ void type_command(const char* argument) {
 }
 
 void print_environment(const char* only) {
-    const char* env = nullptr;
-    (void)env;
-    uint16_t seg = peekw(current_psp, 0x2C);
+    uint16_t seg = peekw(current_psp, offsetof(Psp, environment));
     uint16_t at = 0;
     while (peekb(seg, at) != 0) {
         bool show = true;
@@ -438,8 +436,9 @@ void run_program(const char* command, const char* tail) {
     command_tail[1 + length] = '\r';
     uint8_t status = 0;
     uint32_t back = static_cast<uint32_t>(kernel_segment) << 16 | near(reinterpret_cast<void*>(int22_entry));
-    uint16_t error = exec(name, 0, kernel_segment, near(command_tail), 0, 0, 0, 0, back, &status);
-    if (error == E_MEMORY) con_write("Program too big to fit in memory\r\n");
+    dosapi::ExecBlock block = {0, {near(command_tail), kernel_segment}, {0, 0}, {0, 0}};
+    uint16_t error = exec(name, block, back, &status);
+    if (error == doserr::kInsufficientMemory) con_write("Program too big to fit in memory\r\n");
     else if (error != 0) con_write("Bad command or file name\r\n");
     else errorlevel = status;
 }

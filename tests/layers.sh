@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # The simulated PC's layers, lowest first: no file includes a layer above its
-# own, and nothing in machine/ includes the program.
+# own, and nothing in machine/ includes the program. DOS's interface
+# (dosapi/, beside machine/) is below them all and includes nothing but the
+# freestanding headers, as the floppy's DOS compiles it too.
 set -u
 root=${1:?machine directory}
 layers=(hw bios dos cpu host)
@@ -13,6 +15,7 @@ while IFS= read -r file; do
     case "$top" in
       platform|probe|files|screens|centrio.h)
         echo "$file includes the program's $included"; status=1; continue ;;
+      dosapi) continue ;;
     esac
     [ "$included" = "${included%/*}" ] && continue  # a name without a folder is a system or same-folder header
     theirs=$(rank "$top")
@@ -21,4 +24,6 @@ while IFS= read -r file; do
     fi
   done < <(sed -n 's/^#include "\([^"]*\)".*/\1/p' "$file")
 done < <(find "$root" -name '*.h' -o -name '*.cpp')
+bad=$(grep -rn -E '^\s*#\s*include' "$root/../dosapi" | grep -v -E '#\s*include\s*<(cstdint|cstddef)>')
+[ -z "$bad" ] || { echo "dosapi/ includes more than the freestanding headers:"; echo "$bad"; status=1; }
 exit $status

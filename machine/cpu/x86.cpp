@@ -17,10 +17,10 @@
 
 #include "cpu/decode.h"
 #include "dos/process.h"
-#include "dos/errors.h"
 #include "dos/guest.h"
 #include "dos/interrupts.h"
 #include "dos/interruptions.h"
+#include "dosapi/dosapi.h"
 #include "hw/bus.h"
 
 namespace machine::cpu {

@@ -14,7 +14,7 @@
 #include <limits>
 #include <system_error>
 
-#include "dos/errors.h"
+#include "dosapi/dosapi.h"
 
 namespace machine {
 namespace {

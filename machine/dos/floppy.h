@@ -97,7 +97,7 @@ std::optional<std::filesystem::path> floppy_find(const Floppy& f, std::string_vi
 
 enum class OpenMode : std::uint8_t { read, write, read_write };
 
-// Negative results are DOS error codes (dos/errors.h), negated, or critical
+// Negative results are DOS error codes (dosapi/dosapi.h), negated, or critical
 // errors (kCriticalResult).
 int floppy_open(Floppy& f, std::string_view dos_path, OpenMode mode = OpenMode::read);
 int floppy_create(Floppy& f, std::string_view dos_path);

@@ -5,11 +5,11 @@
 #include <vector>
 
 #include "bios/services.h"
-#include "dos/errors.h"
 #include "dos/guest.h"
 #include "dos/interruptions.h"
 #include "dos/process.h"
 #include "dos/program.h"
+#include "dosapi/dosapi.h"
 #include "hw/costs.h"
 
 namespace machine {
@@ -237,17 +237,14 @@ void resize_memory(DosMachine& m, Registers& r) {
     succeed(r, r.ax);
 }
 
-// The parameter block at ES:BX: environment segment, then the command tail's
-// far address (a length byte, the text, CR).
+// The command tail the parameter block at ES:BX points at.
 std::string exec_tail(DosMachine& m, const Registers& r) {
-    std::uint8_t block[6];
-    guest_read(m, r.es, r.bx, block, sizeof block);
-    std::uint16_t offset = pair(block[3], block[2]);
-    std::uint16_t segment = pair(block[5], block[4]);
+    dosapi::ExecBlock block;
+    guest_read(m, r.es, r.bx, &block, sizeof block);
     std::uint8_t length = 0;
-    guest_read(m, segment, offset, &length, 1);
-    std::string tail(std::min<std::size_t>(length, kTailLimit), '\0');
-    guest_read(m, segment, static_cast<std::uint16_t>(offset + 1), tail.data(), tail.size());
+    guest_read(m, block.tail.segment, block.tail.offset, &length, 1);
+    std::string tail(std::min(length, dosapi::kTailLimit), '\0');
+    guest_read(m, block.tail.segment, static_cast<std::uint16_t>(block.tail.offset + 1), tail.data(), tail.size());
     return tail;
 }
 

@@ -26,9 +26,7 @@ FarPointer get_vector(const Hardware& hw, std::uint8_t vector);
 void set_vector(Hardware& hw, std::uint8_t vector, FarPointer at);
 bool is_dos_vector(const Hardware& hw, std::uint8_t vector);
 
-// The vectors DOS puts back when a program ends (INT 22h, 23h, 24h, as the
-// PSP keeps them at 0Ah): 12 bytes.
-inline constexpr std::uint16_t kPspExitVectors = 0x0A;
+// The vectors DOS puts back when a program ends (INT 22h, 23h, 24h): 12 bytes.
 void save_exit_vectors(const Hardware& hw, std::uint8_t out[12]);
 void restore_exit_vectors(Hardware& hw, const std::uint8_t in[12]);
 

@@ -1,17 +1,20 @@
 #include "dos/process.h"
 
 #include <algorithm>
-
+#include <bit>
+#include <cstring>
 #include <optional>
 
-#include "dos/errors.h"
 #include "dos/guest.h"
 #include "dos/interruptions.h"
+#include "dosapi/dosapi.h"
 
 namespace machine {
 namespace {
 
-constexpr std::uint16_t kPspParagraphs = 0x10;
+using dosapi::kPspParagraphs;
+// DOS's records are copied as they stand in the PC's memory.
+static_assert(std::endian::native == std::endian::little);
 constexpr std::size_t kEnvironmentLimit = 0x8000;
 
 // One header of the arena, as it stands in memory.
@@ -120,57 +123,50 @@ std::string environment_block(const LoadRequest& request) {
     return block;
 }
 
+dosapi::FarPtr far_ptr(FarPointer p) { return {p.offset, p.segment}; }
+FarPointer far_pointer(dosapi::FarPtr p) { return {p.segment, p.offset}; }
+
 void build_psp(Hardware& hw, const Process& p, const LoadRequest& request) {
-    std::uint8_t psp[0x100] = {};
-    psp[0x00] = 0xCD;  // INT 20h: a near return to offset 0 ends the program
-    psp[0x01] = 0x20;
-    psp[0x02] = static_cast<std::uint8_t>(p.end);
-    psp[0x03] = static_cast<std::uint8_t>(p.end >> 8);
+    dosapi::Psp psp{};
+    psp.int20[0] = 0xCD;
+    psp.int20[1] = 0x20;
+    psp.memory_end = p.end;
     // What DOS puts back when the program ends.
-    save_exit_vectors(hw, psp + kPspExitVectors);
-    psp[0x16] = static_cast<std::uint8_t>(request.parent_psp);
-    psp[0x17] = static_cast<std::uint8_t>(request.parent_psp >> 8);
+    psp.terminate_vector = far_ptr(get_vector(hw, 0x22));
+    psp.break_vector = far_ptr(get_vector(hw, 0x23));
+    psp.critical_vector = far_ptr(get_vector(hw, 0x24));
+    psp.parent = request.parent_psp;
     // Handle table: the console three times, AUX, PRN, the rest free.
-    const std::uint8_t handles[20] = {1, 1, 1, 0, 2, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
-                                      0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
-    std::copy(std::begin(handles), std::end(handles), psp + 0x18);
-    psp[0x2C] = static_cast<std::uint8_t>(p.environment);
-    psp[0x2D] = static_cast<std::uint8_t>(p.environment >> 8);
-    psp[0x32] = 20;
-    psp[0x34] = 0x18;
-    psp[0x36] = static_cast<std::uint8_t>(p.psp);
-    psp[0x37] = static_cast<std::uint8_t>(p.psp >> 8);
-    psp[0x50] = 0xCD;  // INT 21h, RETF: the far-call entry to DOS
-    psp[0x51] = 0x21;
-    psp[0x52] = 0xCB;
+    std::fill(std::begin(psp.handles), std::end(psp.handles), dosapi::kClosedHandle);
+    const std::uint8_t standard[] = {1, 1, 1, 0, 2};
+    std::copy(std::begin(standard), std::end(standard), psp.handles);
+    psp.environment = p.environment;
+    psp.handle_count = dosapi::kPspHandles;
+    psp.handle_table = {offsetof(dosapi::Psp, handles), p.psp};
+    psp.dos_call[0] = 0xCD;
+    psp.dos_call[1] = 0x21;
+    psp.dos_call[2] = 0xCB;
     // Two unopened FCBs on the default drive with blank names.
-    std::fill(psp + 0x5D, psp + 0x68, ' ');
-    std::fill(psp + 0x6D, psp + 0x78, ' ');
-    std::string tail = command_tail(request.args).substr(0, kTailLimit);
-    psp[0x80] = static_cast<std::uint8_t>(tail.size());
-    std::copy(tail.begin(), tail.end(), psp + 0x81);
-    psp[0x81 + tail.size()] = '\r';
-    guest_write(hw, p.psp, 0, psp, sizeof psp);
+    std::fill(psp.fcb1 + 1, psp.fcb1 + 12, ' ');
+    std::fill(psp.fcb2 + 1, psp.fcb2 + 12, ' ');
+    std::string tail = command_tail(request.args).substr(0, dosapi::kTailLimit);
+    psp.tail_length = static_cast<std::uint8_t>(tail.size());
+    std::copy(tail.begin(), tail.end(), psp.tail);
+    psp.tail[tail.size()] = '\r';
+    guest_write(hw, p.psp, 0, &psp, sizeof psp);
 }
 
-struct MzHeader {
-    std::uint16_t last_page_bytes, pages, relocations, header_paragraphs, min_alloc, max_alloc;
-    std::uint16_t ss, sp, ip, cs, relocation_table;
-};
-
-bool is_mz(std::span<const std::uint8_t> file) {
-    return file.size() >= 0x1C && ((file[0] == 'M' && file[1] == 'Z') || (file[0] == 'Z' && file[1] == 'M'));
-}
-
-MzHeader mz_header(std::span<const std::uint8_t> f) {
-    return {word_at(f, 2),  word_at(f, 4),  word_at(f, 6),  word_at(f, 8),  word_at(f, 10), word_at(f, 12),
-            word_at(f, 14), word_at(f, 16), word_at(f, 20), word_at(f, 22), word_at(f, 24)};
+std::optional<dosapi::MzHeader> mz_header(std::span<const std::uint8_t> file) {
+    dosapi::MzHeader h{};
+    if (file.size() < sizeof h) return std::nullopt;
+    std::memcpy(&h, file.data(), sizeof h);
+    if (!dosapi::is_mz(h)) return std::nullopt;
+    return h;
 }
 
 // `p.end` is where the free memory from the PSP on ends; each loader takes
 // what its program asks for of it.
-Loaded load_mz(Hardware& hw, Process p, std::span<const std::uint8_t> file) {
-    MzHeader h = mz_header(file);
+Loaded load_mz(Hardware& hw, Process p, std::span<const std::uint8_t> file, const dosapi::MzHeader& h) {
     std::size_t size = static_cast<std::size_t>(h.pages) * 512;
     if (h.last_page_bytes != 0 && size >= 512) size -= 512 - (h.last_page_bytes & 0x1FF);
     size = std::min(size, file.size());
@@ -297,7 +293,8 @@ Loaded dos_load(Hardware& hw, const LoadRequest& request) {
     p.environment = env.block();
     p.psp = block->block();
     p.end = block->next();
-    Loaded loaded = is_mz(request.file) ? load_mz(hw, p, request.file) : load_com(hw, p, request.file);
+    auto mz = mz_header(request.file);
+    Loaded loaded = mz ? load_mz(hw, p, request.file, *mz) : load_com(hw, p, request.file);
     if (loaded.error != 0) return give_back(loaded.error);
     Header program = *block;
     program.owner = p.psp;
@@ -310,9 +307,11 @@ Loaded dos_load(Hardware& hw, const LoadRequest& request) {
 }
 
 void dos_end(Hardware& hw, const Process& p) {
-    std::uint8_t exit_vectors[12];
-    guest_read(hw, p.psp, kPspExitVectors, exit_vectors, sizeof exit_vectors);
-    restore_exit_vectors(hw, exit_vectors);
+    dosapi::Psp psp;
+    guest_read(hw, p.psp, 0, &psp, sizeof psp);
+    set_vector(hw, 0x22, far_pointer(psp.terminate_vector));
+    set_vector(hw, 0x23, far_pointer(psp.break_vector));
+    set_vector(hw, 0x24, far_pointer(psp.critical_vector));
     arena_free(hw, p.psp);
 }
 

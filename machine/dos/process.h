@@ -63,10 +63,7 @@ Loaded dos_load(Hardware& hw, const LoadRequest& request);
 // memory freed.
 void dos_end(Hardware& hw, const Process& p);
 
-// The command tail as COMMAND.COM passes it: the words after a space each;
-// at most this long, as the PSP holds it (its length byte and CR take the
-// rest of 80h..FFh).
-inline constexpr std::size_t kTailLimit = 126;
+// The command tail as COMMAND.COM passes it: the words after a space each.
 std::string command_tail(const std::vector<std::string>& args);
 // The words of a command tail, as a program's arguments.
 std::vector<std::string> command_words(std::string_view tail);

@@ -236,7 +236,10 @@ std::string matrix_csv(const std::vector<MatrixRow>& rows) {
             fields.push_back(i < r.outcome.grid.size() ? latin1_text(r.outcome.grid[i].text) : "");
         fields.push_back(r.outcome.results_character ? latin1_text(std::string(1, *r.outcome.results_character)) : "");
         std::string advice;
-        for (const std::string& line : r.outcome.advice) advice += (advice.empty() ? "" : "\n") + latin1_text(line);
+        for (const std::string& line : r.outcome.advice) {
+            if (!advice.empty()) advice += '\n';
+            advice += latin1_text(line);
+        }
         fields.push_back(advice);
         fields.push_back(latin1_text(r.outcome.detail));
         fields.push_back(std::to_string(r.exit_status));

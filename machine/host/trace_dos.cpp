@@ -1,9 +1,9 @@
 #include <cstdio>
 
-#include "dos/errors.h"
 #include "dos/guest.h"
 #include "dos/int21.h"
 #include "dos/program.h"
+#include "dosapi/dosapi.h"
 #include "host/key_names.h"
 #include "host/trace_describers.h"
 

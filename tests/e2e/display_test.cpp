@@ -2,6 +2,7 @@
 // monochrome one (text memory at B000, its own attributes) and a colour one
 // that boots into 40 columns. The program must be seen on each, read the
 // same, and leave the display as it found it.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -11,6 +12,7 @@
 namespace {
 
 using e2e::PcRun;
+using ::testing::HasSubstr;
 
 // Attribute byte (two hex digits) at column c, row r (from 1) of an .attr snapshot.
 std::string attribute_at(const std::string& attr, int column, int row) {
@@ -67,7 +69,7 @@ TEST_P(Displays, TheWholeTestReadsTheSameOnEachDisplay) {
         for (int n = 1; n < pc.snapshot_count(); ++n) EXPECT_EQ(pc.screen_text(n), colour.screen_text(n)) << n;
 
         const int grid = 2;
-        ASSERT_NE(pc.screen_text(grid).find("Test Results"), std::string::npos);
+        ASSERT_THAT(pc.screen_text(grid), HasSubstr("Test Results"));
         const std::string attr = pc.attributes(grid);
         EXPECT_EQ(attribute_at(attr, 7, 1), d.banner);
         EXPECT_EQ(attribute_at(attr, 34, 4), d.title);
@@ -90,7 +92,7 @@ TEST_P(Displays, TheWholeTestReadsTheSameOnEachDisplay) {
             EXPECT_EQ(pc.screen_row(last, 4), "Remove the floppy disk from the drive an");
             EXPECT_EQ(pc.screen_row(last, 6), "to restart your computer.               ");
         } else {
-            EXPECT_NE(pc.screen_text(last).find("Your date and time have been re-instated"), std::string::npos);
+            EXPECT_THAT(pc.screen_text(last), HasSubstr("Your date and time have been re-instated"));
         }
     }
 }

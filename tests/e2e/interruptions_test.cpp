@@ -2,6 +2,7 @@
 // DOS's "Abort, Retry, Fail?" over its screens (its handler fails the call
 // and the program reports and mends as for any failed call), and Ctrl-C or
 // Ctrl-Break at any key wait, with BREAK off or on, never ends the test.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "run_pc.h"
@@ -9,6 +10,7 @@
 namespace {
 
 using e2e::PcRun;
+using ::testing::HasSubstr;
 
 class Interruptions : public ::testing::TestWithParam<const char*> {};
 
@@ -44,7 +46,7 @@ TEST_P(Interruptions, FloppyErrorsAreTheProgramsOwnReportsWithTheRealTimeKept) {
                   82);
         EXPECT_EQ(pc.report()["results"]["status"], c.status);
         expect_no_prompt(pc);
-        EXPECT_NE(pc.report()["runs"][0]["stderr"].get<std::string>().find(c.reported), std::string::npos);
+        EXPECT_THAT(pc.report()["runs"][0]["stderr"].get<std::string>(), HasSubstr(c.reported));
         EXPECT_TRUE(pc.has("AUTOEXEC.BAT"));
         EXPECT_LE(clock_error(pc), 1.0);
         EXPECT_GE(clock_error(pc), -5.0);
@@ -105,9 +107,9 @@ TEST(DosPrompt, AProgramWithoutAHandlerGetsDosOwnAbortRetryFail) {
         ASSERT_EQ(pc.report()["runs"].size(), 1u);
         EXPECT_EQ(pc.report()["runs"][0]["exit_status"], c.status);
         const std::string last = pc.screen_text(pc.snapshot_count());
-        EXPECT_NE(last.find("Write protect error writing drive A"), std::string::npos) << last;
+        EXPECT_THAT(last, HasSubstr("Write protect error writing drive A"));
         EXPECT_NE(last.find("Abort, Retry, Fail?"), std::string::npos) << last;
-        EXPECT_NE(last.find("The boot file goes on"), std::string::npos) << last;
+        EXPECT_THAT(last, HasSubstr("The boot file goes on"));
         EXPECT_FALSE(pc.has("N.TXT"));
     }
 }

@@ -1,5 +1,6 @@
 // The machine table (--matrix): a row for every machine, the same results a
 // single run on that machine gives.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
@@ -15,6 +16,8 @@
 #include "run_pc.h"
 
 namespace {
+
+using ::testing::HasSubstr;
 
 struct Ran {
     int status = -1;
@@ -102,8 +105,8 @@ TEST(Matrix, RefusesWhatItCannotRunThrough) {
                           {"--matrix --speed real", "--speed real: the table runs on the virtual clock"}}) {
         Ran r = run(c.args);
         EXPECT_EQ(r.status, 64) << c.args;
-        EXPECT_NE(r.err.find(c.says), std::string::npos) << c.args << ": " << r.err;
-        EXPECT_NE(r.err.find("Try 'centurio-pc --help'"), std::string::npos) << c.args << ": " << r.err;
+        EXPECT_THAT(r.err, HasSubstr(c.says)) << c.args << ": " << r.err;
+        EXPECT_THAT(r.err, HasSubstr("Try 'centurio-pc --help'")) << c.args << ": " << r.err;
     }
 }
 

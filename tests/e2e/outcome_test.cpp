@@ -1,5 +1,6 @@
 // Which way a test ended, as the report and the last line on standard error
 // tell it, and the results read back from the screens.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
@@ -15,6 +16,7 @@
 namespace {
 
 using e2e::PcRun;
+using ::testing::HasSubstr;
 
 struct Case {
     const char* name;
@@ -68,7 +70,7 @@ TEST_P(Outcomes, EachWayATestEndsIsToldByName) {
         }
         const nlohmann::json& detail = pc.report()["outcome_detail"];
         if (c.detail) {
-            EXPECT_NE(detail.get<std::string>().find(c.detail), std::string::npos) << detail;
+            EXPECT_THAT(detail.get<std::string>(), HasSubstr(c.detail));
         } else {
             EXPECT_TRUE(detail.is_null()) << detail;
         }
@@ -88,7 +90,7 @@ TEST_P(Outcomes, QuietLeavesOnlyWhatWentWrong) {
     EXPECT_EQ(fine.err(), "");
     PcRun short_of_keys(GetParam());
     EXPECT_EQ(short_of_keys.run({"--keys", "enter", "--quiet"}), 65);
-    EXPECT_NE(short_of_keys.err().find("key script ran out"), std::string::npos);
+    EXPECT_THAT(short_of_keys.err(), HasSubstr("key script ran out"));
 }
 
 TEST_P(Outcomes, CtrlCStillWritesTheReportMarkedInterrupted) {
@@ -144,7 +146,7 @@ TEST_P(Outcomes, TheBootFileWritingAfterTheBlockChangesNoVerdict) {
         }
         EXPECT_EQ(report["exit_status"], c.status);
         // The screen at the end is the boot file's: the program's has scrolled away.
-        EXPECT_NE(pc.screen_text(pc.snapshot_count()).find("Line 23 of the user's own"), std::string::npos);
+        EXPECT_THAT(pc.screen_text(pc.snapshot_count()), HasSubstr("Line 23 of the user's own"));
         if (std::string(c.outcome) != "completed") continue;
         EXPECT_EQ(report["results"]["failed"], c.failed);
         EXPECT_EQ(report["results"]["status"], c.status);
@@ -190,7 +192,7 @@ TEST(Results, TheReportReadsTheGridAndAdviceOffTheScreens) {
             int row = 6 + 2 * i;
             EXPECT_EQ(results["grid"][i]["row"], row);
             EXPECT_EQ(results["grid"][i]["text"], trimmed(e2e::at(pc.screen_row(grid, row), 45, 36))) << row;
-            EXPECT_NE(pc.screen_row(grid, row).find(results["grid"][i]["label"].get<std::string>()), std::string::npos);
+            EXPECT_THAT(pc.screen_row(grid, row), HasSubstr(results["grid"][i]["label"].get<std::string>()));
         }
         int status = pc.report()["exit_status"];
         std::vector<std::string> failed;
@@ -207,7 +209,7 @@ TEST(Results, TheReportReadsTheGridAndAdviceOffTheScreens) {
         ASSERT_GT(advice, grid);
         EXPECT_FALSE(results["advice"].empty());
         for (const auto& line : results["advice"])
-            EXPECT_NE(pc.screen_text(advice).find(line.get<std::string>()), std::string::npos) << line;
+            EXPECT_THAT(pc.screen_text(advice), HasSubstr(line.get<std::string>())) << line;
     }
 }
 

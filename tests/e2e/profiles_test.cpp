@@ -1,10 +1,15 @@
 // The whole test on every machine profile, as a user runs it: Enter at
 // every prompt.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <string>
 #include <tuple>
+#include <vector>
 
+#include "host/profiles.h"
 #include "host/test_disk.h"
 #include "run_pc.h"
 
@@ -12,6 +17,7 @@ namespace {
 
 using e2e::at;
 using e2e::PcRun;
+using ::testing::HasSubstr;
 
 enum class Advice { none, screen5_rtc, screen5_both, screen6 };
 
@@ -27,6 +33,8 @@ struct Outcome {
     const char* rtc_date = "1999-06-15";
     // DOS held the restored time when read back, and the closing screen says so.
     bool restore_held = true;
+    // Whole hours the clock ends ahead of the true time (whole days aside).
+    int hours_ahead = 0;
 };
 
 const char* const kRtcNa = "N/A - RTC Rollover was OK";
@@ -60,14 +68,42 @@ const Outcome kOutcomes[] = {
     // century: the chip stays in century 20, 2099 from the next boot on.
     {"qemu-seabios", '@', {"Pass", "Pass", "Pass", kRtcNa, "Pass", kBiosNa, "Pass"}, Advice::none, 0, "1999-06-15",
      "2099-06-15"},
+    // Bochs as its measured machine runs: the clock ends 23 hours ahead (its
+    // chip reads a written time an hour earlier from its next update on).
+    {"bochs", 'A', {"Pass", "Fail", "Pass", "Fail", "Pass", kBiosNa, "Fail"}, Advice::screen6, 21, "1999-06-16",
+     "1999-06-16", true, 23},
 };
 
-void PrintTo(const Outcome& o, std::ostream* os) { *os << o.machine; }
+// A machine whose whole test ends before the restart, with its own test below.
+const char* const kStopsEarly[] = {"no-rtc"};
 
-class Profiles : public ::testing::TestWithParam<std::tuple<Outcome, const char*>> {};
+// Every profile of the machine table but those: one that is new has no
+// outcome here yet and fails until it gets one.
+std::vector<std::string> whole_test_machines() {
+    std::vector<std::string> names;
+    for (const machine::Profile& p : machine::profiles())
+        if (std::find(std::begin(kStopsEarly), std::end(kStopsEarly), p.name) == std::end(kStopsEarly))
+            names.push_back(p.name);
+    return names;
+}
+
+const Outcome* outcome_of(const std::string& name) {
+    for (const Outcome& o : kOutcomes)
+        if (name == o.machine) return &o;
+    return nullptr;
+}
+
+TEST(ProfileOutcomes, EachOutcomeIsForAMachineOfTheTable) {
+    for (const Outcome& o : kOutcomes) EXPECT_TRUE(machine::find_profile(o.machine)) << o.machine;
+}
+
+class Profiles : public ::testing::TestWithParam<std::tuple<std::string, const char*>> {};
 
 TEST_P(Profiles, WholeTestGivesTheMachinesOutcomeAndPutsEverythingBack) {
-    const auto& [o, cpu] = GetParam();
+    const auto& [name, cpu] = GetParam();
+    const Outcome* expected = outcome_of(name);
+    ASSERT_NE(expected, nullptr) << "no outcome written for the machine " << name;
+    const Outcome& o = *expected;
     PcRun pc(cpu);
     ASSERT_EQ(pc.run({"--machine", o.machine, "--keys", "enter,enter,enter", "--start", "1999-06-15 10:20:30"}),
               o.exit_status)
@@ -104,9 +140,9 @@ TEST_P(Profiles, WholeTestGivesTheMachinesOutcomeAndPutsEverythingBack) {
         bool rtc_line = advice.find("Horolog RealTime Software") != std::string::npos;
         bool boot_line = advice.find("Kalendix Boot Fix Software") != std::string::npos;
         bool cannot_fix = advice.find("cannot fix your BIOS date problems") != std::string::npos;
-        EXPECT_EQ(rtc_line, o.advice == Advice::screen5_rtc || o.advice == Advice::screen5_both);
-        EXPECT_EQ(boot_line, o.advice == Advice::screen5_both);
-        EXPECT_EQ(cannot_fix, o.advice == Advice::screen6);
+        EXPECT_EQ(rtc_line, o.advice == Advice::screen5_rtc || o.advice == Advice::screen5_both) << advice;
+        EXPECT_EQ(boot_line, o.advice == Advice::screen5_both) << advice;
+        EXPECT_EQ(cannot_fix, o.advice == Advice::screen6) << advice;
     }
     int last = pc.snapshot_count();
     EXPECT_EQ(last, o.advice == Advice::none ? 3 : 4);
@@ -118,16 +154,17 @@ TEST_P(Profiles, WholeTestGivesTheMachinesOutcomeAndPutsEverythingBack) {
     // of day and on the machine's restored dates.
     EXPECT_EQ(pc.file("AUTOEXEC.BAT"), machine::kFreshAutoexec);
     EXPECT_FALSE(pc.has("OLDTIME.DAT"));
-    double error = std::remainder(r["clock"]["error_seconds"].get<double>(), 86400.0);
+    double error = std::remainder(r["clock"]["error_seconds"].get<double>() - o.hours_ahead * 3600.0, 86400.0);
     EXPECT_LE(error, 1.0);
     EXPECT_GE(error, -5.0);
     EXPECT_EQ(r["clock"]["dos"].get<std::string>().substr(0, 10), o.dos_date);
     EXPECT_EQ(r["clock"]["rtc"].get<std::string>().substr(0, 10), o.rtc_date);
 }
 
-INSTANTIATE_TEST_SUITE_P(AllMachines, Profiles, ::testing::Combine(::testing::ValuesIn(kOutcomes), ::testing::ValuesIn(e2e::kCpus)),
-                         [](const ::testing::TestParamInfo<std::tuple<Outcome, const char*>>& info) {
-                             std::string name = std::get<0>(info.param).machine;
+INSTANTIATE_TEST_SUITE_P(AllMachines, Profiles,
+                         ::testing::Combine(::testing::ValuesIn(whole_test_machines()), ::testing::ValuesIn(e2e::kCpus)),
+                         [](const ::testing::TestParamInfo<std::tuple<std::string, const char*>>& info) {
+                             std::string name = std::get<0>(info.param);
                              for (char& c : name)
                                  if (c == '-') c = '_';
                              return name + "_" + std::get<1>(info.param);
@@ -169,7 +206,7 @@ TEST_P(ProfilesOnEachCpu, NoClockChipStopsAtTheCmosScreen) {
     PcRun pc(GetParam());
     EXPECT_EQ(pc.run({"--machine", "no-rtc", "--keys", "enter,enter"}), 80);
     EXPECT_EQ(pc.report()["runs"].size(), 1u);
-    EXPECT_NE(pc.screen_text(2).find("Centurio was unable to set the CMOS date correctly."), std::string::npos);
+    EXPECT_THAT(pc.screen_text(2), HasSubstr("Centurio was unable to set the CMOS date correctly."));
     EXPECT_EQ(pc.file("AUTOEXEC.BAT"), machine::kFreshAutoexec);
     EXPECT_EQ(pc.file("OLDTIME.DAT"), "");
 }
@@ -178,7 +215,7 @@ TEST_P(ProfilesOnEachCpu, StartInTheYear2000RefusesOnEveryMachine) {
     for (const char* m : {"y2k-ready", "at-no-fix", "ps2", "no-leap"}) {
         PcRun pc(GetParam());
         EXPECT_EQ(pc.run({"--machine", m, "--keys", "enter,enter", "--start", "2000-03-01 12:00:00"}), 80) << m;
-        EXPECT_NE(pc.screen_text(2).find("This computer is already running in the 21st century!"), std::string::npos) << m;
+        EXPECT_THAT(pc.screen_text(2), HasSubstr("This computer is already running in the 21st century!")) << m;
         EXPECT_EQ(pc.file("AUTOEXEC.BAT"), machine::kFreshAutoexec) << m;
         // Untouched: DOS took the chip's whole seconds at boot.
         EXPECT_LE(pc.report()["clock"]["error_seconds"].get<double>(), 0.1) << m;

@@ -10,11 +10,15 @@
 // their machine time as well: 0.035 to 0.06 s more. A band this narrow
 // catches a restore that loses or adds a second. DOSBox's DOS never takes a
 // time of day: its own clock, started from the chip's whole second at the
-// second boot, is a day ahead after the restore set only the date.
+// second boot, is a day ahead after the restore set only the date. Bochs
+// ends 23 hours ahead, as a run of its measured machine shows: its chip
+// reads a written time an hour earlier from the next update on.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
+#include "host/profiles.h"
 #include "run_pc.h"
 
 namespace {
@@ -26,6 +30,10 @@ struct Band {
 
 class Restore : public ::testing::TestWithParam<const char*> {};
 
+// No clock chip: the test stops before it sets anything.
+const char* const kNothingToRestore[] = {"no-rtc"};
+
+// Every machine of the profile table: a new one fails until it has a band.
 TEST_P(Restore, EachMachineEndsWithinItsBandBehindTheTrueTime) {
     bool x86 = std::string(GetParam()) == "x86";
     const Band bands[] = {
@@ -33,10 +41,18 @@ TEST_P(Restore, EachMachineEndsWithinItsBandBehindTheTrueTime) {
         {"ps2", -2.081, -2.06},         {"bios-no-2000", -2.081, -2.06}, {"bios-no-leap", -2.102, -2.08},
         {"rtc-no-leap", -2.081, -2.06}, {"no-leap", -2.102, -2.08},
         {"at-boot-fix", -2.081, -2.06}, {"bios-range-94", -2.081, -2.06}, {"bios-set-no-2000", -2.081, -2.06},
-        {"qemu-seabios", -2.081, -2.06}, {"dosbox", 86399.90, 86400.00},
+        {"qemu-seabios", -2.081, -2.06}, {"dosbox", 86399.90, 86400.00}, {"bochs", 82797.919, 82797.94},
     };
-    for (const Band& b : bands) {
-        SCOPED_TRACE(b.machine);
+    for (const machine::Profile& profile : machine::profiles()) {
+        SCOPED_TRACE(profile.name);
+        if (std::find(std::begin(kNothingToRestore), std::end(kNothingToRestore), profile.name) != std::end(kNothingToRestore))
+            continue;
+        const Band* band = std::find_if(std::begin(bands), std::end(bands), [&](const Band& b) { return profile.name == b.machine; });
+        if (band == std::end(bands)) {
+            ADD_FAILURE() << "no band written for the machine " << profile.name;
+            continue;
+        }
+        const Band& b = *band;
         e2e::PcRun pc(GetParam());
         pc.run({"--machine", b.machine, "--keys", "enter,enter,enter", "--start", "1999-06-15 10:20:30"});
         double error = pc.report()["clock"]["error_seconds"];

@@ -1,5 +1,6 @@
 // Ways a test run can go besides the straight road: refusals, waits, odd
 // keys, lost files and faulty disks.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "host/test_disk.h"
@@ -9,6 +10,8 @@ namespace {
 
 using e2e::at;
 using e2e::PcRun;
+using ::testing::HasSubstr;
+using ::testing::Not;
 
 const std::string kArmed =
     "REM ----- Start of Centurio -----\r\n"
@@ -27,6 +30,13 @@ void expect_untouched(const PcRun& pc) {
     EXPECT_GT(clock_error(pc), -1.1);
 }
 
+// A clock the test put back: at most the few seconds the restore's whole
+// seconds and its waits lose, never a second ahead.
+void expect_put_back(const PcRun& pc) {
+    EXPECT_LE(clock_error(pc), 1.0);
+    EXPECT_GE(clock_error(pc), -5.0);
+}
+
 TEST_P(Scenarios, EscOnTheWelcomeScreenChangesNothing) {
     PcRun pc(GetParam());
     EXPECT_EQ(pc.run({"--keys", "f1,x,esc", "--start", "1999-07-01 08:00:00"}), 81);
@@ -43,7 +53,7 @@ TEST_P(Scenarios, StartedJustBeforeTheYear2000TheWaitPastMidnightEndsAtTheCentur
     PcRun pc(GetParam());
     // Six seconds of boot bring the welcome screen to 23:59:56.
     EXPECT_EQ(pc.run({"--keys", "enter,enter", "--start", "1999-12-31 23:59:50"}), 80);
-    EXPECT_NE(pc.screen_text(2).find("already running in the 21st century!"), std::string::npos);
+    EXPECT_THAT(pc.screen_text(2), HasSubstr("already running in the 21st century!"));
     EXPECT_EQ(pc.file("OLDTIME.DAT"), "");
     EXPECT_EQ(pc.file("AUTOEXEC.BAT"), machine::kFreshAutoexec);
     expect_untouched(pc);
@@ -77,8 +87,7 @@ TEST_P(Scenarios, StartedCloseToAnOrdinaryMidnightTheTestRunsOnTheNextDay) {
     EXPECT_EQ(pc.run({"--keys", "enter,enter", "--start", "1999-06-15 23:59:50"}), 0);
     EXPECT_EQ(pc.report()["runs"].size(), 2u);
     EXPECT_EQ(pc.report()["clock"]["true"].get<std::string>().substr(0, 10), "1999-06-16");
-    EXPECT_LE(clock_error(pc), 1.0);
-    EXPECT_GE(clock_error(pc), -5.0);
+    expect_put_back(pc);
 }
 
 TEST_P(Scenarios, KeysOtherThanEnterAreIgnoredAtTheSummaryPrompt) {
@@ -95,7 +104,7 @@ TEST_P(Scenarios, KeysOtherThanEnterAreIgnoredAtTheSummaryPrompt) {
 TEST_P(Scenarios, KeyScriptRunningOutStopsInsteadOfWaiting) {
     PcRun pc(GetParam());
     EXPECT_EQ(pc.run({"--keys", "enter"}), 65);
-    EXPECT_NE(pc.err().find("key script ran out"), std::string::npos);
+    EXPECT_THAT(pc.err(), HasSubstr("key script ran out"));
     EXPECT_EQ(pc.report()["exit_status"], 65);
     EXPECT_EQ(pc.report()["runs"][1]["end"], "keys-exhausted");
 }
@@ -112,13 +121,12 @@ TEST_P(Scenarios, SavedTimeMissingBeforeTheSecondPartIsReportedAndTheClockKeptWh
     const auto& run = pc.report()["runs"][0];
     EXPECT_EQ(run["command_line"], "A:\\CENTRIO.EXE @");
     std::string out = run["stdout"];
-    EXPECT_NE(out.find("\n\nCan't access file A:\\OLDTIME.DAT"), std::string::npos);
+    EXPECT_THAT(out, HasSubstr("\n\nCan't access file A:\\OLDTIME.DAT"));
     EXPECT_EQ(run["stderr"], ": No such file or directory\n: No such file or directory\n");
     EXPECT_EQ(pc.file("AUTOEXEC.BAT"), machine::kFreshAutoexec);
     EXPECT_FALSE(pc.has("OLDTIME.DAT"));
     EXPECT_EQ(pc.screen_row(pc.snapshot_count(), 2).substr(0, 53), "Your date and time could not be re-instated. Please s");
-    EXPECT_LE(clock_error(pc), 1.0);
-    EXPECT_GE(clock_error(pc), -5.0);
+    expect_put_back(pc);
 }
 
 TEST_P(Scenarios, SavedTimeShorterThanFourBytesIsReportedLikeAMissingOne) {
@@ -128,11 +136,10 @@ TEST_P(Scenarios, SavedTimeShorterThanFourBytesIsReportedLikeAMissingOne) {
     pc.put("OLDTIME.DAT", "\x01\x02");
     EXPECT_EQ(pc.run({"--keys", "enter", "--start", "2000-01-01 00:00:20"}), 0);
     std::string out = pc.report()["runs"][0]["stdout"];
-    EXPECT_NE(out.find("Can't access file A:\\OLDTIME.DAT"), std::string::npos);
+    EXPECT_THAT(out, HasSubstr("Can't access file A:\\OLDTIME.DAT"));
     // Kept: what cannot be read is never taken for a saved time, nor thrown away.
     EXPECT_EQ(pc.file("OLDTIME.DAT"), "\x01\x02");
-    EXPECT_LE(clock_error(pc), 1.0);
-    EXPECT_GE(clock_error(pc), -5.0);
+    expect_put_back(pc);
 }
 
 TEST_P(Scenarios, MissingResetProgramLeavesTheBlockArmedAndTheSavedTime) {
@@ -147,7 +154,7 @@ TEST_P(Scenarios, MissingResetProgramLeavesTheBlockArmedAndTheSavedTime) {
     EXPECT_NE(run["stdout"].get<std::string>().find("\n\nResetting PC...\n\nThe PC could not be restarted. Restart it by "
                                                     "hand, with this disk in drive A:,\nto go on with the test."),
               std::string::npos);
-    EXPECT_NE(pc.file("AUTOEXEC.BAT").find("CENTRIO B\r\n"), std::string::npos);
+    EXPECT_THAT(pc.file("AUTOEXEC.BAT"), HasSubstr("CENTRIO B\r\n"));
     EXPECT_EQ(pc.file("OLDTIME.DAT").size(), 4u);
     EXPECT_EQ(pc.report()["boots"], 1);
 }
@@ -168,8 +175,8 @@ TEST_P(Scenarios, WriteProtectedDiskStopsBeforeTheClockIsTouched) {
     EXPECT_EQ(pc.run({"--keys", "enter", "--fault", "write-protect"}), 82);
     const auto& run = pc.report()["runs"][0];
     std::string out = run["stdout"];
-    EXPECT_NE(out.find("\n\nCan't access file A:\\OLDTIME.DAT"), std::string::npos);
-    EXPECT_NE(run["stderr"].get<std::string>().find(": Permission denied\n"), std::string::npos);
+    EXPECT_THAT(out, HasSubstr("\n\nCan't access file A:\\OLDTIME.DAT"));
+    EXPECT_THAT(run["stderr"].get<std::string>(), HasSubstr(": Permission denied\n"));
     EXPECT_EQ(pc.file("AUTOEXEC.BAT"), machine::kFreshAutoexec);
     expect_untouched(pc);
 }
@@ -179,11 +186,10 @@ TEST_P(Scenarios, SavedTimeThatCannotBeWrittenPutsTheClockBackAtOnce) {
     // Room for two bytes only: OLDTIME.DAT is created but not written whole.
     EXPECT_EQ(pc.run({"--keys", "enter", "--fault", "disk-full=2"}), 82);
     const auto& run = pc.report()["runs"][0];
-    EXPECT_NE(run["stdout"].get<std::string>().find("Can't access file A:\\OLDTIME.DAT"), std::string::npos);
-    EXPECT_EQ(run["stdout"].get<std::string>().find("Waiting for system date"), std::string::npos);
+    EXPECT_THAT(run["stdout"].get<std::string>(), HasSubstr("Can't access file A:\\OLDTIME.DAT"));
+    EXPECT_THAT(run["stdout"].get<std::string>(), Not(HasSubstr("Waiting for system date")));
     EXPECT_EQ(pc.file("AUTOEXEC.BAT"), machine::kFreshAutoexec);
-    EXPECT_LE(clock_error(pc), 1.0);
-    EXPECT_GE(clock_error(pc), -5.0);
+    expect_put_back(pc);
 }
 
 TEST_P(Scenarios, BootFileThatCannotBeArmedPutsTheClockBack) {
@@ -192,11 +198,10 @@ TEST_P(Scenarios, BootFileThatCannotBeArmedPutsTheClockBack) {
     EXPECT_EQ(pc.run({"--machine", "at-no-fix", "--keys", "enter", "--fault", "fail=create:2"}), 82);
     EXPECT_EQ(pc.report()["results"]["status"], 1);
     const auto& run = pc.report()["runs"][0];
-    EXPECT_NE(run["stdout"].get<std::string>().find("Can't access file a:\\autoexec.bak"), std::string::npos);
-    EXPECT_EQ(run["stdout"].get<std::string>().find("Resetting PC"), std::string::npos);
+    EXPECT_THAT(run["stdout"].get<std::string>(), HasSubstr("Can't access file a:\\autoexec.bak"));
+    EXPECT_THAT(run["stdout"].get<std::string>(), Not(HasSubstr("Resetting PC")));
     EXPECT_EQ(pc.file("AUTOEXEC.BAT"), machine::kFreshAutoexec);
-    EXPECT_LE(clock_error(pc), 1.0);
-    EXPECT_GE(clock_error(pc), -5.0);
+    expect_put_back(pc);
 }
 
 TEST_P(Scenarios, BootFileWithoutABlockIsNotArmedAndTheClockComesBack) {
@@ -206,12 +211,11 @@ TEST_P(Scenarios, BootFileWithoutABlockIsNotArmedAndTheClockComesBack) {
     EXPECT_EQ(pc.run({"--machine", "at-bios-fix", "--keys", "enter"}), 82);
     EXPECT_EQ(pc.report()["results"]["status"], 1);
     std::string out = pc.report()["runs"][0]["stdout"];
-    EXPECT_NE(out.find("\n\nNo Centurio block in A:\\AUTOEXEC.BAT"), std::string::npos);
-    EXPECT_EQ(out.find("Resetting PC"), std::string::npos);
+    EXPECT_THAT(out, HasSubstr("\n\nNo Centurio block in A:\\AUTOEXEC.BAT"));
+    EXPECT_THAT(out, Not(HasSubstr("Resetting PC")));
     EXPECT_EQ(pc.report()["boots"], 1);
     EXPECT_EQ(pc.file("AUTOEXEC.BAT"), "@ECHO OFF\r\nCENTRIO\r\n");
-    EXPECT_LE(clock_error(pc), 1.0);
-    EXPECT_GE(clock_error(pc), -5.0);
+    expect_put_back(pc);
 }
 
 INSTANTIATE_TEST_SUITE_P(EachCpu, Scenarios, ::testing::ValuesIn(e2e::kCpus), e2e::cpu_name);

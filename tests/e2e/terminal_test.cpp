@@ -1,5 +1,6 @@
 // centurio-pc in a real terminal, driven through a tmux session: what the
 // person types and what the terminal shows.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -12,6 +13,8 @@
 #include "run_pc.h"
 
 namespace {
+
+using ::testing::HasSubstr;
 
 namespace fs = std::filesystem;
 using namespace std::chrono;
@@ -116,10 +119,10 @@ TEST(Terminal, VirtualSpeedNeedsAKeyScript) {
     ASSERT_TRUE(pc.started());
     ASSERT_TRUE(pc.shows("exit status")) << pc.screen();
     const std::string screen = pc.screen();
-    EXPECT_NE(screen.find("--speed virtual needs --keys"), std::string::npos) << screen;
-    EXPECT_NE(screen.find("refused with 64"), std::string::npos) << screen;
+    EXPECT_THAT(screen, HasSubstr("--speed virtual needs --keys"));
+    EXPECT_THAT(screen, HasSubstr("refused with 64"));
     // With the keys given, virtual speed runs in a terminal as anywhere.
-    EXPECT_NE(screen.find("exit status 0"), std::string::npos) << screen;
+    EXPECT_THAT(screen, HasSubstr("exit status 0"));
 }
 
 // The year-end rollover as the person watches it under the PC's screen: the

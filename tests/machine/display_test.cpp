@@ -1,4 +1,5 @@
 #include <curses.h>
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 #include <zlib.h>
@@ -22,6 +23,7 @@
 namespace {
 
 using namespace machine::display;
+using ::testing::HasSubstr;
 
 std::vector<std::uint8_t> gunzip(const char* path) {
     std::vector<std::uint8_t> bytes;
@@ -148,7 +150,7 @@ TEST(Font, RejectsWhatIsNoFont) {
     }
     std::string error;
     EXPECT_FALSE(load_psf("/nonexistent/font.psf.gz", &error));
-    EXPECT_NE(error.find("/nonexistent/font.psf.gz"), std::string::npos);
+    EXPECT_THAT(error, HasSubstr("/nonexistent/font.psf.gz"));
 }
 
 TEST(Font, HostFontIsEightBySixteen) {
@@ -286,7 +288,7 @@ TEST(TerminalView, RefusesWhenNotOnATerminal) {
     if (isatty(STDIN_FILENO) && isatty(STDOUT_FILENO)) GTEST_SKIP() << "would take over this terminal";
     std::string error;
     EXPECT_FALSE(TerminalView::open(&error));
-    EXPECT_NE(error.find("terminal"), std::string::npos);
+    EXPECT_THAT(error, HasSubstr("terminal"));
     TerminalView::restore();  // harmless when nothing was opened
 }
 

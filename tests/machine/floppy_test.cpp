@@ -1,5 +1,6 @@
 #include "dos/floppy.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -17,6 +18,7 @@ namespace {
 
 using machine::FileOp;
 using testing_support::TestMachine;
+using ::testing::HasSubstr;
 
 std::string err_text(TestMachine& m) { return {m.pc().err.text.data(), m.pc().err.length}; }
 
@@ -313,7 +315,7 @@ TEST(FaultOption, ParsesEachFaultAndExplainsABadOne) {
                             "critical", "critical=write", "critical=seek:1", "critical=write:0", "CRITICAL=write:1"}) {
         error.clear();
         EXPECT_FALSE(machine::parse_floppy_fault(bad, &error)) << bad;
-        EXPECT_NE(error.find(std::string("'") + bad + "'"), std::string::npos) << error;
+        EXPECT_THAT(error, HasSubstr(std::string("'") + bad + "'"));
     }
     machine::parse_floppy_fault("fail=seek:1", &error);
     EXPECT_EQ(error, "bad value 'fail=seek:1': the operation must be one of open, create, read, write, close, remove, rename, any");

@@ -2,6 +2,7 @@
 // (INT 24h) and Ctrl-C/Ctrl-Break (INT 23h), answered by DOS's own handlers
 // or by the program's, on the emulated 386 and for the program linked in;
 // and the vectors DOS puts back when a program ends.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -22,6 +23,8 @@ namespace {
 
 using machine::RunEnd;
 using testing_support::TestMachine;
+using ::testing::HasSubstr;
+using ::testing::Not;
 
 std::string bytes(std::initializer_list<int> code) {
     std::string s;
@@ -130,8 +133,8 @@ TEST_F(Interruptions, DosAsksAbortRetryFailWhenTheProgramHasNoHandler) {
         EXPECT_EQ(m.pc().termination, c.termination);
         EXPECT_EQ(m.has_file("N.TXT"), c.created);
         std::string text = screen();
-        EXPECT_NE(text.find(c.error), std::string::npos) << text;
-        EXPECT_NE(text.find("Abort, Retry, Fail?"), std::string::npos) << text;
+        EXPECT_THAT(text, HasSubstr(c.error));
+        EXPECT_THAT(text, HasSubstr("Abort, Retry, Fail?"));
     }
 }
 
@@ -166,7 +169,7 @@ TEST_F(Interruptions, TheProgramsHandlerAnswersWithNothingOnTheScreen) {
         EXPECT_EQ(psp_byte(0x133), 0x1F) << "AH: Fail and Retry allowed, data area, writing";
         EXPECT_EQ(psp_byte(0x132), 0x00) << "AL: drive A:";
         EXPECT_EQ(psp_byte(0x134), c.code) << "DI: the critical error";
-        EXPECT_EQ(screen().find("Abort"), std::string::npos);
+        EXPECT_THAT(screen(), Not(HasSubstr("Abort")));
         expect_dos_vectors();
     }
 }
@@ -205,7 +208,7 @@ TEST_F(Interruptions, CtrlCAtACheckedReadReachesInt23) {
         EXPECT_EQ(tm.pc().termination, c.termination);
         expect_dos_vectors();
     }
-    EXPECT_NE(screen().find("^C"), std::string::npos);
+    EXPECT_THAT(screen(), HasSubstr("^C"));
 }
 
 // 07h takes Ctrl-C and Ctrl-Break as the character 03h without a check; the
@@ -275,7 +278,7 @@ TEST_F(Interruptions, TheLinkedInProgramsHandlersFailTheCallAndIgnoreTheBreak) {
     EXPECT_EQ(r.end, RunEnd::exited);
     EXPECT_EQ(r.err, "N.TXT: Permission denied\r\n");
     EXPECT_EQ(r.out, "created -1, went on");
-    EXPECT_EQ(screen().find("Abort"), std::string::npos);
+    EXPECT_THAT(screen(), Not(HasSubstr("Abort")));
     expect_dos_vectors();
 }
 
@@ -311,7 +314,7 @@ TEST_F(Interruptions, TheBootFileGoesOnAfterAbortAndAsksAfterCtrlC) {
         EXPECT_EQ(session.runs.size(), c.runs);
         std::string text;
         for (int r = 1; r <= 25; ++r) text += m.row(r) + "\n";
-        EXPECT_NE(text.find(c.asked), std::string::npos) << text;
+        EXPECT_THAT(text, HasSubstr(c.asked));
     }
 }
 

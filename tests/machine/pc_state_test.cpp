@@ -4,7 +4,6 @@
 
 #include <fstream>
 
-#include "dos/errors.h"
 #include "dos/floppy.h"
 #include "host/boot.h"
 #include "host/pc_state.h"

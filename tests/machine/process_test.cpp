@@ -3,8 +3,8 @@
 // again once it ends.
 #include <gtest/gtest.h>
 
-#include "dos/errors.h"
 #include "dos/process.h"
+#include "dosapi/dosapi.h"
 #include "support.h"
 
 namespace {

@@ -1,5 +1,6 @@
 // The --set keys: one table read both ways, so what is set is what is
 // printed back, in the report and the trace as on --list-machines.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <map>
@@ -8,6 +9,8 @@
 #include "host/profiles.h"
 
 namespace {
+
+using ::testing::HasSubstr;
 
 std::map<std::string, std::string> settings(const machine::Profile& p) {
     std::map<std::string, std::string> all;
@@ -50,8 +53,8 @@ TEST(SettingKeys, DescribeIsTheSettingsInOrder) {
     ASSERT_FALSE(machine::apply_setting(p, "bios-date=02/29/00"));
     const std::string text = machine::describe(p);
     EXPECT_EQ(text.rfind("chip=plain chip-leap-2000=yes chip-calendar=counted ", 0), 0u) << text;
-    EXPECT_NE(text.find(" model=0xF8 bios-date=02/29/00 century-register=0x37 "), std::string::npos) << text;
-    EXPECT_NE(text.find(" dos-date-check=calendar break=off"), std::string::npos) << text;
+    EXPECT_THAT(text, HasSubstr(" model=0xF8 bios-date=02/29/00 century-register=0x37 "));
+    EXPECT_THAT(text, HasSubstr(" dos-date-check=calendar break=off"));
     // A leap day that never was is refused, and the date stays as it was.
     EXPECT_TRUE(machine::apply_setting(p, "bios-date=02/29/01"));
     EXPECT_EQ(settings(p)["bios-date"], "02/29/00");

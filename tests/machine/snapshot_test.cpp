@@ -1,3 +1,4 @@
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <png.h>
 
@@ -18,6 +19,7 @@ namespace {
 using machine::display::kVgaPalette;
 using machine::display::Rgb;
 using testing_support::TestMachine;
+using ::testing::HasSubstr;
 
 std::string slurp(const std::filesystem::path& p) {
     std::ifstream in(p, std::ios::binary);
@@ -140,7 +142,7 @@ TEST_F(Snapshots, UnwritableDirectoryIsAFailureNamed) {
     std::string error;
     const auto missing = dir_ / "no" / "such";
     EXPECT_FALSE(machine::write_snapshot(tm_.pc().video.cells, missing.c_str(), 1, nullptr, &error));
-    EXPECT_NE(error.find("001.txt"), std::string::npos);
+    EXPECT_THAT(error, HasSubstr("001.txt"));
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The host side's small parts of telling what happened: a run of the
 // program in centurio-pc's own process, the terminal's status line, and the
 // terminals it refuses.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -21,6 +22,8 @@
 #include "support.h"
 
 namespace {
+
+using ::testing::HasSubstr;
 
 int seen_at_start = -1;
 
@@ -167,9 +170,9 @@ TEST(Terminal, OnlyATerminalThatCanShowTheScreenIsTaken) {
     const char* before = std::getenv("TERM");
     std::string saved = before ? before : "";
     setenv("TERM", "dumb", 1);
-    EXPECT_NE(machine::cli::unusable_terminal().value_or("").find("'dumb'"), std::string::npos);
+    EXPECT_THAT(machine::cli::unusable_terminal().value_or(""), HasSubstr("'dumb'"));
     setenv("TERM", "no-such-terminal-9", 1);
-    EXPECT_NE(machine::cli::unusable_terminal().value_or("").find("unknown terminal 'no-such-terminal-9'"), std::string::npos);
+    EXPECT_THAT(machine::cli::unusable_terminal().value_or(""), HasSubstr("unknown terminal 'no-such-terminal-9'"));
     unsetenv("TERM");
     EXPECT_TRUE(machine::cli::unusable_terminal().has_value());
     setenv("TERM", "xterm", 1);

@@ -1,5 +1,6 @@
 // Keys typed at a machine time (KEY@SECONDS), as an interactive run's report
 // writes them, and keys with no name of their own.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -13,6 +14,7 @@ using machine::Key;
 using machine::Keyboard;
 using machine::MachineTime;
 using namespace std::chrono;
+using ::testing::HasSubstr;
 
 std::vector<std::uint8_t> drain(Keyboard& k) {
     std::vector<std::uint8_t> codes;
@@ -53,7 +55,7 @@ TEST(Typist, BadTimedKeysAreRefusedByName) {
         auto k = std::make_unique<Keyboard>();
         std::string bad;
         EXPECT_FALSE(machine::typist_load(k->typist, script, &bad)) << script;
-        EXPECT_NE(bad.find(script), std::string::npos) << bad;
+        EXPECT_THAT(bad, HasSubstr(script));
     }
     auto k = std::make_unique<Keyboard>();
     std::string bad;

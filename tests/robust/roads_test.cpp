@@ -2,6 +2,7 @@
 // left, second parts days after the restart, boot files typed by hand or
 // renamed with difficulty, and the program started from another drive.
 // Each on both CPUs.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -17,6 +18,8 @@ using robust::all_stdout;
 using robust::clock_error;
 using robust::kArmed;
 using robust::little_endian;
+using ::testing::HasSubstr;
+using ::testing::Not;
 
 const char kKeys[] = "enter,enter,enter,enter,enter,enter,enter,enter";
 const std::string kStarting = machine::kFreshAutoexec;
@@ -56,7 +59,7 @@ TEST_P(Roads, ASavedTimeNoTestLeftMovesNoClock) {
         pc.put("OLDTIME.DAT", c.saved);
         EXPECT_EQ(pc.run({"--keys", kKeys, "--start", "1999-06-15 10:30:00"}), 0) << pc.err();
         EXPECT_EQ(pc.report()["runs"].size(), 2u);
-        EXPECT_EQ(all_stdout(pc).find("saved by a test that did not finish"), std::string::npos);
+        EXPECT_THAT(all_stdout(pc), Not(HasSubstr("saved by a test that did not finish")));
         expect_real_time(pc);
         EXPECT_FALSE(pc.has("OLDTIME.DAT"));
     }
@@ -113,7 +116,7 @@ TEST_P(Roads, ASecondPartStartedDaysAfterTheRestartPutsTheTimeOfDayBack) {
         pc.put("OLDTIME.DAT", little_endian(kSaved));
         if (c.has_feb) pc.put("OLDTIME.FEB", c.feb);
         EXPECT_EQ(pc.run({"--keys", kKeys, "--start", c.start}), 0) << pc.err();
-        EXPECT_EQ(all_stdout(pc).find("Can't access file"), std::string::npos);
+        EXPECT_THAT(all_stdout(pc), Not(HasSubstr("Can't access file")));
         EXPECT_EQ(closing(pc).substr(0, 41), "Your date and time have been re-instated.");
         EXPECT_EQ(dos_clock(pc).substr(0, 10), c.date);
         // The time of day: the base's plus the true time of day, less the
@@ -169,7 +172,7 @@ TEST_P(Roads, ABootFileTypedByHandRunsTheTestAndIsNeverMissing) {
         ASSERT_EQ(pc.report()["runs"].size(), 2u);
         EXPECT_EQ(pc.report()["runs"][1]["command_line"], "A:\\CENTRIO.EXE @");
         if (c.told != nullptr) {
-            EXPECT_NE(all_stdout(pc).find(c.told), std::string::npos);
+            EXPECT_THAT(all_stdout(pc), HasSubstr(c.told));
         }
         EXPECT_EQ(pc.file("AUTOEXEC.BAT"), c.after);
         EXPECT_FALSE(pc.has("AUTOEXEC.$$$"));
@@ -190,7 +193,7 @@ TEST_P(Roads, TheRestartProgramIsFoundBesideTheProgramFromAnotherDrive) {
     EXPECT_EQ(pc.report()["boots"], 2);
     // After the restart the same line finds the test part-way; the block's
     // second part, on A: again, finishes it.
-    EXPECT_NE(runs[1]["stdout"].get<std::string>().find("The test is part-way through"), std::string::npos);
+    EXPECT_THAT(runs[1]["stdout"].get<std::string>(), HasSubstr("The test is part-way through"));
     EXPECT_EQ(runs[2]["command_line"], "A:\\CENTRIO.EXE @");
     expect_real_time(pc);
     EXPECT_FALSE(pc.has("OLDTIME.DAT"));

@@ -210,27 +210,36 @@ Run run_point(const Point& p) {
     return {check(pc, status, p), report};
 }
 
+// Operations are picked by name: "write:3" is the clean run's third write,
+// as --fault counts them.
+using Names = std::set<std::string>;
+
 // Every point of one machine and disk, checked as it runs. The cut right
-// after an operation tells its kind, the cut just before it the bytes
-// written up to it, which the full disk there needs. Long cuts go only
-// where the full sweep runs.
-void sweep_disk(const std::string& machine, Disk disk, const std::set<int>* only, const std::set<int>* long_cuts,
+// after each operation of the clean run tells its kind, so its name; the cut
+// just before it the bytes written up to it, which the full disk there
+// needs. Long cuts go only where the full sweep runs.
+void sweep_disk(const std::string& machine, Disk disk, const Names* only, const Names* long_cuts,
                 const std::function<void(const Point&, const Result&)>& note) {
     const std::string tag = disk == Disk::typed ? ", typed" : "";
     Point clean = at(machine, "clean" + tag, 0, "", {}, disk);
     Run base = run_point(clean);
     ASSERT_EQ(base.result.verdict, Verdict::held) << machine << tag << ": " << base.result.why;
-    int operations = base.report["disk"]["operations"];
+    // Nothing picked: no operation's name to learn.
+    int operations = only != nullptr && only->empty() ? 0 : base.report["disk"]["operations"].get<int>();
     std::set<std::int64_t> full_at;
+    std::map<std::string, int> of_kind;
+    Names seen;
     for (int op = 1; op <= operations; ++op) {
-        if (only != nullptr && only->count(op) == 0) continue;
         std::string n = std::to_string(op);
         Point after = at(machine, "cut after" + tag, op, "", {"--power-off", "after-op=" + n}, disk);
         Run a = run_point(after);
         ASSERT_FALSE(a.report.is_null() || a.report["power_cuts"].empty()) << machine << " operation " << op;
         after.op_name = a.report["power_cuts"].at(0)["last_operation"];
+        const std::string name = after.op_name + ":" + std::to_string(++of_kind[after.op_name]);
+        seen.insert(name);
+        if (only != nullptr && only->count(name) == 0) continue;
         note(after, a.result);
-        if (long_cuts == nullptr || long_cuts->count(op) != 0)
+        if (long_cuts == nullptr || long_cuts->count(name) != 0)
             for (const char* off : {"1h", "1d", "3d"}) {
                 Point longer = at(machine, "cut after, off " + std::string(off) + tag, op, after.op_name,
                              {"--power-off", "after-op=" + n, "--off-for", off}, disk, off[1] == 'd');
@@ -251,6 +260,13 @@ void sweep_disk(const std::string& machine, Disk disk, const std::set<int>* only
         Point full = at(machine, "disk full" + tag, op, after.op_name, {"--fault", "disk-full=" + std::to_string(written_before)},
                    disk);
         note(full, run_point(full).result);
+    }
+    // A name the clean run no longer has would leave its stretch unswept.
+    for (const Names* picked : {only, long_cuts}) {
+        if (picked == nullptr || operations == 0) continue;
+        for (const std::string& name : *picked) {
+            EXPECT_TRUE(seen.count(name)) << machine << tag << ": the clean run has no operation " << name;
+        }
     }
     for (int n = 1; n <= 2; ++n) {
         Point rename = at(machine, "rename fails" + tag, n, "rename", {"--fault", "fail=rename:" + std::to_string(n)}, disk);
@@ -305,9 +321,9 @@ void sweep_roads(const std::string& machine, const std::function<void(const Poin
 }
 
 struct Share {
-    const std::set<int>* fresh = nullptr;      // operations of a fresh disk's test; all when null
-    const std::set<int>* long_cuts = nullptr;  // where the power stays off an hour and more
-    const std::set<int>* typed = nullptr;      // operations of a typed boot file's test
+    const Names* fresh = nullptr;      // operations of a fresh disk's test; all when null
+    const Names* long_cuts = nullptr;  // where the power stays off an hour and more
+    const Names* typed = nullptr;      // operations of a typed boot file's test
 };
 
 void sweep_machine(const std::string& machine, const Share& share,
@@ -348,16 +364,18 @@ TEST(Sweep, EveryFileOperationFailingFullOrCutLosesNeitherTheTimeNorTheBootFile)
         sweep({"y2k-ready", "at-no-fix", "ps2"}, {});
         return;
     }
-    // The stretches where a cut or a fault once lost something (by the
-    // operations of a test on this machine): the saved time written before
-    // the first set (1-6), the armed block written in place (17-19), the
-    // leap-year test's carried time stored before its set (20-26), the reset
-    // block written in place (37-39) and the restore (40-44). Long cuts at
-    // the writes that matter most; a typed boot file only whole and with its
-    // renames failing.
-    const std::set<int> fresh = {1, 3, 5, 6, 17, 18, 19, 20, 23, 24, 25, 26, 37, 38, 39, 40, 43, 44};
-    const std::set<int> long_cuts = {5, 18, 25, 38};
-    const std::set<int> typed = {};
+    // The stretches where a cut or a fault once lost something: the saved
+    // time written before the first set, the armed block written in place,
+    // the leap-year test's carried time stored before its set, the reset
+    // block written in place and the restore. Long cuts at the writes that
+    // matter most; a typed boot file only whole and with its renames failing.
+    const Names fresh = {"open:1",  "create:1", "write:1", "close:1",              // the saved time
+                         "open:4",  "write:3",  "close:5",                         // the armed block
+                         "open:5",  "remove:3", "create:3", "write:4", "close:7",  // the carried time
+                         "open:8",  "write:6",  "close:11",                        // the reset block
+                         "open:9",  "remove:4", "remove:5"};                       // the restore
+    const Names long_cuts = {"write:1", "write:3", "write:4", "write:6"};
+    const Names typed = {};
     sweep({"y2k-ready"}, {&fresh, &long_cuts, &typed});
 }
 

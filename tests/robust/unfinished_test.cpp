@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -18,6 +19,7 @@ using robust::all_stdout;
 using robust::clock_error;
 using robust::kArmed;
 using robust::little_endian;
+using ::testing::HasSubstr;
 
 const char kKeys[] = "enter,enter,enter,enter,enter,enter,enter,enter";
 const std::string kStarting = machine::kFreshAutoexec;
@@ -65,8 +67,7 @@ TEST(Unfinished, TheFirstPartPutsBackTheTimeOfATestNoSecondPartWillFinish) {
     // now on the test's date, twenty seconds after that set.
     pc.put("OLDTIME.DAT", little_endian(929442030));
     EXPECT_EQ(pc.run({"--keys", kKeys, "--start", "2000-01-01 00:00:20"}), 82);
-    EXPECT_NE(all_stdout(pc).find("Your date and time, saved by a test that did not finish, have been re-instated."),
-              std::string::npos);
+    EXPECT_THAT(all_stdout(pc), HasSubstr("Your date and time, saved by a test that did not finish, have been re-instated."));
     // Twenty seconds, the six of the boot, and the wait for Enter.
     EXPECT_EQ(pc.report()["clock"]["dos"].get<std::string>().substr(0, 17), "1999-06-15 10:20:");
     EXPECT_FALSE(pc.has("OLDTIME.DAT"));
@@ -93,7 +94,7 @@ TEST(Unfinished, ASavedTimeThatCannotBeReadOnceIsReadAgainForTheRestore) {
         // The second part's first open and read of OLDTIME.DAT.
         pc.run({"--keys", kKeys, "--start", "1999-06-15 10:20:30", "--fault", fault});
         const auto& second = pc.report()["runs"][1];
-        EXPECT_NE(second["stdout"].get<std::string>().find("Can't access file A:\\OLDTIME.DAT"), std::string::npos);
+        EXPECT_THAT(second["stdout"].get<std::string>(), HasSubstr("Can't access file A:\\OLDTIME.DAT"));
         EXPECT_EQ(pc.screen_row(pc.snapshot_count(), 2).substr(0, 41), "Your date and time have been re-instated.");
         EXPECT_GE(clock_error(pc), -5.0);
         EXPECT_LE(clock_error(pc), 0.5);
@@ -112,8 +113,8 @@ TEST(Unfinished, ASavedTimeOutside1980To2037IsReportedNotUsed) {
         pc.put("OLDTIME.DAT", little_endian(count));
         EXPECT_EQ(pc.run({"--keys", kKeys, "--start", "2000-01-01 00:00:20"}), 0);
         const auto& run = pc.report()["runs"][0];
-        EXPECT_NE(run["stdout"].get<std::string>().find("Can't access file A:\\OLDTIME.DAT"), std::string::npos);
-        EXPECT_NE(run["stderr"].get<std::string>().find(": Invalid data\n"), std::string::npos);
+        EXPECT_THAT(run["stdout"].get<std::string>(), HasSubstr("Can't access file A:\\OLDTIME.DAT"));
+        EXPECT_THAT(run["stderr"].get<std::string>(), HasSubstr(": Invalid data\n"));
         EXPECT_EQ(pc.screen_row(pc.snapshot_count(), 2).substr(0, 43), "Your date and time could not be re-instated");
         EXPECT_GE(clock_error(pc), -5.0);
         EXPECT_LE(clock_error(pc), 1.0);
@@ -130,7 +131,7 @@ TEST(Unfinished, AFifoOrAHardLinkOnTheFloppyChangesNothingOutsideIt) {
     fifo.prepare_floppy();
     ASSERT_EQ(::mkfifo((fifo.floppy() / "AUTOEXEC.BAK").c_str(), 0644), 0);
     EXPECT_EQ(fifo.run({"--keys", kKeys, "--start", "1999-06-15 10:20:30"}), 82);
-    EXPECT_NE(all_stdout(fifo).find("Can't access file a:\\autoexec.bak"), std::string::npos);
+    EXPECT_THAT(all_stdout(fifo), HasSubstr("Can't access file a:\\autoexec.bak"));
     EXPECT_EQ(fifo.file("AUTOEXEC.BAT"), kStarting);
     EXPECT_GE(clock_error(fifo), -5.0);
 
@@ -142,7 +143,7 @@ TEST(Unfinished, AFifoOrAHardLinkOnTheFloppyChangesNothingOutsideIt) {
     link.run({"--keys", kKeys, "--start", "1999-06-15 10:20:30"});
     std::ifstream in(outside);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "a file outside the floppy");
-    EXPECT_NE(link.file("AUTOEXEC.BAK").find("ECHO Continuing Centurio..."), std::string::npos);
+    EXPECT_THAT(link.file("AUTOEXEC.BAK"), HasSubstr("ECHO Continuing Centurio..."));
     EXPECT_GE(clock_error(link), -5.0);
     EXPECT_LE(clock_error(link), 0.5);
     std::filesystem::remove(outside);

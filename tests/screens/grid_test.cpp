@@ -1,3 +1,4 @@
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -13,6 +14,8 @@ namespace {
 using screens_test::expect_screen;
 using screens_test::Picture;
 using testing_support::TestMachine;
+using ::testing::HasSubstr;
+using ::testing::Not;
 
 struct Label {
     int row;
@@ -114,8 +117,8 @@ TEST(Grid, FinalLookAfterTestingIsSteady) {
         if (look != LOOK_NA) ShowCell(16, LOOK_BLANK);
         ShowCell(16, look);
         for (int x = 45; x < 45 + 4; ++x) EXPECT_EQ(tm.cell(x, 16).attribute & 0x80, 0) << "look " << look;
-        EXPECT_EQ(tm.row(16).find("Testing"), std::string::npos);
-        EXPECT_EQ(tm.row(16).find("..."), std::string::npos);
+        EXPECT_THAT(tm.row(16), Not(HasSubstr("Testing")));
+        EXPECT_THAT(tm.row(16), Not(HasSubstr("...")));
     }
 }
 
