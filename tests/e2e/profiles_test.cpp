@@ -50,16 +50,15 @@ const Outcome kOutcomes[] = {
     {"bios-set-no-2000", '@', {"Pass", "Pass", "Pass", kRtcNa, "Pass", kBiosNa, "Fail"}, Advice::screen6, 16},
     // The chip shows the host's time and DOS never takes a time of day: both
     // rollovers and both leap days fail, 29 February set by hand stays. The
-    // restore counts the hours since midnight in again on a clock that was
-    // never put to midnight, and DOS takes only the date: one day ahead.
-    // Read back, the clock is not what was set, so the closing screen says the
-    // time could not be re-instated.
-    {"dosbox", 'C', {"Fail", "Fail", "Pass", "Fail", "Fail", "Pass", "Fail"}, Advice::screen6, 31, "1999-06-16",
+    // clock went back across the restart and never ran past the leap-year
+    // test's midnight, so nothing is counted in and DOS stays on the true
+    // date. Read back, the clock is not what was set, so the closing screen
+    // says the time could not be re-instated.
+    {"dosbox", 'C', {"Fail", "Fail", "Pass", "Fail", "Fail", "Pass", "Fail"}, Advice::screen6, 31, "1999-06-15",
      "1999-06-15", false},
-    // Everything passes, but SeaBIOS puts the restored 1999 back without its
-    // century: the chip stays in century 20, 2099 from the next boot on.
-    {"qemu-seabios", '@', {"Pass", "Pass", "Pass", kRtcNa, "Pass", kBiosNa, "Pass"}, Advice::none, 0, "1999-06-15",
-     "2099-06-15"},
+    // Everything passes; SeaBIOS puts the restored 1999 back without its
+    // century, and the program writes the century register back itself.
+    {"qemu-seabios", '@', {"Pass", "Pass", "Pass", kRtcNa, "Pass", kBiosNa, "Pass"}, Advice::none, 0},
 };
 
 void PrintTo(const Outcome& o, std::ostream* os) { *os << o.machine; }
