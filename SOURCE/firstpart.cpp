@@ -6,6 +6,7 @@
 #include "files/report.h"
 #include "parts.h"
 #include "paths.h"
+#include "platform/console.h"
 #include "platform/dos.h"
 #include "probe/cmosdate.h"
 #include "realtime.h"
@@ -36,6 +37,21 @@ static int Reset(const char* timefile) {
     return 1;
 }
 
+// Below the welcome screen's own text: the rows its lines leave free.
+enum { NOTE_ROW = 19, NOTE_COLOUR = 15 };
+
+// The welcome screen with what became of the real time an unfinished test
+// had saved; Enter or Esc as on the welcome screen itself.
+static int WelcomeAfterRestore(int how) {
+    DrawScreen1();
+    dos::textcolor(NOTE_COLOUR);
+    dos::gotoxy(1, NOTE_ROW);
+    dos::cprintf("Your date and time, saved by a test that did not finish,\n\r%s.",
+                 how & RESTORE_NOT_HELD ? NotReinstated : Reinstated);
+    TellRestore(how, 1);
+    return WaitFor(13, 27) == 27 ? 1 : 0;
+}
+
 int RunFirstPart(const char* timefile, char* truecell, char* falsecell) {
     int OldTime;
     struct dos::time origtime;
@@ -46,31 +62,37 @@ int RunFirstPart(const char* timefile, char* truecell, char* falsecell) {
     struct dos::time newtime;
     int32_t curseqtime;
     char leapfile[PATH_SIZE];
-
-    dos::printf("\n\nStarting Centurio...\n");
-    if (Screen1() == 1) return 0;
+    int cont;
+    int how = 0;
+    int unfinished;
+    int armed;
 
     // A saved time a first part could have left, and the clock on the test's
     // dates: a test that did not finish. Its second part puts the clock back
-    // if one is still to run; if none is, only this part can. Any other
-    // saved time is no test's, and moves no clock.
+    // if one is still to run; if none is, only this part can, and does so
+    // before anything else, whatever the user answers. Any other saved time
+    // is no test's, and moves no clock.
     BuildLeapfile(timefile, leapfile);
-    if (ReadOldTime(timefile, &curseqtime) == 0 && UnfinishedTest(curseqtime)) {
-        if (BlockArmed()) {
-            dos::printf("\n\nThe test is part-way through: restart the PC with this disk in drive A:\n"
-                        "and its second part puts the time back.");
-            return 0;
-        }
+    unfinished = ReadOldTime(timefile, &curseqtime) == 0 && UnfinishedTest(curseqtime);
+    armed = unfinished && BlockArmed();
+    if (unfinished && !armed) {
         const char* savedfile = SavedTimeFile(timefile, leapfile);
         if (ReadOldTime(savedfile, &curseqtime) != 0) {
             FileMsg(timefile);
             return 0;
         }
-        int restored = RestoreClock(curseqtime) == 0;
+        how = RestoreClock(curseqtime, savedfile == leapfile ? SET_LEAP : SET_YEAR_END);
+        how |= SettleChip(ChipCenturyRegister());
         dos::remove(leapfile);
         dos::remove(timefile);
-        dos::printf("\n\nYour date and time, saved by a test that did not finish, %s.",
-                    restored ? Reinstated : NotReinstated);
+    }
+
+    dos::printf("\n\nStarting Centurio...\n");
+    cont = unfinished && !armed ? WelcomeAfterRestore(how) : Screen1();
+    if (cont == 1) return 0;
+    if (armed) {
+        dos::printf("\n\nThe test is part-way through: restart the PC with this disk in drive A:\n"
+                    "and its second part puts the time back.");
         return 0;
     }
 
@@ -86,8 +108,12 @@ int RunFirstPart(const char* timefile, char* truecell, char* falsecell) {
     // Close to midnight the date could change under the test: wait it out.
     dos::gettime(&origtime);
     if (origtime.ti_hour == 23 && origtime.ti_min == 59 && origtime.ti_sec >= 55) {
+        // Out of hour 23 rather than into hour 0: a DOS that keeps its date
+        // at midnight reads 24:00 there. A clock that stops ends it as well.
+        struct dos::clock_watch watch;
+        dos::watch_clock(&watch, &origtime);
         do dos::gettime(&origtime);
-        while (origtime.ti_hour != 0);
+        while (origtime.ti_hour == 23 && !dos::clock_stopped(&watch, &origtime));
     }
 
     dos::getdate(&origdate);
@@ -130,7 +156,10 @@ int RunFirstPart(const char* timefile, char* truecell, char* falsecell) {
     if (ArmAuto(results) != FILE_DONE) {
         // Unarmed, no second part will come to restore the clock: do it now,
         // and the saved time is spent.
-        if (RestoreClock(curseqtime) != 0) dos::printf("\n\nYour date and time %s.", NotReinstated);
+        how = RestoreClock(curseqtime, SET_YEAR_END);
+        how |= SettleChip(results.CentAt32 == 1 ? 0x32 : 0x37);
+        if (how & RESTORE_NOT_HELD) dos::printf("\n\nYour date and time %s.", NotReinstated);
+        TellRestore(how, 0);
         dos::remove(timefile);
         return 0;
     }

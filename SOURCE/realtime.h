@@ -15,6 +15,17 @@ const int32_t YEAR_2000 = 946684800;
 extern const char Reinstated[];
 extern const char NotReinstated[];
 
+// The clock's sets to 23:59:59.90 that a saved time goes with: the first
+// part's, on 31 December 1999, and the leap-year test's, on 28 February 2000.
+enum { SET_YEAR_END = 0, SET_LEAP = 1 };
+
+// How a restore went, as bits: DOS did not hold the time set; the time
+// since the first part's or the leap-year test's set could not be counted
+// (the clock may be behind by it); the clock chip, read back, keeps another
+// date or time than DOS.
+enum { RESTORE_NOT_HELD = 1, RESTORE_RESTART_UNCOUNTED = 2, RESTORE_LEAP_UNCOUNTED = 4, RESTORE_CHIP_DIFFERS = 8 };
+enum { RESTORE_NOTES = 3 };
+
 // The moment every test starts from: 23:59:59.90 on the given day.
 void TestMoment(struct dos::date* d, struct dos::time* t, int16_t year, int8_t month, int8_t day);
 // 1 when a saved time is one an unfinished test left: a first part saves
@@ -22,13 +33,42 @@ void TestMoment(struct dos::date* d, struct dos::time* t, int16_t year, int8_t m
 // or on a date a BIOS made of them at boot (1980, 1994): a year and more
 // before the saved time, where no clock that ran on from it can be.
 int UnfinishedTest(int32_t seqtime);
+// The date and time of one moment: with a midnight between the readings,
+// the time goes with the later date.
+void ReadClock(struct dos::date* d, struct dos::time* t);
 // 0 to 86399; the hundredths are ignored.
 int32_t SecsPastMidnight(struct dos::time t);
+// 1 when the date is the day after the set's or later: the clock passed
+// the midnight after that set.
+int PastSetDay(int set, struct dos::date d);
+// The seconds the clock has run since a set, as a reading of it shows them:
+// the time of day, once the clock passed the midnight after the set (after
+// the first part's, also on a date before 1999 that a BIOS or DOS falls
+// back to at boot); 0 in the set's last second. -1 when the reading cannot
+// count them: a clock that went back (to 1999 after the first part's set)
+// or did not run on (28 February after the leap-year test's).
+int32_t TimeSinceSet(int set, struct dos::date d, struct dos::time t);
 // Sets the clock from a seconds count and reads it back: 0 when DOS holds
 // it, 1 when it kept another date or time.
 int SetRealTime(int32_t seqtime);
-// Puts the real time back from a saved time taken just before the clock was
-// set to 23:59:59.90; 0 or 1 as SetRealTime.
-int RestoreClock(int32_t seqtime);
+// Puts the real time back from a saved time taken just before the given
+// set; RESTORE_ bits (the chip is not looked at).
+int RestoreClock(int32_t seqtime, int set);
+// After a restore, the clock chip read back with the century from
+// centuryreg: when its date differs from DOS's only in the century, as on a
+// BIOS that writes the century of a date set only into a copy of its own,
+// the century goes back into centuryreg and the chip is read again. 0 when
+// the chip then agrees with DOS, RESTORE_CHIP_DIFFERS when it does not.
+int SettleChip(uint8_t centuryreg);
+// The century register of a chip that no first part has looked at in this
+// run: the one that holds DOS's century, else the one that holds the
+// test's (a BIOS left it there), else the usual one for the machine.
+uint8_t ChipCenturyRegister();
+// The lines that tell what a restore could not do, from its RESTORE_ bits
+// (not RESTORE_NOT_HELD, which the caller words); gives how many.
+int RestoreNotes(int how, const char* notes[RESTORE_NOTES]);
+// Writes those lines, each on a line of its own: at the console cursor
+// (console), or on standard output.
+void TellRestore(int how, int console);
 
 #endif

@@ -22,16 +22,23 @@ static CMOS_Date ReadChip(char* truecell, char* falsecell) {
 
 static int IsLeapDay(int year, int month, int day) { return year == 2000 && month == 2 && day == 29; }
 
+// The register the first part found the century in, as ReadChip reads it.
+static uint8_t CenturyRegister() { return results.CentAt32 == 1 ? 0x32 : 0x37; }
+
 void RunSecondPart(const char* arg, const char* timefile, char* truecell, char* falsecell) {
     struct dos::time curtime;
     struct dos::time newtime;
     struct dos::date newdate;
     struct dos::date curdate;
+    struct dos::date leapdate;
     int32_t curseqtime = 0;
     int32_t newseqtime = 0;
     int32_t carry;
+    int32_t leapcarry;
     int havesaved;
     int restored;
+    int how = 0;
+    int firstset;
     char leapfile[PATH_SIZE];
     const char* savedfile;
 
@@ -62,10 +69,16 @@ void RunSecondPart(const char* arg, const char* timefile, char* truecell, char* 
     savedfile = SavedTimeFile(timefile, leapfile);
     havesaved = ReadOldTime(savedfile, &curseqtime) == 0;
     if (!havesaved) FileMsg(timefile);
+    firstset = savedfile == leapfile ? SET_LEAP : SET_YEAR_END;
 
     TestMoment(&newdate, &newtime, 2000, 2, 28);
-    dos::gettime(&curtime);
-    carry = SecsPastMidnight(curtime);
+    ReadClock(&curdate, &curtime);
+    // A clock that went back across the restart shows no time since the set.
+    carry = TimeSinceSet(firstset, curdate, curtime);
+    if (carry < 0) {
+        carry = 0;
+        how |= firstset == SET_LEAP ? RESTORE_LEAP_UNCOUNTED : RESTORE_RESTART_UNCOUNTED;
+    }
     // No saved time: unless it reads at the end, the clock as it stands is
     // what goes back, undoing this part's own set.
     if (!havesaved) curseqtime = dos::time(nullptr);
@@ -75,8 +88,10 @@ void RunSecondPart(const char* arg, const char* timefile, char* truecell, char* 
     // read now is left where it is, to be read again at the end.
     if (havesaved && StoreOldTime(leapfile, curseqtime + carry) != 0) {
         // The clock still runs from the last set: put it back while we can.
-        RestoreClock(curseqtime);
+        how |= RestoreClock(curseqtime, firstset);
+        how |= SettleChip(CenturyRegister());
         FileMsg(timefile);
+        TellRestore(how, 0);
         ResetAuto();
         return;
     }
@@ -89,6 +104,7 @@ void RunSecondPart(const char* arg, const char* timefile, char* truecell, char* 
     ShowCell(ROW_BIOS_LEAP, LOOK_BLANK);
     results.BIOSLeap = 0;
     dos::getdate(&curdate);
+    leapdate = curdate;
     if (!IsLeapDay(curdate.da_year, curdate.da_mon, curdate.da_day)) results.BIOSLeap = 1;
     if (!results.BIOSLeap) {
         ShowCell(ROW_BIOS_LEAP, LOOK_PASS);
@@ -128,14 +144,22 @@ void RunSecondPart(const char* arg, const char* timefile, char* truecell, char* 
         newseqtime = curseqtime;
     }
     // The time of day ran on through the forced re-check's new date, so it
-    // already counts those seconds: nothing more is added for it.
-    dos::gettime(&curtime);
-    newseqtime += SecsPastMidnight(curtime);
+    // already counts those seconds: nothing more is added for it. The date
+    // set by that re-check proves nothing: only a clock that ran past
+    // midnight by itself in the leap-year test's wait has a time to count.
+    ReadClock(&curdate, &curtime);
+    leapcarry = PastSetDay(SET_LEAP, leapdate) ? TimeSinceSet(SET_LEAP, curdate, curtime) : -1;
+    if (leapcarry < 0) {
+        leapcarry = 0;
+        how |= RESTORE_LEAP_UNCOUNTED;
+    }
+    newseqtime += leapcarry;
     // The saved time is spent once set, but the restore is said only when the
     // clock, read back, holds it: a DOS that keeps its own time would not
     // take it at another try either.
     int used = restored;
     if (SetRealTime(newseqtime) != 0) restored = 0;
+    how |= SettleChip(CenturyRegister());
     if (used) {
         dos::remove(leapfile);
         dos::remove(timefile);
@@ -164,4 +188,5 @@ void RunSecondPart(const char* arg, const char* timefile, char* truecell, char* 
     dos::cprintf("\nYour date and time %s.\n\n\r", restored ? Reinstated : NotReinstated);
     dos::cprintf("Remove the floppy disk from the drive and press [Ctrl], [Alt] & [Delete]\n\r");
     dos::cprintf("to restart your computer.\n\r");
+    TellRestore(how, 1);
 }

@@ -2,11 +2,28 @@
 #include <cstdint>
 
 #include "dos.h"
+#include "ports.h"
 
 namespace dos {
 namespace {
 
 const int32_t SECONDS_PER_DAY = 86400;
+// Unchanged readings before the chip is asked (far more than a tick takes
+// on any PC), the chip's seconds that must pass while the clock stands
+// still, and the readings that decide it when no chip answers.
+const int32_t STILL_BEFORE_CHIP = 1024;
+const uint8_t STOPPED_CHIP_SECONDS = 5;
+const int32_t STOPPED_READINGS = 1048576L;
+const uint8_t CHIP_SECONDS_REGISTER = 0;
+
+uint8_t chip_second() {
+    outportb(CMOS_REQUEST_PORT, CHIP_SECONDS_REGISTER);
+    return inportb(CMOS_VALUE_PORT);
+}
+
+int same_time(const struct time* a, const struct time* b) {
+    return a->ti_hund == b->ti_hund && a->ti_sec == b->ti_sec && a->ti_min == b->ti_min && a->ti_hour == b->ti_hour;
+}
 
 // Days since 1 January 1970 of a civil date (proleptic Gregorian).
 int32_t days_from_civil(int32_t y, int32_t m, int32_t d) {
@@ -80,14 +97,41 @@ int stime(const int32_t* t) {
     return 0;
 }
 
-void sleep(unsigned n) {
+void watch_clock(struct clock_watch* w, const struct time* now) {
+    w->last = *now;
+    w->still = 0;
+    w->chipsecond = 0;
+    w->chipchanges = 0;
+}
+
+int clock_stopped(struct clock_watch* w, const struct time* now) {
+    if (!same_time(now, &w->last)) {
+        watch_clock(w, now);
+        return 0;
+    }
+    w->still++;
+    if (w->still == STILL_BEFORE_CHIP) w->chipsecond = chip_second();
+    if (w->still > STILL_BEFORE_CHIP) {
+        uint8_t second = chip_second();
+        if (second != w->chipsecond) {
+            w->chipsecond = second;
+            w->chipchanges++;
+        }
+    }
+    return w->chipchanges >= STOPPED_CHIP_SECONDS || w->still >= STOPPED_READINGS;
+}
+
+int sleep(unsigned n) {
     struct time now;
+    struct clock_watch watch;
     gettime(&now);
+    watch_clock(&watch, &now);
     uint8_t hund = now.ti_hund > 90 ? 90 : now.ti_hund;
     uint8_t second = now.ti_sec;
     unsigned changes = 0;
     while (changes < n) {
         gettime(&now);
+        if (clock_stopped(&watch, &now)) return 1;
         if (now.ti_sec != second) {
             second = now.ti_sec;
             changes++;
@@ -95,7 +139,11 @@ void sleep(unsigned n) {
     }
     // The hundredths are reached within the same second; a second that ends
     // first ends the wait as well.
-    while (now.ti_hund < hund && now.ti_sec == second) gettime(&now);
+    while (now.ti_hund < hund && now.ti_sec == second) {
+        gettime(&now);
+        if (clock_stopped(&watch, &now)) return 1;
+    }
+    return 0;
 }
 
 }  // namespace dos

@@ -35,8 +35,24 @@ int stime(const int32_t* t);
 // The date and time of day of a seconds count (hundredths 0).
 void unixtodos(int32_t t, struct date* d, struct time* tm);
 // Waits until the seconds of the time of day have changed n times, then
-// until the hundredths reach their starting value (at most 90).
-void sleep(unsigned n);
+// until the hundredths reach their starting value (at most 90). Gives 0, or
+// 1 when the wait ended early on a clock that stopped (clock_stopped).
+int sleep(unsigned n);
+
+// A wait's watch on the time of day. A DOS clock that runs moves at every
+// BIOS tick, 18.2 times a second; one that stands still while the clock
+// chip's seconds change several times has stopped, and no wait on it may
+// last for ever. Without a chip that changes, a very long run of unchanged
+// readings tells the same.
+struct clock_watch {
+    struct time last;
+    int32_t still;  // readings in a row that showed no change
+    uint8_t chipsecond;
+    uint8_t chipchanges;
+};
+void watch_clock(struct clock_watch* w, const struct time* now);
+// Takes the next reading: 1 once the clock has stopped, else 0.
+int clock_stopped(struct clock_watch* w, const struct time* now);
 
 enum { MODE_TEXT = 0, MODE_BINARY = 1, MODE_UPDATE = 2, MODE_CREATE = 4 };
 

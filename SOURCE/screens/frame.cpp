@@ -51,6 +51,11 @@ void ShowHead() {
 }
 
 int Screen1() {
+    DrawScreen1();
+    return WaitFor(KEY_ENTER, KEY_ESC) == KEY_ESC ? 1 : 0;
+}
+
+void DrawScreen1() {
     StartMessage();
     dos::cprintf("     Centurio is about to perform several year 2000 compliance tests\n\r");
     dos::cprintf("     on your computer's internal date system.\n\n\r");
@@ -61,7 +66,6 @@ int Screen1() {
     dos::cprintf("     date.\n\n\n\r");
     dos::cprintf("          Press [Enter] to begin Centurio\n\n\r");
     dos::cprintf("          Press [Esc] to quit Centurio");
-    return WaitFor(KEY_ENTER, KEY_ESC) == KEY_ESC ? 1 : 0;
 }
 
 void Screen4() {

@@ -14,6 +14,8 @@ int WaitFor(int first, int second);
 // The message screens hide the cursor, draw their text from row 4 and wait
 // for Enter (Screen1: Enter or Esc); every other key is read and ignored.
 int Screen1();  // 0 for Enter, 1 for Esc
+// Screen1 without its wait, for a caller that adds a line of its own below.
+void DrawScreen1();
 void Screen4();
 void Screen5(Test_Results results);  // reads CMOSRol and BIOSFix only
 void Screen6();

@@ -1,5 +1,7 @@
 #include "dos/dos_clock.h"
 
+#include <algorithm>
+
 #include "bios/services.h"
 #include "dos/dos_machine.h"
 
@@ -26,7 +28,14 @@ MachineTime in_ticks(MachineTime elapsed) {
     return MachineTime{ticks * 65536LL * 1000000 / 1193180};
 }
 
-MachineTime time_of_day(const DosClock& clock, MachineTime now) { return clock.time_of_day + in_ticks(now - clock.set_at); }
+// The day's last tick: the BIOS counts 0x1800B0 ticks to a day.
+constexpr MachineTime kLastTick{0x1800AFLL * 65536 * 1000000 / 1193180};
+
+MachineTime time_of_day(const DosClock& clock, MachineTime now) {
+    MachineTime t = clock.time_of_day + in_ticks(now - clock.set_at);
+    if (!clock.rules.passes_midnight && t > kLastTick) return std::max(clock.time_of_day, kLastTick);
+    return t;
+}
 
 // Applies every midnight passed since the last reading.
 void settle(DosClock& clock, MachineTime now) {

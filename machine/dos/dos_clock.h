@@ -34,6 +34,10 @@ struct DosDateRules {
     bool accepts_29_feb_2000 = true;   // else setting it by hand is refused
     bool sets_time = true;             // else setting the time answers success and changes nothing
     bool rolls_at_midnight = true;     // else the date stays and the time of day counts on past 24:00
+    // Else the clock stands still at the day's last tick, 23:59:59.94: a DOS
+    // that waits for the BIOS's midnight flag, on a BIOS whose tick count
+    // runs past a day's ticks without raising it.
+    bool passes_midnight = true;
     // Else a date is taken with any year from 1980, any month 1-12 and any
     // day 1-31, whatever the month's length (30 February included).
     bool checks_month_length = true;

@@ -312,6 +312,10 @@ constexpr ProfileKey keys[] = {
         "dos-sets-time", "yes|no", "whether DOS sets its time (no: a set time answers success and changes nothing)"),
     flag<[](auto& p) -> auto& { return p.dos.rolls_at_midnight; }>(
         "dos-midnight", "yes|no", "whether the DOS date rolls on at midnight (no: the time of day reads on past 24:00)"),
+    flag<[](auto& p) -> auto& { return p.dos.passes_midnight; }>(
+        "dos-clock-stops", "no|at-midnight",
+        "at-midnight: the DOS clock stands still at 23:59:59.94, as a DOS that waits for the BIOS's midnight flag "
+        "does when the BIOS tick count runs past a day's ticks without it"),
     flag<[](auto& p) -> auto& { return p.dos.checks_month_length; }>(
         "dos-date-check", "calendar|loose",
         "the dates DOS takes: real ones of 1980-2099, or any year from 1980 with day 1-31"),

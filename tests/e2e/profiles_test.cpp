@@ -35,6 +35,9 @@ struct Outcome {
     bool restore_held = true;
     // Whole hours the clock ends ahead of the true time (whole days aside).
     int hours_ahead = 0;
+    // Seconds the clock may end behind the true time: a few, unless the
+    // machine's clock went back across a span the test cannot count.
+    double may_be_behind = 5.0;
 };
 
 const char* const kRtcNa = "N/A - RTC Rollover was OK";
@@ -58,20 +61,21 @@ const Outcome kOutcomes[] = {
     {"bios-set-no-2000", '@', {"Pass", "Pass", "Pass", kRtcNa, "Pass", kBiosNa, "Fail"}, Advice::screen6, 16},
     // The chip shows the host's time and DOS never takes a time of day: both
     // rollovers and both leap days fail, 29 February set by hand stays. The
-    // restore counts the hours since midnight in again on a clock that was
-    // never put to midnight, and DOS takes only the date: one day ahead.
-    // Read back, the clock is not what was set, so the closing screen says the
-    // time could not be re-instated.
-    {"dosbox", 'C', {"Fail", "Fail", "Pass", "Fail", "Fail", "Pass", "Fail"}, Advice::screen6, 31, "1999-06-16",
+    // clock went back across the restart and never ran past the leap-year
+    // test's midnight, so nothing is counted in and DOS stays on the true
+    // date. Read back, the clock is not what was set, so the closing screen
+    // says the time could not be re-instated.
+    {"dosbox", 'C', {"Fail", "Fail", "Pass", "Fail", "Fail", "Pass", "Fail"}, Advice::screen6, 31, "1999-06-15",
      "1999-06-15", false},
-    // Everything passes, but SeaBIOS puts the restored 1999 back without its
-    // century: the chip stays in century 20, 2099 from the next boot on.
-    {"qemu-seabios", '@', {"Pass", "Pass", "Pass", kRtcNa, "Pass", kBiosNa, "Pass"}, Advice::none, 0, "1999-06-15",
-     "2099-06-15"},
-    // Bochs as its measured machine runs: the clock ends 23 hours ahead (its
-    // chip reads a written time an hour earlier from its next update on).
-    {"bochs", 'A', {"Pass", "Fail", "Pass", "Fail", "Pass", kBiosNa, "Fail"}, Advice::screen6, 21, "1999-06-16",
-     "1999-06-16", true, 23},
+    // Everything passes; SeaBIOS puts the restored 1999 back without its
+    // century, and the program writes the century register back itself.
+    {"qemu-seabios", '@', {"Pass", "Pass", "Pass", kRtcNa, "Pass", kBiosNa, "Pass"}, Advice::none, 0},
+    // Bochs as its measured machine runs: its chip reads a written time an
+    // hour earlier from its next update on, so after the restart the clock
+    // reads 1999 and the restart's time cannot be counted: the clock ends
+    // behind by it, well within two minutes.
+    {"bochs", 'A', {"Pass", "Fail", "Pass", "Fail", "Pass", kBiosNa, "Fail"}, Advice::screen6, 21, "1999-06-15",
+     "1999-06-15", true, 0, 120.0},
 };
 
 // A machine whose whole test ends before the restart, with its own test below.
@@ -156,7 +160,7 @@ TEST_P(Profiles, WholeTestGivesTheMachinesOutcomeAndPutsEverythingBack) {
     EXPECT_FALSE(pc.has("OLDTIME.DAT"));
     double error = std::remainder(r["clock"]["error_seconds"].get<double>() - o.hours_ahead * 3600.0, 86400.0);
     EXPECT_LE(error, 1.0);
-    EXPECT_GE(error, -5.0);
+    EXPECT_GE(error, -o.may_be_behind);
     EXPECT_EQ(r["clock"]["dos"].get<std::string>().substr(0, 10), o.dos_date);
     EXPECT_EQ(r["clock"]["rtc"].get<std::string>().substr(0, 10), o.rtc_date);
 }

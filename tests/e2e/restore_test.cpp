@@ -4,15 +4,18 @@
 // sets the hundredths to 0, so the fractions of three readings (the set at
 // 23:59:59.90 is one of them) are dropped; the machine time the program's
 // polling takes adds a few hundredths, and reading the restored clock back
-// a few hundred-thousandths more. A machine whose BIOS fails the leap
+// a few hundred-thousandths more, and reading the date on both sides of
+// each time-of-day reading (so that a midnight between them is seen) up to
+// a hundredth. A machine whose BIOS fails the leap
 // day runs one more date check before the restore and ends 0.02 s further
 // behind. On the emulated 386 the instructions between those readings take
 // their machine time as well: 0.035 to 0.06 s more. A band this narrow
 // catches a restore that loses or adds a second. DOSBox's DOS never takes a
 // time of day: its own clock, started from the chip's whole second at the
-// second boot, is a day ahead after the restore set only the date. Bochs
-// ends 23 hours ahead, as a run of its measured machine shows: its chip
-// reads a written time an hour earlier from the next update on.
+// second boot, stays on the true time once the restore set only the date.
+// Bochs's chip reads a written time an hour earlier from its next update on:
+// after the restart the clock reads 1999, the restart's time is not counted,
+// and the clock ends behind by it.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -37,11 +40,11 @@ const char* const kNothingToRestore[] = {"no-rtc"};
 TEST_P(Restore, EachMachineEndsWithinItsBandBehindTheTrueTime) {
     bool x86 = std::string(GetParam()) == "x86";
     const Band bands[] = {
-        {"y2k-ready", -2.081, -2.06},   {"at-bios-fix", -2.081, -2.06}, {"at-no-fix", -2.081, -2.06},
-        {"ps2", -2.081, -2.06},         {"bios-no-2000", -2.081, -2.06}, {"bios-no-leap", -2.102, -2.08},
-        {"rtc-no-leap", -2.081, -2.06}, {"no-leap", -2.102, -2.08},
-        {"at-boot-fix", -2.081, -2.06}, {"bios-range-94", -2.081, -2.06}, {"bios-set-no-2000", -2.081, -2.06},
-        {"qemu-seabios", -2.081, -2.06}, {"dosbox", 86399.90, 86400.00}, {"bochs", 82797.919, 82797.94},
+        {"y2k-ready", -2.091, -2.06},   {"at-bios-fix", -2.091, -2.06}, {"at-no-fix", -2.091, -2.06},
+        {"ps2", -2.091, -2.06},         {"bios-no-2000", -2.091, -2.06}, {"bios-no-leap", -2.112, -2.08},
+        {"rtc-no-leap", -2.091, -2.06}, {"no-leap", -2.112, -2.08},
+        {"at-boot-fix", -2.091, -2.06}, {"bios-range-94", -2.091, -2.06}, {"bios-set-no-2000", -2.091, -2.06},
+        {"qemu-seabios", -2.091, -2.06}, {"dosbox", -0.10, 0.0}, {"bochs", -13.20, -13.0},
     };
     for (const machine::Profile& profile : machine::profiles()) {
         SCOPED_TRACE(profile.name);

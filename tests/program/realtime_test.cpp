@@ -43,6 +43,46 @@ TEST(RealTime, ASavedTimeIsATestsOnlyBefore2000WithTheClockOnTheTestsDatesOrAYea
     }
 }
 
+// Only a clock that ran past the midnight after a set shows the time since
+// it; a clock put back or one that never ran on counts nothing.
+TEST(RealTime, TimeSinceSetCountsOnlyAClockThatPassedTheMidnightAfterTheSet) {
+    struct Case {
+        const char* name;
+        int set;
+        Clock clock;
+        int32_t seconds;
+    };
+    const Case cases[] = {
+        {"the first second of 2000", SET_YEAR_END, {2000, 1, 1, 0, 0, 0}, 0},
+        {"after the restart", SET_YEAR_END, {2000, 1, 1, 0, 0, 12}, 12},
+        {"days after the restart", SET_YEAR_END, {2000, 1, 4, 5, 0, 0}, 18000},
+        {"a BIOS's 1980", SET_YEAR_END, {1980, 1, 4, 0, 0, 12}, 12},
+        {"a BIOS's 1994", SET_YEAR_END, {1994, 1, 1, 0, 0, 12}, 12},
+        {"the last day before 1999", SET_YEAR_END, {1998, 12, 31, 0, 0, 12}, 12},
+        {"the set's last second", SET_YEAR_END, {1999, 12, 31, 23, 59, 59}, 0},
+        {"an hour back", SET_YEAR_END, {1999, 12, 31, 23, 0, 10}, -1},
+        {"the host's day", SET_YEAR_END, {1999, 6, 15, 10, 20, 40}, -1},
+        {"the first day of 1999", SET_YEAR_END, {1999, 1, 1, 0, 0, 12}, -1},
+        {"the leap day", SET_LEAP, {2000, 2, 29, 0, 0, 3}, 3},
+        {"a skipped leap day", SET_LEAP, {2000, 3, 1, 0, 0, 3}, 3},
+        {"the leap set's last second", SET_LEAP, {2000, 2, 28, 23, 59, 59}, 0},
+        {"a clock that did not run on", SET_LEAP, {2000, 2, 28, 10, 20, 40}, -1},
+        {"a clock back in January", SET_LEAP, {2000, 1, 1, 0, 0, 30}, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        struct dos::date d {};
+        d.da_year = static_cast<int16_t>(c.clock.year);
+        d.da_mon = static_cast<int8_t>(c.clock.month);
+        d.da_day = static_cast<int8_t>(c.clock.day);
+        struct dos::time t {};
+        t.ti_hour = static_cast<uint8_t>(c.clock.hour);
+        t.ti_min = static_cast<uint8_t>(c.clock.minute);
+        t.ti_sec = static_cast<uint8_t>(c.clock.second);
+        EXPECT_EQ(TimeSinceSet(c.set, d, t), c.seconds);
+    }
+}
+
 TEST(RealTime, SetRealTimeSaysWhetherDosHoldsTheTimeSet) {
     TestMachine m;
     m.set_dos(2000, 1, 1, 0, 0, 5, 0);

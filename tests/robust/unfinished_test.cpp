@@ -59,16 +59,18 @@ TEST(Unfinished, ABootFileWithTwoBlocksEndsOnTheRealTime) {
 }
 
 // A whole saved time, no second part to come and the clock on a test date:
-// the first part puts the real time back from it rather than emptying it.
+// the first part puts the real time back from it before its welcome screen,
+// says so there, and then offers the test as usual.
 TEST(Unfinished, TheFirstPartPutsBackTheTimeOfATestNoSecondPartWillFinish) {
     PcRun pc("host");
     pc.prepare_floppy();
     // 1999-06-15 10:20:30, saved as the first part set the clock; the PC is
     // now on the test's date, twenty seconds after that set.
     pc.put("OLDTIME.DAT", little_endian(929442030));
-    EXPECT_EQ(pc.run({"--keys", kKeys, "--start", "2000-01-01 00:00:20"}), 82);
-    EXPECT_THAT(all_stdout(pc), HasSubstr("Your date and time, saved by a test that did not finish, have been re-instated."));
-    // Twenty seconds, the six of the boot, and the wait for Enter.
+    EXPECT_EQ(pc.run({"--keys", "esc", "--start", "2000-01-01 00:00:20"}), 81);
+    EXPECT_THAT(pc.screen_text(1), HasSubstr("Your date and time, saved by a test that did not finish,"));
+    EXPECT_THAT(pc.screen_text(1), HasSubstr("have been re-instated. Please check them."));
+    // Twenty seconds and the six of the boot.
     EXPECT_EQ(pc.report()["clock"]["dos"].get<std::string>().substr(0, 17), "1999-06-15 10:20:");
     EXPECT_FALSE(pc.has("OLDTIME.DAT"));
     EXPECT_EQ(pc.file("AUTOEXEC.BAT"), kStarting);
@@ -81,6 +83,28 @@ TEST(Unfinished, TheFirstPartPutsBackTheTimeOfATestNoSecondPartWillFinish) {
     EXPECT_EQ(fresh.report()["runs"].size(), 2u);
     EXPECT_GE(clock_error(fresh), -5.0);
     EXPECT_LE(clock_error(fresh), 0.5);
+}
+
+// A clock still in the set's last second adds nothing; from the first
+// second of 2000 on, the seconds past midnight are the time since the set.
+TEST(Unfinished, ARestoreInTheSetsLastSecondAddsNoDay) {
+    struct Case {
+        const char* start;  // DOS starts six seconds later, after POST
+        const char* restored;
+    };
+    const Case cases[] = {
+        {"1999-12-31 23:59:53.00", "1999-06-15 10:20:30"},
+        {"1999-12-31 23:59:54.50", "1999-06-15 10:20:30"},
+        {"1999-12-31 23:59:58.00", "1999-06-15 10:20:34"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.start);
+        PcRun pc("host");
+        pc.prepare_floppy();
+        pc.put("OLDTIME.DAT", little_endian(929442030));
+        pc.run({"--keys", "esc", "--start", c.start});
+        EXPECT_EQ(pc.report()["clock"]["dos"].get<std::string>().substr(0, 19), c.restored);
+    }
 }
 
 // A saved time that cannot be read once in the second part stays on the

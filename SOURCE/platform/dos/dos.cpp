@@ -321,6 +321,10 @@ uint8_t inportb(uint16_t port) {
     return value;
 }
 
+void disable() { asm volatile("cli" ::: "memory"); }
+
+void enable() { asm volatile("sti" ::: "memory"); }
+
 void movedata(uint16_t segment, uint16_t offset, void* destination, unsigned count) {
     uint8_t* out = static_cast<uint8_t*>(destination);
     for (unsigned i = 0; i < count; i++) out[i] = peek_byte(segment, static_cast<uint16_t>(offset + i));

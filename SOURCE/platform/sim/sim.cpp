@@ -371,6 +371,11 @@ uint8_t inportb(uint16_t port) {
     return value;
 }
 
+// The simulated PC raises no interrupt of its own between two port accesses.
+void disable() {}
+
+void enable() {}
+
 void movedata(uint16_t segment, uint16_t offset, void* destination, unsigned count) {
     machine::guest_read(pc(), segment, offset, destination, count);
 }

@@ -1,0 +1,124 @@
+// Clocks that go back across the restart, stop, or keep the century apart,
+// and tests left unfinished: the test never leaves the clock wrong while
+// its closing screen says it is right.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "run_pc.h"
+
+namespace {
+
+using e2e::PcRun;
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+const char kKeys[] = "enter,enter,enter,enter";
+const char* const kStarts[] = {"1999-06-15 10:00:00", "1999-06-15 20:00:00", "1999-06-15 23:59:50",
+                               "1999-02-28 23:59:50", "1999-12-30 12:00:00"};
+const char kRestartLine[] = "The time the restart took could not be counted: the clock may be behind by it.";
+const char kLeapLine[] = "The leap-year test's time could not be counted: the clock may be behind by it.";
+
+double error(const PcRun& pc) { return pc.report()["clock"]["error_seconds"].get<double>(); }
+std::string date_of(const PcRun& pc, const char* clock) {
+    return pc.report()["clock"][clock].get<std::string>().substr(0, 10);
+}
+std::string closing(const PcRun& pc) { return pc.screen_text(pc.snapshot_count()); }
+
+class Trust : public ::testing::TestWithParam<const char*> {};
+
+// Bochs's chip reads an hour early after the first part's set: 31 December
+// 1999 23:00 after the restart. Counting its time of day would put the
+// clock 23 hours ahead; counted as nothing, it ends behind by the restart.
+TEST_P(Trust, BochsEndsBehindByTheRestartNeverAhead) {
+    for (const char* start : kStarts) {
+        SCOPED_TRACE(start);
+        PcRun pc(GetParam());
+        pc.run({"--machine", "bochs", "--keys", kKeys, "--start", start});
+        EXPECT_LE(error(pc), 0.0);
+        EXPECT_GE(error(pc), -120.0);
+        EXPECT_THAT(closing(pc), HasSubstr(kRestartLine));
+        EXPECT_THAT(closing(pc), Not(HasSubstr(kLeapLine)));
+    }
+}
+
+// DOSBox's chip shows the host's day after the restart and its DOS never
+// takes the set time: neither span is counted and DOS stays on the true date.
+TEST_P(Trust, DosboxEndsOnTheTrueDate) {
+    for (const char* start : kStarts) {
+        SCOPED_TRACE(start);
+        PcRun pc(GetParam());
+        pc.run({"--machine", "dosbox", "--keys", kKeys, "--start", start});
+        EXPECT_EQ(date_of(pc, "dos"), date_of(pc, "true"));
+        EXPECT_THAT(closing(pc), HasSubstr(kRestartLine));
+        EXPECT_THAT(closing(pc), HasSubstr(kLeapLine));
+    }
+}
+
+// SeaBIOS writes a set date's century only into its own copy: the chip
+// would stay in 2099. The program puts the century back in the chip.
+TEST_P(Trust, QemuEndsWithTheChipInDossCentury) {
+    for (const char* start : kStarts) {
+        SCOPED_TRACE(start);
+        PcRun pc(GetParam());
+        EXPECT_EQ(pc.run({"--machine", "qemu-seabios", "--keys", kKeys, "--start", start}), 0);
+        EXPECT_EQ(pc.report()["clock"]["rtc"].get<std::string>().substr(0, 16),
+                  pc.report()["clock"]["dos"].get<std::string>().substr(0, 16));
+        EXPECT_EQ(date_of(pc, "dos"), date_of(pc, "true"));
+        EXPECT_THAT(closing(pc), Not(HasSubstr("clock chip")));
+    }
+}
+
+// Every other machine's restore is as it was: no line, the real time.
+TEST_P(Trust, ClocksThatRunOnCountBothSpansAndSayNothingMore) {
+    for (const char* machine : {"y2k-ready", "at-no-fix", "bios-range-94", "bios-no-2000", "bios-no-leap", "ps2"}) {
+        SCOPED_TRACE(machine);
+        PcRun pc(GetParam());
+        pc.run({"--machine", machine, "--keys", kKeys, "--start", "1999-06-15 20:00:00"});
+        EXPECT_GE(error(pc), -2.2);
+        EXPECT_LE(error(pc), 0.0);
+        EXPECT_EQ(pc.screen_row(pc.snapshot_count(), 7).find_first_not_of(' '), std::string::npos);
+    }
+}
+
+// A DOS clock that stops at the day's last tick: every wait ends, the dates
+// that did not roll fail, and the leap-year test's time is not counted.
+TEST_P(Trust, AStoppedDosClockEndsEveryWaitAndFailsTheRollovers) {
+    PcRun pc(GetParam());
+    EXPECT_EQ(pc.run({"--set", "dos-clock-stops=at-midnight", "--keys", kKeys, "--start", "1999-06-15 10:20:30"}),
+              2 + 8);
+    EXPECT_EQ(pc.report()["runs"].size(), 2u);
+    EXPECT_THAT(closing(pc), HasSubstr(kLeapLine));
+    EXPECT_LE(error(pc), 0.0);
+    EXPECT_GE(error(pc), -60.0);
+    // From 23:59:55 on the first part waits for midnight: on this clock it
+    // never comes, and the wait still ends.
+    PcRun late(GetParam());
+    late.run({"--set", "dos-clock-stops=at-midnight", "--keys", kKeys, "--start", "1999-06-15 23:59:50"});
+    EXPECT_EQ(late.report()["runs"].size(), 2u);
+}
+
+// Power lost after the set, before the block was armed: the next boot puts
+// the real time back before the welcome screen, whatever the user answers.
+TEST_P(Trust, AnUnfinishedTestsTimeComesBackBeforeTheWelcomeScreen) {
+    PcRun esc(GetParam());
+    esc.run({"--keys", "enter,esc", "--start", "1999-06-15 10:20:30", "--power-off", "at=8", "--off-for", "5s"});
+    EXPECT_GE(error(esc), -3.0);
+    EXPECT_LE(error(esc), 0.5);
+    std::string welcome = esc.screen_text(esc.snapshot_count());
+    EXPECT_THAT(welcome, HasSubstr("Press [Esc] to quit Centurio"));
+    EXPECT_THAT(welcome, HasSubstr("Your date and time, saved by a test that did not finish,"));
+    EXPECT_FALSE(esc.has("OLDTIME.DAT"));
+
+    PcRun enter(GetParam());
+    enter.run({"--keys", "enter", "--start", "1999-06-15 10:20:30", "--power-off", "at=8", "--off-for", "5s"});
+    EXPECT_EQ(enter.run({"--keys", kKeys}), 0);
+    EXPECT_EQ(enter.report()["outcome"], "completed");
+    EXPECT_GE(error(enter), -5.0);
+    EXPECT_LE(error(enter), 0.5);
+}
+
+INSTANTIATE_TEST_SUITE_P(EachCpu, Trust, ::testing::ValuesIn(e2e::kCpus), e2e::cpu_name);
+
+}  // namespace
