@@ -289,7 +289,7 @@ std::string matrix_json(const std::vector<MatrixRow>& rows, const MatrixRun& how
         row["outcome_detail"] = r.outcome.detail.empty() ? nlohmann::json(nullptr) : nlohmann::json(latin1_text(r.outcome.detail));
         row["grid"] = nlohmann::json::array();
         for (const GridRow& g : r.outcome.grid)
-            row["grid"].push_back({{"row", g.row}, {"look", g.look}, {"text", latin1_text(g.text)}});
+            row["grid"].push_back({{"row", g.row}, {"label", g.label}, {"look", g.look}, {"text", latin1_text(g.text)}});
         row["character"] = r.outcome.results_character
                                ? nlohmann::json(latin1_text(std::string(1, *r.outcome.results_character)))
                                : nlohmann::json(nullptr);
