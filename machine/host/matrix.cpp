@@ -249,8 +249,11 @@ std::string matrix_csv(const std::vector<MatrixRow>& rows) {
 }
 
 std::vector<std::string> matrix_options(const MatrixRun& how) {
-    std::vector<std::string> o{"--matrix", "--machine", how.machine, "--cpu",  how.cpu,
-                               "--start",  start_text(how.start), "--speed", "virtual", "--keys", how.keys};
+    std::vector<std::string> o{"--matrix", "--cpu", how.cpu, "--start", start_text(how.start), "--speed", "virtual", "--keys", how.keys};
+    // The machine counts only as the base of keys run through; said alone, a table refuses it.
+    const bool varies = std::any_of(how.settings.begin(), how.settings.end(),
+                                    [](const std::string& s) { return s.find('=') == std::string::npos || s.ends_with("=*"); });
+    if (varies) o.insert(o.begin() + 1, {"--machine", how.machine});
     for (const std::string& s : how.settings) {
         o.push_back("--set");
         o.push_back(s);

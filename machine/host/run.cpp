@@ -164,10 +164,12 @@ RunResult run_pc(const RunSpec& spec, RunWatcher* watcher) {
     result.floppy = floppy_files(m);
     result.key_waits = m.screens_seen.key_waits;
     result.snapshots = m.snapshots.taken;
+    result.snapshot_error = m.snapshots.error;
     result.display = display_of(m);
     if (spec.trace_fd >= 0) {
         trace_note(m, "run over: " + summary_line(result));
         trace_flush(m);
+        result.trace_error = m.tracing.write_error;
         m.on_trace = nullptr;
     }
     m.loader = nullptr;
