@@ -307,7 +307,6 @@ int run_machine_table(const cli::Options& o, ProgramImage program) {
     case cli::TableFormat::json: std::cout << matrix_json(rows, how); break;
     case cli::TableFormat::csv: std::cout << matrix_csv(rows); break;
     }
-    std::cout.flush();
     if (o.report && !report.write(matrix_json(rows, how)))
         return fail(kCannotWrite, "cannot write the report '" + *o.report + "': " + std::strerror(errno));
     return 0;
