@@ -25,7 +25,8 @@
 #   --bios        boot with this BIOS image instead of the emulator's own
 #                 (QEMU's -bios, Bochs's romimage)
 # Exit status: 0 when the run ended at the prompt, 3 when a program waited
-# for a key with none left, 124 at the time limit, 64 on a usage error.
+# for a key with none left, 124 at the time limit, 64 on a usage error, 66
+# when the image is missing.
 set -euo pipefail
 usage="usage: $0 IMAGE --on qemu|bochs|dosbox [--start \"YYYY-MM-DD HH:MM:SS\"] [--keys LIST] [--log FILE] [--time-limit SECONDS] [--write-protect] [--memory KIB] [--bios FILE]"
 image=""
@@ -52,11 +53,13 @@ while [ $# -gt 0 ]; do
       esac
       shift 2 ;;
     --write-protect) protect=yes; shift ;;
+    -h|--help) sed -n '/^# Usage:/,/^set -euo pipefail/{/^set /d;s/^# \{0,1\}//;p}' "$0"; exit 0 ;;
     -*) echo "$usage" >&2; exit 64 ;;
     *) [ -z "$image" ] || { echo "$usage" >&2; exit 64; }; image=$1; shift ;;
   esac
 done
-[ -n "$image" ] && [ -f "$image" ] || { echo "$usage" >&2; exit 64; }
+[ -n "$image" ] || { echo "$usage" >&2; exit 64; }
+[ -f "$image" ] || { echo "$0: no image '$image' (scripts/floppy.sh writes one)" >&2; exit 66; }
 case "$on" in qemu|bochs|dosbox) ;; *) echo "$usage" >&2; exit 64 ;; esac
 [ "$on" != dosbox ] || [ -z "$protect" ] || { echo "$0: --write-protect: DOSBox cannot write-protect a floppy image" >&2; exit 64; }
 [[ "$limit" =~ ^[0-9]+$ ]] || { echo "$0: --time-limit takes whole seconds" >&2; exit 64; }

@@ -29,6 +29,8 @@ absolute() { case "$1" in /*) echo "$1" ;; *) echo "$PWD/$1" ;; esac; }
 usage="usage: $0 [--out FILE] [--binaries DIR] [--boot-sector FILE] [--system FILE]... [--no-system] [--add FILE]..."
 while [ $# -gt 0 ]; do
   if [ "$1" = --no-system ]; then own_dos=no; shift; continue; fi
+  # The usage block at the top of this file, as it stands.
+  if [ "$1" = --help ] || [ "$1" = -h ]; then sed -n '/^# Usage:/,/^set -euo pipefail/{/^set /d;s/^# \{0,1\}//;p}' "$0"; exit 0; fi
   [ $# -ge 2 ] || { echo "$0: $1 needs a value" >&2; exit 64; }
   case "$1" in
     --out) out=$(absolute "$2") ;;

@@ -126,7 +126,7 @@ void dos_boot_clock(DosMachine& m) {
     DosDate chip{from_bcd(date.ch()) * 100 + from_bcd(date.cl()), from_bcd(date.dh()), from_bcd(date.dl())};
     DosTime chip_time{from_bcd(time.ch()), from_bcd(time.cl()), from_bcd(time.dh()), 0};
     bool valid = bcd && valid_date(chip) && chip_time.hour <= 23 && chip_time.minute <= 59 && chip_time.second <= 59;
-    DosDate start{1980, 1, 4};
+    DosDate start = kDosDateWithoutChip;
     if (valid && chip.year >= 1980 && chip.year <= 2099) start = chip;
     dos_start(m.dos, start, valid ? chip_time : DosTime{}, now(m.clock));
 }

@@ -43,6 +43,9 @@ struct DosDateRules {
     bool checks_month_length = true;
 };
 
+// Where DOS starts its date when the chip gives none it takes (or there is no chip).
+inline constexpr DosDate kDosDateWithoutChip{1980, 1, 4};
+
 struct DosClock {
     DosDateRules rules{};
     DosDate date{};

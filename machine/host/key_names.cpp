@@ -38,6 +38,27 @@ std::string hex2(unsigned value) {
 
 }  // namespace
 
+std::string key_names_text() {
+    // F1 to F12 as one range: the table holds them in order.
+    std::string text;
+    std::string_view first_f;
+    std::string_view last_f;
+    for (const NamedKey& n : kNamed) {
+        if (n.name.size() > 1 && n.name[0] == 'f' && n.name[1] >= '1' && n.name[1] <= '9') {
+            if (first_f.empty()) first_f = n.name;
+            last_f = n.name;
+            continue;
+        }
+        if (!last_f.empty()) {
+            text += ", " + std::string(first_f) + " to " + std::string(last_f);
+            first_f = last_f = {};
+        }
+        text += (text.empty() ? "" : ", ") + std::string(n.name);
+    }
+    if (!last_f.empty()) text += ", " + std::string(first_f) + " to " + std::string(last_f);
+    return text + ", a single character, raw=CCSS (code and scan code in hex), and wait=SECONDS or KEY@SECONDS to time them";
+}
+
 std::optional<Key> key_from_name(std::string_view name) {
     for (const NamedKey& n : kNamed)
         if (n.name == name) return n.key;
@@ -125,7 +146,7 @@ bool typist_load(Typist& t, std::string_view script, std::string* bad) {
             step.key = *key_from_name(item.substr(0, at));
             step.not_before = MachineTime{static_cast<std::int64_t>(std::llround(seconds * 1e6))};
         } else {
-            *bad = "'" + std::string(item) + "' is not a key";
+            *bad = "'" + std::string(item) + "' is not a key; the keys are " + key_names_text();
             return false;
         }
         t.steps[static_cast<std::size_t>(t.count++)] = step;

@@ -14,6 +14,8 @@ namespace machine {
 // enter, esc, space, tab, a single character, f1..f12, up, down, left,
 // right, ctrl-c, ctrl-break.
 std::optional<Key> key_from_name(std::string_view name);
+// Every name --keys takes, as a usage error lists them.
+std::string key_names_text();
 // The name of a key as the program reads it: a code, or 0 and a scan code.
 std::string key_name(std::uint8_t code, std::uint8_t scan);
 // The name --keys gives the key: raw=CCSS (code, scan code) where it has no other.

@@ -32,8 +32,10 @@ void forget_screens(DosMachine& dos) {
 }
 
 void snapshot(Machine& m) {
-    if (m.snapshots.directory.empty()) return;
-    write_snapshot(ScreenView(m.video), m.snapshots.directory.c_str(), ++m.snapshots.taken);
+    if (m.snapshots.directory.empty() || !m.snapshots.error.empty()) return;
+    std::string error;
+    if (!write_snapshot(ScreenView(m.video), m.snapshots.directory.c_str(), ++m.snapshots.taken, &error))
+        m.snapshots.error = "snapshot " + std::to_string(m.snapshots.taken) + ": " + error;
     trace(m, {TraceKind::snapshot, m.snapshots.taken});
 }
 

@@ -15,6 +15,7 @@ namespace machine {
 struct Snapshots {
     std::string directory;  // empty: no snapshots
     int taken = 0;
+    std::string error;  // the first snapshot that could not be written; none after it
 };
 
 // The PC a floppy of the user's keeps between runs: whether this run

@@ -252,8 +252,11 @@ std::string matrix_csv(const std::vector<MatrixRow>& rows) {
 }
 
 std::vector<std::string> matrix_options(const MatrixRun& how) {
-    std::vector<std::string> o{"--matrix", "--machine", how.machine, "--cpu",  how.cpu,
-                               "--start",  start_text(how.start), "--speed", "virtual", "--keys", how.keys};
+    std::vector<std::string> o{"--matrix", "--cpu", how.cpu, "--start", start_text(how.start), "--speed", "virtual", "--keys", how.keys};
+    // The machine counts only as the base of keys run through; said alone, a table refuses it.
+    const bool varies = std::any_of(how.settings.begin(), how.settings.end(),
+                                    [](const std::string& s) { return s.find('=') == std::string::npos || s.ends_with("=*"); });
+    if (varies) o.insert(o.begin() + 1, {"--machine", how.machine});
     for (const std::string& s : how.settings) {
         o.push_back("--set");
         o.push_back(s);
@@ -292,7 +295,7 @@ std::string matrix_json(const std::vector<MatrixRow>& rows, const MatrixRun& how
         row["outcome_detail"] = r.outcome.detail.empty() ? nlohmann::json(nullptr) : nlohmann::json(latin1_text(r.outcome.detail));
         row["grid"] = nlohmann::json::array();
         for (const GridRow& g : r.outcome.grid)
-            row["grid"].push_back({{"row", g.row}, {"look", g.look}, {"text", latin1_text(g.text)}});
+            row["grid"].push_back({{"row", g.row}, {"label", g.label}, {"look", g.look}, {"text", latin1_text(g.text)}});
         row["character"] = r.outcome.results_character
                                ? nlohmann::json(latin1_text(std::string(1, *r.outcome.results_character)))
                                : nlohmann::json(nullptr);

@@ -7,7 +7,9 @@
 #include <iterator>
 #include <string_view>
 
+#include "bios/post.h"
 #include "host/machine.h"
+#include "host/report.h"
 
 namespace machine {
 namespace {
@@ -95,6 +97,23 @@ std::string message_of(const ProgramRun& run) {
 }
 
 bool is_second_part(const ProgramRun& run) { return run.command_line.find(' ') != std::string::npos; }
+
+// Why the test found the year 2000 already there: a start the self test
+// carries over midnight looks like a start before 2000 that was refused.
+std::string why_past_1999(const Machine& m) {
+    using namespace std::chrono;
+    const std::string only = "the test runs only on a date before 2000";
+    if (m.pc.resumed) return "the PC kept on this floppy had its clock in 2000 or later, and " + only + "; give --start for a new PC";
+    const TrueTime y2k{sys_days{year{2000} / January / 1}};
+    const std::string start = "the start " + start_text(m.power_on);
+    if (m.power_on >= y2k) return start + " is not before 2000, and " + only;
+    const std::string post = std::to_string(duration_cast<seconds>(kBootTime).count()) + " s";
+    if (m.power_on + kBootTime >= y2k)
+        return start + " is before 2000, but the power-on self test (POST) takes " + post +
+               ", which took the clock into 2000 before DOS started; " + only + ", so start a minute or more before midnight";
+    return "the clock passed into 2000 after " + start + ", before the test read the date (the power-on self test takes " + post +
+           " and the test waits out the last 5 s of a day); " + only;
+}
 
 }  // namespace
 
@@ -300,6 +319,9 @@ RunOutcome decide_outcome(const Machine& m, const Session& s, bool interrupted, 
     if (seen.last == SeenScreens::Screen::refused_past_1999 || seen.last == SeenScreens::Screen::refused_chip) {
         o.outcome = Outcome::refused;
         o.detail = seen.last == SeenScreens::Screen::refused_past_1999 ? "past-1999" : "chip-year";
+        o.reason = seen.last == SeenScreens::Screen::refused_past_1999
+                       ? why_past_1999(m)
+                       : "the clock chip would not keep the date the test sets, so nothing could be tested";
     } else if (is_second_part(last)) {
         // The grid's own prompt comes only after the real time is back; the
         // screen at the end is not asked, as the boot file may write over it.

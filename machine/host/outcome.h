@@ -70,6 +70,7 @@ struct RunOutcome {
     std::vector<GridRow> grid;          // empty when the grid was never shown
     std::vector<std::string> advice;    // the lines of the advice screen shown, if any
     bool restart_failed = false;        // stopped: the first part armed the boot file, yet no restart came
+    std::string reason;  // refused: why, in plain words, for the summary line
 };
 
 // How the run ended, from the session and the screens seen. `interrupted`

@@ -167,10 +167,12 @@ RunResult run_pc(const RunSpec& spec, RunWatcher* watcher) {
     result.log_line = floppy_log_line(m.floppy, log_before);
     result.key_waits = m.screens_seen.key_waits;
     result.snapshots = m.snapshots.taken;
+    result.snapshot_error = m.snapshots.error;
     result.display = display_of(m);
     if (spec.trace_fd >= 0) {
         trace_note(m, "run over: " + summary_line(result));
         trace_flush(m);
+        result.trace_error = m.tracing.write_error;
         m.on_trace = nullptr;
     }
     m.loader = nullptr;
@@ -194,11 +196,29 @@ std::string summary_line(const RunResult& r) {
         std::string names;
         for (const std::string& f : failed) names += (names.empty() ? "" : ", ") + f;
         text += failed.empty() ? ", every test passed" : ", failed " + names;
+    } else if (o.outcome == Outcome::quit) {
+        text += ", Esc at the welcome screen: nothing was tested";
+    } else if (o.outcome == Outcome::refused) {
+        text += ", the test did not run: " + o.reason;
     } else if (o.results_status) {
-        text += " (the program's own " + std::to_string(*o.results_status) + ")";
+        text += ", the test stopped before its results (CENTRIO ended with status " + std::to_string(*o.results_status) + ")";
     }
     text += interventions_text(r);
-    return text + "; the DOS clock ends " + clock_error_phrase(r.clock.error_seconds);
+    if (o.outcome == Outcome::interrupted) {
+        // The clock may stand on a test date: where it stands is what the person must know.
+        text += "; the DOS clock was left at " + r.clock.dos;
+        if (r.clock.rtc != "none") text += " and the chip at " + r.clock.rtc;
+        text += ", " + clock_error_phrase(r.clock.error_seconds);
+    } else {
+        text += "; the DOS clock ends " + clock_error_phrase(r.clock.error_seconds);
+    }
+    // Days behind mean nothing without where DOS began counting them.
+    if (r.clock.rtc == "none") {
+        char start[16];
+        std::snprintf(start, sizeof start, "%04d-%02d-%02d", kDosDateWithoutChip.year, kDosDateWithoutChip.month, kDosDateWithoutChip.day);
+        text += std::string(" (with no clock chip to read, DOS started at ") + start + " 00:00:00 at each boot)";
+    }
+    return text;
 }
 
 }  // namespace machine

@@ -114,6 +114,10 @@ struct RunResult {
     std::vector<FloppyFile> floppy;
     int key_waits = 0;
     int snapshots = 0;
+    // What could not be written while the run went on: the trace's errno,
+    // the first snapshot that failed.
+    int trace_error = 0;
+    std::string snapshot_error;
     DisplayState display;
     PcRecord pc{};  // the floppy's own PC, when the run was on a floppy of the user's
     std::optional<std::string> log_line{};  // the line this run's test added to CENTURIO.LOG

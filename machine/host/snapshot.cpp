@@ -2,6 +2,9 @@
 
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
+
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
@@ -14,6 +17,7 @@
 #include "host/display/font.h"
 #include "host/display/pixels.h"
 #include "host/display/png_file.h"
+#include "host/output_path.h"
 
 namespace machine {
 namespace {
@@ -37,7 +41,8 @@ bool list_in_manifest(const fs::path& directory, const std::string& name, std::s
     out << name << '\n';
     out.close();
     if (!out) {
-        *error = "cannot write " + (directory / name).string() + ": its list " + kSnapshotManifest + " cannot be written";
+        *error = "cannot write " + (directory / name).string() + ": its list " + kSnapshotManifest + " cannot be written: " +
+                 std::strerror(errno);
         return false;
     }
     return true;
@@ -48,7 +53,7 @@ bool write_file(const std::filesystem::path& path, const std::string& bytes, std
     out << bytes;
     out.close();
     if (!out) {
-        *error = "cannot write " + path.string();
+        *error = "cannot write " + path.string() + ": " + std::strerror(errno);
         return false;
     }
     return true;
@@ -71,9 +76,15 @@ Cell text_cell(const ScreenView& screen, int x, int y) { return screen.graphics 
 
 std::optional<std::string> prepare_snapshot_directory(const std::string& dir) {
     std::error_code ec;
-    fs::create_directories(dir, ec);
-    if (!fs::is_directory(dir, ec)) return "cannot make the snapshot directory '" + dir + "'";
-    if (::access(dir.c_str(), W_OK | X_OK) != 0) return "cannot write in the snapshot directory '" + dir + "'";
+    if (!fs::exists(fs::symlink_status(dir, ec))) {
+        // Only the last folder is made: a mistyped path leaves no tree behind.
+        if (auto why = missing_parent(dir)) return "cannot make the snapshot directory '" + dir + "': " + *why;
+        fs::create_directory(dir, ec);
+        if (ec) return "cannot make the snapshot directory '" + dir + "': " + ec.message();
+    }
+    if (!fs::is_directory(dir, ec)) return "the snapshot directory '" + dir + "' is not a directory";
+    if (::access(dir.c_str(), W_OK | X_OK) != 0) return "cannot write in the snapshot directory '" + dir + "': " + std::strerror(errno);
+    if (auto why = cannot_make_files_in(dir)) return "cannot write in the snapshot directory '" + dir + "': " + *why;
     const fs::path manifest = fs::path(dir) / kSnapshotManifest;
     if (fs::is_symlink(manifest, ec) || (fs::exists(manifest, ec) && !fs::is_regular_file(manifest, ec)))
         return "the snapshot manifest '" + manifest.string() + "' is not a plain file";
@@ -93,7 +104,7 @@ std::optional<std::string> prepare_snapshot_directory(const std::string& dir) {
     std::ofstream fresh(manifest, std::ios::trunc);
     fresh << kManifestHead;
     fresh.close();
-    if (!fresh) return "cannot write the snapshot manifest '" + manifest.string() + "'";
+    if (!fresh) return "cannot write the snapshot manifest '" + manifest.string() + "': " + std::strerror(errno);
     return std::nullopt;
 }
 
@@ -136,6 +147,10 @@ bool write_snapshot(const ScreenView& screen, const char* directory, int number,
     if (font == nullptr) return true;
     path = with(".png");
     return !path.empty() && display::write_png(path.string(), display::render_pixels(screen, *font), error);
+}
+
+bool write_snapshot(const ScreenView& screen, const char* directory, int number, std::string* error) {
+    return write_snapshot(screen, directory, number, host_font(), error);
 }
 
 bool write_snapshot(const ScreenView& screen, const char* directory, int number) {

@@ -22,6 +22,8 @@ struct Font;
 // is left out and that is said once on stderr. False when a file could not
 // be written (also said on stderr).
 bool write_snapshot(const ScreenView& screen, const char* directory, int number);
+// With the host's font; `error` says what failed, nothing is printed.
+bool write_snapshot(const ScreenView& screen, const char* directory, int number, std::string* error);
 // With a given font, or none for no PNG; `error` names what failed.
 bool write_snapshot(const ScreenView& screen, const char* directory, int number, const display::Font* font,
                     std::string* error);

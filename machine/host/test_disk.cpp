@@ -2,12 +2,15 @@
 
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <string_view>
 #include <system_error>
 
 #include "host/dos_files.h"
+#include "host/output_path.h"
 
 namespace machine {
 namespace {
@@ -26,13 +29,20 @@ std::string_view text_of(std::span<const std::uint8_t> bytes) {
 
 std::optional<std::string> prepare_test_disk(const std::filesystem::path& dir) {
     std::error_code ec;
-    if (!std::filesystem::exists(dir, ec)) std::filesystem::create_directories(dir, ec);
-    if (ec || !std::filesystem::is_directory(dir, ec)) return "the floppy directory '" + dir.string() + "' cannot be used";
-    if (access(dir.c_str(), R_OK | W_OK | X_OK) != 0) return "the floppy directory '" + dir.string() + "' is not readable and writable";
+    const std::string said = "the floppy directory '" + dir.string() + "'";
+    if (!std::filesystem::exists(dir, ec)) {
+        if (auto why = missing_parent(dir)) return said + " cannot be made: " + *why;
+        std::filesystem::create_directory(dir, ec);
+        if (ec) return said + " cannot be made: " + ec.message();
+    }
+    if (!std::filesystem::is_directory(dir, ec)) return said + " is not a directory";
+    if (access(dir.c_str(), R_OK | W_OK | X_OK) != 0) return said + " is not readable and writable";
+    // Refused here, once, rather than as a boot file missing after the run.
+    if (auto why = cannot_make_files_in(dir)) return said + " cannot hold the test: " + *why;
     if (!std::filesystem::is_empty(dir, ec)) return std::nullopt;
     bool ok = write_file(dir / "AUTOEXEC.BAT", kFreshAutoexec) && write_file(dir / "CENTRIO.EXE", text_of(centrio_exe_file())) &&
               write_file(dir / "RESET.COM", text_of(reset_com_file()));
-    if (!ok) return "cannot write the test disk in '" + dir.string() + "'";
+    if (!ok) return "cannot write the test disk in '" + dir.string() + "': " + std::strerror(errno);
     return std::nullopt;
 }
 

@@ -45,6 +45,7 @@ struct ServiceCall {
 
 struct TraceState {
     int fd = -1;  // -1: the run is not traced
+    int write_error = 0;  // the errno of the first line that could not be written
     HeldLine held{};
     std::array<HandleIo, 24> io{};
     std::array<std::array<char, 16>, 24> handle_names{};

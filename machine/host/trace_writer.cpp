@@ -13,13 +13,16 @@ using namespace std::chrono;
 
 // The whole line goes out in one write, so that the program's thread and the
 // terminal's never cut into each other's lines.
-void write_line(const TraceState& t, const std::string& line) {
+void write_line(TraceState& t, const std::string& line) {
     const char* data = line.data();
     std::size_t left = line.size();
     while (left > 0) {
         ssize_t n = ::write(t.fd, data, left);
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return;
+        if (n <= 0) {
+            if (t.write_error == 0) t.write_error = n < 0 ? errno : EIO;
+            return;
+        }
         data += n;
         left -= static_cast<std::size_t>(n);
     }

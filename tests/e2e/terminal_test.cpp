@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <random>
+#include <regex>
 #include <thread>
 
 #include "run_pc.h"
@@ -64,6 +65,8 @@ public:
 
     bool started() const { return started_; }
     std::string screen() const { return output_of(tmux() + " capture-pane -p"); }
+    // The screen with its attributes as escape sequences.
+    std::string screen_with_attributes() const { return output_of(tmux() + " capture-pane -p -e"); }
     bool keys(const std::string& key) const { return ::shell(tmux() + " send-keys " + key); }
     bool resize(int columns, int rows) const {
         return ::shell(tmux() + " resize-window -x " + std::to_string(columns) + " -y " + std::to_string(rows));
@@ -142,6 +145,46 @@ TEST(Terminal, TheStatusLineShowsTheRolloverOfDosAndTheChip) {
     EXPECT_TRUE(pc.shows("true 1999-06-15 12:00:", milliseconds(100))) << pc.screen();
     ASSERT_TRUE(pc.keys("C-c"));
     EXPECT_TRUE(pc.shows("exit status")) << pc.screen();
+}
+
+// After the program, the view waits for a key and says so at every size it
+// shows the PC at, the exact 80x25 included, where no row is left below.
+TEST(Terminal, TheEndLineShowsAtEverySize) {
+    for (auto [columns, rows] : {std::pair{80, 25}, {80, 26}, {100, 30}}) {
+        SCOPED_TRACE(std::to_string(columns) + "x" + std::to_string(rows));
+        e2e::PcRun work;
+        Tmux pc(columns, rows, centurio_pc() + " --cpu host --quiet --floppy " + quote(work.floppy().string()));
+        ASSERT_TRUE(pc.started());
+        ASSERT_TRUE(pc.shows("Press [Esc] to quit Centurio")) << pc.screen();
+        ASSERT_TRUE(pc.keys("Escape"));
+        ASSERT_TRUE(pc.shows("The program has ended: press any key to power the PC off.")) << pc.screen();
+        ASSERT_TRUE(pc.keys("Enter"));
+        EXPECT_TRUE(pc.shows("exit status 81")) << pc.screen();
+    }
+}
+
+// Any SGR colour code: 30-37, 40-47, 90-97, 100-107, or 38/48 for more colours.
+bool has_colour(const std::string& text) {
+    static const std::regex colour("\x1b\\[([0-9]+;)*(3[0-8]|4[0-8]|9[0-7]|10[0-7])(;[0-9]+)*m");
+    return std::regex_search(text, colour);
+}
+
+// NO_COLOR set and not empty: the PC's screen in no colour, its bright and
+// inverse cells still told apart.
+TEST(Terminal, NoColorIsHonoured) {
+    for (const char* no_color : {"1", ""}) {
+        SCOPED_TRACE(std::string("NO_COLOR='") + no_color + "'");
+        e2e::PcRun work;
+        Tmux pc(100, 30, "NO_COLOR=" + quote(no_color) + " " + centurio_pc() + " --cpu host --quiet --floppy " + quote(work.floppy().string()));
+        ASSERT_TRUE(pc.started());
+        ASSERT_TRUE(pc.shows("Press [Esc] to quit Centurio")) << pc.screen();
+        const std::string shown = pc.screen_with_attributes();
+        EXPECT_EQ(has_colour(shown), *no_color == '\0') << shown;
+        ASSERT_TRUE(pc.keys("Escape"));
+        ASSERT_TRUE(pc.shows("press any key"));
+        ASSERT_TRUE(pc.keys("Enter"));
+        EXPECT_TRUE(pc.shows("exit status 81")) << pc.screen();
+    }
 }
 
 }  // namespace

@@ -12,12 +12,16 @@
 #include <random>
 
 #include "cpu/x86.h"
+#include "host/cli/exit_statuses.h"
 #include "host/cli/front.h"
 #include "host/cli/options.h"
+#include "host/cli/repeated_keys.h"
+#include "host/cli/stream_errors.h"
 #include "host/floppy_fault.h"
 #include "host/key_names.h"
 #include "host/matrix.h"
 #include "host/outcome.h"
+#include "host/output_path.h"
 #include "host/pc_state.h"
 #include "host/process.h"
 #include "host/profiles.h"
@@ -237,6 +241,13 @@ private:
     std::vector<std::pair<Key, MachineTime>> typed_;
 };
 
+// A --set KEY or KEY=* asks the table to run through the key's values.
+bool runs_through_a_key(const std::vector<std::string>& settings) {
+    for (const std::string& s : settings)
+        if (s.find('=') == std::string::npos || s.ends_with("=*")) return true;
+    return false;
+}
+
 int run_machine_table(const cli::Options& o, ProgramImage program) {
     for (auto [given, why] :
          {std::pair{bool(o.floppy), "--floppy: the table gives each machine a fresh disk of its own"},
@@ -244,7 +255,10 @@ int run_machine_table(const cli::Options& o, ProgramImage program) {
           {bool(o.trace), "--trace: the table keeps no trace; trace one machine with --machine NAME --trace FILE"},
           {bool(o.power_off), "--power-off: the table cuts no machine's power; cut one machine's with --machine NAME --power-off WHEN"},
           {o.speed == Speed::real,
-           "--speed real: the table runs on the virtual clock; at real speed each machine would take the test's real time"}})
+           "--speed real: the table runs on the virtual clock; at real speed each machine would take the test's real time"},
+          {o.machine_given && !runs_through_a_key(o.settings),
+           "--machine: the table runs every machine; name keys to run through on this one with --set KEY, or leave --machine out"},
+          {o.quiet, "--quiet: the table writes its rows and no summary; leave --quiet out"}})
         if (given) return usage_error(std::string("--matrix with ") + why);
     cli::TableFormat format = o.matrix_format.value_or(o.report == "-" ? cli::TableFormat::json : cli::TableFormat::text);
     if (o.report == "-" && format != cli::TableFormat::json)
@@ -265,7 +279,7 @@ int run_machine_table(const cli::Options& o, ProgramImage program) {
 
     OutputFile report;
     if (o.report && !report.open(*o.report, STDOUT_FILENO))
-        return fail(kCannotWrite, "cannot write the report '" + *o.report + "': " + std::strerror(errno));
+        return fail(kCannotWrite, "cannot write the report '" + *o.report + "': " + why_not_written(*o.report, errno));
     TemporaryDisk disk;
     std::error_code ec;
     fs::create_directories(disk.path(), ec);
@@ -285,7 +299,7 @@ int run_machine_table(const cli::Options& o, ProgramImage program) {
     else loader = std::make_unique<LinkedProgramLoader>(program, std::function<void()>{});
     std::vector<MatrixRow> rows = run_matrix(*machines, how, *loader);
     if (o.report == "-") {
-        report.write(matrix_json(rows, how));
+        if (!report.write(matrix_json(rows, how))) return fail(kCannotWrite, "cannot write the report to standard output: " + std::string(std::strerror(errno)));
         return 0;
     }
     switch (format) {
@@ -293,8 +307,8 @@ int run_machine_table(const cli::Options& o, ProgramImage program) {
     case cli::TableFormat::json: std::cout << matrix_json(rows, how); break;
     case cli::TableFormat::csv: std::cout << matrix_csv(rows); break;
     }
-    std::cout.flush();
-    if (o.report && !report.write(matrix_json(rows, how))) return fail(kCannotWrite, "cannot write the report '" + *o.report + "'");
+    if (o.report && !report.write(matrix_json(rows, how)))
+        return fail(kCannotWrite, "cannot write the report '" + *o.report + "': " + std::strerror(errno));
     return 0;
 }
 
@@ -303,7 +317,7 @@ int run(int argc, char* argv[], ProgramImage program) {
     if (!parsed.error.empty()) return usage_error(parsed.error);
     const cli::Options& o = parsed.options;
     if (o.help) {
-        std::cout << cli::usage();
+        std::cout << cli::usage() << "\n" << cli::exit_status_help();
         return 0;
     }
     if (o.version) {
@@ -314,6 +328,7 @@ int run(int argc, char* argv[], ProgramImage program) {
         list_machines();
         return 0;
     }
+    if (auto twice = cli::key_given_twice(o.settings)) return usage_error(*twice);
     if (o.matrix) return run_machine_table(o, program);
 
     std::string error;
@@ -352,10 +367,10 @@ int run(int argc, char* argv[], ProgramImage program) {
     // Everything the run writes, before the machine starts.
     OutputFile report;
     if (o.report && !report.open(*o.report, STDOUT_FILENO))
-        return fail(kCannotWrite, "cannot write the report '" + *o.report + "': " + std::strerror(errno));
+        return fail(kCannotWrite, "cannot write the report '" + *o.report + "': " + why_not_written(*o.report, errno));
     OutputFile trace_file;
     if (o.trace && !trace_file.open(*o.trace, STDERR_FILENO))
-        return fail(kCannotWrite, "cannot write the trace '" + *o.trace + "': " + std::strerror(errno));
+        return fail(kCannotWrite, "cannot write the trace '" + *o.trace + "': " + why_not_written(*o.trace, errno));
     if (o.screens)
         if (auto e = prepare_snapshot_directory(*o.screens)) return fail(kCannotWrite, *e);
 
@@ -412,6 +427,7 @@ int run(int argc, char* argv[], ProgramImage program) {
     for (const PowerCut& cut : result.session.power_cuts)
         std::cerr << "centurio-pc: power cut at " << power_cut_text(cut) << "; back on after " << seconds_text(result.off_for) << "\n";
     bool report_written = !o.report || report.write(report_json(result));
+    const int report_errno = errno;
 
     for (const std::string& line : pc_lines(result.pc, o.quiet)) std::cerr << "centurio-pc: " << line << "\n";
     // A run that went wrong says so in one line, --quiet or not.
@@ -424,13 +440,17 @@ int run(int argc, char* argv[], ProgramImage program) {
     } else if (outcome.outcome == Outcome::keys_exhausted) {
         fail(result.exit_status, "the key script ran out while the program waited for a key" + touched);
     } else if (result.interrupted) {
-        fail(result.exit_status, "stopped" + touched);
+        fail(result.exit_status, summary_line(result));
     } else if (!o.quiet) {
         // Still one line: the test's own record on the floppy closes it.
         std::cerr << "centurio-pc: " << summary_line(result)
                   << (result.log_line ? "; the floppy's log: " + *result.log_line : std::string()) << "\n";
     }
-    if (!report_written) return fail(kCannotWrite, "cannot write the report '" + *o.report + "'");
+    if (!report_written) return fail(kCannotWrite, "cannot write the report '" + *o.report + "': " + std::strerror(report_errno));
+    if (result.trace_error != 0)
+        return fail(kCannotWrite, "cannot write the trace '" + *o.trace + "': " + std::strerror(result.trace_error));
+    if (!result.snapshot_error.empty())
+        return fail(kCannotWrite, "cannot write the snapshots in '" + *o.screens + "': " + result.snapshot_error);
     return result.exit_status;
 }
 
@@ -439,10 +459,16 @@ int run(int argc, char* argv[], ProgramImage program) {
 namespace machine::cli {
 
 int run_centurio_pc(int argc, char* argv[], ProgramImage program) {
+    cli::hold_standard_output();
     try {
-        return run(argc, argv, program);
+        const int status = run(argc, argv, program);
+        if (auto lost = cli::standard_stream_error()) {
+            std::cerr << "centurio-pc: " << *lost << "\n";
+            return kCannotWrite;
+        }
+        return status;
     } catch (const cli::Interrupted&) {
-        std::cerr << "centurio-pc: stopped\n";
+        std::cerr << "centurio-pc: interrupted\n";
         return kInterrupted;
     } catch (const std::exception& e) {
         return fail(kCannotStart, e.what());

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <clocale>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "host/display/frame.h"
@@ -41,8 +42,14 @@ short pair_of(int fg, int bg) {
     return static_cast<short>(index == 7 ? 0 : index == 0 ? 7 : index);
 }
 
+// NO_COLOR set and not empty: no colour at all, only reverse and bold.
+bool colour_refused() {
+    const char* no_colour = std::getenv("NO_COLOR");
+    return no_colour != nullptr && *no_colour != '\0';
+}
+
 void init_colours() {
-    if (!has_colors() || start_color() == ERR) return;
+    if (colour_refused() || !has_colors() || start_color() == ERR) return;
     if (COLORS >= 16 && COLOR_PAIRS > 8 * 16) {
         session.colours = Colours::sixteen;
         for (int bg = 0; bg < 8; ++bg)
@@ -174,6 +181,18 @@ void TerminalView::draw(const Video& video, bool blink_visible, std::string_view
         move(below, 0);
         clrtoeol();
         mvaddnstr(below++, 0, text.data(), std::min(static_cast<int>(text.size()), columns));
+    }
+    // A notice that has no row of its own takes the last row there is, in
+    // reverse, over the status line or the PC's own bottom row: a view
+    // waiting for a key must say so at any size.
+    if (!notice.empty() && rows - kRows < (status.empty() ? 1 : 2)) {
+        const int last = rows - 1;
+        move(last, 0);
+        attrset(A_REVERSE);
+        clrtoeol();
+        mvaddnstr(last, 0, notice.data(), std::min(static_cast<int>(notice.size()), columns));
+        if (static_cast<int>(notice.size()) < columns) mvhline(last, static_cast<int>(notice.size()), ' ', columns - static_cast<int>(notice.size()));
+        attrset(A_NORMAL);
     }
     move(frame.cursor_y, frame.cursor_x);
     curs_set(frame.cursor == CursorShape::hidden ? 0 : frame.cursor == CursorShape::solid ? 2 : 1);
