@@ -9,6 +9,8 @@ packages=(cmake g++ make pkg-config libgtest-dev libgmock-dev libpng-dev zlib1g-
           g++-multilib dosbox faketime mtools
           # The test floppy booted with its own DOS on real emulators (scripts/boot.sh).
           qemu-system-x86 bochs bochsbios vgabios
+          # QEMU stopped at each key wait while the key is typed (scripts/qemu_keys.py).
+          gdb
           # The emulated 386 that runs the real program in centurio-pc.
           libunicorn-dev
           # A person's run in a terminal, driven by the end-to-end tests.
