@@ -40,12 +40,10 @@ set_tests_properties(dos_dosbox_40_columns PROPERTIES TIMEOUT 60 SKIP_RETURN_COD
 # The whole test from the image with the floppy's own DOS on QEMU and on
 # Bochs, and the qemu-seabios and bochs machines' predictions of them;
 # skipped (77) where the emulator is not installed.
-# QEMU runs without an instruction count (its BIOS timer stalls with one), on
-# real time: now and then its DOS date misses one of the test's midnights (seen
-# mostly under load, once alone). A second run tells that from a fault.
+# QEMU's machine time follows its instruction count and each key is typed
+# with the machine stopped, so a run gives the same result on any host.
 add_test(NAME dos_qemu_run
-  COMMAND bash -c "bash \"$0\" \"$1\" qemu \"$2\" || { echo 'qemu: once more'; bash \"$0\" \"$1\" qemu \"$2\"; }"
-          ${CMAKE_SOURCE_DIR}/tests/dos/emulator_run.sh ${CENTURIO_DOS_DIR} $<TARGET_FILE:centurio-pc>)
+  COMMAND bash ${CMAKE_SOURCE_DIR}/tests/dos/emulator_run.sh ${CENTURIO_DOS_DIR} qemu $<TARGET_FILE:centurio-pc>)
 add_test(NAME dos_bochs_run
   COMMAND bash ${CMAKE_SOURCE_DIR}/tests/dos/emulator_run.sh ${CENTURIO_DOS_DIR} bochs $<TARGET_FILE:centurio-pc>)
 # The same on Bochs with the BIOS reporting 512 KiB of conventional memory.
@@ -54,8 +52,8 @@ add_test(NAME dos_bochs_512k
           bash ${CMAKE_SOURCE_DIR}/tests/dos/emulator_run.sh ${CENTURIO_DOS_DIR} bochs $<TARGET_FILE:centurio-pc>)
 add_test(NAME dos_floppy_dos COMMAND bash ${CMAKE_SOURCE_DIR}/tests/dos/floppy_dos_test.sh ${CENTURIO_DOS_DIR})
 set_tests_properties(dos_qemu_run dos_bochs_run dos_bochs_512k dos_floppy_dos PROPERTIES TIMEOUT 180 SKIP_RETURN_CODE 77)
-# With another test taking the cores its waits miss midnight far more often.
-set_tests_properties(dos_qemu_run PROPERTIES RUN_SERIAL TRUE TIMEOUT 360)
+# Its machine time is counted in instructions: a busy host makes it slower, never different.
+set_tests_properties(dos_qemu_run PROPERTIES TIMEOUT 360)
 add_test(NAME dos_boot_bios COMMAND bash ${CMAKE_SOURCE_DIR}/tests/dos/boot_bios_test.sh)
 # The whole test from the image with the floppy's own DOS on DOSBox's BIOS,
 # whose tick count runs past a day's ticks with no midnight flag.

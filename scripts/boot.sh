@@ -2,7 +2,8 @@
 # Boots a floppy image headless on QEMU (SeaBIOS), Bochs (its own BIOS) or
 # DOSBox (its own BIOS, the image started by its BOOT command), types the keys
 # at the waits the floppy's DOS reports on its debug console (port E9h; on
-# DOSBox, which has no such port, COM1 over a socket), follows the restarts, and ends when the boot file has ended and
+# QEMU gdb types them at the BIOS's key wait, the machine stopped; on DOSBox,
+# which has no such port, COM1 over a socket), follows the restarts, and ends when the boot file has ended and
 # DOS waits at its prompt with no keys left, when a program waits for a key
 # with none left, or at the time limit. Prints the debug console's log, then
 # the test log the program keeps on the floppy (A:\CENTURIO.LOG, read with
@@ -102,19 +103,29 @@ trap cleanup EXIT
 log="$work/debug.log"
 : > "$log"
 
-# QEMU: its monitor on a pair of pipes takes "sendkey".
-qemu_key() {
-  local name
-  case "$1" in
-    enter) name=ret ;; esc) name=esc ;; space) name=spc ;; tab) name=tab ;;
-    up|down|left|right|f[0-9]*|ctrl-c) name=$1 ;;
-    [a-z0-9]) name=$1 ;;
-    [A-Z]) name="shift-$(echo "$1" | tr '[:upper:]' '[:lower:]')" ;;
-    .) name=dot ;; -) name=minus ;; /) name=slash ;; \\) name=backslash ;; :) name=shift-semicolon ;;
-    ' ') name=spc ;;
-    *) name=$1 ;;
+# QEMU: the key as the BIOS's keyboard interrupt leaves it in its buffer,
+# scan code and character in one word, in hex.
+bios_key() {
+  local scan ascii c=$1
+  case "$c" in
+    enter) scan=0x1C ascii=13 ;; esc) scan=0x01 ascii=27 ;; space|' ') scan=0x39 ascii=32 ;; tab) scan=0x0F ascii=9 ;;
+    up) scan=0x48 ascii=0 ;; down) scan=0x50 ascii=0 ;; left) scan=0x4B ascii=0 ;; right) scan=0x4D ascii=0 ;;
+    f1[0-2]) scan=$((0x85 + ${c#f} - 11)) ascii=0 ;;
+    f[1-9]) scan=$((0x3B + ${c#f} - 1)) ascii=0 ;;
+    ctrl-c) scan=0x2E ascii=3 ;;
+    *)
+      local row lower
+      lower=$(printf '%s' "$c" | tr '[:upper:]' '[:lower:]')
+      # The main block's rows, each from its first scan code.
+      for row in "0x02 1234567890-=" "0x10 qwertyuiop[]" "0x1E asdfghjkl;'\`" "0x2B \\zxcvbnm,./"; do
+        local chars=${row#* } at
+        at=$(awk -v s="$chars" -v c="$lower" 'BEGIN { print index(s, c) }')
+        if [ "$at" -gt 0 ]; then scan=$(( ${row%% *} + at - 1 )); break; fi
+      done
+      [ "$c" = : ] && scan=0x27
+      ascii=$(printf '%d' "'$c") ;;
   esac
-  printf 'sendkey %s\n' "$name" >&3
+  printf '%04x' $(( scan << 8 | ascii ))
 }
 
 # Bochs: its VNC server takes key events (RFB 3.3, no authentication).
@@ -181,21 +192,32 @@ rfb_connect() {
 case "$on" in
   qemu)
     command -v qemu-system-i386 > /dev/null || { echo "$0: qemu-system-i386 is missing (scripts/setup.sh installs it)" >&2; exit 1; }
-    mkfifo "$work/monitor.in" "$work/monitor.out"
-    exec 3<>"$work/monitor.in" 4<>"$work/monitor.out"
-    cat <&4 > /dev/null &
-    drain=$!
-    # The clock chip on the machine's clock. Not instruction counting: with
-    # -icount the BIOS's timer ticks come rarely or stop while a program polls
-    # the DOS clock (measured on QEMU 7.2 with shifts 0, 5 and auto), and the
-    # test's waits are only a few seconds of real time without it.
-    qemu-system-i386 -drive "file=$image,format=raw,if=floppy${protect:+,readonly=on}" -boot a -m 4 -display none \
+    command -v gdb > /dev/null || { echo "$0: gdb is missing (scripts/setup.sh installs it)" >&2; exit 1; }
+    words=""
+    for key in ${key_list[@]+"${key_list[@]}"}; do words="$words$(bios_key "$key"),"; done
+    # Machine time on the instruction count, 1 us an instruction, not on the
+    # host's clock: a busy host slows the run, never the machine's clock.
+    # sleep=off: while the CPU halts the clock jumps to the next timer
+    # (the BIOS's next tick) instead of waiting for it in real time; a key
+    # wait would then run the clock on for as long as a typist on the host
+    # took, so gdb stops the machine at each wait and types the key into it
+    # (scripts/qemu_keys.py). The chip runs on the same clock (clock=vm).
+    # Only the devices the test needs: no sound, network or window.
+    qemu-system-i386 -nodefaults -no-user-config -machine pc,pcspk-audiodev=silent -audiodev none,id=silent \
+      -icount shift=10,sleep=off -m 4 -vga std -display none -nic none \
+      -drive "file=$image,format=raw,if=floppy${protect:+,readonly=on}" -boot a \
       -rtc "base=$(date -u -d "@$epoch" +%Y-%m-%dT%H:%M:%S),clock=vm" \
-      -debugcon "file:$log" -global isa-debugcon.iobase=0xe9 -monitor "pipe:$work/monitor" \
+      -debugcon "file:$log" -global isa-debugcon.iobase=0xe9 \
+      -S -gdb "unix:$work/gdb,server=on,wait=off" \
       ${bios_image:+-bios "$bios_image"} \
       > "$work/emulator.out" 2>&1 &
     child=$!
-    send_key() { qemu_key "$1"; }
+    for _ in $(seq 1 100); do [ -S "$work/gdb" ] || sleep 0.1; done
+    QEMU_GDB="$work/gdb" QEMU_KEYS="$words" QEMU_KEYS_LOG="$work/keys.log" \
+      gdb -batch -nx -x "$(dirname "$0")/qemu_keys.py" > "$work/gdb.out" 2>&1 &
+    drain=$!
+    # gdb types each key at its wait; the log only tells this loop that it did.
+    send_key() { :; }
     ;;
   bochs)
     command -v bochs > /dev/null || { echo "$0: bochs is missing (scripts/setup.sh installs it)" >&2; exit 1; }
@@ -212,6 +234,10 @@ clock: sync=none, time0=$epoch
 display_library: rfb, options="timeout=0"
 port_e9_hack: enabled=1
 mouse: enabled=0
+# No host device: no sound (without a sound device its ALSA thread aborts),
+# no network card; the display is its VNC server, which takes the keys.
+sound: driver=dummy
+speaker: enabled=0
 log: $work/bochs.log
 panic: action=fatal
 CONF

@@ -112,7 +112,9 @@ printf '%s\r\n' '@ECHO OFF' \
   printf ':END\r\n'
 } > "$harness/LEVEL.BAT"
 
-# $1: conf file, $2: the [autoexec] lines after the drives are mounted.
+# $1: conf file, $2: the [autoexec] lines after the drives are mounted. Only
+# the devices the test needs: no sound, MIDI, joystick, serial port or network,
+# and SDL's dummy drivers for picture and sound.
 write_conf() {
   cat > "$1" <<EOF
 [sdl]
@@ -126,6 +128,24 @@ cycles=max
 nosound=true
 [speaker]
 pcspeaker=false
+tandy=off
+disney=false
+[sblaster]
+sbtype=none
+[gus]
+gus=false
+[midi]
+mpu401=none
+mididevice=none
+[joystick]
+joysticktype=none
+[serial]
+serial1=disabled
+serial2=disabled
+serial3=disabled
+serial4=disabled
+[ipx]
+ipx=false
 [autoexec]
 @ECHO OFF
 $mount_a

@@ -23,6 +23,8 @@ tests=(libgtest-dev libgmock-dev
        qemu-system-x86 bochs bochsbios vgabios
        # DOSBox's null-modem COM1: the floppy's DOS's console and keyboard there.
        socat
+       # QEMU stopped at each key wait while the key is typed (scripts/qemu_keys.py).
+       gdb
        # Benchmarks: the library and whole runs timed.
        libbenchmark-dev hyperfine)
 case "${1-}" in

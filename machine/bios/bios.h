@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 
 #include "hw/hardware.h"
@@ -31,6 +32,9 @@ struct BiosConfig {
     // at boot: INT 1Ah 04h reports the copy (so 1900 after a live rollover
     // until the next boot) and 05h writes the century only into it.
     bool century_in_memory = false;
+    // How long its power-on self test takes, from power-on (or a restart) to
+    // the boot sector: the machine clock runs on through it.
+    MachineTime post_time = std::chrono::seconds(6);
 };
 
 struct Bios : BiosConfig {

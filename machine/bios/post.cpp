@@ -30,7 +30,7 @@ bool date_from_94_to_99(BiosMachine& m) {
 void bios_post(BiosMachine& m) {
     // At real speed too: the host does nothing for these seconds, so the
     // machine clock jumps over them rather than waiting on the host's clock.
-    pass_time(m.clock, kBootTime);
+    pass_time(m.clock, m.bios.post_time);
     m.halt = Halt::none;
     bios_install_rom(m);
     // The equipment word's initial video mode: 01 40x25 colour, 10 80x25 colour, 11 monochrome.

@@ -6,9 +6,6 @@
 
 namespace machine {
 
-// A real boot takes a while; the machine clock runs on through it.
-inline constexpr MachineTime kBootTime = std::chrono::seconds(6);
-
 void bios_post(BiosMachine& m);
 
 }  // namespace machine

@@ -118,6 +118,8 @@ const std::vector<Profile>& table() {
         qemu.bios.release_date = date("06/23/99");
         qemu.bios.post_repairs_century = false;
         qemu.bios.century_in_memory = true;
+        // scripts/boot.sh's QEMU (1 us an instruction): DOS reads the chip 6 s after power-on.
+        qemu.bios.post_time = std::chrono::seconds(6);
 
         Profile bochs = qemu;
         bochs.name = "bochs";
@@ -130,6 +132,8 @@ const std::vector<Profile>& table() {
         bochs.chip.written_hour_early = true;
         bochs.bios.release_date = date("08/01/21");
         bochs.bios.century_in_memory = false;
+        // scripts/boot.sh's Bochs: DOS reads the chip 3 s after power-on.
+        bochs.bios.post_time = std::chrono::seconds(3);
 
         return std::vector<Profile>{ready,   at_fix,      at_no_fix,    boot_fix,    ps2,     range_94, no_2000,
                                     set_no_2000, bios_no_leap, rtc_no_leap, no_leap, no_rtc, dosbox,   qemu, bochs};
@@ -284,6 +288,17 @@ constexpr ProfileKey keys[] = {
     flag<[](auto& p) -> auto& { return p.bios.post_only_94_to_99; }, 1>(
         "post-years", "any|94-99",
         "the two-digit years POST takes; with 94-99 any other date becomes 1 January 1994"),
+    {"post-time", "0..60", "seconds of machine time from power-on to the boot sector (POST)",
+     [](const ProfileKey&, Profile& p, std::string_view v) {
+         unsigned seconds = 0;
+         auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), seconds);
+         if (ec != std::errc{} || end != v.data() + v.size() || v.empty() || seconds > 60) return false;
+         p.bios.post_time = std::chrono::seconds(seconds);
+         return true;
+     },
+     [](const ProfileKey&, const Profile& p) {
+         return std::to_string(std::chrono::duration_cast<std::chrono::seconds>(p.bios.post_time).count());
+     }},
     flag<[](auto& p) -> auto& { return p.bios.sets_2000; }>(
         "bios-sets-2000", "yes|no", "whether the BIOS date service (INT 1Ah 05h) writes dates from 2000 on"),
     flag<[](auto& p) -> auto& { return p.dos_setup.century_fix_installed; }>(

@@ -24,6 +24,24 @@ cycles=max
 nosound=true
 [speaker]
 pcspeaker=false
+tandy=off
+disney=false
+[sblaster]
+sbtype=none
+[gus]
+gus=false
+[midi]
+mpu401=none
+mididevice=none
+[joystick]
+joysticktype=none
+[serial]
+serial1=disabled
+serial2=disabled
+serial3=disabled
+serial4=disabled
+[ipx]
+ipx=false
 [autoexec]
 @ECHO OFF
 MOUNT C "$work/c"

@@ -94,28 +94,40 @@ if [ "$on" = dosbox ]; then
   exit
 fi
 
-# What each emulator gives, as measured: QEMU with SeaBIOS passes everything
-# and keeps the century it copied at boot, so the restore leaves the chip in
-# 2099; Bochs's chip comes out an hour early after a time is set (rows 8, 12
-# and 18 fail) and the restore, counting that hour's seconds past midnight,
-# puts DOS a day less an hour ahead.
+# What each emulator gives, as measured: QEMU with SeaBIOS passes everything;
+# Bochs's chip comes out an hour early after a time is set (rows 8, 12 and 18
+# fail).
 case "$on" in
-  qemu) want_character='@'; want_status=0; want_dos=1999-11-20; want_chip=2099-11-20; want_hour=10; want_gap=0 ;;
-  bochs) want_character='A'; want_status=21; want_dos=1999-11-21; want_chip=1999-11-21; want_hour=9; want_gap=1 ;;
+  qemu) want_character='@'; want_status=0 ;;
+  bochs) want_character='A'; want_status=21 ;;
 esac
 [ "$character" = "$want_character" ] || fail "results character '$character', not '$want_character'"
 want_log="BIOS [^ ]{8} [0-9A-F]{2}  century 32  results $(printf %02X "'$want_character")  [PFN]{7}  status $(printf %2d "$want_status")  re-instated"
 [[ "$log_line" =~ ^$want_dos\ [0-9:]{8}\ \ $want_log$ ]] || fail "the floppy's log line '$log_line' is not the test's ($want_dos ... $want_log)"
 [ "$exit_status" = "$want_status" ] || fail "exit status '$exit_status', not $want_status"
-[ "$dos_date" = "$want_dos" ] || fail "DOS date $dos_date after the restore, not $want_dos"
-[ "$chip_date" = "$want_chip" ] || fail "chip date $chip_date after the restore, not $want_chip"
-seconds() { local t=${1%.*}; echo $((10#${t:0:2} * 3600 + 10#${t:3:2} * 60 + 10#${t:6:2})); }
+
+# Both clocks at the end against the true time: seconds after the start each
+# may read, lowest and highest. The true time is the start plus the run's
+# machine time: under two minutes on QEMU, where a clock right to the second
+# reads 0..120; up to five on Bochs, whose clock runs on at its own pace while
+# it waits for a key (as long as the host takes to type it). QEMU: DOS right, the chip a hundred years ahead (SeaBIOS writes
+# the century of the restored date only into its copy: 2099). Bochs: the
+# restore counts the chip's lost hour's seconds past midnight as a day, DOS
+# a day less an hour ahead, the chip an hour behind that.
+#          emulator  DOS low     DOS high    chip low     chip high
+end_bands="qemu      0           120         3155760000   3155760120
+           bochs     82800       83100       79200        79500"
+read -r _ dos_low dos_high chip_low chip_high <<< "$(grep -E "^ *$on " <<< "$end_bands")"
+after_start() { echo $(( $(date -u -d "$1 ${2%.*}" +%s) - $(date -u -d "$start" +%s) )); }
 if [ -n "$dos_time" ] && [ -n "$chip_time" ]; then
-  # DOS's time of day: the start's hour (Bochs: an hour less) and the run's minutes.
-  ahead=$(( $(seconds "$dos_time") - want_hour * 3600 ))
-  [ "$ahead" -ge 0 ] && [ "$ahead" -le 300 ] || fail "DOS time $dos_time after the restore"
-  gap=$(( $(seconds "$dos_time") - $(seconds "$chip_time") - want_gap * 3600 ))
-  [ "$gap" -ge -2 ] && [ "$gap" -le 2 ] || fail "DOS time $dos_time against the chip's $chip_time"
+  dos_after=$(after_start "$dos_date" "$dos_time")
+  chip_after=$(after_start "$chip_date" "$chip_time")
+  [ "$dos_after" -ge "$dos_low" ] && [ "$dos_after" -le "$dos_high" ] ||
+    fail "DOS ends at $dos_date $dos_time, $dos_after s after the start, not $dos_low..$dos_high"
+  [ "$chip_after" -ge "$chip_low" ] && [ "$chip_after" -le "$chip_high" ] ||
+    fail "the chip ends at $chip_date $chip_time, $chip_after s after the start, not $chip_low..$chip_high"
+else
+  fail "no clocks after the restore"
 fi
 echo "$on: results character '$character', exit status $exit_status, DOS $dos_date $dos_time, chip $chip_date $chip_time"
 

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <string>
 #include <vector>
 
@@ -272,24 +271,16 @@ TEST(BootFileFailures, AMissingBootFileIsReportedAndNothingIsWritten) {
 
 namespace {
 
-// Rewriting a boot file costs DOS a few calls per 128 bytes and takes time
-// in step with its size: a megabyte in well under a second.
-TEST(LineFilter, AMegabyteBootFileIsRewrittenInWellUnderASecond) {
+// Rewriting a boot file costs DOS a few calls per 128 bytes, in step with its
+// size (bench/bootfile_bench.cpp measures the time a megabyte takes).
+TEST(LineFilter, AMegabyteBootFileIsRewrittenInPieces) {
     std::string text = "@ECHO OFF\n";
     while (text.size() < 512 * 1024) text += "REM a line of the user's own, as long as many are\n";
     text += S + STARTING + E;
     while (text.size() < 1024 * 1024) text += "ECHO after the block, where most lines would be\n";
     TestMachine m;
     m.put_file("AUTOEXEC.BAT", crlf(text));
-    auto start = std::chrono::steady_clock::now();
     ASSERT_EQ(ArmAuto(ResultsFromByte('@')), 0);
-    auto took = std::chrono::steady_clock::now() - start;
-#ifdef __SANITIZE_ADDRESS__
-    // The sanitizers' checks slow every byte a few times over.
-    EXPECT_LT(took, std::chrono::milliseconds(4000));
-#else
-    EXPECT_LT(took, std::chrono::milliseconds(900));
-#endif
     // A copy and a rebuild, each reading and writing the file in 128-byte pieces.
     std::size_t pieces = (crlf(text).size() + 127) / 128;
     EXPECT_LE(m.pc().floppy.faults.operations, static_cast<int>(4 * pieces + 16));

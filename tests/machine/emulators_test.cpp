@@ -375,6 +375,27 @@ TEST(Bochs, WrittenTimeReadsAnHourEarlyFromTheNextUpdate) {
     EXPECT_EQ(pc.in(cmos::kHours), 0x12);
 }
 
+// POST's length is the machine's, as measured on each emulator under
+// scripts/boot.sh: DOS reads the chip 6 s after power-on on QEMU with
+// SeaBIOS, 3 s on Bochs; --set post-time overrides it.
+TEST(Profiles, PostTakesTheMachinesOwnTime) {
+    struct Case {
+        const char* machine;
+        std::vector<std::string> settings;
+        std::uint8_t chip_seconds;  // BCD, from 10:00:00 at power-on
+    } cases[] = {{"qemu-seabios", {}, 0x06}, {"bochs", {}, 0x03}, {"bochs", {"post-time=0"}, 0x00},
+                 {"y2k-ready", {"post-time=45"}, 0x45}};
+    for (const Case& c : cases) {
+        Pc pc(c.machine, c.settings);
+        testing_support::post(pc.m());
+        EXPECT_EQ(pc.in(cmos::kSeconds), c.chip_seconds) << c.machine;
+        EXPECT_EQ(pc.in(cmos::kMinutes), 0x00) << c.machine;
+    }
+    machine::Profile p = *machine::find_profile("bochs");
+    for (const char* bad : {"post-time=61", "post-time=-1", "post-time=3s", "post-time="})
+        EXPECT_TRUE(machine::apply_setting(p, bad)) << bad;
+}
+
 // Its BIOS keeps the century in the chip: INT 1Ah 04h reads it there.
 TEST(Bochs, BiosReadsTheCenturyFromTheChip) {
     Pc pc("bochs", {}, at(1999, 6, 15, 10, 20, 30));
