@@ -103,20 +103,22 @@ case "$on" in
 esac
 [ "$character" = "$want_character" ] || fail "results character '$character', not '$want_character'"
 want_log="BIOS [^ ]{8} [0-9A-F]{2}  century 32  results $(printf %02X "'$want_character")  [PFN]{7}  status $(printf %2d "$want_status")  re-instated"
-[[ "$log_line" =~ ^$want_dos\ [0-9:]{8}\ \ $want_log$ ]] || fail "the floppy's log line '$log_line' is not the test's ($want_dos ... $want_log)"
+[[ "$log_line" =~ ^${start%% *}\ [0-9:]{8}\ \ $want_log$ ]] || fail "the floppy's log line '$log_line' is not the test's (${start%% *} ... $want_log)"
 [ "$exit_status" = "$want_status" ] || fail "exit status '$exit_status', not $want_status"
 
 # Both clocks at the end against the true time: seconds after the start each
 # may read, lowest and highest. The true time is the start plus the run's
 # machine time: under two minutes on QEMU, where a clock right to the second
 # reads 0..120; up to five on Bochs, whose clock runs on at its own pace while
-# it waits for a key (as long as the host takes to type it). QEMU: DOS right, the chip a hundred years ahead (SeaBIOS writes
-# the century of the restored date only into its copy: 2099). Bochs: the
-# restore counts the chip's lost hour's seconds past midnight as a day, DOS
-# a day less an hour ahead, the chip an hour behind that.
+# it waits for a key (as long as the host takes to type it). QEMU: both
+# right (SeaBIOS writes the century of the restored date only into its copy;
+# the program puts the chip's century back itself). Bochs: the chip reads an
+# hour early after the first part's set, so the restart's time cannot be
+# counted and DOS ends behind by it, under two minutes; the chip reads the
+# restored time an hour early too.
 #          emulator  DOS low     DOS high    chip low     chip high
-end_bands="qemu      0           120         3155760000   3155760120
-           bochs     82800       83100       79200        79500"
+end_bands="qemu      0           120         0            120
+           bochs     -120        300         -3720        -3300"
 read -r _ dos_low dos_high chip_low chip_high <<< "$(grep -E "^ *$on " <<< "$end_bands")"
 after_start() { echo $(( $(date -u -d "$1 ${2%.*}" +%s) - $(date -u -d "$start" +%s) )); }
 if [ -n "$dos_time" ] && [ -n "$chip_time" ]; then
