@@ -10,7 +10,7 @@
 #include "host/process.h"
 #include "host/run.h"
 #include "host/test_disk.h"
-#include "platform/sim/program_image.h"
+#include "program/program_image.h"
 
 namespace {
 

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # The simulated PC's layers, lowest first: no file includes a layer above its
-# own, and nothing in machine/ includes the program.
+# own, and nothing in machine/ includes the program but program/, the join
+# where the program's platform interface meets the PC.
 set -u
 root=${1:?machine directory}
-layers=(hw bios dos cpu host)
+layers=(hw bios dos cpu host program)
 status=0
 rank() { for i in "${!layers[@]}"; do [ "${layers[$i]}" = "$1" ] && echo "$i" && return; done; echo 99; }
 while IFS= read -r file; do
@@ -12,6 +13,7 @@ while IFS= read -r file; do
     top=$(echo "$included" | cut -d/ -f1)
     case "$top" in
       platform|probe|files|screens|centrio.h)
+        [ "${layers[$own]:-}" = program ] && continue
         echo "$file includes the program's $included"; status=1; continue ;;
     esac
     [ "$included" = "${included%/*}" ] && continue  # a name without a folder is a system or same-folder header

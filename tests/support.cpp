@@ -6,7 +6,7 @@
 #include <sstream>
 
 #include "host/key_names.h"
-#include "platform/sim/program_image.h"
+#include "program/program_image.h"
 
 namespace testing_support {
 

@@ -1,4 +1,4 @@
-#include "platform/sim/program_image.h"
+#include "program/program_image.h"
 
 #include "centrio.h"
 

@@ -13,7 +13,7 @@
 #include "host/process.h"
 #include "host/test_disk.h"
 #include "platform/console.h"
-#include "platform/sim/program_image.h"
+#include "program/program_image.h"
 #include "support.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include "host/process.h"
 #include "host/profiles.h"
 #include "platform/console.h"
-#include "platform/sim/program_image.h"
+#include "program/program_image.h"
 #include "support.h"
 
 namespace {
