@@ -7,9 +7,9 @@
 #include <random>
 
 #include "cpu/x86.h"
-#include "host/process.h"
-#include "host/run.h"
-#include "host/test_disk.h"
+#include "pc/process.h"
+#include "run/run.h"
+#include "pc/test_disk.h"
 #include "program/program_image.h"
 
 namespace {

@@ -7,9 +7,9 @@
 #include <filesystem>
 #include <random>
 
-#include "host/matrix.h"
-#include "host/process.h"
-#include "host/test_disk.h"
+#include "run/matrix.h"
+#include "pc/process.h"
+#include "pc/test_disk.h"
 #include "program/program_image.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <random>
 #include <sstream>
 
-#include "host/key_names.h"
+#include "text/key_names.h"
 #include "program/program_image.h"
 
 namespace testing_support {

@@ -1,4 +1,4 @@
-#include "host/cli/front.h"
+#include "cli/front.h"
 
 #include <signal.h>
 
@@ -8,7 +8,8 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "host/display/terminal.h"
+#include "display/terminal.h"
+#include "text/date_time.h"
 
 namespace machine::cli {
 namespace {
@@ -72,14 +73,9 @@ bool interrupted() { return stop_requested != 0; }
 std::string status_line(const Machine& m, const std::string& profile, int boots) {
     MachineTime t = now(m.clock);
     TrueTime truth = true_now(m);
-    auto day = floor<days>(truth);
-    year_month_day ymd{day};
-    hh_mm_ss hms{floor<seconds>(truth - day)};
     char text[160];
-    std::snprintf(text, sizeof text, "%s   machine time %.1f s   true time %04d-%02u-%02u %02lld:%02lld:%02lld   boot %d",
-                  profile.c_str(), duration<double>(t).count(), int(ymd.year()), unsigned(ymd.month()), unsigned(ymd.day()),
-                  static_cast<long long>(hms.hours().count()), static_cast<long long>(hms.minutes().count()),
-                  static_cast<long long>(hms.seconds().count()), boots);
+    std::snprintf(text, sizeof text, "%s   machine time %.1f s   true time %s   boot %d", profile.c_str(),
+                  duration<double>(t).count(), date_time_text(truth, 0).c_str(), boots);
     return text;
 }
 

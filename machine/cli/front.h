@@ -7,8 +7,8 @@
 #include <optional>
 #include <string>
 
-#include "host/machine.h"
-#include "host/run.h"
+#include "pc/machine.h"
+#include "run/run.h"
 
 namespace machine::cli {
 

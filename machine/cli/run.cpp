@@ -1,4 +1,5 @@
-#include "host/cli/run.h"
+#include "cli/run.h"
+#include "text/date_time.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -12,21 +13,21 @@
 #include <random>
 
 #include "cpu/x86.h"
-#include "host/cli/front.h"
-#include "host/cli/options.h"
-#include "host/floppy_fault.h"
-#include "host/key_names.h"
-#include "host/matrix.h"
-#include "host/outcome.h"
-#include "host/pc_state.h"
-#include "host/process.h"
-#include "host/profiles.h"
-#include "host/report.h"
-#include "host/run.h"
-#include "host/snapshot.h"
-#include "host/test_disk.h"
-#include "host/trace.h"
-#include "host/version.h"
+#include "cli/front.h"
+#include "cli/options.h"
+#include "text/floppy_fault.h"
+#include "text/key_names.h"
+#include "run/matrix.h"
+#include "run/outcome.h"
+#include "run/pc_state.h"
+#include "pc/process.h"
+#include "profiles/profiles.h"
+#include "run/report.h"
+#include "run/run.h"
+#include "display/snapshot.h"
+#include "pc/test_disk.h"
+#include "trace/trace.h"
+#include "run/version.h"
 
 namespace {
 
@@ -190,7 +191,7 @@ std::optional<Resolved> resolve(const cli::Options& o, const std::vector<std::st
         }
     }
     r.request.machine = o.machine;
-    r.request.settings = profile_settings(*profile);
+    r.request.settings = settings_of(*profile);
     r.request.cpu = o.cpu == cli::Cpu::x86 ? "x86" : "host";
     r.request.keys = o.keys;
     r.request.faults = o.faults;
@@ -338,7 +339,7 @@ int run(int argc, char* argv[], ProgramImage program) {
         if (!pc) return usage_error(error);
         resolved->profile = pc->profile;
         resolved->request.machine = pc->profile.name;
-        resolved->request.settings = profile_settings(pc->profile);
+        resolved->request.settings = settings_of(pc->profile);
     }
     const HostTime host_now = std::chrono::floor<std::chrono::microseconds>(std::chrono::system_clock::now());
     const MachineTime away = pc && pc->resumed ? time_away(*pc->resumed, host_now) : MachineTime{0};

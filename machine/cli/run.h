@@ -2,7 +2,7 @@
 // boots it and runs the whole test across its restart.
 #pragma once
 
-#include "host/process.h"
+#include "pc/process.h"
 
 namespace machine::cli {
 

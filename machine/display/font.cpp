@@ -1,4 +1,4 @@
-#include "host/display/font.h"
+#include "display/font.h"
 
 #include <zlib.h>
 
@@ -6,7 +6,7 @@
 #include <cstring>
 #include <map>
 
-#include "host/display/cp437.h"
+#include "display/cp437.h"
 
 namespace machine::display {
 namespace {

@@ -1,7 +1,7 @@
-#include "host/display/frame.h"
+#include "display/frame.h"
 
-#include "host/display/cp437.h"
-#include "host/display/palette.h"
+#include "display/cp437.h"
+#include "display/palette.h"
 
 namespace machine::display {
 

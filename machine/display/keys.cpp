@@ -1,4 +1,4 @@
-#include "host/display/keys.h"
+#include "display/keys.h"
 
 #include <curses.h>
 

@@ -1,4 +1,4 @@
-#include "host/display/pixels.h"
+#include "display/pixels.h"
 
 namespace machine::display {
 

@@ -4,9 +4,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "host/display/font.h"
+#include "display/font.h"
 #include "hw/video.h"
-#include "host/display/palette.h"
+#include "display/palette.h"
 
 namespace machine::display {
 

@@ -1,4 +1,4 @@
-#include "host/display/png_file.h"
+#include "display/png_file.h"
 
 #include <png.h>
 

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "host/display/pixels.h"
+#include "display/pixels.h"
 
 namespace machine::display {
 

@@ -1,4 +1,4 @@
-#include "host/snapshot.h"
+#include "display/snapshot.h"
 
 #include <unistd.h>
 
@@ -10,10 +10,10 @@
 #include <optional>
 #include <vector>
 
-#include "host/display/cp437.h"
-#include "host/display/font.h"
-#include "host/display/pixels.h"
-#include "host/display/png_file.h"
+#include "display/cp437.h"
+#include "display/font.h"
+#include "display/pixels.h"
+#include "display/png_file.h"
 
 namespace machine {
 namespace {

@@ -1,4 +1,4 @@
-#include "host/display/terminal.h"
+#include "display/terminal.h"
 
 #include <curses.h>
 #include <unistd.h>
@@ -9,8 +9,8 @@
 #include <cstdio>
 #include <string>
 
-#include "host/display/frame.h"
-#include "host/display/keys.h"
+#include "display/frame.h"
+#include "display/keys.h"
 
 namespace machine::display {
 namespace {

@@ -1,6 +1,6 @@
 // Kept apart from the view: the terminal database's header defines macros
 // (lines, columns, ...) that would clash with ordinary names there.
-#include "host/display/terminal.h"
+#include "display/terminal.h"
 
 #include <curses.h>
 #include <term.h>

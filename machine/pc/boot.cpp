@@ -1,4 +1,4 @@
-#include "host/boot.h"
+#include "pc/boot.h"
 
 namespace machine {
 void power_on(Machine& m, const Profile& p, TrueTime start, Speed speed) {

@@ -1,8 +1,8 @@
 // Powering the PC on with a profile.
 #pragma once
 
-#include "host/machine.h"
-#include "host/profiles.h"
+#include "pc/machine.h"
+#include "profiles/profiles.h"
 
 namespace machine {
 

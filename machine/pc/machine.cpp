@@ -1,6 +1,6 @@
-#include "host/machine.h"
+#include "pc/machine.h"
 
-#include "host/snapshot.h"
+#include "display/snapshot.h"
 
 namespace machine {
 namespace {
@@ -11,8 +11,10 @@ Machine& current() { return *attached; }
 
 namespace {
 
+void read_screen(Machine& m) { observe_screen(m.screens_seen, m.video, now(m.clock), m.floppy.faults.fired); }
+
 // The hooks are only ever installed on a whole Machine.
-void read_screen_at_key(Hardware& hw) { observe_screen(static_cast<Machine&>(hw)); }
+void read_screen_at_key(Hardware& hw) { read_screen(static_cast<Machine&>(hw)); }
 
 void trace_machine(Hardware& hw, const TraceEvent& event) {
     Machine& m = static_cast<Machine&>(hw);
@@ -50,7 +52,7 @@ void attach(Machine* m) {
 void on_key_wait(Machine& m) {
     m.screens_seen.key_waits++;
     // Shown is when the program starts to wait on it, not when the key comes.
-    observe_screen(m);
+    read_screen(m);
     trace(m, {TraceKind::key_wait});
     snapshot(m);
 }

@@ -7,8 +7,8 @@
 #include <string_view>
 
 #include "dos/dos_machine.h"
-#include "host/outcome.h"
-#include "host/trace.h"
+#include "pc/screens_seen.h"
+#include "trace/trace.h"
 
 namespace machine {
 
@@ -27,6 +27,9 @@ struct PcRecord {
     bool kept = false;
     std::string keep_error;
 };
+
+// The file on the floppy that keeps the PC between runs; not one of the test's own.
+inline constexpr const char* kPcStateFile = ".centurio-pc-state.json";
 
 struct Machine : DosMachine {
     Snapshots snapshots{};

@@ -1,4 +1,4 @@
-#include "host/process.h"
+#include "pc/process.h"
 
 #include <sys/mman.h>
 

@@ -10,7 +10,7 @@
 
 #include "cpu/x86.h"
 #include "dos/program.h"
-#include "host/machine.h"
+#include "pc/machine.h"
 
 namespace machine {
 

@@ -1,4 +1,4 @@
-#include "host/test_disk.h"
+#include "pc/test_disk.h"
 
 #include <unistd.h>
 
@@ -7,7 +7,7 @@
 #include <string_view>
 #include <system_error>
 
-#include "host/dos_files.h"
+#include "pc/dos_files.h"
 
 namespace machine {
 namespace {

@@ -1,4 +1,4 @@
-#include "host/profiles.h"
+#include "profiles/profiles.h"
 
 #include <algorithm>
 #include <charconv>
@@ -137,21 +137,7 @@ const std::vector<Profile>& table() {
     return all;
 }
 
-// "a|b|c" as "a, b or c".
-std::string accepted(std::string_view values) {
-    std::string text;
-    std::size_t start = 0;
-    for (;;) {
-        std::size_t bar = values.find('|', start);
-        std::string_view one = values.substr(start, bar == std::string_view::npos ? std::string_view::npos : bar - start);
-        if (!text.empty()) text += bar == std::string_view::npos ? " or " : ", ";
-        text += one;
-        if (bar == std::string_view::npos) return text;
-        start = bar + 1;
-    }
-}
-
-// The values of "a|b|c" one by one.
+// The values of "a|b|c" one by one; a form is its one value.
 std::vector<std::string_view> listed(std::string_view values) {
     std::vector<std::string_view> all;
     for (std::size_t start = 0;;) {
@@ -160,6 +146,17 @@ std::vector<std::string_view> listed(std::string_view values) {
         if (bar == std::string_view::npos) return all;
         start = bar + 1;
     }
+}
+
+// "a|b|c" as "a, b or c".
+std::string accepted(std::string_view values) {
+    const auto all = listed(values);
+    std::string text;
+    for (std::size_t i = 0; i < all.size(); ++i) {
+        if (i > 0) text += i + 1 == all.size() ? " or " : ", ";
+        text += all[i];
+    }
+    return text;
 }
 
 std::optional<std::size_t> position(std::string_view values, std::string_view value) {
@@ -328,6 +325,11 @@ std::optional<Profile> find_profile(std::string_view name) {
     for (const Profile& p : table())
         if (p.name == name) return p;
     return std::nullopt;
+}
+
+std::vector<std::string_view> ProfileKey::choices() const {
+    if (values.find('|') == std::string_view::npos) return {};
+    return listed(values);
 }
 
 std::span<const ProfileKey> profile_keys() { return keys; }

@@ -46,6 +46,8 @@ struct ProfileKey {
     // Sets the key's value; false when the value is not one it takes.
     bool (*parse)(const ProfileKey& self, Profile& p, std::string_view value);
     std::string (*print)(const ProfileKey& self, const Profile& p);
+    // The values of a list one by one; none for a form.
+    std::vector<std::string_view> choices() const;
 };
 std::span<const ProfileKey> profile_keys();
 // Applies KEY=VALUE; an error message when the key or value is not known.

@@ -1,4 +1,5 @@
-#include "host/matrix.h"
+#include "run/matrix.h"
+#include "text/date_time.h"
 
 #include <algorithm>
 #include <array>
@@ -6,26 +7,15 @@
 #include <memory>
 #include <nlohmann/json.hpp>
 
-#include "host/clock_text.h"
-#include "host/run.h"
-#include "host/test_disk.h"
-#include "host/version.h"
+#include "text/clock_text.h"
+#include "run/run.h"
+#include "pc/test_disk.h"
+#include "run/version.h"
 
 namespace machine {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::vector<std::string> values_of(std::string_view list) {
-    std::vector<std::string> values;
-    std::size_t start = 0;
-    for (;;) {
-        std::size_t bar = list.find('|', start);
-        values.emplace_back(list.substr(start, bar == std::string_view::npos ? std::string_view::npos : bar - start));
-        if (bar == std::string_view::npos) return values;
-        start = bar + 1;
-    }
-}
 
 // The disk as a fresh test disk again: what the last machine left goes.
 std::optional<std::string> fresh_disk(const fs::path& dir) {
@@ -158,20 +148,21 @@ std::optional<std::vector<MatrixMachine>> matrix_machines(const Profile& base, c
             *error = "unknown key '" + key + "'; the keys are " + names;
             return std::nullopt;
         }
-        if (known->values.find('|') == std::string_view::npos) {
+        const std::vector<std::string_view> choices = known->choices();
+        if (choices.empty()) {
             *error = "'" + key + "' has no list of values to run through; give it one value with --set " + key + "=VALUE";
             return std::nullopt;
         }
         std::vector<MatrixMachine> crossed;
         for (const MatrixMachine& m : machines)
-            for (const std::string& value : values_of(known->values)) {
+            for (std::string_view value : choices) {
                 MatrixMachine next = m;
-                if (auto e = apply_setting(next.profile, key + "=" + value)) {
+                if (auto e = apply_setting(next.profile, key + "=" + std::string(value))) {
                     *error = *e;
                     return std::nullopt;
                 }
                 next.varied.emplace_back(key, value);
-                next.name += (next.name.empty() ? "" : " ") + key + "=" + value;
+                next.name += (next.name.empty() ? "" : " ") + key + "=" + std::string(value);
                 crossed.push_back(std::move(next));
             }
         machines = std::move(crossed);
@@ -283,7 +274,7 @@ std::string matrix_json(const std::vector<MatrixRow>& rows, const MatrixRun& how
         for (const auto& [key, value] : r.machine.varied) varied[key] = value;
         row["varied"] = varied;
         nlohmann::json settings = nlohmann::json::object();
-        for (const auto& [key, value] : profile_settings(r.machine.profile)) settings[key] = value;
+        for (const auto& [key, value] : settings_of(r.machine.profile)) settings[key] = value;
         row["settings"] = settings;
         row["outcome"] = outcome_name(r.outcome.outcome);
         row["outcome_detail"] = r.outcome.detail.empty() ? nlohmann::json(nullptr) : nlohmann::json(latin1_text(r.outcome.detail));

@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "dos/program.h"
-#include "host/outcome.h"
-#include "host/profiles.h"
-#include "host/report.h"
+#include "run/outcome.h"
+#include "profiles/profiles.h"
+#include "run/report.h"
 
 namespace machine {
 

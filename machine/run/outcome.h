@@ -13,33 +13,11 @@
 
 #include "dos/command.h"
 #include "dos/floppy.h"
+#include "pc/screens_seen.h"
 
 namespace machine {
 
 struct Machine;
-
-// The screens of the program's last run as they were last seen; part of the
-// machine record.
-struct SeenScreens {
-    enum class Screen : std::uint8_t { none, welcome, refused_past_1999, refused_chip, grid, advice, closing, other };
-    Screen last = Screen::none;
-    bool grid_shown = false;
-    bool grid_finished = false;  // the grid's own "Press [Enter]" was reached
-    std::array<std::array<char, 36>, 7> grid_text{};
-    std::array<std::uint8_t, 7> grid_attribute{};
-    std::array<std::array<char, 76>, 4> advice{};
-    int advice_lines = 0;
-    bool closing_restored = false;  // the closing screen says the time was put back
-    int key_waits = 0;
-    // The first moment the results stood whole on the screen, kept over the
-    // runs: what the faults had done by then is what touched the verdict.
-    bool results_seen = false;
-    MachineTime results_at{0};
-    FloppyFaults::Fired fired_at_results{};
-};
-
-// Reads the screen as it is now; installed at every key the program reads.
-void observe_screen(Machine& m);
 
 enum class Outcome : std::uint8_t { completed, quit, refused, stopped, not_run, interrupted, keys_exhausted, crashed };
 

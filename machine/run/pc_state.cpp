@@ -1,4 +1,5 @@
-#include "host/pc_state.h"
+#include "run/pc_state.h"
+#include "text/date_time.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -11,7 +12,7 @@
 #include <map>
 #include <nlohmann/json.hpp>
 
-#include "host/report.h"
+#include "run/report.h"
 
 namespace machine {
 namespace {
@@ -22,18 +23,6 @@ namespace fs = std::filesystem;
 constexpr const char* kFormat = "centurio-pc PC state";
 // Far more than any state this program writes: a bigger file is not one.
 constexpr off_t kMostBytes = 64 * 1024;
-
-std::string time_text(sys_time<microseconds> t) {
-    auto day = floor<days>(t);
-    year_month_day ymd{day};
-    hh_mm_ss hms{t - day};
-    char text[64];
-    std::snprintf(text, sizeof text, "%04d-%02u-%02u %02lld:%02lld:%02lld.%06lld", int(ymd.year()), unsigned(ymd.month()),
-                  unsigned(ymd.day()), static_cast<long long>(hms.hours().count()),
-                  static_cast<long long>(hms.minutes().count()), static_cast<long long>(hms.seconds().count()),
-                  static_cast<long long>(hms.subseconds().count()));
-    return text;
-}
 
 std::optional<sys_time<microseconds>> parse_time(const std::string& text) {
     int y = 0;
@@ -143,7 +132,7 @@ std::string machine_text(const std::string& name, const Settings& settings, cons
 PcState pc_state_of(Machine& m, const Profile& p, HostTime host_now) {
     PcState s;
     s.machine = p.name;
-    s.settings = profile_settings(p);
+    s.settings = settings_of(p);
     s.chip_ahead_seconds = chip_ahead(m);
     s.chip = rtc_keep(m.rtc, now(m.clock));
     s.true_at_off = true_now(m);
@@ -159,15 +148,15 @@ std::string pc_state_text(const PcState& s) {
                            {"contents_lost", s.chip.contents_lost},
                            {"hour_back_pending", s.chip.hour_back_pending},
                            {"next_second_after_us", s.chip.until_update.count()},
-                           {"host_clock_shows", time_text(s.chip.host_clock_shows)}};
+                           {"host_clock_shows", date_time_text(s.chip.host_clock_shows, 6)}};
     chip["ahead_of_true_time_seconds"] = s.chip_ahead_seconds ? nlohmann::json(*s.chip_ahead_seconds) : nlohmann::json(nullptr);
     nlohmann::json j = {{"format", kFormat},
                         {"version", kPcStateVersion},
                         {"machine", s.machine},
                         {"settings", settings},
                         {"chip", chip},
-                        {"true_time_at_off", time_text(s.true_at_off)},
-                        {"host_time_at_off", time_text(s.host_at_off)}};
+                        {"true_time_at_off", date_time_text(s.true_at_off, 6)},
+                        {"host_time_at_off", date_time_text(s.host_at_off, 6)}};
     return j.dump(2) + "\n";
 }
 
@@ -307,8 +296,8 @@ std::optional<PcPlan> plan_pc(const fs::path& floppy, const Profile& asked, bool
             }
     }
     const Settings was = settings_map(state->settings);
-    const Settings now_asked = settings_map(profile_settings(plan.profile));
-    const std::string kept_text = "the floppy's PC, " + machine_text(state->machine, was, settings_map(profile_settings(*find_profile(state->machine)))) +
+    const Settings now_asked = settings_map(settings_of(plan.profile));
+    const std::string kept_text = "the floppy's PC, " + machine_text(state->machine, was, settings_map(settings_of(*find_profile(state->machine)))) +
                                   ", switched off at true time " + start_text(state->true_at_off);
     if (start_given) {
         plan.notice = "--start: a new PC starts in place of " + kept_text;
@@ -316,7 +305,7 @@ std::optional<PcPlan> plan_pc(const fs::path& floppy, const Profile& asked, bool
     }
     if (plan.profile.name != state->machine || now_asked != was) {
         const std::string asked_text =
-            machine_text(plan.profile.name, now_asked, settings_map(profile_settings(*find_profile(plan.profile.name))));
+            machine_text(plan.profile.name, now_asked, settings_map(settings_of(*find_profile(plan.profile.name))));
         plan.notice = std::string(machine_given ? "--machine" : "--set") + ": a new PC starts (" + asked_text +
                       ") in place of " + kept_text;
         return plan;

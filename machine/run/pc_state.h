@@ -14,12 +14,11 @@
 #include <utility>
 #include <vector>
 
-#include "host/machine.h"
-#include "host/profiles.h"
+#include "pc/machine.h"
+#include "profiles/profiles.h"
 
 namespace machine {
 
-inline constexpr const char* kPcStateFile = ".centurio-pc-state.json";
 inline constexpr int kPcStateVersion = 1;
 
 using HostTime = std::chrono::sys_time<std::chrono::microseconds>;

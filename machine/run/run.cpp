@@ -1,4 +1,4 @@
-#include "host/run.h"
+#include "run/run.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -6,12 +6,12 @@
 #include <memory>
 
 #include "cpu/x86.h"
-#include "host/boot.h"
-#include "host/clock_text.h"
-#include "host/floppy_fault.h"
-#include "host/key_names.h"
-#include "host/pc_state.h"
-#include "host/trace.h"
+#include "pc/boot.h"
+#include "text/clock_text.h"
+#include "text/floppy_fault.h"
+#include "text/key_names.h"
+#include "text/date_time.h"
+#include "trace/trace.h"
 
 namespace machine {
 namespace {

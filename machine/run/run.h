@@ -13,10 +13,11 @@
 #include <vector>
 
 #include "dos/command.h"
-#include "host/outcome.h"
-#include "host/process.h"
-#include "host/profiles.h"
-#include "host/report.h"
+#include "run/outcome.h"
+#include "pc/process.h"
+#include "profiles/profiles.h"
+#include "run/clocks.h"
+#include "run/request.h"
 
 namespace machine {
 

@@ -1,4 +1,4 @@
-#include "host/clock_text.h"
+#include "text/clock_text.h"
 
 #include <cmath>
 #include <cstdio>

@@ -1,4 +1,4 @@
-#include "host/floppy_fault.h"
+#include "text/floppy_fault.h"
 
 #include <algorithm>
 #include <array>

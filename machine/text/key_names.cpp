@@ -1,4 +1,4 @@
-#include "host/key_names.h"
+#include "text/key_names.h"
 
 #include <cmath>
 #include <cstdio>

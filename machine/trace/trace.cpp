@@ -1,7 +1,7 @@
-#include "host/trace.h"
+#include "trace/trace.h"
 
 #include "dos/program.h"
-#include "host/trace_describers.h"
+#include "trace/trace_describers.h"
 
 namespace machine {
 namespace {

@@ -11,8 +11,8 @@
 #include <string_view>
 
 #include "dos/dos_machine.h"
-#include "host/key_names.h"
-#include "host/trace_state.h"
+#include "text/key_names.h"
+#include "trace/trace_state.h"
 
 namespace machine {
 

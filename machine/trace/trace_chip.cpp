@@ -1,7 +1,7 @@
 #include <cstdio>
 
 #include "hw/bus.h"
-#include "host/trace_describers.h"
+#include "trace/trace_describers.h"
 
 namespace machine {
 namespace {

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "host/trace_writer.h"
+#include "trace/trace_writer.h"
 
 namespace machine {
 

@@ -4,23 +4,14 @@
 #include "dos/guest.h"
 #include "dos/int21.h"
 #include "dos/program.h"
-#include "host/key_names.h"
-#include "host/trace_describers.h"
+#include "text/date_time.h"
+#include "text/key_names.h"
+#include "trace/trace_describers.h"
 
 namespace machine {
 namespace {
 
-std::string date_text(const DosDate& d) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%04d-%02d-%02d", d.year, d.month, d.day);
-    return text;
-}
-
-std::string time_text(int h, int mi, int s, int hu) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%02d:%02d:%02d.%02d", h, mi, s, hu);
-    return text;
-}
+std::string date_text(const DosDate& d) { return dos_date_text(d.year, d.month, d.day); }
 
 void check_dos_date(TraceWriter& w, const DosDate& read) {
     TraceState& t = w.state();
@@ -105,7 +96,7 @@ void clock_set(TraceWriter& w, const ServiceCall& call, const Registers& out) {
     const Registers& in = call.in;
     bool date = in.ah() == 0x2B;
     std::string what = date ? "DOS set date " + date_text({in.cx, in.dh(), in.dl()})
-                            : "DOS set time " + time_text(in.ch(), in.cl(), in.dh(), in.dl());
+                            : "DOS set time " + dos_time_text(in.ch(), in.cl(), in.dh(), in.dl());
     if (out.al() != 0) {
         w.line(what + ": refused");
         return;
@@ -185,7 +176,7 @@ void describe_dos_end(TraceWriter& w, const ServiceCall& call, const Registers& 
         w.grouped("DOS date read", date_text(d));
         break;
     }
-    case DosFn::get_time: w.grouped("DOS time read", time_text(out.ch(), out.cl(), out.dh(), out.dl())); break;
+    case DosFn::get_time: w.grouped("DOS time read", dos_time_text(out.ch(), out.cl(), out.dh(), out.dl())); break;
     case DosFn::set_date:
     case DosFn::set_time: clock_set(w, call, out); break;
     case DosFn::create:
@@ -234,10 +225,10 @@ void describe_dos_clock_start(TraceWriter& w) {
     DosDate d = dos_get_date(m.dos, t);
     DosTime tm = dos_get_time(m.dos, t);
     std::string text = "DOS takes its date and time from the chip: " + date_text(d) + " " +
-                       time_text(tm.hour, tm.minute, tm.second, tm.hundredths);
+                       dos_time_text(tm.hour, tm.minute, tm.second, tm.hundredths);
     if (m.rtc.kind == ChipKind::none)
         text = "DOS starts its clock without a chip: " + date_text(d) + " " +
-               time_text(tm.hour, tm.minute, tm.second, tm.hundredths);
+               dos_time_text(tm.hour, tm.minute, tm.second, tm.hundredths);
     else if (d == DosDate{1980, 1, 4})
         text += " (the chip's " + chip_date_text(m) + " is no date DOS takes, so DOS starts at 1980-01-04)";
     w.line(text);

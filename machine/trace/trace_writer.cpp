@@ -1,4 +1,6 @@
-#include "host/trace_writer.h"
+#include "trace/trace_writer.h"
+
+#include "text/date_time.h"
 
 #include <unistd.h>
 
@@ -27,15 +29,9 @@ void write_line(const TraceState& t, const std::string& line) {
 
 std::string stamp(const DosMachine& m, MachineTime at) {
     TrueTime truth = m.power_on + at;
-    auto day = floor<days>(truth);
-    year_month_day ymd{day};
-    hh_mm_ss hms{floor<milliseconds>(truth - day)};
-    char text[80];
-    std::snprintf(text, sizeof text, "%11.6f s  %04d-%02u-%02u %02lld:%02lld:%02lld.%02lld  ",
-                  duration<double>(at).count(), int(ymd.year()), unsigned(ymd.month()), unsigned(ymd.day()),
-                  static_cast<long long>(hms.hours().count()), static_cast<long long>(hms.minutes().count()),
-                  static_cast<long long>(hms.seconds().count()), static_cast<long long>(hms.subseconds().count() / 10));
-    return text;
+    char seconds[32];
+    std::snprintf(seconds, sizeof seconds, "%11.6f s  ", duration<double>(at).count());
+    return seconds + date_time_text(truth, 2) + "  ";
 }
 
 std::string io_summary(const TraceState& t) {

@@ -11,7 +11,7 @@
 #include <string_view>
 
 #include "dos/dos_machine.h"
-#include "host/trace_state.h"
+#include "trace/trace_state.h"
 
 namespace machine {
 

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <tuple>
 
-#include "host/test_disk.h"
+#include "pc/test_disk.h"
 #include "run_pc.h"
 
 namespace {

@@ -2,7 +2,7 @@
 // keys, lost files and faulty disks.
 #include <gtest/gtest.h>
 
-#include "host/test_disk.h"
+#include "pc/test_disk.h"
 #include "run_pc.h"
 
 namespace {

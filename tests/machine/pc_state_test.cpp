@@ -6,8 +6,8 @@
 
 #include "dos/errors.h"
 #include "dos/floppy.h"
-#include "host/boot.h"
-#include "host/pc_state.h"
+#include "pc/boot.h"
+#include "run/pc_state.h"
 #include "hw/rtc_registers.h"
 #include "support.h"
 

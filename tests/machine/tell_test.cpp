@@ -7,11 +7,11 @@
 #include <cstdlib>
 
 #include "centrio.h"
-#include "host/boot.h"
-#include "host/cli/front.h"
-#include "host/outcome.h"
-#include "host/process.h"
-#include "host/test_disk.h"
+#include "pc/boot.h"
+#include "cli/front.h"
+#include "run/outcome.h"
+#include "pc/process.h"
+#include "pc/test_disk.h"
 #include "platform/console.h"
 #include "program/program_image.h"
 #include "support.h"
