@@ -9,7 +9,7 @@
 
 #include "bios/bios.h"
 #include "files/bootfile.h"
-#include "host/machine.h"
+#include "pc/machine.h"
 #include "results.h"
 
 namespace {

@@ -1,7 +1,7 @@
 // What the program's waits cost in host time on the virtual clock.
 #include <benchmark/benchmark.h>
 
-#include "host/machine.h"
+#include "pc/machine.h"
 #include "platform/dos.h"
 
 namespace {

@@ -7,10 +7,10 @@
 #include <random>
 
 #include "cpu/x86.h"
-#include "host/process.h"
-#include "host/run.h"
-#include "host/test_disk.h"
-#include "platform/sim/program_image.h"
+#include "pc/process.h"
+#include "run/run.h"
+#include "pc/test_disk.h"
+#include "program/program_image.h"
 
 namespace {
 

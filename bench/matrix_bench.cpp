@@ -7,10 +7,10 @@
 #include <filesystem>
 #include <random>
 
-#include "host/matrix.h"
-#include "host/process.h"
-#include "host/test_disk.h"
-#include "platform/sim/program_image.h"
+#include "run/matrix.h"
+#include "pc/process.h"
+#include "pc/test_disk.h"
+#include "program/program_image.h"
 
 namespace {
 

@@ -20,8 +20,8 @@ byte_array(${RESET_COM} std::uint8_t kResetCom "" reset)
 # A string, as the boot file's text is used.
 byte_array(${AUTOEXEC_BAT} char kFreshAutoexec "0x00" autoexec)
 file(WRITE ${OUT} "// Generated from the real-mode build by cmake/embed_dos_files.cmake.
-#include \"host/dos_files.h\"
-#include \"host/test_disk.h\"
+#include \"pc/dos_files.h\"
+#include \"pc/test_disk.h\"
 
 namespace machine {
 namespace {

@@ -5,9 +5,9 @@
 #include <vector>
 
 #include "check.h"
-#include "host/cli/options.h"
-#include "host/floppy_fault.h"
-#include "host/profiles.h"
+#include "cli/options.h"
+#include "text/floppy_fault.h"
+#include "profiles/profiles.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size > 4096) return 0;

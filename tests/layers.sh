@@ -1,19 +1,25 @@
 #!/usr/bin/env bash
-# The simulated PC's layers, lowest first: no file includes a layer above its
-# own, and nothing in machine/ includes the program. DOS's interface
-# (dosapi/, beside machine/) is below them all and includes nothing but the
-# freestanding headers, as the floppy's DOS compiles it too.
+# The simulated PC's layers and rooms, lowest first: no file includes a room
+# above its own, every folder has its place here, and nothing in machine/
+# includes the program but program/, the join where the program's platform
+# interface meets the PC. DOS's interface (dosapi/, beside machine/) is below
+# them all and includes nothing but the freestanding headers, as the
+# floppy's DOS compiles it too.
 set -u
 root=${1:?machine directory}
-layers=(hw bios dos cpu host)
+layers=(hw bios dos cpu text display profiles trace pc run cli program)
 status=0
 rank() { for i in "${!layers[@]}"; do [ "${layers[$i]}" = "$1" ] && echo "$i" && return; done; echo 99; }
 while IFS= read -r file; do
   own=$(rank "$(echo "${file#"$root"/}" | cut -d/ -f1)")
+  if [ "$own" = 99 ]; then
+    echo "$file is in a folder with no place among the layers"; status=1; continue
+  fi
   while IFS= read -r included; do
     top=$(echo "$included" | cut -d/ -f1)
     case "$top" in
       platform|probe|files|screens|centrio.h)
+        [ "${layers[$own]:-}" = program ] && continue
         echo "$file includes the program's $included"; status=1; continue ;;
       dosapi) continue ;;
     esac

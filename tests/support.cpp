@@ -5,8 +5,8 @@
 #include <random>
 #include <sstream>
 
-#include "host/key_names.h"
-#include "platform/sim/program_image.h"
+#include "text/key_names.h"
+#include "program/program_image.h"
 
 namespace testing_support {
 

@@ -6,8 +6,8 @@
 #include <memory>
 #include <string>
 
-#include "host/machine.h"
-#include "host/process.h"
+#include "pc/machine.h"
+#include "pc/process.h"
 #include "bios/bios.h"
 #include "dos/command.h"
 

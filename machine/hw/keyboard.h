@@ -1,6 +1,6 @@
 // The keyboard: a queue of PC key codes (an extended key is 0 then its scan
 // code) and, for scripted runs, a typist who types one key each time the
-// program waits with nothing queued (its script is read in host/key_names.h).
+// program waits with nothing queued (its script is read in text/key_names.h).
 #pragma once
 
 #include <array>

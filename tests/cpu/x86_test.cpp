@@ -11,7 +11,7 @@
 #include "dos/process.h"
 #include "cpu/x86.h"
 #include "dos/command.h"
-#include "host/boot.h"
+#include "pc/boot.h"
 #include "support.h"
 
 namespace {

@@ -7,7 +7,7 @@
 
 #include <algorithm>
 
-#include "host/profiles.h"
+#include "profiles/profiles.h"
 #include "run_pc.h"
 
 namespace {

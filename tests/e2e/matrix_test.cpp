@@ -12,7 +12,7 @@
 #include <set>
 #include <sstream>
 
-#include "host/profiles.h"
+#include "profiles/profiles.h"
 #include "run_pc.h"
 
 namespace {

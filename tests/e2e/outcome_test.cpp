@@ -10,7 +10,7 @@
 #include <functional>
 #include <iterator>
 
-#include "host/profiles.h"
+#include "profiles/profiles.h"
 #include "run_pc.h"
 
 namespace {

@@ -9,8 +9,8 @@
 #include <tuple>
 #include <vector>
 
-#include "host/profiles.h"
-#include "host/test_disk.h"
+#include "profiles/profiles.h"
+#include "pc/test_disk.h"
 #include "run_pc.h"
 
 namespace {

@@ -21,7 +21,7 @@
 #include <algorithm>
 #include <string>
 
-#include "host/profiles.h"
+#include "profiles/profiles.h"
 #include "run_pc.h"
 
 namespace {

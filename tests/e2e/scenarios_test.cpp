@@ -3,7 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "host/test_disk.h"
+#include "pc/test_disk.h"
 #include "run_pc.h"
 
 namespace {

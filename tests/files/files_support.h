@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "host/floppy_fault.h"
+#include "text/floppy_fault.h"
 #include "support.h"
 
 namespace files_test {

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "bios/services.h"
-#include "host/boot.h"
+#include "pc/boot.h"
 #include "support.h"
 
 namespace {

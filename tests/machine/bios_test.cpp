@@ -4,7 +4,7 @@
 #include <chrono>
 #include <cstring>
 
-#include "host/machine.h"
+#include "pc/machine.h"
 #include "platform/ports.h"
 #include "support.h"
 

@@ -2,8 +2,8 @@
 // recording launcher so that only the machine is under test.
 #include <gtest/gtest.h>
 
-#include "host/boot.h"
-#include "host/test_disk.h"
+#include "pc/boot.h"
+#include "pc/test_disk.h"
 #include "support.h"
 
 namespace {

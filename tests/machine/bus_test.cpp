@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "bios/services.h"
-#include "host/boot.h"
+#include "pc/boot.h"
 #include "hw/bus.h"
 #include "hw/costs.h"
 #include "support.h"

@@ -2,7 +2,7 @@
 // the hundredth, leading zero units left out, rounded once.
 #include <gtest/gtest.h>
 
-#include "host/clock_text.h"
+#include "text/clock_text.h"
 
 namespace {
 

@@ -11,14 +11,14 @@
 #include <string>
 #include <vector>
 
-#include "host/display/cp437.h"
-#include "host/display/font.h"
-#include "host/display/frame.h"
-#include "host/display/keys.h"
-#include "host/display/palette.h"
-#include "host/display/pixels.h"
-#include "host/display/terminal.h"
-#include "host/snapshot.h"
+#include "display/cp437.h"
+#include "display/font.h"
+#include "display/frame.h"
+#include "display/keys.h"
+#include "display/palette.h"
+#include "display/pixels.h"
+#include "display/terminal.h"
+#include "display/snapshot.h"
 
 namespace {
 

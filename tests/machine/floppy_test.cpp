@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "dos/interruptions.h"
-#include "host/floppy_fault.h"
+#include "text/floppy_fault.h"
 #include "platform/dos.h"
 #include "platform/raw.h"
 #include "support.h"

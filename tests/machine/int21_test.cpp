@@ -9,7 +9,7 @@
 #include "dos/guest.h"
 #include "dos/int21.h"
 #include "dos/interrupts.h"
-#include "host/boot.h"
+#include "pc/boot.h"
 #include "support.h"
 
 namespace {

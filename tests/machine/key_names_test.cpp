@@ -1,7 +1,7 @@
 // Keys by name: --keys reads them and the trace shows them from one table.
 #include <gtest/gtest.h>
 
-#include "host/key_names.h"
+#include "text/key_names.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <fstream>
 
 #include "dos/floppy.h"
-#include "host/boot.h"
-#include "host/pc_state.h"
+#include "pc/boot.h"
+#include "run/pc_state.h"
 #include "hw/rtc_registers.h"
 #include "support.h"
 

@@ -6,7 +6,7 @@
 #include <map>
 #include <string>
 
-#include "host/profiles.h"
+#include "profiles/profiles.h"
 
 namespace {
 

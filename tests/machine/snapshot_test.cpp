@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "host/display/font.h"
-#include "host/display/palette.h"
-#include "host/snapshot.h"
+#include "display/font.h"
+#include "display/palette.h"
+#include "display/snapshot.h"
 #include "screens/screens.h"
 #include "support.h"
 

@@ -10,15 +10,15 @@
 #include <cstdlib>
 
 #include "centrio.h"
-#include "host/boot.h"
-#include "host/cli/front.h"
-#include "host/outcome.h"
-#include "host/process.h"
-#include "host/test_disk.h"
+#include "pc/boot.h"
+#include "cli/front.h"
+#include "run/outcome.h"
+#include "pc/process.h"
+#include "pc/test_disk.h"
 #include "dos/dos_clock.h"
 #include "hw/rtc.h"
 #include "platform/console.h"
-#include "platform/sim/program_image.h"
+#include "program/program_image.h"
 #include "support.h"
 
 namespace {

@@ -5,7 +5,7 @@
 
 #include <memory>
 
-#include "host/key_names.h"
+#include "text/key_names.h"
 #include "hw/keyboard.h"
 
 namespace {

@@ -5,7 +5,7 @@
 
 #include "bios/post.h"
 #include "bios/services.h"
-#include "host/machine.h"
+#include "pc/machine.h"
 #include "support.h"
 
 namespace {

@@ -6,12 +6,12 @@
 #include "bios/services.h"
 #include "centrio.h"
 #include "cpu/x86.h"
-#include "host/boot.h"
-#include "host/dos_files.h"
-#include "host/process.h"
-#include "host/profiles.h"
+#include "pc/boot.h"
+#include "pc/dos_files.h"
+#include "pc/process.h"
+#include "profiles/profiles.h"
 #include "platform/console.h"
-#include "platform/sim/program_image.h"
+#include "program/program_image.h"
 #include "support.h"
 
 namespace {

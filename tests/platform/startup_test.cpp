@@ -11,9 +11,9 @@
 
 #include "cpu/x86.h"
 #include "dos/process.h"
-#include "host/boot.h"
-#include "host/dos_files.h"
-#include "host/profiles.h"
+#include "pc/boot.h"
+#include "pc/dos_files.h"
+#include "profiles/profiles.h"
 #include "support.h"
 
 namespace {

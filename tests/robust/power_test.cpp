@@ -7,8 +7,8 @@
 
 #include "dos/guest.h"
 #include "dos/interrupts.h"
-#include "host/boot.h"
-#include "host/cli/options.h"
+#include "pc/boot.h"
+#include "cli/options.h"
 #include "hw/bus.h"
 #include "support.h"
 

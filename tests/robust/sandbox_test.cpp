@@ -12,7 +12,7 @@
 
 #include "dos/command.h"
 #include "dos/floppy.h"
-#include "host/floppy_fault.h"
+#include "text/floppy_fault.h"
 #include "platform/raw.h"
 #include "support.h"
 

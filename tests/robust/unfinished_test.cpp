@@ -10,7 +10,7 @@
 
 #include "e2e/run_pc.h"
 #include "robust_support.h"
-#include "host/test_disk.h"
+#include "pc/test_disk.h"
 
 namespace {
 

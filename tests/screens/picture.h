@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "host/machine.h"
+#include "pc/machine.h"
 
 namespace screens_test {
 

@@ -1,5 +1,0 @@
-// centurio-pc with the program linked in as the PC's CENTRIO.EXE.
-#include "host/cli/run.h"
-#include "platform/sim/program_image.h"
-
-int main(int argc, char* argv[]) { return machine::cli::run_centurio_pc(argc, argv, centrio_image()); }

@@ -1,0 +1,479 @@
+#include "cli/run.h"
+#include "text/date_time.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <iostream>
+#include <random>
+
+#include "cpu/x86.h"
+#include "cli/exit_statuses.h"
+#include "cli/front.h"
+#include "cli/options.h"
+#include "cli/repeated_keys.h"
+#include "cli/stream_errors.h"
+#include "text/floppy_fault.h"
+#include "text/key_names.h"
+#include "run/matrix.h"
+#include "run/outcome.h"
+#include "text/output_path.h"
+#include "run/pc_state.h"
+#include "pc/process.h"
+#include "profiles/profiles.h"
+#include "run/report.h"
+#include "run/run.h"
+#include "display/snapshot.h"
+#include "pc/test_disk.h"
+#include "trace/trace.h"
+#include "run/version.h"
+
+namespace {
+
+using namespace machine;
+namespace fs = std::filesystem;
+
+constexpr int kUsage = 64;
+constexpr int kCannotStart = 66;
+constexpr int kCannotWrite = 73;
+constexpr int kInterrupted = 130;
+
+int fail(int status, const std::string& message) {
+    std::cerr << "centurio-pc: " << message << "\n";
+    return status;
+}
+
+int usage_error(const std::string& message) {
+    std::cerr << "centurio-pc: " << message << "\n" << cli::kTryHelp << "\n";
+    return kUsage;
+}
+
+void list_machines() {
+    std::cout << "Machines (--machine NAME):\n";
+    for (const Profile& p : profiles()) std::cout << "  " << p.name << "\n      " << p.models << "\n      " << describe(p) << "\n";
+    std::cout << "\nKeys of --set KEY=VALUE:\n";
+    for (const ProfileKey& k : profile_keys()) std::cout << "  " << k.key << "=" << k.values << "  " << k.meaning << "\n";
+}
+
+// A temporary test disk that goes away with the run.
+class TemporaryDisk {
+public:
+    TemporaryDisk() {
+        std::random_device rd;
+        path_ = temporary_disk_root() / ("centurio-floppy-" + std::to_string(getpid()) + "-" + std::to_string(rd()));
+    }
+    ~TemporaryDisk() {
+        std::error_code ec;
+        fs::remove_all(path_, ec);
+    }
+    TemporaryDisk(const TemporaryDisk&) = delete;
+    TemporaryDisk& operator=(const TemporaryDisk&) = delete;
+    const fs::path& path() const { return path_; }
+
+private:
+    fs::path path_;
+};
+
+// A file written at the end of the run, opened before the machine starts so
+// that a path that cannot be written stops nothing half-way. "-" is one of
+// the standard streams.
+class OutputFile {
+public:
+    OutputFile() = default;
+    OutputFile(const OutputFile&) = delete;
+    OutputFile& operator=(const OutputFile&) = delete;
+    ~OutputFile() {
+        if (owned_) ::close(fd_);
+    }
+    // False, with errno set, when the path cannot be written.
+    bool open(const std::string& path, int standard_fd) {
+        if (path == "-") {
+            fd_ = standard_fd;
+            return true;
+        }
+        fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        owned_ = fd_ >= 0;
+        return owned_;
+    }
+    int fd() const { return fd_; }
+    bool write(const std::string& text) const {
+        std::size_t done = 0;
+        while (done < text.size()) {
+            ssize_t n = ::write(fd_, text.data() + done, text.size() - done);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) return false;
+            done += static_cast<std::size_t>(n);
+        }
+        return true;
+    }
+
+private:
+    int fd_ = -1;
+    bool owned_ = false;
+};
+
+// --floppy DIR: a path that names something other than a directory is
+// refused as such, and a new one must have its parent folder already, so
+// that a mistyped path does not leave a tree of new folders behind (the
+// test disk then makes only the last).
+std::optional<std::string> check_floppy_path(const std::string& dir) {
+    std::error_code ec;
+    const fs::file_status status = fs::status(dir, ec);
+    if (fs::exists(status)) {
+        if (!fs::is_directory(status)) return "--floppy: '" + dir + "' is not a directory";
+        return std::nullopt;
+    }
+    fs::path path(dir);
+    if (!path.has_filename()) path = path.parent_path();  // "new/"
+    fs::path parent = path.parent_path();
+    if (parent.empty()) parent = ".";
+    if (!fs::is_directory(parent, ec))
+        return "--floppy: '" + dir + "' cannot be made: its parent folder '" + parent.string() + "' does not exist";
+    return std::nullopt;
+}
+
+volatile std::sig_atomic_t scripted_stop = 0;
+
+// Ctrl-C in a scripted run: the machine stops at the program's next service
+// call as at a halt, and the run ends with what it has.
+extern "C" void stop_scripted_run(int) {
+    scripted_stop = 1;
+    current().halt = Halt::power_off;
+}
+
+struct Resolved {
+    Profile profile;
+    FloppyFaults faults;
+    RunRequest request;
+};
+
+// The profile, faults and keys the options give, checked before anything starts.
+std::optional<Resolved> resolve(const cli::Options& o, const std::vector<std::string>& settings, std::string* error) {
+    std::optional<Profile> profile = find_profile(o.machine);
+    if (!profile) {
+        std::string names;
+        for (const Profile& p : profiles()) names += (names.empty() ? "" : ", ") + p.name;
+        *error = "--machine: no machine named '" + o.machine + "'; the machines are " + names;
+        return std::nullopt;
+    }
+    for (const std::string& s : settings)
+        if (auto e = apply_setting(*profile, s)) {
+            *error = "--set: " + *e;
+            return std::nullopt;
+        }
+    Resolved r{*profile, {}, {}};
+    for (const std::string& value : o.faults) {
+        std::string e;
+        auto fault = parse_floppy_fault(value, &e);
+        if (!fault) {
+            *error = "--fault: " + e;
+            return std::nullopt;
+        }
+        // Repeated, the faults add up.
+        r.faults.write_protect = r.faults.write_protect || fault->write_protect;
+        if (fault->disk_full_after >= 0) r.faults.disk_full_after = fault->disk_full_after;
+        if (fault->fail_op) {
+            r.faults.fail_op = fault->fail_op;
+            r.faults.fail_nth = fault->fail_nth;
+        }
+        if (fault->critical_op) {
+            r.faults.critical_op = fault->critical_op;
+            r.faults.critical_nth = fault->critical_nth;
+        }
+    }
+    if (o.keys) {
+        Typist check;
+        std::string bad;
+        if (!typist_load(check, *o.keys, &bad)) {
+            *error = "--keys: " + bad;
+            return std::nullopt;
+        }
+    }
+    r.request.machine = o.machine;
+    r.request.settings = settings_of(*profile);
+    r.request.cpu = o.cpu == cli::Cpu::x86 ? "x86" : "host";
+    r.request.keys = o.keys;
+    r.request.faults = o.faults;
+    if (o.power_off) r.request.power_off = o.power_off_text;
+    if (o.off_for) r.request.off_for = o.off_for_text;
+    return r;
+}
+
+// The terminal as the run's watcher: it shows the PC, passes the person's
+// keys on and keeps each with the machine time it was typed at.
+class TerminalWatcher final : public RunWatcher {
+public:
+    explicit TerminalWatcher(std::string profile) : profile_(std::move(profile)) {}
+
+    std::optional<std::string> started(Machine& m, const Session& session) override {
+        std::string error;
+        front_ = cli::open_front(
+            m, &error, [&m, &session, this] { return cli::status_line(m, profile_, session.boots); },
+            [&m, this](Key key) { typed_.push_back({key, now(m.clock)}); });
+        if (!front_) return error;
+        return std::nullopt;
+    }
+    void tick() override { front_->tick(); }
+    void finished(bool interrupted) override {
+        if (!interrupted) front_->finish();
+        front_.reset();
+    }
+    bool interrupted() const override { return cli::interrupted(); }
+
+    // The keys as --keys types them: KEY@SECONDS each.
+    std::string script() const {
+        std::string text;
+        for (const auto& [key, at] : typed_) {
+            char time[32];
+            std::snprintf(time, sizeof time, "@%.3f", std::chrono::duration<double>(at).count());
+            text += (text.empty() ? "" : ",") + key_script_name(key) + time;
+        }
+        return text;
+    }
+
+private:
+    std::string profile_;
+    std::unique_ptr<cli::Front> front_;
+    std::vector<std::pair<Key, MachineTime>> typed_;
+};
+
+// A --set KEY or KEY=* asks the table to run through the key's values.
+bool runs_through_a_key(const std::vector<std::string>& settings) {
+    for (const std::string& s : settings)
+        if (s.find('=') == std::string::npos || s.ends_with("=*")) return true;
+    return false;
+}
+
+int run_machine_table(const cli::Options& o, ProgramImage program) {
+    for (auto [given, why] :
+         {std::pair{bool(o.floppy), "--floppy: the table gives each machine a fresh disk of its own"},
+          {bool(o.screens), "--screens: the table takes no snapshots; take them of one machine with --machine NAME --screens DIR"},
+          {bool(o.trace), "--trace: the table keeps no trace; trace one machine with --machine NAME --trace FILE"},
+          {bool(o.power_off), "--power-off: the table cuts no machine's power; cut one machine's with --machine NAME --power-off WHEN"},
+          {o.speed == Speed::real,
+           "--speed real: the table runs on the virtual clock; at real speed each machine would take the test's real time"},
+          {o.machine_given && !runs_through_a_key(o.settings),
+           "--machine: the table runs every machine; name keys to run through on this one with --set KEY, or leave --machine out"},
+          {o.quiet, "--quiet: the table writes its rows and no summary; leave --quiet out"}})
+        if (given) return usage_error(std::string("--matrix with ") + why);
+    cli::TableFormat format = o.matrix_format.value_or(o.report == "-" ? cli::TableFormat::json : cli::TableFormat::text);
+    if (o.report == "-" && format != cli::TableFormat::json)
+        return usage_error("--report -: standard output already takes the table as --matrix-format says; give --report a file");
+    // --set KEY or KEY=* runs through every value of KEY; KEY=VALUE holds for every machine.
+    std::vector<std::string> fixed;
+    std::vector<std::string> varied;
+    for (const std::string& s : o.settings) {
+        if (s.find('=') == std::string::npos) varied.push_back(s);
+        else if (s.ends_with("=*")) varied.push_back(s.substr(0, s.size() - 2));
+        else fixed.push_back(s);
+    }
+    std::string error;
+    std::optional<Resolved> resolved = resolve(o, fixed, &error);
+    if (!resolved) return usage_error(error);
+    auto machines = matrix_machines(resolved->profile, fixed, varied, &error);
+    if (!machines) return usage_error("--set: " + error);
+
+    OutputFile report;
+    if (o.report && !report.open(*o.report, STDOUT_FILENO))
+        return fail(kCannotWrite, "cannot write the report '" + *o.report + "': " + why_not_written(*o.report, errno));
+    TemporaryDisk disk;
+    std::error_code ec;
+    fs::create_directories(disk.path(), ec);
+    MatrixRun how;
+    how.start = o.start.value_or(cli::default_start(std::chrono::system_clock::now()));
+    if (o.keys) how.keys = *o.keys;
+    how.faults = resolved->faults;
+    how.floppy = disk.path();
+    how.machine = o.machine;
+    how.cpu = o.cpu_given && o.cpu == cli::Cpu::x86 ? "x86" : "host";
+    how.settings = o.settings;
+    how.fault_texts = o.faults;
+    // The linked-in program unless the emulated CPU is asked for by name: the
+    // same program, in a fraction of the time.
+    std::unique_ptr<ProgramLoader> loader;
+    if (o.cpu_given && o.cpu == cli::Cpu::x86) loader = std::make_unique<cpu::X86ProgramLoader>();
+    else loader = std::make_unique<LinkedProgramLoader>(program, std::function<void()>{});
+    std::vector<MatrixRow> rows = run_matrix(*machines, how, *loader);
+    if (o.report == "-") {
+        if (!report.write(matrix_json(rows, how))) return fail(kCannotWrite, "cannot write the report to standard output: " + std::string(std::strerror(errno)));
+        return 0;
+    }
+    switch (format) {
+    case cli::TableFormat::text: std::cout << matrix_table(rows); break;
+    case cli::TableFormat::json: std::cout << matrix_json(rows, how); break;
+    case cli::TableFormat::csv: std::cout << matrix_csv(rows); break;
+    }
+    if (o.report && !report.write(matrix_json(rows, how)))
+        return fail(kCannotWrite, "cannot write the report '" + *o.report + "': " + std::strerror(errno));
+    return 0;
+}
+
+int run(int argc, char* argv[], ProgramImage program) {
+    cli::Parsed parsed = cli::parse_options(argc, argv);
+    if (!parsed.error.empty()) return usage_error(parsed.error);
+    const cli::Options& o = parsed.options;
+    if (o.help) {
+        std::cout << cli::usage() << "\n" << cli::exit_status_help();
+        return 0;
+    }
+    if (o.version) {
+        std::cout << "centurio-pc " << kVersion << "\n";
+        return 0;
+    }
+    if (o.list_machines) {
+        list_machines();
+        return 0;
+    }
+    if (auto twice = cli::key_given_twice(o.settings)) return usage_error(*twice);
+    if (o.matrix) return run_machine_table(o, program);
+
+    std::string error;
+    std::optional<Resolved> resolved = resolve(o, o.settings, &error);
+    if (!resolved) return usage_error(error);
+    bool interactive = !o.keys;
+    if (interactive && !(isatty(STDIN_FILENO) && isatty(STDOUT_FILENO)))
+        return usage_error("no terminal to show the PC on and no --keys script; give --keys, for example --keys enter,enter,enter");
+    if (interactive)
+        if (auto refusal = cli::unusable_terminal()) return usage_error(*refusal);
+    if (interactive && o.report && *o.report == "-") return usage_error("--report -: standard output shows the PC's screen");
+    // Virtual time moves with every poll of a program waiting for a key: with
+    // a person at the keys it would race on while they read the screen.
+    if (interactive && o.speed == Speed::virtual_time)
+        return usage_error("--speed virtual needs --keys: in the terminal the machine clock would race while you read the screen; "
+                           "leave --speed out (real) or give the keys with --keys");
+    Speed speed = o.speed.value_or(interactive ? Speed::real : Speed::virtual_time);
+    // A floppy of the user's keeps its PC from one run to the next.
+    std::optional<PcPlan> pc;
+    if (o.floppy) {
+        pc = plan_pc(*o.floppy, resolved->profile, o.machine_given, o.settings, o.start.has_value(), &error);
+        if (!pc) return usage_error(error);
+        resolved->profile = pc->profile;
+        resolved->request.machine = pc->profile.name;
+        resolved->request.settings = settings_of(pc->profile);
+    }
+    const HostTime host_now = std::chrono::floor<std::chrono::microseconds>(std::chrono::system_clock::now());
+    const MachineTime away = pc && pc->resumed ? time_away(*pc->resumed, host_now) : MachineTime{0};
+    TrueTime start = pc && pc->resumed ? pc->resumed->true_at_off + away
+                                       : o.start.value_or(cli::default_start(std::chrono::system_clock::now()));
+    resolved->request.start = start_text(start);
+    resolved->request.speed = speed == Speed::real ? "real" : "virtual";
+
+    if (o.floppy)
+        if (auto e = check_floppy_path(*o.floppy)) return fail(kCannotStart, *e);
+    // Everything the run writes, before the machine starts.
+    OutputFile report;
+    if (o.report && !report.open(*o.report, STDOUT_FILENO))
+        return fail(kCannotWrite, "cannot write the report '" + *o.report + "': " + why_not_written(*o.report, errno));
+    OutputFile trace_file;
+    if (o.trace && !trace_file.open(*o.trace, STDERR_FILENO))
+        return fail(kCannotWrite, "cannot write the trace '" + *o.trace + "': " + why_not_written(*o.trace, errno));
+    if (o.screens)
+        if (auto e = prepare_snapshot_directory(*o.screens)) return fail(kCannotWrite, *e);
+
+    TemporaryDisk temporary;
+    fs::path floppy = o.floppy ? fs::path(*o.floppy) : temporary.path();
+    if (auto e = prepare_test_disk(floppy)) return fail(kCannotStart, *e);
+
+    RunSpec spec;
+    spec.request = resolved->request;
+    spec.profile = resolved->profile;
+    spec.start = start;
+    spec.speed = speed;
+    spec.floppy = floppy;
+    spec.faults = resolved->faults;
+    spec.off_for = o.off_for;
+    if (pc) {
+        const PcPlan plan = *pc;
+        spec.after_power_on = [plan, away](Machine& m) { note_pc(m, plan, away); };
+        // Kept before the signals are let go, so a second Ctrl-C cannot cut it short.
+        spec.at_power_off = [floppy, profile = resolved->profile](Machine& m) { keep_pc(m, floppy, profile); };
+    }
+    if (o.power_off) {
+        switch (o.power_off->when) {
+        case cli::PowerOff::When::after_op: spec.power.after_op = o.power_off->operation; break;
+        case cli::PowerOff::When::before_op: spec.power.before_op = o.power_off->operation; break;
+        case cli::PowerOff::When::at_time: spec.power.at = o.power_off->at; break;
+        }
+    }
+    spec.keys = o.keys;
+    if (o.screens) spec.screens = fs::path(*o.screens);
+    if (o.trace) spec.trace_fd = trace_file.fd();
+    spec.cpu = o.cpu == cli::Cpu::x86 ? RunCpu::x86 : RunCpu::host;
+    spec.program = program;
+    spec.stop_flag = &scripted_stop;
+
+    std::optional<TerminalWatcher> watcher;
+    if (interactive) {
+        watcher.emplace(resolved->profile.name);
+    } else {
+        std::signal(SIGINT, stop_scripted_run);
+        std::signal(SIGTERM, stop_scripted_run);
+    }
+    RunResult result = run_pc(spec, watcher ? &*watcher : nullptr);
+    std::signal(SIGINT, SIG_DFL);
+    std::signal(SIGTERM, SIG_DFL);
+    if (result.refused) return fail(result.exit_status, *result.refused);
+    // A person's keys, each at its machine time, so that the report's options
+    // type them again as they were typed.
+    if (watcher) {
+        result.request.keys = watcher->script();
+        result.request.typed_at_terminal = true;
+    }
+
+    for (const PowerCut& cut : result.session.power_cuts)
+        std::cerr << "centurio-pc: power cut at " << power_cut_text(cut) << "; back on after " << seconds_text(result.off_for) << "\n";
+    bool report_written = !o.report || report.write(report_json(result));
+    const int report_errno = errno;
+
+    for (const std::string& line : pc_lines(result.pc, o.quiet)) std::cerr << "centurio-pc: " << line << "\n";
+    // A run that went wrong says so in one line, --quiet or not.
+    const RunOutcome& outcome = result.outcome;
+    const std::string touched = interventions_text(result);
+    if (outcome.outcome == Outcome::not_run) {
+        fail(result.exit_status, "nothing ran: " + outcome.detail + touched);
+    } else if (outcome.outcome == Outcome::crashed) {
+        fail(result.exit_status, outcome.detail + touched);
+    } else if (outcome.outcome == Outcome::keys_exhausted) {
+        fail(result.exit_status, "the key script ran out while the program waited for a key" + touched);
+    } else if (result.interrupted) {
+        fail(result.exit_status, summary_line(result));
+    } else if (!o.quiet) {
+        // Still one line: the test's own record on the floppy closes it.
+        std::cerr << "centurio-pc: " << summary_line(result)
+                  << (result.log_line ? "; the floppy's log: " + *result.log_line : std::string()) << "\n";
+    }
+    if (!report_written) return fail(kCannotWrite, "cannot write the report '" + *o.report + "': " + std::strerror(report_errno));
+    if (result.trace_error != 0)
+        return fail(kCannotWrite, "cannot write the trace '" + *o.trace + "': " + std::strerror(result.trace_error));
+    if (!result.snapshot_error.empty())
+        return fail(kCannotWrite, "cannot write the snapshots in '" + *o.screens + "': " + result.snapshot_error);
+    return result.exit_status;
+}
+
+}  // namespace
+
+namespace machine::cli {
+
+int run_centurio_pc(int argc, char* argv[], ProgramImage program) {
+    cli::hold_standard_output();
+    try {
+        const int status = run(argc, argv, program);
+        if (auto lost = cli::standard_stream_error()) {
+            std::cerr << "centurio-pc: " << *lost << "\n";
+            return kCannotWrite;
+        }
+        return status;
+    } catch (const cli::Interrupted&) {
+        std::cerr << "centurio-pc: interrupted\n";
+        return kInterrupted;
+    } catch (const std::exception& e) {
+        return fail(kCannotStart, e.what());
+    }
+}
+
+}  // namespace machine::cli

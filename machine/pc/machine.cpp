@@ -1,0 +1,75 @@
+#include "pc/machine.h"
+
+#include "display/snapshot.h"
+
+namespace machine {
+namespace {
+Machine* attached = nullptr;
+}
+
+Machine& current() { return *attached; }
+
+namespace {
+
+void read_screen(Machine& m) { observe_screen(m.screens_seen, m.video, now(m.clock), m.floppy.faults.fired); }
+
+// The hooks are only ever installed on a whole Machine.
+void read_screen_at_key(Hardware& hw) { read_screen(static_cast<Machine&>(hw)); }
+
+void trace_machine(Hardware& hw, const TraceEvent& event) {
+    Machine& m = static_cast<Machine&>(hw);
+    trace_event(m.tracing, m, event);
+}
+
+// Each run is judged by its own screens; the key waits and the moment the
+// results were first shown are kept over all.
+void forget_screens(DosMachine& dos) {
+    Machine& m = static_cast<Machine&>(dos);
+    const SeenScreens before = m.screens_seen;
+    m.screens_seen = SeenScreens{};
+    m.screens_seen.key_waits = before.key_waits;
+    m.screens_seen.results_seen = before.results_seen;
+    m.screens_seen.results_at = before.results_at;
+    m.screens_seen.fired_at_results = before.fired_at_results;
+}
+
+void snapshot(Machine& m) {
+    if (m.snapshots.directory.empty() || !m.snapshots.error.empty()) return;
+    std::string error;
+    if (!write_snapshot(ScreenView(m.video), m.snapshots.directory.c_str(), ++m.snapshots.taken, &error))
+        m.snapshots.error = "snapshot " + std::to_string(m.snapshots.taken) + ": " + error;
+    trace(m, {TraceKind::snapshot, m.snapshots.taken});
+}
+
+}  // namespace
+
+void attach(Machine* m) {
+    attached = m;
+    if (m == nullptr) return;
+    m->on_key_wait = take_snapshot_on_key_wait;
+    m->on_key_read = read_screen_at_key;
+    m->on_program_start = forget_screens;
+}
+
+void on_key_wait(Machine& m) {
+    m.screens_seen.key_waits++;
+    // Shown is when the program starts to wait on it, not when the key comes.
+    read_screen(m);
+    trace(m, {TraceKind::key_wait});
+    snapshot(m);
+}
+
+void on_run_end(Machine& m) { snapshot(m); }
+
+void take_snapshot_on_key_wait(Hardware& hw) { on_key_wait(static_cast<Machine&>(hw)); }
+
+void trace_start(Machine& m, int fd, std::string_view power_on_text) {
+    trace_begin(m.tracing, m, fd, power_on_text);
+    m.on_trace = trace_machine;
+}
+
+void trace_note(Machine& m, std::string_view text) { trace_line(m.tracing, m, text); }
+
+void trace_flush(Machine& m) { trace_release(m.tracing, m); }
+
+}  // namespace machine

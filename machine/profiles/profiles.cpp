@@ -1,0 +1,384 @@
+#include "profiles/profiles.h"
+
+#include <algorithm>
+#include <charconv>
+#include <chrono>
+#include <cstdio>
+#include <type_traits>
+#include <vector>
+
+namespace machine {
+namespace {
+
+constexpr std::array<char, 8> date(const char (&text)[9]) {
+    std::array<char, 8> d{};
+    for (std::size_t i = 0; i < 8; ++i) d[i] = text[i];
+    return d;
+}
+
+const std::vector<Profile>& table() {
+    static const std::vector<Profile> all = [] {
+        Profile ready;
+        ready.name = "y2k-ready";
+        ready.models = "late-1990s AT compatible: century-aware clock chip, century at 0x32, BIOS knows 2000";
+        ready.bios.release_date = date("04/21/98");
+
+        Profile at_fix;
+        at_fix.name = "at-bios-fix";
+        at_fix.models = "AT with a plain MC146818 (century byte only NVRAM); BIOS repairs the century at boot";
+        at_fix.chip.kind = ChipKind::plain;
+        at_fix.bios.release_date = date("07/12/94");
+
+        Profile at_no_fix = at_fix;
+        at_no_fix.name = "at-no-fix";
+        at_no_fix.models = "AT with a plain MC146818; BIOS leaves an invalid date as it finds it at boot";
+        at_no_fix.bios.post_repairs_century = false;
+        at_no_fix.bios.release_date = date("11/15/85");
+
+        Profile ps2;
+        ps2.name = "ps2";
+        ps2.models = "PS/2 model 80 class (model byte 0xF8): century at 0x37, plain chip, BIOS repairs at boot";
+        ps2.chip.kind = ChipKind::plain;
+        ps2.bios.model = 0xF8;
+        ps2.bios.release_date = date("03/30/87");
+        ps2.bios.century_register = 0x37;
+
+        Profile no_2000 = ready;
+        no_2000.name = "bios-no-2000";
+        no_2000.models = "BIOS whose DOS date falls back to 1980 instead of reaching 2000 at the rollover";
+        no_2000.dos.reaches_2000 = false;
+
+        Profile bios_no_leap = ready;
+        bios_no_leap.name = "bios-no-leap";
+        bios_no_leap.models = "BIOS whose DOS date skips 29 February 2000 (accepts it when set by hand)";
+        bios_no_leap.dos.leap_2000 = false;
+
+        Profile rtc_no_leap = ready;
+        rtc_no_leap.name = "rtc-no-leap";
+        rtc_no_leap.models = "clock chip that takes 2000 for a common year; the BIOS date is right";
+        rtc_no_leap.chip.year00_common = true;
+
+        Profile no_leap = ready;
+        no_leap.name = "no-leap";
+        no_leap.models = "neither the DOS date nor the clock chip knows 29 February 2000";
+        no_leap.chip.year00_common = true;
+        no_leap.dos.leap_2000 = false;
+        no_leap.dos.accepts_29_feb_2000 = false;
+
+        Profile boot_fix = at_no_fix;
+        boot_fix.name = "at-boot-fix";
+        boot_fix.models = "at-no-fix with a boot-time century fix installed: DOS starts from the repaired chip";
+        boot_fix.dos_setup.century_fix_installed = true;
+
+        Profile set_no_2000 = ready;
+        set_no_2000.name = "bios-set-no-2000";
+        set_no_2000.models =
+            "BIOS whose date service (INT 1Ah 05h) refuses dates from 2000 on; the chip still rolls over by itself";
+        set_no_2000.bios.sets_2000 = false;
+
+        Profile range_94 = at_no_fix;
+        range_94.name = "bios-range-94";
+        range_94.models =
+            "mid-1990s board, plain chip; its POST takes only years 94-99, any other date becomes 1 January 1994";
+        range_94.bios.post_only_94_to_99 = true;
+        range_94.bios.release_date = date("06/27/95");
+
+        Profile no_rtc = at_fix;
+        no_rtc.name = "no-rtc";
+        no_rtc.models = "PC without a clock chip answering ports 0x70/0x71";
+        no_rtc.chip.kind = ChipKind::none;
+
+        // Emulators, as measured: their chips and DOS differ from real PCs.
+        Profile dosbox;
+        dosbox.name = "dosbox";
+        dosbox.models =
+            "DOSBox 0.74 (Debian's 0.74-3), measured: the chip shows the host's date and time and ignores writes "
+            "to them (its RAM, 0x37 too, keeps 7 bits of a write); DOS sets its date but answers a set time with "
+            "success and keeps its own, and its date stays put at midnight (the time reads on past 24:00); the "
+            "keyboard controller's reset does nothing and the jump to FFFF:0000 restarts (DOSBox quits there "
+            "and its user starts it again)";
+        dosbox.chip.kind = ChipKind::host_clock;
+        dosbox.bios.release_date = date("01/01/92");
+        dosbox.bios.post_repairs_century = false;
+        dosbox.board.controller_resets = false;
+        dosbox.dos.sets_time = false;
+        dosbox.dos.rolls_at_midnight = false;
+        dosbox.dos.checks_month_length = false;
+
+        Profile qemu;
+        qemu.name = "qemu-seabios";
+        qemu.models =
+            "QEMU 7.2 with SeaBIOS 1.16 (Debian 12), measured: a century-aware chip that keeps a count of "
+            "seconds (day of week from the date, full leap-year rule on century and year, 1900 has no 29 "
+            "February; time held by SET is lost; UIP as QEMU sets it, the last 244 us of each second), 0x37 the "
+            "same byte as 0x32; SeaBIOS copies the century at boot: INT 1Ah 04h reports the copy, 05h writes the "
+            "century only into it";
+        qemu.chip.full_calendar = true;
+        qemu.chip.century_alias_37 = true;
+        qemu.bios.release_date = date("06/23/99");
+        qemu.bios.post_repairs_century = false;
+        qemu.bios.century_in_memory = true;
+        // scripts/boot.sh's QEMU (1 us an instruction): DOS reads the chip 6 s after power-on.
+        qemu.bios.post_time = std::chrono::seconds(6);
+
+        Profile bochs = qemu;
+        bochs.name = "bochs";
+        bochs.models =
+            "Bochs 2.7 with its own BIOS (Debian 12), measured with tests/dos/rtcprobe.S under TZ=UTC: a chip that "
+            "keeps a count of seconds like QEMU's (full leap-year rule, 1900 has no 29 February, a bad date taken "
+            "as the day it names, time held by SET lost, UIP never seen), 0x37 showing the century too, and a "
+            "time written reading an hour earlier from its next update on; the BIOS keeps the century in the chip "
+            "(INT 1Ah 04h reads it, 05h writes it) and POST leaves the chip's date alone";
+        bochs.chip.written_hour_early = true;
+        bochs.bios.release_date = date("08/01/21");
+        bochs.bios.century_in_memory = false;
+        // scripts/boot.sh's Bochs: DOS reads the chip 3 s after power-on.
+        bochs.bios.post_time = std::chrono::seconds(3);
+
+        return std::vector<Profile>{ready,   at_fix,      at_no_fix,    boot_fix,    ps2,     range_94, no_2000,
+                                    set_no_2000, bios_no_leap, rtc_no_leap, no_leap, no_rtc, dosbox,   qemu, bochs};
+    }();
+    return all;
+}
+
+// The values of "a|b|c" one by one; a form is its one value.
+std::vector<std::string_view> listed(std::string_view values) {
+    std::vector<std::string_view> all;
+    for (std::size_t start = 0;;) {
+        std::size_t bar = values.find('|', start);
+        all.push_back(values.substr(start, bar == std::string_view::npos ? std::string_view::npos : bar - start));
+        if (bar == std::string_view::npos) return all;
+        start = bar + 1;
+    }
+}
+
+// "a|b|c" as "a, b or c".
+std::string accepted(std::string_view values) {
+    const auto all = listed(values);
+    std::string text;
+    for (std::size_t i = 0; i < all.size(); ++i) {
+        if (i > 0) text += i + 1 == all.size() ? " or " : ", ";
+        text += all[i];
+    }
+    return text;
+}
+
+std::optional<std::size_t> position(std::string_view values, std::string_view value) {
+    auto all = listed(values);
+    for (std::size_t i = 0; i < all.size(); ++i)
+        if (all[i] == value) return i;
+    return std::nullopt;
+}
+
+// MM/DD/YY naming a real day, the year read as 1980 to 2079.
+bool real_bios_date(std::string_view v) {
+    if (v.size() != 8 || v[2] != '/' || v[5] != '/') return false;
+    for (std::size_t i : {0u, 1u, 3u, 4u, 6u, 7u})
+        if (v[i] < '0' || v[i] > '9') return false;
+    auto two = [&](std::size_t at) { return (v[at] - '0') * 10 + (v[at + 1] - '0'); };
+    int yy = two(6);
+    std::chrono::year_month_day ymd{std::chrono::year{yy >= 80 ? 1900 + yy : 2000 + yy},
+                                    std::chrono::month{static_cast<unsigned>(two(0))},
+                                    std::chrono::day{static_cast<unsigned>(two(3))}};
+    return ymd.ok();
+}
+
+std::optional<std::uint8_t> byte_value(std::string_view v) {
+    int base = 10;
+    if (v.size() > 2 && v[0] == '0' && (v[1] == 'x' || v[1] == 'X')) {
+        v.remove_prefix(2);
+        base = 16;
+    }
+    unsigned value = 0;
+    auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), value, base);
+    if (ec != std::errc{} || end != v.data() + v.size() || value > 0xFF || v.empty()) return std::nullopt;
+    return static_cast<std::uint8_t>(value);
+}
+
+std::string hex_byte(std::uint8_t value) {
+    char text[8];
+    std::snprintf(text, sizeof text, "0x%02X", value);
+    return text;
+}
+
+// Rows are made from a field of the profile (`Field`, a lambda giving it)
+// and the key's list of values, so that a key's value, its parsing and its
+// printing cannot drift apart.
+
+// A flag: the value at `SetAt` in the list sets it, the other clears it.
+template <auto Field, std::size_t SetAt>
+bool parse_flag(const ProfileKey& k, Profile& p, std::string_view value) {
+    auto at = position(k.values, value);
+    if (!at) return false;
+    Field(p) = *at == SetAt;
+    return true;
+}
+
+template <auto Field, std::size_t SetAt>
+std::string print_flag(const ProfileKey& k, const Profile& p) {
+    return std::string(listed(k.values)[Field(p) ? SetAt : 1 - SetAt]);
+}
+
+template <auto Field, std::size_t SetAt = 0>
+constexpr ProfileKey flag(std::string_view key, std::string_view values, std::string_view meaning) {
+    return {key, values, meaning, parse_flag<Field, SetAt>, print_flag<Field, SetAt>};
+}
+
+// An enumeration whose values the list names in order.
+template <auto Field>
+bool parse_choice(const ProfileKey& k, Profile& p, std::string_view value) {
+    auto at = position(k.values, value);
+    if (!at) return false;
+    Field(p) = static_cast<std::remove_cvref_t<decltype(Field(p))>>(*at);
+    return true;
+}
+
+template <auto Field>
+std::string print_choice(const ProfileKey& k, const Profile& p) {
+    return std::string(listed(k.values).at(static_cast<std::size_t>(Field(p))));
+}
+
+template <auto Field>
+constexpr ProfileKey choice(std::string_view key, std::string_view values, std::string_view meaning) {
+    return {key, values, meaning, parse_choice<Field>, print_choice<Field>};
+}
+
+constexpr ProfileKey keys[] = {
+    choice<[](auto& p) -> auto& { return p.chip.kind; }>(
+        "chip", "none|plain|century-aware|host-clock",
+        "the clock chip fitted; host-clock: an emulator's, showing the host's time and ignoring writes to it"),
+    flag<[](auto& p) -> auto& { return p.chip.year00_common; }, 1>(
+        "chip-leap-2000", "yes|no", "whether the chip knows 29 February 2000"),
+    flag<[](auto& p) -> auto& { return p.chip.full_calendar; }, 1>(
+        "chip-calendar", "counted|full",
+        "counted: each register counts on by itself; full: a seconds count shown as a date (day of week from the "
+        "date, full leap-year rule on century and year, a written date taken as the day it names)"),
+    flag<[](auto& p) -> auto& { return p.chip.century_alias_37; }>(
+        "century-alias", "yes|no", "whether register 0x37 is the chip's century register under a second address"),
+    flag<[](auto& p) -> auto& { return p.chip.written_hour_early; }>(
+        "chip-hour-early", "yes|no",
+        "whether a time written to the chip reads an hour earlier from its next update on (with chip-calendar=full)"),
+    {"model", "0x00..0xFF", "BIOS model byte at F000:FFFE",
+     [](const ProfileKey&, Profile& p, std::string_view v) {
+         auto b = byte_value(v);
+         if (b) p.bios.model = *b;
+         return b.has_value();
+     },
+     [](const ProfileKey&, const Profile& p) { return hex_byte(p.bios.model); }},
+    {"bios-date", "MM/DD/YY", "BIOS release date at F000:FFF5",
+     [](const ProfileKey&, Profile& p, std::string_view v) {
+         if (!real_bios_date(v)) return false;
+         std::copy_n(v.data(), p.bios.release_date.size(), p.bios.release_date.begin());
+         return true;
+     },
+     [](const ProfileKey&, const Profile& p) { return std::string(p.bios.release_date.data(), p.bios.release_date.size()); }},
+    {"century-register", "0x32|0x37", "where the BIOS keeps the century",
+     [](const ProfileKey&, Profile& p, std::string_view v) {
+         auto b = byte_value(v);
+         if (!b || (*b != cmos::kCenturyAt && *b != cmos::kCenturyPs2)) return false;
+         p.bios.century_register = *b;
+         return true;
+     },
+     [](const ProfileKey&, const Profile& p) { return hex_byte(p.bios.century_register); }},
+    flag<[](auto& p) -> auto& { return p.bios.post_repairs_century; }>(
+        "post-repair", "yes|no", "whether POST repairs an invalid century"),
+    flag<[](auto& p) -> auto& { return p.bios.post_only_94_to_99; }, 1>(
+        "post-years", "any|94-99",
+        "the two-digit years POST takes; with 94-99 any other date becomes 1 January 1994"),
+    {"post-time", "0..60", "seconds of machine time from power-on to the boot sector (POST)",
+     [](const ProfileKey&, Profile& p, std::string_view v) {
+         unsigned seconds = 0;
+         auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), seconds);
+         if (ec != std::errc{} || end != v.data() + v.size() || v.empty() || seconds > 60) return false;
+         p.bios.post_time = std::chrono::seconds(seconds);
+         return true;
+     },
+     [](const ProfileKey&, const Profile& p) {
+         return std::to_string(std::chrono::duration_cast<std::chrono::seconds>(p.bios.post_time).count());
+     }},
+    flag<[](auto& p) -> auto& { return p.bios.sets_2000; }>(
+        "bios-sets-2000", "yes|no", "whether the BIOS date service (INT 1Ah 05h) writes dates from 2000 on"),
+    flag<[](auto& p) -> auto& { return p.dos_setup.century_fix_installed; }>(
+        "boot-fix", "yes|no", "whether the boot-time century fix is installed"),
+    flag<[](auto& p) -> auto& { return p.bios.century_in_memory; }, 1>(
+        "bios-century", "chip|memory",
+        "where INT 1Ah keeps the century: in the chip, or in a copy taken at boot (04h reports it, 05h writes only "
+        "it)"),
+    flag<[](auto& p) -> auto& { return p.board.controller_resets; }>(
+        "kbc-reset", "yes|no",
+        "whether the keyboard controller's reset command restarts the PC (else RESET.COM's jump does)"),
+    flag<[](auto& p) -> auto& { return p.chip.battery_dead; }, 1>(
+        "battery", "good|dead", "the clock chip's battery: a dead one loses the time and CMOS RAM at a power cut"),
+    choice<[](auto& p) -> auto& { return p.display; }>(
+        "display", "colour|mono|cga40",
+        "the display: a colour adapter in 80x25 text (memory at B800), a monochrome one (MDA or Hercules: mode 7, "
+        "memory at B000, attributes normal, bright, reverse and underline), or a colour one that boots into 40x25 "
+        "text (mode 1)"),
+    flag<[](auto& p) -> auto& { return p.dos.reaches_2000; }>(
+        "dos-reaches-2000", "yes|no", "whether the DOS date rolls into 2000"),
+    flag<[](auto& p) -> auto& { return p.dos.leap_2000; }>(
+        "dos-leap-2000", "yes|no", "whether the DOS date rolls to 29 February 2000"),
+    flag<[](auto& p) -> auto& { return p.dos.accepts_29_feb_2000; }>(
+        "dos-accepts-29feb", "yes|no", "whether DOS takes 29 February 2000 set by hand"),
+    flag<[](auto& p) -> auto& { return p.dos.sets_time; }>(
+        "dos-sets-time", "yes|no", "whether DOS sets its time (no: a set time answers success and changes nothing)"),
+    flag<[](auto& p) -> auto& { return p.dos.rolls_at_midnight; }>(
+        "dos-midnight", "yes|no", "whether the DOS date rolls on at midnight (no: the time of day reads on past 24:00)"),
+    flag<[](auto& p) -> auto& { return p.dos.passes_midnight; }>(
+        "dos-clock-stops", "no|at-midnight",
+        "at-midnight: the DOS clock stands still at 23:59:59.94, as a DOS that waits for the BIOS's midnight flag "
+        "does when the BIOS tick count runs past a day's ticks without it"),
+    flag<[](auto& p) -> auto& { return p.dos.checks_month_length; }>(
+        "dos-date-check", "calendar|loose",
+        "the dates DOS takes: real ones of 1980-2099, or any year from 1980 with day 1-31"),
+    flag<[](auto& p) -> auto& { return p.dos_setup.break_default; }, 1>(
+        "break", "off|on",
+        "DOS's BREAK: off checks for Ctrl-C and Ctrl-Break only at character input and output, on at every call"),
+};
+
+}  // namespace
+
+std::span<const Profile> profiles() { return table(); }
+
+std::optional<Profile> find_profile(std::string_view name) {
+    for (const Profile& p : table())
+        if (p.name == name) return p;
+    return std::nullopt;
+}
+
+std::vector<std::string_view> ProfileKey::choices() const {
+    if (values.find('|') == std::string_view::npos) return {};
+    return listed(values);
+}
+
+std::span<const ProfileKey> profile_keys() { return keys; }
+
+std::optional<std::string> apply_setting(Profile& p, std::string_view setting) {
+    std::size_t eq = setting.find('=');
+    if (eq == std::string_view::npos) return "expected KEY=VALUE, got '" + std::string(setting) + "'";
+    std::string_view key = setting.substr(0, eq);
+    std::string_view value = setting.substr(eq + 1);
+    for (const ProfileKey& k : keys) {
+        if (k.key != key) continue;
+        if (k.parse(k, p, value)) return std::nullopt;
+        return "bad value '" + std::string(value) + "' for " + std::string(key) + "; it takes " +
+               (k.values == "MM/DD/YY" ? std::string("a real date MM/DD/YY") : accepted(k.values));
+    }
+    std::string names;
+    for (const ProfileKey& k : keys) names += (names.empty() ? "" : ", ") + std::string(k.key);
+    return "unknown key '" + std::string(key) + "'; the keys are " + names;
+}
+
+std::vector<std::pair<std::string, std::string>> settings_of(const Profile& p) {
+    std::vector<std::pair<std::string, std::string>> all;
+    for (const ProfileKey& k : keys) all.emplace_back(k.key, k.print(k, p));
+    return all;
+}
+
+std::string describe(const Profile& p) {
+    std::string text;
+    for (const auto& [key, value] : settings_of(p)) text += (text.empty() ? "" : " ") + key + "=" + value;
+    return text;
+}
+
+}  // namespace machine

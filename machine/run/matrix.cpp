@@ -1,0 +1,305 @@
+#include "run/matrix.h"
+#include "text/date_time.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <memory>
+#include <nlohmann/json.hpp>
+
+#include "text/clock_text.h"
+#include "run/run.h"
+#include "pc/test_disk.h"
+#include "run/version.h"
+
+namespace machine {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The disk as a fresh test disk again: what the last machine left goes.
+std::optional<std::string> fresh_disk(const fs::path& dir) {
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(dir, ec)) fs::remove_all(entry.path(), ec);
+    return prepare_test_disk(dir);
+}
+
+MatrixRow run_one(const MatrixMachine& machine, const MatrixRun& how, ProgramLoader& loader) {
+    MatrixRow row{machine, {}, 0, 0};
+    if (auto error = fresh_disk(how.floppy)) {
+        row.outcome.outcome = Outcome::not_run;
+        row.outcome.detail = *error;
+        row.exit_status = 66;
+        return row;
+    }
+    RunSpec spec;
+    spec.request.machine = machine.profile.name;
+    spec.request.start = start_text(how.start);
+    spec.request.speed = "virtual";
+    spec.request.keys = how.keys;
+    spec.profile = machine.profile;
+    spec.start = how.start;
+    spec.floppy = how.floppy;
+    spec.faults = how.faults;
+    spec.keys = how.keys;
+    spec.loader = &loader;
+    RunResult result = run_pc(spec);
+    row.outcome = std::move(result.outcome);
+    row.exit_status = result.exit_status;
+    row.restore_error_seconds = result.clock.error_seconds;
+    return row;
+}
+
+std::string short_look(const std::string& look) {
+    if (look == "pass") return "Pass";
+    if (look == "fail") return "Fail";
+    if (look == "n/a") return "N/A";
+    if (look == "testing") return "Test";
+    if (look == "blank") return "";
+    return "?";
+}
+
+// The advice in a word or two: what to install, or that nothing can fix it.
+std::string short_advice(const MatrixRow& row) {
+    const RunOutcome& o = row.outcome;
+    if (o.outcome != Outcome::completed)
+        return std::string(outcome_name(o.outcome)) + (o.detail.empty() ? "" : ": " + o.detail);
+    if (o.advice.empty()) return "none";
+    std::string text;
+    for (const std::string& line : o.advice) {
+        if (line.find("cannot fix") != std::string::npos) return "cannot fix";
+        text += (text.empty() ? "install " : ", ") + line.substr(0, line.find(' '));
+    }
+    return text;
+}
+
+// A cell of the text table: cut with "..." where it would run into the next
+// column, so at least one blank always parts them.
+std::string padded(std::string text, std::size_t width) {
+    if (text.size() >= width) text = width > 4 ? text.substr(0, width - 4) + "..." : text.substr(0, width - 1);
+    text.resize(width, ' ');
+    return text;
+}
+
+// The columns that name a row's machine: the profile, or each crossed key's value.
+std::vector<std::string> name_heads(const std::vector<MatrixRow>& rows) {
+    std::vector<std::string> heads{"machine"};
+    if (!rows.empty() && !rows[0].machine.varied.empty()) {
+        heads.clear();
+        for (const auto& [key, value] : rows[0].machine.varied) heads.push_back(key);
+    }
+    return heads;
+}
+
+std::vector<std::string> name_cells(const MatrixRow& r) {
+    std::vector<std::string> cells;
+    if (r.machine.varied.empty()) cells.push_back(r.machine.name);
+    for (const auto& [key, value] : r.machine.varied) cells.push_back(value);
+    return cells;
+}
+
+constexpr std::array<std::pair<const char*, const char*>, 7> kGridHeads = {{
+    {"BIOS", "2000"}, {"RTC", "roll"}, {"BIOS", "roll"}, {"BIOS", "fix"}, {"BIOS", "leap"}, {"Force", "29Feb"}, {"RTC", "leap"},
+}};
+
+std::string csv_field(const std::string& text) {
+    if (text.find_first_of(",\"\r\n") == std::string::npos) return text;
+    std::string quoted = "\"";
+    for (char c : text) quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
+    return quoted + "\"";
+}
+
+std::string csv_line(const std::vector<std::string>& fields) {
+    std::string line;
+    for (std::size_t i = 0; i < fields.size(); ++i) line += (i ? "," : "") + csv_field(fields[i]);
+    return line + "\r\n";
+}
+
+}  // namespace
+
+std::optional<std::vector<MatrixMachine>> matrix_machines(const Profile& base, const std::vector<std::string>& fixed,
+                                                          const std::vector<std::string>& varied, std::string* error) {
+    auto with_fixed = [&](Profile p) -> std::optional<Profile> {
+        for (const std::string& s : fixed)
+            if (auto e = apply_setting(p, s)) {
+                *error = *e;
+                return std::nullopt;
+            }
+        return p;
+    };
+    std::vector<MatrixMachine> machines;
+    if (varied.empty()) {
+        for (const Profile& p : profiles()) {
+            auto fixed_p = with_fixed(p);
+            if (!fixed_p) return std::nullopt;
+            machines.push_back({p.name, *fixed_p, {}});
+        }
+        return machines;
+    }
+    auto start = with_fixed(base);
+    if (!start) return std::nullopt;
+    machines.push_back({"", *start, {}});
+    for (const std::string& key : varied) {
+        const auto keys = profile_keys();
+        const auto known = std::find_if(keys.begin(), keys.end(), [&](const ProfileKey& k) { return k.key == key; });
+        if (known == keys.end()) {
+            std::string names;
+            for (const ProfileKey& k : keys) names += (names.empty() ? "" : ", ") + std::string(k.key);
+            *error = "unknown key '" + key + "'; the keys are " + names;
+            return std::nullopt;
+        }
+        const std::vector<std::string_view> choices = known->choices();
+        if (choices.empty()) {
+            *error = "'" + key + "' has no list of values to run through; give it one value with --set " + key + "=VALUE";
+            return std::nullopt;
+        }
+        std::vector<MatrixMachine> crossed;
+        for (const MatrixMachine& m : machines)
+            for (std::string_view value : choices) {
+                MatrixMachine next = m;
+                if (auto e = apply_setting(next.profile, key + "=" + std::string(value))) {
+                    *error = *e;
+                    return std::nullopt;
+                }
+                next.varied.emplace_back(key, value);
+                next.name += (next.name.empty() ? "" : " ") + key + "=" + std::string(value);
+                crossed.push_back(std::move(next));
+            }
+        machines = std::move(crossed);
+    }
+    return machines;
+}
+
+std::vector<MatrixRow> run_matrix(const std::vector<MatrixMachine>& machines, const MatrixRun& how, ProgramLoader& loader) {
+    std::vector<MatrixRow> rows;
+    rows.reserve(machines.size());
+    for (const MatrixMachine& machine : machines) rows.push_back(run_one(machine, how, loader));
+    return rows;
+}
+
+std::string matrix_table(const std::vector<MatrixRow>& rows) {
+    // Crossed keys get a column each, headed by the key; profiles their name.
+    const std::vector<std::string> heads = name_heads(rows);
+    std::vector<std::size_t> widths;
+    for (const std::string& h : heads) widths.push_back(h.size() + 2);
+    for (const MatrixRow& r : rows) {
+        std::vector<std::string> cells = name_cells(r);
+        for (std::size_t i = 0; i < cells.size() && i < widths.size(); ++i) widths[i] = std::max(widths[i], cells[i].size() + 2);
+    }
+    std::size_t name_width = 0;
+    for (std::size_t w : widths) name_width += w;
+    constexpr std::size_t kCell = 6;
+    constexpr std::size_t kAdvice = 30;
+    std::string text = padded("", name_width);
+    for (const auto& [top, bottom] : kGridHeads) text += padded(top, kCell);
+    text += padded("", 6) + padded("", kAdvice) + "exit    restore\n";
+    for (std::size_t i = 0; i < heads.size(); ++i) text += padded(heads[i], widths[i]);
+    for (const auto& [top, bottom] : kGridHeads) text += padded(bottom, kCell);
+    text += padded("char", 6) + padded("advice (or how it ended)", kAdvice) + "status  error\n";
+    for (const MatrixRow& r : rows) {
+        std::vector<std::string> cells = name_cells(r);
+        for (std::size_t i = 0; i < cells.size() && i < widths.size(); ++i) text += padded(cells[i], widths[i]);
+        for (std::size_t i = 0; i < kGridHeads.size(); ++i)
+            text += padded(i < r.outcome.grid.size() ? short_look(r.outcome.grid[i].look) : "-", kCell);
+        std::string character = "-";
+        if (r.outcome.results_character) {
+            unsigned char c = static_cast<unsigned char>(*r.outcome.results_character);
+            char code[8];
+            std::snprintf(code, sizeof code, "0x%02X", c);
+            character = c >= 0x20 && c < 0x7F ? "'" + std::string(1, static_cast<char>(c)) + "'" : std::string(code);
+        }
+        text += padded(character, 6) + padded(short_advice(r), kAdvice) + padded(std::to_string(r.exit_status), 8);
+        text += clock_error_text(r.restore_error_seconds) + "\n";
+    }
+    return text;
+}
+
+std::string matrix_csv(const std::vector<MatrixRow>& rows) {
+    std::vector<std::string> head = name_heads(rows);
+    head.push_back("outcome");
+    for (const auto& [top, bottom] : kGridHeads) head.push_back(std::string(top) + " " + bottom);
+    for (const char* h : {"character", "advice", "outcome_detail", "exit_status", "restore_error_seconds"}) head.push_back(h);
+    std::string text = csv_line(head);
+    for (const MatrixRow& r : rows) {
+        std::vector<std::string> fields = name_cells(r);
+        fields.push_back(std::string(outcome_name(r.outcome.outcome)));
+        for (std::size_t i = 0; i < kGridHeads.size(); ++i)
+            fields.push_back(i < r.outcome.grid.size() ? latin1_text(r.outcome.grid[i].text) : "");
+        fields.push_back(r.outcome.results_character ? latin1_text(std::string(1, *r.outcome.results_character)) : "");
+        std::string advice;
+        for (const std::string& line : r.outcome.advice) {
+            if (!advice.empty()) advice += '\n';
+            advice += latin1_text(line);
+        }
+        fields.push_back(advice);
+        fields.push_back(latin1_text(r.outcome.detail));
+        fields.push_back(std::to_string(r.exit_status));
+        char error[32];
+        std::snprintf(error, sizeof error, "%.2f", r.restore_error_seconds);
+        fields.push_back(error);
+        text += csv_line(fields);
+    }
+    return text;
+}
+
+std::vector<std::string> matrix_options(const MatrixRun& how) {
+    std::vector<std::string> o{"--matrix", "--cpu", how.cpu, "--start", start_text(how.start), "--speed", "virtual", "--keys", how.keys};
+    // The machine counts only as the base of keys run through; said alone, a table refuses it.
+    const bool varies = std::any_of(how.settings.begin(), how.settings.end(),
+                                    [](const std::string& s) { return s.find('=') == std::string::npos || s.ends_with("=*"); });
+    if (varies) o.insert(o.begin() + 1, {"--machine", how.machine});
+    for (const std::string& s : how.settings) {
+        o.push_back("--set");
+        o.push_back(s);
+    }
+    for (const std::string& f : how.fault_texts) {
+        o.push_back("--fault");
+        o.push_back(f);
+    }
+    return o;
+}
+
+std::string matrix_json(const std::vector<MatrixRow>& rows, const MatrixRun& how) {
+    nlohmann::json j;
+    j["schema"] = kReportSchema;
+    j["centurio_pc"] = kVersion;
+    j["start"] = start_text(how.start);
+    j["keys"] = how.keys;
+    j["machine"] = how.machine;
+    j["cpu"] = how.cpu;
+    j["speed"] = "virtual";
+    j["settings"] = how.settings;
+    j["faults"] = how.fault_texts;
+    j["options"] = matrix_options(how);
+    j["machines"] = nlohmann::json::array();
+    for (const MatrixRow& r : rows) {
+        nlohmann::json row;
+        row["machine"] = r.machine.name;
+        row["profile"] = r.machine.profile.name;
+        nlohmann::json varied = nlohmann::json::object();
+        for (const auto& [key, value] : r.machine.varied) varied[key] = value;
+        row["varied"] = varied;
+        nlohmann::json settings = nlohmann::json::object();
+        for (const auto& [key, value] : settings_of(r.machine.profile)) settings[key] = value;
+        row["settings"] = settings;
+        row["outcome"] = outcome_name(r.outcome.outcome);
+        row["outcome_detail"] = r.outcome.detail.empty() ? nlohmann::json(nullptr) : nlohmann::json(latin1_text(r.outcome.detail));
+        row["grid"] = nlohmann::json::array();
+        for (const GridRow& g : r.outcome.grid)
+            row["grid"].push_back({{"row", g.row}, {"label", g.label}, {"look", g.look}, {"text", latin1_text(g.text)}});
+        row["character"] = r.outcome.results_character
+                               ? nlohmann::json(latin1_text(std::string(1, *r.outcome.results_character)))
+                               : nlohmann::json(nullptr);
+        row["advice"] = nlohmann::json::array();
+        for (const std::string& line : r.outcome.advice) row["advice"].push_back(latin1_text(line));
+        row["exit_status"] = r.exit_status;
+        row["failed"] = r.outcome.results_status && r.outcome.outcome == Outcome::completed
+                            ? nlohmann::json(failed_flags(*r.outcome.results_status))
+                            : nlohmann::json(nullptr);
+        row["restore_error_seconds"] = r.restore_error_seconds;
+        j["machines"].push_back(row);
+    }
+    return j.dump(2) + "\n";
+}
+
+}  // namespace machine

@@ -1,0 +1,266 @@
+#include "run/outcome.h"
+
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string_view>
+
+#include "bios/post.h"
+#include "pc/machine.h"
+#include "run/report.h"
+#include "text/spaces.h"
+
+namespace machine {
+namespace {
+
+std::string look_of(const std::string& text) {
+    if (text == "Pass") return "pass";
+    if (text == "Fail") return "fail";
+    if (text.starts_with("N/A")) return "n/a";
+    if (text == "Testing...") return "testing";
+    if (text.empty()) return "blank";
+    return "other";
+}
+
+// The lines of a stream the program wrote, without its own banners.
+std::vector<std::string> message_lines(const std::string& text) {
+    static constexpr std::array<std::string_view, 5> kBanners = {
+        "Starting Centurio...", "Continuing with 2nd part", "Waiting for system date", "Resetting PC...",
+        "Continuing Centurio..."};
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        std::string piece = text.substr(start, end - start);
+        if (!piece.empty() && piece.back() == '\r') piece.pop_back();
+        piece = trimmed(piece);
+        bool banner = std::any_of(kBanners.begin(), kBanners.end(),
+                                  [&](std::string_view b) { return piece.find(b) != std::string::npos; });
+        if (!piece.empty() && !banner) lines.push_back(piece);
+        start = end + 1;
+    }
+    return lines;
+}
+
+// What the program said beyond its banners: the message a part that stopped
+// early leaves. A file message goes to standard output and its reason (as
+// perror gives it) to standard error, so the two are put back together.
+std::string message_of(const ProgramRun& run) {
+    std::vector<std::string> out = message_lines(run.out);
+    std::vector<std::string> err = message_lines(run.err);
+    std::string message;
+    auto add = [&](const std::string& piece) { message += (message.empty() ? "" : "; ") + piece; };
+    if (out.size() == err.size()) {
+        for (std::size_t i = 0; i < out.size(); ++i) add(out[i] + (err[i].starts_with(":") ? "" : " ") + err[i]);
+        return message;
+    }
+    for (const std::string& piece : out) add(piece);
+    for (const std::string& piece : err) add(piece);
+    return message;
+}
+
+bool is_second_part(const ProgramRun& run) { return run.command_line.find(' ') != std::string::npos; }
+
+// Why the test found the year 2000 already there: a start the self test
+// carries over midnight looks like a start before 2000 that was refused.
+std::string why_past_1999(const Machine& m) {
+    using namespace std::chrono;
+    const std::string only = "the test runs only on a date before 2000";
+    if (m.pc.resumed) return "the PC kept on this floppy had its clock in 2000 or later, and " + only + "; give --start for a new PC";
+    const TrueTime y2k{sys_days{year{2000} / January / 1}};
+    const std::string start = "the start " + start_text(m.power_on);
+    if (m.power_on >= y2k) return start + " is not before 2000, and " + only;
+    const std::string post = std::to_string(duration_cast<seconds>(kBootTime).count()) + " s";
+    if (m.power_on + kBootTime >= y2k)
+        return start + " is before 2000, but the power-on self test (POST) takes " + post +
+               ", which took the clock into 2000 before DOS started; " + only + ", so start a minute or more before midnight";
+    return "the clock passed into 2000 after " + start + ", before the test read the date (the power-on self test takes " + post +
+           " and the test waits out the last 5 s of a day); " + only;
+}
+
+}  // namespace
+
+const char* outcome_name(Outcome o) {
+    switch (o) {
+    case Outcome::completed: return "completed";
+    case Outcome::quit: return "quit";
+    case Outcome::refused: return "refused";
+    case Outcome::stopped: return "stopped";
+    case Outcome::not_run: return "not-run";
+    case Outcome::interrupted: return "interrupted";
+    case Outcome::keys_exhausted: return "keys-exhausted";
+    case Outcome::crashed: return "crashed";
+    }
+    return "?";
+}
+
+const std::array<ResultFlag, 5>& result_flags() {
+    static const std::array<ResultFlag, 5> flags{{
+        {0, "CMOSRol", 8, "the clock chip did not roll over to 1 January 2000"},
+        {1, "BIOSAccept", 6, "the DOS date did not reach the year 2000"},
+        {2, "BIOSFix", 12, "after the restart the chip's year was not 2000: the BIOS left the invalid date"},
+        {3, "BIOSLeap", 14, "the DOS date did not roll over to 29 February 2000"},
+        {4, "CMOSLeap", 18, "the clock chip did not roll over to 29 February 2000"},
+    }};
+    return flags;
+}
+
+std::vector<std::string> failed_flags(int exit_status) {
+    std::vector<std::string> names;
+    for (const ResultFlag& f : result_flags())
+        if (exit_status >> f.bit & 1) names.emplace_back(f.name);
+    return names;
+}
+
+int exit_status_of(const RunOutcome& o, const Session& s) {
+    switch (o.outcome) {
+    case Outcome::not_run: return 66;
+    case Outcome::keys_exhausted: return 65;
+    case Outcome::crashed: return 70;
+    case Outcome::interrupted: return 130;
+    default: break;
+    }
+    if (!s.runs.empty() && s.runs.back().end == RunEnd::power_off) return 67;
+    switch (o.outcome) {
+    case Outcome::completed: return o.results_status.value_or(0);
+    case Outcome::refused: return kStatusRefused;
+    case Outcome::quit: return kStatusQuit;
+    default: break;
+    }
+    // The PC restarted into no second part, or the first part could not
+    // restart it and asked for a restart by hand (its status 255).
+    if (!s.runs.empty()) {
+        const ProgramRun& last = s.runs.back();
+        if (last.end == RunEnd::restart) return kStatusRestartFailed;
+        if (last.end == RunEnd::exited && last.exit_status == 255) return kStatusRestartFailed;
+        if (o.restart_failed) return kStatusRestartFailed;
+    }
+    return kStatusStopped;
+}
+
+namespace {
+
+// The floppy holds plain files only: a name there that is something else is
+// said as what it is, not as a file that is missing.
+std::string missing(const Machine& m, const char* dos_name) {
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(floppy_root(m.floppy), ec)) {
+        std::string name = entry.path().filename().string();
+        for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        if (name != dos_name) continue;
+        const std::string said = "the floppy's " + entry.path().filename().string();
+        const auto type = entry.symlink_status(ec).type();
+        if (type == std::filesystem::file_type::symlink) return said + " is a symbolic link; the floppy takes plain files only";
+        if (type == std::filesystem::file_type::fifo) return said + " is a FIFO (named pipe), not a file";
+        if (type == std::filesystem::file_type::directory) return said + " is a directory, not a file";
+        return said + " is not a plain file";
+    }
+    return std::string("the floppy has no ") + dos_name;
+}
+
+}  // namespace
+
+// Whether the floppy's boot file holds the block as the first part leaves it
+// for the second: the sign that the person went on past the welcome screen.
+bool boot_file_armed(const Machine& m) {
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(floppy_root(m.floppy), ec)) {
+        std::string name = entry.path().filename().string();
+        std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return std::toupper(c); });
+        if (name != "AUTOEXEC.BAT" || !entry.is_regular_file(ec)) continue;
+        std::ifstream in(entry.path(), std::ios::binary);
+        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        return text.find("ECHO Continuing Centurio...") != std::string::npos;
+    }
+    return false;
+}
+
+std::string why_nothing_ran(const Machine& m) {
+    auto boot_file = floppy_find(m.floppy, "AUTOEXEC.BAT");
+    if (!boot_file) return missing(m, "AUTOEXEC.BAT");
+    if (!floppy_find(m.floppy, "CENTRIO.EXE")) return missing(m, "CENTRIO.EXE");
+    std::ifstream in(*boot_file, std::ios::binary);
+    std::string text((std::istreambuf_iterator<char>(in)), {});
+    if (text.find("REM ----- Start of Centurio -----") == std::string::npos)
+        return "AUTOEXEC.BAT holds no Centurio block and starts no CENTRIO";
+    return "AUTOEXEC.BAT starts no CENTRIO";
+}
+
+RunOutcome decide_outcome(const Machine& m, const Session& s, bool interrupted, const std::string& crash_message) {
+    RunOutcome o;
+    const SeenScreens& seen = m.screens_seen;
+    if (seen.grid_shown)
+        for (std::size_t i = 0; i < kGridLabels.size(); ++i) {
+            std::string text(seen.grid_text[i].data());
+            o.grid.push_back({6 + 2 * static_cast<int>(i), kGridLabels[i], look_of(text), text});
+        }
+    for (int i = 0; i < seen.advice_lines; ++i) o.advice.emplace_back(seen.advice[static_cast<std::size_t>(i)].data());
+    for (const ProgramRun& run : s.runs) {
+        std::size_t space = run.command_line.find(' ');
+        if (space != std::string::npos && space + 1 < run.command_line.size()) o.results_character = run.command_line[space + 1];
+    }
+
+    if (interrupted) {
+        o.outcome = Outcome::interrupted;
+        return o;
+    }
+    if (s.runs.empty()) {
+        o.outcome = Outcome::not_run;
+        o.detail = why_nothing_ran(m);
+        return o;
+    }
+    const ProgramRun& last = s.runs.back();
+    switch (last.end) {
+    case RunEnd::keys_exhausted:
+        o.outcome = Outcome::keys_exhausted;
+        return o;
+    case RunEnd::crashed:
+        o.outcome = Outcome::crashed;
+        o.detail = crash_message.empty() ? "the program's process ended abnormally" : crash_message;
+        return o;
+    case RunEnd::restart:
+        o.outcome = Outcome::stopped;
+        o.detail = s.boot_limit_reached ? "the machine kept restarting; stopped after " + std::to_string(s.boots) + " boots"
+                                        : "the PC restarted, but the boot file started no second part";
+        return o;
+    case RunEnd::exited:
+        break;
+    default:
+        o.outcome = Outcome::stopped;
+        o.detail = "the power was cut and nothing ran after it came back";
+        return o;
+    }
+    o.results_status = last.exit_status;
+    std::string message = message_of(last);
+    if (seen.last == SeenScreens::Screen::refused_past_1999 || seen.last == SeenScreens::Screen::refused_chip) {
+        o.outcome = Outcome::refused;
+        o.detail = seen.last == SeenScreens::Screen::refused_past_1999 ? "past-1999" : "chip-year";
+        o.reason = seen.last == SeenScreens::Screen::refused_past_1999
+                       ? why_past_1999(m)
+                       : "the clock chip would not keep the date the test sets, so nothing could be tested";
+    } else if (is_second_part(last)) {
+        // The grid's own prompt comes only after the real time is back; the
+        // screen at the end is not asked, as the boot file may write over it.
+        bool finished = seen.grid_finished;
+        o.outcome = finished ? Outcome::completed : Outcome::stopped;
+        if (!finished) o.detail = message.empty() ? "the second part ended before its results were shown" : message;
+        else if (!message.empty()) o.detail = message;
+    } else if (message.empty() && boot_file_armed(m)) {
+        // Past the welcome screen and armed, yet the PC was never restarted:
+        // a RESET.COM that returned, say.
+        o.outcome = Outcome::stopped;
+        o.detail = "the first part armed the boot file, but the PC was not restarted";
+        o.restart_failed = true;
+    } else if (seen.last == SeenScreens::Screen::welcome && message.empty()) {
+        o.outcome = Outcome::quit;
+    } else {
+        o.outcome = Outcome::stopped;
+        o.detail = message.empty() ? "the first part ended without restarting the PC" : message;
+    }
+    return o;
+}
+
+}  // namespace machine

@@ -1,0 +1,224 @@
+#include "run/run.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <memory>
+
+#include "cpu/x86.h"
+#include "pc/boot.h"
+#include "text/clock_text.h"
+#include "text/floppy_fault.h"
+#include "run/floppy_log.h"
+#include "text/key_names.h"
+#include "trace/trace.h"
+#include "text/date_time.h"
+
+namespace machine {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Which of the floppy's fault counters a --fault value drives.
+int FloppyFaults::Fired::*fired_counter(const FloppyFaults& f) {
+    if (f.write_protect) return &FloppyFaults::Fired::write_protect;
+    if (f.disk_full_after >= 0) return &FloppyFaults::Fired::disk_full;
+    if (f.fail_op) return &FloppyFaults::Fired::fail;
+    if (f.critical_op) return &FloppyFaults::Fired::critical;
+    return nullptr;
+}
+
+// Each --fault and the --power-off, and what they did. A later --fault of
+// the same kind replaces an earlier one, so only the last can have fired.
+std::vector<Intervention> interventions_of(const Machine& m, const RunRequest& request, const Session& s) {
+    std::vector<Intervention> list;
+    const SeenScreens& seen = m.screens_seen;
+    const FloppyFaults::Fired& fired = m.floppy.faults.fired;
+    for (std::size_t i = 0; i < request.faults.size(); ++i) {
+        Intervention v{"--fault", request.faults[i], 0, 0, {}};
+        std::string error;
+        auto fault = parse_floppy_fault(request.faults[i], &error);
+        auto counter = fault ? fired_counter(*fault) : nullptr;
+        bool replaced = false;
+        for (std::size_t j = i + 1; j < request.faults.size() && counter; ++j) {
+            auto later = parse_floppy_fault(request.faults[j], &error);
+            replaced = replaced || (later && fired_counter(*later) == counter);
+        }
+        if (counter && !replaced) {
+            v.fired = fired.*counter;
+            v.fired_before_results = seen.results_seen ? seen.fired_at_results.*counter : v.fired;
+        }
+        list.push_back(std::move(v));
+    }
+    if (request.power_off) {
+        Intervention v{"--power-off", *request.power_off, 0, 0, s.power_cuts};
+        v.fired = static_cast<int>(s.power_cuts.size());
+        for (const PowerCut& cut : s.power_cuts)
+            if (!seen.results_seen || cut.at < seen.results_at) v.fired_before_results++;
+        list.push_back(std::move(v));
+    }
+    return list;
+}
+
+std::vector<FloppyFile> floppy_files(const Machine& m) {
+    std::vector<FloppyFile> files;
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(floppy_root(m.floppy), ec))
+        if (entry.is_regular_file(ec) && entry.path().filename() != kPcStateFile) files.push_back({entry.path().filename().string(), entry.file_size(ec)});
+    std::sort(files.begin(), files.end(), [](const FloppyFile& a, const FloppyFile& b) { return a.name < b.name; });
+    return files;
+}
+
+DisplayState display_of(const Machine& m) {
+    // The display as the run leaves it, from the BIOS's own record.
+    char cursor[8];
+    std::snprintf(cursor, sizeof cursor, "%02X%02X", m.memory.ram[bda::kCursorStartLine], m.memory.ram[bda::kCursorEndLine]);
+    return {m.video.adapter == Adapter::mono, m.memory.ram[bda::kVideoMode], m.memory.ram[bda::kColumns], cursor};
+}
+
+std::string times(int n) { return n == 1 ? "once" : std::to_string(n) + " times"; }
+
+std::string intervention_text(const Intervention& v, bool results_seen) {
+    std::string given = v.option + " " + v.value;
+    if (v.fired == 0) return given + (v.option == "--power-off" ? " never cut the power" : " never fired");
+    std::string text;
+    if (v.option == "--power-off") {
+        text = "the power cut of " + given + " came at " + seconds_text(v.cuts.front().at) + ",";
+    } else {
+        text = given + " fired " + times(v.fired) + ",";
+    }
+    if (!results_seen) return text + " and no results were shown";
+    if (v.fired_before_results == v.fired) return text + " before the results were shown";
+    if (v.fired_before_results == 0) return text + " after the results were shown";
+    return text + " " + times(v.fired_before_results) + " before the results were shown";
+}
+
+}  // namespace
+
+RunResult run_pc(const RunSpec& spec, RunWatcher* watcher) {
+    RunResult result;
+    result.request = spec.request;
+    result.profile_description = describe(spec.profile);
+
+    SharedMachine shared;
+    Machine& m = shared.get();
+    power_on(m, spec.profile, spec.start, spec.speed);
+    if (spec.after_power_on) spec.after_power_on(m);
+    floppy_attach(m.floppy, spec.floppy);
+    m.floppy.faults = spec.faults;
+    const std::uintmax_t log_before = floppy_log_size(m.floppy);
+    m.floppy.faults.power_off_after = spec.power.after_op;
+    m.floppy.faults.power_off_before = spec.power.before_op;
+    m.power.cut_at = spec.power.at;
+    if (spec.off_for) m.power.off_for = *spec.off_for;
+    if (spec.keys) {
+        std::string bad;
+        typist_load(m.keyboard.typist, *spec.keys, &bad);
+        m.keyboard.scripted = true;
+    }
+    if (spec.screens) {
+        m.snapshots.directory = fs::absolute(*spec.screens).string();
+    }
+    attach(&m);
+    if (spec.trace_fd >= 0)
+        trace_start(m, spec.trace_fd,
+                    spec.profile.name + " (" + result.profile_description + "), true time " + spec.request.start + ", " +
+                        spec.request.speed + " speed, CPU " + spec.request.cpu);
+    if (watcher)
+        if (auto refusal = watcher->started(m, result.session)) {
+            attach(nullptr);
+            result.refused = *refusal;
+            result.exit_status = 66;
+            return result;
+        }
+
+    std::function<void()> tick;
+    if (watcher) tick = [watcher] { watcher->tick(); };
+    std::unique_ptr<ProgramLoader> own_loader;
+    ProgramLoader* loader = spec.loader;
+    if (!loader) {
+        if (spec.cpu == RunCpu::x86) own_loader = std::make_unique<cpu::X86ProgramLoader>(tick);
+        else own_loader = std::make_unique<LinkedProgramLoader>(spec.program, tick);
+        loader = own_loader.get();
+    }
+    m.loader = loader;
+
+    try {
+        boot_until_done(m, result.session, spec.max_boots);
+    } catch (const RunInterrupted&) {
+        result.interrupted = true;
+    }
+    result.interrupted = result.interrupted || (watcher && watcher->interrupted()) || (spec.stop_flag && *spec.stop_flag);
+    if (watcher) watcher->finished(result.interrupted);
+    on_run_end(m);
+    if (spec.at_power_off) spec.at_power_off(m);
+    result.pc = m.pc;
+
+    result.outcome = decide_outcome(m, result.session, result.interrupted,
+                                    loader->crash_message().empty() ? "" : "the emulated CPU stopped the program: " + loader->crash_message());
+    result.exit_status = exit_status_of(result.outcome, result.session);
+    result.clock = read_clocks(m);
+    result.off_for = m.power.off_for;
+    result.interventions = interventions_of(m, spec.request, result.session);
+    if (m.screens_seen.results_seen) result.results_at = m.screens_seen.results_at;
+    result.disk_operations = m.floppy.faults.operations;
+    result.disk_bytes_written = m.floppy.faults.written;
+    result.floppy = floppy_files(m);
+    result.log_line = floppy_log_line(m.floppy, log_before);
+    result.key_waits = m.screens_seen.key_waits;
+    result.snapshots = m.snapshots.taken;
+    result.snapshot_error = m.snapshots.error;
+    result.display = display_of(m);
+    if (spec.trace_fd >= 0) {
+        trace_note(m, "run over: " + summary_line(result));
+        trace_flush(m);
+        result.trace_error = m.tracing.write_error;
+        m.on_trace = nullptr;
+    }
+    m.loader = nullptr;
+    attach(nullptr);
+    return result;
+}
+
+std::string interventions_text(const RunResult& r) {
+    std::string text;
+    for (const Intervention& v : r.interventions) text += "; " + intervention_text(v, r.results_at.has_value());
+    return text;
+}
+
+std::string summary_line(const RunResult& r) {
+    const RunOutcome& o = r.outcome;
+    std::string text = std::string(outcome_name(o.outcome));
+    if (!o.detail.empty()) text += " (" + o.detail + ")";
+    text += ": status " + std::to_string(r.exit_status);
+    if (o.results_status && o.outcome == Outcome::completed) {
+        std::vector<std::string> failed = failed_flags(*o.results_status);
+        std::string names;
+        for (const std::string& f : failed) names += (names.empty() ? "" : ", ") + f;
+        text += failed.empty() ? ", every test passed" : ", failed " + names;
+    } else if (o.outcome == Outcome::quit) {
+        text += ", Esc at the welcome screen: nothing was tested";
+    } else if (o.outcome == Outcome::refused) {
+        text += ", the test did not run: " + o.reason;
+    } else if (o.results_status) {
+        text += ", the test stopped before its results (CENTRIO ended with status " + std::to_string(*o.results_status) + ")";
+    }
+    text += interventions_text(r);
+    if (o.outcome == Outcome::interrupted) {
+        // The clock may stand on a test date: where it stands is what the person must know.
+        text += "; the DOS clock was left at " + r.clock.dos;
+        if (r.clock.rtc != "none") text += " and the chip at " + r.clock.rtc;
+        text += ", " + clock_error_phrase(r.clock.error_seconds);
+    } else {
+        text += "; the DOS clock ends " + clock_error_phrase(r.clock.error_seconds);
+    }
+    // Days behind mean nothing without where DOS began counting them.
+    if (r.clock.rtc == "none") {
+        char start[16];
+        std::snprintf(start, sizeof start, "%04d-%02d-%02d", kDosDateWithoutChip.year, kDosDateWithoutChip.month, kDosDateWithoutChip.day);
+        text += std::string(" (with no clock chip to read, DOS started at ") + start + " 00:00:00 at each boot)";
+    }
+    return text;
+}
+
+}  // namespace machine
