@@ -178,10 +178,8 @@ if [ -n "$pc" ]; then
   "$pc" --machine "$machine" --start "$start" --keys "$keys" --floppy "$work/pc/a" \
     --screens "$work/pc/screens" --report "$work/report.json" --quiet > /dev/null 2>&1 || true
   [ -z "$keep" ] || cp -r "$work/pc" "$keep/"
-  predicted_character=$(grep -o '"character": *"[^"]*"' "$work/report.json" | head -1 | sed 's/.*"\(.*\)"$/\1/')
-  predicted_status=$(grep -o '"exit_status": *[0-9]*' "$work/report.json" | head -1 | grep -o '[0-9]*$')
-  predicted_dos=$(grep -o '"dos": *"[^"]*"' "$work/report.json" | head -1 | sed 's/.*"\([0-9-]*\)[ T].*/\1/')
-  predicted_rtc=$(grep -o '"rtc": *"[^"]*"' "$work/report.json" | head -1 | sed 's/.*"\([0-9-]*\)[ T].*/\1/')
+  predicted_character=$(grep -o '"character": *"[^"]*"' "$work/report.json" | head -1 | sed 's/.*"\(.*\)"$/\1/' || true)
+  predicted_status=$(grep -o '"exit_status": *[0-9]*' "$work/report.json" | head -1 | grep -o '[0-9]*$' || true)
   predicted_files=$(cd "$work/pc/a" && ls | sort | tr '\n' ' ')
 
   row() { printf '%-30s %-26s %-26s %s\n' "$@"; }
