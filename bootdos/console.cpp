@@ -204,11 +204,24 @@ void dump_screen() {
 
 bool key_ready() { return bios_key_ready() || harness_key_ready(); }
 
-uint16_t key_read() {
-    if (!key_ready()) {
-        dump_screen();
-        event("key-wait");
-    }
+// The BIOS's tick count, read from its data area between two ticks: through
+// INT 1Ah it would take the BIOS's midnight flag from the DOS clock.
+static uint32_t tick_count() {
+    asm volatile("cli");
+    uint32_t t = peek_far(0x40, 0x6C);
+    asm volatile("sti");
+    return t;
+}
+
+// A wait's start and end in ticks, so a harness knows how much machine time
+// the typist took, whatever the clocks are set to meanwhile.
+static void event_ticks(const char* text) {
+    event_begin(text);
+    debug_dec(tick_count(), 1);
+    event_end();
+}
+
+static uint16_t wait_key() {
     while (harness_port != 0 && !bios_key_ready()) {
         if (harness_key_ready()) {
             harness_key_held = false;
@@ -218,6 +231,15 @@ uint16_t key_read() {
     uint16_t ax = 0;
     asm volatile("int $0x16" : "+a"(ax) : : "memory");
     return ax;
+}
+
+uint16_t key_read() {
+    if (key_ready()) return wait_key();
+    dump_screen();
+    event_ticks("key-wait ");
+    uint16_t key = wait_key();
+    event_ticks("key-taken ");
+    return key;
 }
 
 void check_break() {

@@ -50,6 +50,20 @@ add_test(NAME dos_bochs_run
 add_test(NAME dos_bochs_512k
   COMMAND ${CMAKE_COMMAND} -E env MEMORY_KIB=512
           bash ${CMAKE_SOURCE_DIR}/tests/dos/emulator_run.sh ${CENTURIO_DOS_DIR} bochs $<TARGET_FILE:centurio-pc>)
+# From starts at the test's edges, held against the prediction: QEMU's last
+# start that runs the test and its first that finds 2000 already there (its
+# POST takes 6 s), and Bochs from the last seconds of 28 February.
+add_test(NAME dos_qemu_run_last_start
+  COMMAND bash ${CMAKE_SOURCE_DIR}/tests/dos/emulator_run.sh ${CENTURIO_DOS_DIR} qemu $<TARGET_FILE:centurio-pc>
+          --start "1999-12-31 23:59:48")
+add_test(NAME dos_qemu_run_too_late
+  COMMAND bash ${CMAKE_SOURCE_DIR}/tests/dos/emulator_run.sh ${CENTURIO_DOS_DIR} qemu $<TARGET_FILE:centurio-pc>
+          --start "1999-12-31 23:59:49")
+add_test(NAME dos_bochs_run_leap_edge
+  COMMAND bash ${CMAKE_SOURCE_DIR}/tests/dos/emulator_run.sh ${CENTURIO_DOS_DIR} bochs $<TARGET_FILE:centurio-pc>
+          --start "1999-02-28 23:59:50")
+set_tests_properties(dos_qemu_run_last_start dos_qemu_run_too_late dos_bochs_run_leap_edge
+                     PROPERTIES TIMEOUT 180 SKIP_RETURN_CODE 77)
 add_test(NAME dos_floppy_dos COMMAND bash ${CMAKE_SOURCE_DIR}/tests/dos/floppy_dos_test.sh ${CENTURIO_DOS_DIR})
 set_tests_properties(dos_qemu_run dos_bochs_run dos_bochs_512k dos_floppy_dos PROPERTIES TIMEOUT 180 SKIP_RETURN_CODE 77)
 # Its machine time is counted in instructions: a busy host makes it slower, never different.

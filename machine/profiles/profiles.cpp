@@ -104,6 +104,10 @@ const std::vector<Profile>& table() {
         dosbox.dos.sets_time = false;
         dosbox.dos.rolls_at_midnight = false;
         dosbox.dos.checks_month_length = false;
+        // No POST: DOSBox's DOS first reads the clock after DOSBox's start-up
+        // on the host, 0.5-0.6 s of wall time, which scripts/dosbox_run.sh's
+        // ten-fold clock makes 5-6 s (scripts/boot.sh's real-rate one 1-2 s).
+        dosbox.bios.post_time = std::chrono::seconds(6);
 
         Profile qemu;
         qemu.name = "qemu-seabios";

@@ -131,6 +131,12 @@ bool typist_load(Typist& t, std::string_view script, std::string* bad) {
                 return false;
             }
             step.pause = MachineTime{static_cast<std::int64_t>(std::llround(seconds * 1e6))};
+            // A pause of no time is no step: as one it would type a key of code 0.
+            if (step.pause.count() == 0) {
+                if (comma == std::string_view::npos) break;
+                start = comma + 1;
+                continue;
+            }
         } else if (auto key = key_from_name(item)) {
             step.key = *key;
         } else if (std::size_t at = item.rfind('@'); at != std::string_view::npos && at > 0 && key_from_name(item.substr(0, at))) {

@@ -11,28 +11,50 @@
 # memory at each boot and the DOS must have taken it as its arena's top.
 # On DOSBox (no machine stands for its BIOS under the floppy's DOS) the run is
 # checked, and its clocks reported, without a prediction.
-# Usage: tests/dos/emulator_run.sh DIR qemu|bochs|dosbox [CENTURIO_PC] [--keep DIR]
+# With --start, the run begins there instead (UTC), and is held only against
+# the prediction: the program's runs, screens, files and both clocks at the
+# end, so a start near the test's edges (a refusal, a midnight) may give
+# whatever the emulator gives, as long as the machine predicts it.
+# The prediction types each key after as much machine time as the emulator's
+# typist took at that wait (the DOS logs the BIOS's tick count at each wait and
+# as the key comes), so clocks that change while a key is awaited (Bochs's
+# chip an hour back at its first update after the restore) match.
+# Usage: tests/dos/emulator_run.sh DIR qemu|bochs|dosbox [CENTURIO_PC] [--start "YYYY-MM-DD HH:MM:SS"] [--keep DIR]
 # Exit 77 (skipped) when the emulator is not installed.
 set -euo pipefail
-binaries=$(cd "${1:?usage: $0 DIR qemu|bochs [CENTURIO_PC]}" && pwd)
-on=${2:?usage: $0 DIR qemu|bochs [CENTURIO_PC]}
-pc=${3:-}
+usage="usage: $0 DIR qemu|bochs|dosbox [CENTURIO_PC] [--start \"YYYY-MM-DD HH:MM:SS\"] [--keep DIR]"
+binaries=$(cd "${1:?$usage}" && pwd)
+on=${2:?$usage}
+shift 2
+pc=""
+if [ $# -gt 0 ] && [ "${1#--}" = "$1" ]; then pc=$1; shift; fi
 keep=""
-[ "${4:-}" = --keep ] && keep=${5:?--keep needs a folder}
+default_start="1999-11-20 10:00:00"
+start=$default_start
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --keep) keep=${2:?--keep needs a folder}; shift 2 ;;
+    --start) start=${2:?--start needs a date and time}; shift 2 ;;
+    *) echo "$usage" >&2; exit 64 ;;
+  esac
+done
+date -u -d "$start" > /dev/null 2>&1 || { echo "$0: --start: not a date: $start" >&2; exit 64; }
+[ "$start" = "$default_start" ] || [ -n "$pc" ] || { echo "$0: --start needs CENTURIO_PC to hold the run against" >&2; exit 64; }
 root="$(cd "$(dirname "$0")/../.." && pwd)"
 case "$on" in
   qemu) command -v qemu-system-i386 > /dev/null || { echo "qemu-system-i386 is not installed: skipped"; exit 77; } ;;
   bochs) command -v bochs > /dev/null && [ -f /usr/share/bochs/BIOS-bochs-latest ] || { echo "bochs is not installed: skipped"; exit 77; } ;;
   dosbox)
     for tool in dosbox faketime socat; do command -v $tool > /dev/null || { echo "$tool is not installed: skipped"; exit 77; }; done ;;
-  *) echo "usage: $0 DIR qemu|bochs|dosbox [CENTURIO_PC]" >&2; exit 64 ;;
+  *) echo "$usage" >&2; exit 64 ;;
 esac
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 export MTOOLS_SKIP_CHECK=1
 failures=0
 fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
-start="1999-11-20 10:00:00"
+# The whole test from the usual start, checked on its own as well.
+whole=$([ "$start" = "$default_start" ] && echo yes || echo no)
 
 bash "$root/scripts/floppy.sh" --binaries "$binaries" --out "$work/centurio.img" > /dev/null
 began=$SECONDS
@@ -50,7 +72,7 @@ echo "$on: the whole test took $((SECONDS - began)) s of wall time"
 # Events of the run, in order.
 grep -a -E '^@@(boot|run|exit|clock)' "$work/debug.log" > "$work/events" || true
 boots=$(grep -c '^@@boot' "$work/events" || true)
-[ "$boots" = 2 ] || fail "$boots boots, not 2 (the restart was not followed)"
+[ "$whole" = no ] || [ "$boots" = 2 ] || fail "$boots boots, not 2 (the restart was not followed)"
 memory=$(grep '^@@boot' "$work/events" | sed 's/^@@boot *//' | sort -u | tr '\n' ' ')
 echo "$on: conventional memory at each boot: $memory"
 [ -z "${MEMORY_KIB:-}" ] || [ "$memory" = "$MEMORY_KIB KiB " ] || fail "the DOS took $memory, not $MEMORY_KIB KiB"
@@ -62,9 +84,9 @@ read -r _ dos_date dos_time _ chip_date chip_time <<< "$clock"
 
 mcopy -i "$work/centurio.img" ::/AUTOEXEC.BAT "$work/AUTOEXEC.BAT"
 printf 'REM ----- Start of Centurio -----\r\n@ECHO OFF\r\nECHO Starting Centurio...  \r\nCENTRIO  \r\nREM ----- End of Centurio -----\r\n' > "$work/expected.bat"
-cmp -s "$work/AUTOEXEC.BAT" "$work/expected.bat" || fail "the boot file was not put back"
+[ "$whole" = no ] || cmp -s "$work/AUTOEXEC.BAT" "$work/expected.bat" || fail "the boot file was not put back"
 files=$(mdir -i "$work/centurio.img" -b :: | sed 's|^::/||' | sort | tr '\n' ' ')
-[ "$files" = "AUTOEXEC.BAK AUTOEXEC.BAT CENTRIO.EXE CENTURIO.LOG RESET.COM " ] || fail "files left on the disk: $files"
+[ "$whole" = no ] || [ "$files" = "AUTOEXEC.BAK AUTOEXEC.BAT CENTRIO.EXE CENTURIO.LOG RESET.COM " ] || fail "files left on the disk: $files"
 # The test's line on the floppy, as boot.sh prints it from the image.
 log_line=$(sed -n '/^--- A:\\CENTURIO.LOG ---$/,$p' "$work/boot.out" | sed -n 2p)
 echo "$on: the floppy's log: $log_line"
@@ -94,6 +116,7 @@ if [ "$on" = dosbox ]; then
   exit
 fi
 
+if [ "$whole" = yes ]; then
 # What each emulator gives, as measured: QEMU with SeaBIOS passes everything;
 # Bochs's chip comes out an hour early after a time is set (rows 8, 12 and 18
 # fail).
@@ -132,6 +155,7 @@ else
   fail "no clocks after the restore"
 fi
 echo "$on: results character '$character', exit status $exit_status, DOS $dos_date $dos_time, chip $chip_date $chip_time"
+fi
 
 # The machine that stands for the emulator predicts the same, screen by
 # screen: the DOS dumps the text screen at each key wait and as a program
@@ -140,13 +164,22 @@ echo "$on: results character '$character', exit status $exit_status, DOS $dos_da
 machine=$([ "$on" = qemu ] && echo qemu-seabios || echo bochs)
 if [ -n "$pc" ]; then
   mkdir -p "$work/pc/a" "$work/pc/screens" "$work/dumps"
-  "$pc" --machine "$machine" --start "$start" --keys enter,enter,enter --floppy "$work/pc/a" \
+  # Each key after the machine time the emulator's typist took at its wait:
+  # the ticks from "@@key-wait" to "@@key-taken", over a midnight the BIOS
+  # wrapped (a day is 1573040 ticks, 18.2065 a second).
+  keys=$(LC_ALL=C awk '
+    /^@@key-wait / { waited = $2; next }
+    /^@@key-taken / && waited != "" {
+      ticks = $2 - waited; if (ticks < 0) ticks += 1573040
+      printf "%swait=%.3f,enter", sep, ticks * 65536 / 1193180; sep = ","; waited = "" }
+  ' "$work/debug.log")
+  [ -n "$keys" ] || keys=enter,enter,enter
+  echo "$on: keys as the emulator took them: $keys"
+  "$pc" --machine "$machine" --start "$start" --keys "$keys" --floppy "$work/pc/a" \
     --screens "$work/pc/screens" --report "$work/report.json" --quiet > /dev/null 2>&1 || true
   [ -z "$keep" ] || cp -r "$work/pc" "$keep/"
-  predicted_character=$(grep -o '"character": *"[^"]*"' "$work/report.json" | head -1 | sed 's/.*"\(.*\)"$/\1/')
-  predicted_status=$(grep -o '"exit_status": *[0-9]*' "$work/report.json" | head -1 | grep -o '[0-9]*$')
-  predicted_dos=$(grep -o '"dos": *"[^"]*"' "$work/report.json" | head -1 | sed 's/.*"\([0-9-]*\)[ T].*/\1/')
-  predicted_rtc=$(grep -o '"rtc": *"[^"]*"' "$work/report.json" | head -1 | sed 's/.*"\([0-9-]*\)[ T].*/\1/')
+  predicted_character=$(grep -o '"character": *"[^"]*"' "$work/report.json" | head -1 | sed 's/.*"\(.*\)"$/\1/' || true)
+  predicted_status=$(grep -o '"exit_status": *[0-9]*' "$work/report.json" | head -1 | grep -o '[0-9]*$' || true)
   predicted_files=$(cd "$work/pc/a" && ls | sort | tr '\n' ' ')
 
   row() { printf '%-30s %-26s %-26s %s\n' "$@"; }
@@ -173,6 +206,18 @@ if [ -n "$pc" ]; then
     done
   }
   row "" "$on" "centurio-pc --machine $machine" ""
+  # The program's runs, each with its tail and how it ended, so a refusal or
+  # a restart shows.
+  runs=$(LC_ALL=C awk '/^@@run A:\\CENTRIO.EXE/ { if (r != "") printf "%s ", r; sub(/^@@run A:\\CENTRIO.EXE */, ""); r = "[" $0 "]" }
+                       /^@@run A:\\RESET.COM/ { printf "%s:restart ", r; r = "" }
+                       /^@@exit/ && r != "" { printf "%s:%s ", r, $2; r = "" }
+                       /^@@prompt/ { exit }' "$work/debug.log")
+  predicted_runs=$(python3 -c 'import json, sys
+d = json.load(open(sys.argv[1]))
+print(" ".join("[%s]:%s" % (r["command_line"][len("A:\\CENTRIO.EXE"):].strip(), "restart" if r["end"] == "restart" else r["exit_status"])
+               for r in d["runs"] if r["command_line"].startswith("A:\\CENTRIO")))' "$work/report.json" 2> /dev/null || echo "?")
+  compare "the program's runs" "${runs% }" "$predicted_runs"
+  if [ "$whole" = yes ]; then
   compare "results character" "$character" "$predicted_character"
   compare "exit status" "$exit_status" "$predicted_status"
   dumps=$(find "$work/dumps" -name '*.txt' | wc -l)
@@ -199,8 +244,27 @@ if [ -n "$pc" ]; then
   else
     row "boot file AUTOEXEC.BAT" "" "" "DIFFERENT"; fail "$machine leaves another boot file"
   fi
+  fi
   compare "files on the disk" "$files" "$predicted_files"
-  compare "DOS date after the restore" "$dos_date" "$predicted_dos"
-  compare "chip date after the restore" "$chip_date" "$predicted_rtc"
+  # Both clocks as the last program ended, against the prediction's as its
+  # run ended (the boot file's last lines after it: under a second on each).
+  # Tolerance: QEMU's machine time follows its instructions, the PC's its own
+  # costs; Bochs's typist is timed to the tick, its CPU's pace is its own.
+  last_clock=$(grep -a '^@@clock' "$work/debug.log" | tail -1 || true)
+  read -r _ end_dos_date end_dos_time _ end_chip_date end_chip_time <<< "$last_clock"
+  predicted_end_dos=$(python3 -c 'import json, sys; print(json.load(open(sys.argv[1]))["clock"]["dos"])' "$work/report.json" 2> /dev/null || echo "?")
+  predicted_end_rtc=$(python3 -c 'import json, sys; print(json.load(open(sys.argv[1]))["clock"]["rtc"])' "$work/report.json" 2> /dev/null || echo "?")
+  tolerance=$([ "$on" = qemu ] && echo 2 || echo 3)
+  compare_clock() {  # what, the emulator's, the prediction's
+    local apart
+    apart=$(( $(date -u -d "${2%.*}" +%s) - $(date -u -d "${3%.*}" +%s) )) 2> /dev/null || apart=""
+    if [ -n "$apart" ] && [ "${apart#-}" -le "$tolerance" ]; then
+      row "$1" "$2" "$3" "${apart} s apart"
+    else
+      row "$1" "$2" "$3" "DIFFERENT"; fail "$machine predicts $1 '$3', $on gave '$2' (more than $tolerance s apart)"
+    fi
+  }
+  compare_clock "DOS clock at the end" "$end_dos_date $end_dos_time" "$predicted_end_dos"
+  compare_clock "chip at the end" "$end_chip_date $end_chip_time" "$predicted_end_rtc"
 fi
 [ "$failures" -eq 0 ]

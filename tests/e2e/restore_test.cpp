@@ -44,7 +44,7 @@ TEST_P(Restore, EachMachineEndsWithinItsBandBehindTheTrueTime) {
         {"ps2", -2.091, -2.06},         {"bios-no-2000", -2.091, -2.06}, {"bios-no-leap", -2.112, -2.08},
         {"rtc-no-leap", -2.091, -2.06}, {"no-leap", -2.112, -2.08},
         {"at-boot-fix", -2.091, -2.06}, {"bios-range-94", -2.091, -2.06}, {"bios-set-no-2000", -2.091, -2.06},
-        {"qemu-seabios", -2.091, -2.06}, {"dosbox", -0.10, 0.0}, {"bochs", -13.20, -13.0},
+        {"qemu-seabios", -2.091, -2.06}, {"dosbox", -0.10, 0.0}, {"bochs", -10.20, -10.0},
     };
     for (const machine::Profile& profile : machine::profiles()) {
         SCOPED_TRACE(profile.name);

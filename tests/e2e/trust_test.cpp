@@ -43,6 +43,28 @@ TEST_P(Trust, BochsEndsBehindByTheRestartNeverAhead) {
     }
 }
 
+// The restore's write reads back as written until the chip's next update,
+// within a second, and an hour early from then on: a typist who takes a
+// second at the closing screen, as any does, leaves the chip an hour behind
+// DOS; one who types at once ends before that update.
+TEST_P(Trust, BochsChipEndsAnHourBehindDosOnceItHasUpdated) {
+    const struct {
+        const char* keys;
+        int chip_behind_hours;
+    } cases[] = {{"enter,enter,enter", 0}, {"enter,enter,wait=1,enter", 1}, {"wait=20,enter,wait=5,enter,wait=5,enter", 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.keys);
+        PcRun pc(GetParam());
+        pc.run({"--machine", "bochs", "--keys", c.keys, "--start", "1999-06-15 10:20:30"});
+        std::string dos = pc.report()["clock"]["dos"], rtc = pc.report()["clock"]["rtc"];
+        int behind = std::stoi(dos.substr(11, 2)) - std::stoi(rtc.substr(11, 2));
+        EXPECT_EQ(behind, c.chip_behind_hours) << "DOS " << dos << ", chip " << rtc;
+        EXPECT_EQ(dos.substr(0, 10), rtc.substr(0, 10));
+        EXPECT_LE(error(pc), 0.0);
+        EXPECT_GE(error(pc), -120.0);
+    }
+}
+
 // DOSBox's chip shows the host's day after the restart and its DOS never
 // takes the set time: neither span is counted and DOS stays on the true date.
 TEST_P(Trust, DosboxEndsOnTheTrueDate) {

@@ -36,6 +36,26 @@ TEST(Typist, ATimedKeyWaitsForItsMachineTime) {
     EXPECT_FALSE(machine::typist_feed(*k, MachineTime{seconds(4)}));
 }
 
+// A harness passes each wait as the emulator measured it, none at all too:
+// no time is no pause (as a step it typed a key of code 0, a Ctrl-Break);
+// a microsecond is one.
+TEST(Typist, APauseOfNoTimeTypesNothingItself) {
+    for (const char* script : {"wait=0,enter", "wait=0.0000001,enter"}) {
+        auto k = std::make_unique<Keyboard>();
+        std::string bad;
+        ASSERT_TRUE(machine::typist_load(k->typist, script, &bad)) << bad;
+        EXPECT_TRUE(machine::typist_feed(*k, MachineTime{0}));
+        EXPECT_EQ(drain(*k), (std::vector<std::uint8_t>{13})) << script;
+    }
+    auto k = std::make_unique<Keyboard>();
+    std::string bad;
+    ASSERT_TRUE(machine::typist_load(k->typist, "wait=0.000001,enter", &bad)) << bad;
+    EXPECT_TRUE(machine::typist_feed(*k, MachineTime{0}));
+    EXPECT_TRUE(drain(*k).empty());
+    EXPECT_TRUE(machine::typist_feed(*k, MachineTime{microseconds(1)}));
+    EXPECT_EQ(drain(*k), (std::vector<std::uint8_t>{13}));
+}
+
 TEST(Typist, EveryKeyHasANameThatTypesItAgain) {
     const Key keys[] = {{13, 0}, {27, 0}, {'a', 0}, {'@', 0}, {',', 0}, {0, 0x3B}, {0, 0x44}, {0, 0x47}, {8, 0x0E}, machine::kCtrlBreak};
     std::string script;
