@@ -73,7 +73,7 @@ std::string report_json(const RunResult& r) {
     j["results_shown_at_seconds"] = r.results_at ? nlohmann::json(in_seconds(*r.results_at)) : nlohmann::json(nullptr);
     j["disk"] = {{"operations", r.disk_operations}, {"bytes_written", r.disk_bytes_written}};
     j["clock"] = {{"dos", r.clock.dos}, {"rtc", r.clock.rtc}, {"true", r.clock.true_time}, {"error_seconds", r.clock.error_seconds}};
-    j["log_line"] = r.log_line ? nlohmann::json(printable(*r.log_line)) : nlohmann::json(nullptr);
+    j["log_line"] = r.log_line ? nlohmann::json(latin1_text(*r.log_line)) : nlohmann::json(nullptr);
     j["floppy"] = nlohmann::json::array();
     for (const FloppyFile& f : r.floppy) j["floppy"].push_back({{"name", f.name}, {"size", f.size}});
     j["options"] = request.options();
