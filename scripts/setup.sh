@@ -12,7 +12,9 @@ run=(cmake g++ make pkg-config libpng-dev zlib1g-dev libncurses-dev nlohmann-jso
      # CENTRIO.EXE and RESET.COM, which centurio-pc carries: 16-bit code from the system g++.
      g++-multilib
      # The emulated 386 that runs the real program in centurio-pc.
-     libunicorn-dev)
+     libunicorn-dev
+     # centurio-pc(1), made from its --help for cmake --install.
+     help2man)
 floppy=(mtools)
 tests=(libgtest-dev libgmock-dev
        # The terminal tests drive centurio-pc's screen through a terminal multiplexer.
@@ -25,6 +27,8 @@ tests=(libgtest-dev libgmock-dev
        socat
        # QEMU stopped at each key wait while the key is typed (scripts/qemu_keys.py).
        gdb
+       # The man page rendered as a reader sees it.
+       man-db
        # Benchmarks: the library and whole runs timed.
        libbenchmark-dev hyperfine)
 case "${1-}" in

@@ -10,8 +10,11 @@ namespace machine::cli {
 using namespace std::chrono;
 
 const char* usage() {
-    return "usage: centurio-pc [options]\n"
+    // Laid out as help2man reads it: the man page is made from this text.
+    return "Usage: centurio-pc [options]\n"
            "Powers on a simulated PC/AT with the Centurio test floppy in drive A: and runs the test.\n"
+           "\n"
+           "Options:\n"
            "  --machine NAME        machine profile (default y2k-ready; see --list-machines)\n"
            "  --set KEY=VALUE       override one behaviour of the profile (repeatable)\n"
            "  --list-machines       list the profiles and the keys of --set\n"

@@ -45,7 +45,7 @@ TEST(CommandLine, HelpAndVersion) {
     for (const char* help : {"-h", "--help"}) {
         Ran r = run(help);
         EXPECT_EQ(r.status, 0);
-        EXPECT_EQ(r.out.find("usage: centurio-pc"), 0u) << help;
+        EXPECT_EQ(r.out.find("Usage: centurio-pc"), 0u) << help;
         for (const char* option : {"--trace", "--matrix", "--quiet", "--version"}) EXPECT_THAT(r.out, HasSubstr(option));
     }
     Ran v = run("--version");
