@@ -443,9 +443,7 @@ int run(int argc, char* argv[], ProgramImage program) {
     } else if (result.interrupted) {
         fail(result.exit_status, summary_line(result));
     } else if (!o.quiet) {
-        // Still one line: the test's own record on the floppy closes it.
-        std::cerr << "centurio-pc: " << summary_line(result)
-                  << (result.log_line ? "; the floppy's log: " + *result.log_line : std::string()) << "\n";
+        std::cerr << "centurio-pc: " << summary_line(result) << "\n";
     }
     if (!report_written) return fail(kCannotWrite, "cannot write the report '" + *o.report + "': " + std::strerror(report_errno));
     if (result.trace_error != 0)

@@ -218,6 +218,8 @@ std::string summary_line(const RunResult& r) {
         std::snprintf(start, sizeof start, "%04d-%02d-%02d", kDosDateWithoutChip.year, kDosDateWithoutChip.month, kDosDateWithoutChip.day);
         text += std::string(" (with no clock chip to read, DOS started at ") + start + " 00:00:00 at each boot)";
     }
+    // Still one line: the test's own record on the floppy closes it.
+    if (r.log_line) text += "; the floppy's log: " + *r.log_line;
     return text;
 }
 

@@ -328,7 +328,7 @@ TEST(Messages, ScriptsGiveTheirHelpAndNameAMissingImage) {
         const std::string path = (source_dir() / "scripts" / script).string();
         Ran help = shell("bash " + quote(path) + " --help");
         EXPECT_EQ(help.status, 0) << script << ": " << help.err;
-        EXPECT_EQ(help.out.find("Usage: " + path + " "), 0u) << help.out;
+        EXPECT_EQ(help.out.find(std::string("Usage: scripts/") + script + " "), 0u) << help.out;
         EXPECT_EQ(help.err, "") << script;
     }
     const std::string boot = (source_dir() / "scripts" / "boot.sh").string();
