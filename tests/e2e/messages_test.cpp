@@ -291,7 +291,8 @@ TEST(Messages, TheTablesGridRowsHaveTheirLabels) {
     ASSERT_EQ(grid.size(), 7u);
     EXPECT_EQ(grid[0]["label"], "BIOS Acceptance of Year 2000");
     EXPECT_EQ(grid[6]["label"], "Real Time Clock Leap Year in Year 2000");
-    for (const nlohmann::json& row : nlohmann::json::parse(table.out)["machines"]) {
+    const nlohmann::json rows = nlohmann::json::parse(table.out)["machines"];
+    for (const nlohmann::json& row : rows) {
         ASSERT_EQ(row["grid"].size(), 7u);
         for (std::size_t i = 0; i < 7; ++i) EXPECT_EQ(row["grid"][i]["label"], grid[i]["label"]) << i;
     }
