@@ -97,8 +97,8 @@ echo "$on: the floppy's log: $log_line"
 # last tick and the first part waited for ever. Its clock chip ignores
 # writes and reads the host's clock (faked), so the chip's tests fail and the
 # chip ends on the true time. DOS's time of day after the restore is
-# reported, not checked: the carry of the second part still adds the chip's
-# seconds past midnight to it (issue 28).
+# reported, not checked: the clock went back across the restart, so the
+# program counts nothing for it and DOS ends behind by that span.
 if [ "$on" = dosbox ]; then
   [ "$character" = A ] || fail "results character '$character', not 'A'"
   [ "$exit_status" = 21 ] || fail "exit status '$exit_status', not 21"
