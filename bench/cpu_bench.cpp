@@ -8,7 +8,9 @@
 
 #include "cpu/x86.h"
 #include "pc/process.h"
+#include "run/check.h"
 #include "run/run.h"
+#include "text/key_names.h"
 #include "pc/test_disk.h"
 #include "program/program_image.h"
 
@@ -41,12 +43,14 @@ private:
 // The whole test on an at-no-fix PC with Enter at every prompt.
 void run_whole_test(benchmark::State& state, machine::ProgramLoader& loader) {
     BenchDisk disk;
-    machine::RunSpec spec;
-    spec.profile = *machine::find_profile("at-no-fix");
-    spec.request.machine = spec.profile.name;
-    spec.start = machine::TrueTime{std::chrono::sys_days{std::chrono::year{1999} / 6 / 15}};
+    machine::RunRequest request;
+    request.machine = "at-no-fix";
+    request.start = machine::TrueTime{std::chrono::sys_days{std::chrono::year{1999} / 6 / 15}};
+    request.keys = machine::Given<machine::Typist>{"enter,enter,enter", {}};
+    std::string error;
+    machine::typist_load(request.keys->value, request.keys->text, &error);
+    machine::RunSpec spec = *machine::checked_run(request, std::chrono::system_clock::now(), &error);
     spec.floppy = disk.path();
-    spec.keys = "enter,enter,enter";
     spec.loader = &loader;
     for (auto _ : state) {
         state.PauseTiming();

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <random>
 
+#include "run/check.h"
 #include "run/matrix.h"
 #include "pc/process.h"
 #include "pc/test_disk.h"
@@ -35,9 +36,12 @@ private:
 
 void run_table(benchmark::State& state, const std::vector<machine::MatrixMachine>& machines) {
     TableDisk disk;
-    machine::MatrixRun how;
-    how.start = machine::TrueTime{std::chrono::sys_days{std::chrono::year{1999} / 6 / 15}} + std::chrono::hours{12};
-    how.floppy = disk.path();
+    machine::RunRequest table;
+    table.matrix = true;
+    table.start = machine::TrueTime{std::chrono::sys_days{std::chrono::year{1999} / 6 / 15}} + std::chrono::hours{12};
+    std::string error;
+    machine::MatrixRun how{*machine::checked_run(table, std::chrono::system_clock::now(), &error), {}};
+    how.row.floppy = disk.path();
     machine::LinkedProgramLoader loader(centrio_image(), {});
     for (auto _ : state) {
         std::vector<machine::MatrixRow> rows = machine::run_matrix(machines, how, loader);

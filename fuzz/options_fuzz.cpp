@@ -26,9 +26,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     argv.push_back(nullptr);
     machine::cli::Parsed parsed = machine::cli::parse_options(static_cast<int>(words.size()), argv.data());
     if (parsed.error.empty()) {
-        const machine::cli::Options& o = parsed.options;
-        if (o.power_off && o.power_off->when != machine::cli::PowerOff::When::at_time) CHECK(o.power_off->operation >= 1);
-        if (o.off_for) CHECK(o.off_for->count() >= 0 && *o.off_for <= std::chrono::days{366});
+        const machine::RunRequest& o = parsed.request;
+        if (o.power_off && o.power_off->value.when != machine::PowerOff::When::at_time) CHECK(o.power_off->value.operation >= 1);
+        if (o.off_for) CHECK(o.off_for->value.count() >= 0 && o.off_for->value <= std::chrono::days{366});
     }
 
     machine::cli::parse_start(input);

@@ -2,14 +2,16 @@
 # Measures the figures the README and docs/ quote and writes each between its
 # markers, <!-- figures:begin NAME --> and <!-- figures:end NAME -->, so that
 # no figure is typed by hand. With --check it measures only the figures the
-# build fixes (the DOS binaries' sizes and stack) and fails when a page quotes
-# others: CTest's docs_figures runs that.
+# build fixes (the DOS binaries' sizes and stack, and the manual's option
+# reference, which centurio-option-reference prints from the option table) and
+# fails when a page quotes others: CTest's docs_figures runs that.
 #
 # Usage: scripts/doc_figures.sh [--check] [--emulators] [--binaries DIR] [--pc FILE]
 #   --check         compare the build's fixed figures with the pages; write nothing
 #   --emulators     also run the whole test on QEMU and Bochs (a few minutes)
 #   --binaries DIR  the real-mode build (default: build/dos, built when missing)
-#   --pc FILE       the centurio-pc to run (default: build/centurio-pc, built when missing)
+#   --pc FILE       the centurio-pc to run (default: build/centurio-pc, built when missing);
+#                   centurio-option-reference is taken from beside it
 set -euo pipefail
 check=no
 emulators=no
@@ -57,7 +59,15 @@ EOF
 cat > "$work/kernel-size" <<EOF
 The kernel, \`CENTDOS.SYS\`, is $kernel bytes (limit 24576, 24 KiB); the boot sector one sector of 512.
 EOF
-fixed=(dos-sizes kernel-size)
+# The manual's option reference: the option table's, as --help is.
+if [ -z "$pc" ]; then
+  pc=$PWD/build/centurio-pc
+  [ -x "$pc" ] || { cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo > /dev/null; cmake --build build -j "$(nproc)" --target centurio-pc; }
+fi
+reference=$(dirname "$pc")/centurio-option-reference
+[ -x "$reference" ] || cmake --build "$(dirname "$pc")" -j "$(nproc)" --target centurio-option-reference
+"$reference" > "$work/options"
+fixed=(dos-sizes kernel-size options)
 
 # The text between NAME's markers in FILE, or nothing.
 block() {
@@ -87,10 +97,6 @@ fi
 
 # --- Figures of runs ------------------------------------------------------
 
-if [ -z "$pc" ]; then
-  pc=$PWD/build/centurio-pc
-  [ -x "$pc" ] || { cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo > /dev/null; cmake --build build -j "$(nproc)" --target centurio-pc; }
-fi
 keys=enter,enter,enter
 
 # The summary line of one run, standard error's last line.

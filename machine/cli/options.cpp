@@ -2,45 +2,17 @@
 
 #include <getopt.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <span>
+#include <vector>
+
+#include "cli/option_table.h"
 
 namespace machine::cli {
 
 using namespace std::chrono;
-
-const char* usage() {
-    // Laid out as help2man reads it: the man page is made from this text.
-    return "Usage: centurio-pc [options]\n"
-           "Powers on a simulated PC/AT with the Centurio test floppy in drive A: and runs the test.\n"
-           "\n"
-           "Options:\n"
-           "  --machine NAME        machine profile (default y2k-ready; see --list-machines)\n"
-           "  --set KEY=VALUE       override one behaviour of the profile (repeatable)\n"
-           "  --list-machines       list the profiles and the keys of --set\n"
-           "  --floppy DIR          host directory that is drive A: (empty or new: a fresh test disk)\n"
-           "  --start \"YYYY-MM-DD HH:MM:SS[.hh]\"  true date and time at power-on\n"
-           "  --keys LIST           scripted keys: enter,esc,space,tab,f1..f12,up,down,left,right,\n"
-           "                        ctrl-c,ctrl-break, a single character, wait=SECONDS\n"
-           "  --speed real|virtual  machine clock speed\n"
-           "  --screens DIR         write a snapshot at every key wait and at the end (each listed in\n"
-           "                        DIR/centurio-snapshots.lst; the next run removes only those)\n"
-           "  --report FILE         write a JSON report at the end\n"
-           "  --fault FAULT         write-protect, disk-full=BYTES, fail=OP:N or critical=OP:N\n"
-           "                        (a floppy error DOS hands to INT 24h; repeatable)\n"
-           "  --power-off WHEN      cut the power once: after-op=N (right after the program's Nth\n"
-           "                        file operation), before-op=N, or at=SECONDS of machine time\n"
-           "  --off-for DURATION    how long the power stays off (default 5s): SECONDS or 30s, 5m, 2h, 1d\n"
-           "  --cpu x86|host        run the floppy's CENTRIO.EXE on an emulated 386 (default),\n"
-           "                        or the program built into centurio-pc\n"
-           "  --trace FILE          one line per machine event (- for standard error)\n"
-           "  --matrix              the whole test on every machine, or on every value of the keys\n"
-           "                        named with --set KEY (or KEY=*): one row each\n"
-           "  --matrix-format text|json|csv  how --matrix prints its table (default text)\n"
-           "  --quiet               no summary on standard error at the end\n"
-           "  --version             centurio-pc's version\n"
-           "  -h, --help            this text\n";
-}
 
 std::optional<TrueTime> parse_start(const std::string& text) {
     int y = 0, mo = 0, d = 0, h = 0, mi = 0, s = 0, consumed = 0;
@@ -136,145 +108,83 @@ std::optional<MachineTime> parse_duration(std::string_view text) {
     return *t * unit;
 }
 
-TrueTime default_start(system_clock::time_point host_now) {
-    auto today = floor<days>(host_now);
-    year_month_day ymd{today};
-    unsigned dd = unsigned(ymd.day());
-    if (ymd.month() == February && dd == 29) dd = 28;
-    year_month_day in_1999{year{1999}, ymd.month(), day{dd}};
-    return TrueTime{sys_days{in_1999}} + floor<duration<std::int64_t, std::centi>>(host_now - today);
-}
-
 Parsed parse_options(int argc, char* argv[]) {
-    enum { MACHINE = 1, SET, FLOPPY, START, KEYS, SPEED, SCREENS, REPORT, FAULT, LIST, HELP = 'h', CPU = 256, POWER_OFF, OFF_FOR,
-           TRACE, MATRIX, QUIET, VERSION, MATRIX_FORMAT };
-    static const option longs[] = {
-        {"machine", required_argument, nullptr, MACHINE}, {"set", required_argument, nullptr, SET},
-        {"floppy", required_argument, nullptr, FLOPPY},   {"start", required_argument, nullptr, START},
-        {"keys", required_argument, nullptr, KEYS},       {"speed", required_argument, nullptr, SPEED},
-        {"screens", required_argument, nullptr, SCREENS}, {"report", required_argument, nullptr, REPORT},
-        {"fault", required_argument, nullptr, FAULT},     {"list-machines", no_argument, nullptr, LIST},
-        {"help", no_argument, nullptr, HELP},             {"cpu", required_argument, nullptr, CPU},
-        {"power-off", required_argument, nullptr, POWER_OFF}, {"off-for", required_argument, nullptr, OFF_FOR},
-        {"trace", required_argument, nullptr, TRACE},     {"matrix", no_argument, nullptr, MATRIX},
-        {"quiet", no_argument, nullptr, QUIET},           {"version", no_argument, nullptr, VERSION},
-        {"matrix-format", required_argument, nullptr, MATRIX_FORMAT},
-        {nullptr, 0, nullptr, 0},
+    const std::span<const OptionRow> rows = option_rows();
+    // getopt's codes: a row's index past every character, or its letter.
+    constexpr int kFirst = 256;
+    std::vector<option> longs;
+    std::string letters = ":";
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const OptionRow& row = rows[i];
+        longs.push_back({row.name, row.takes == Takes::nothing ? no_argument : required_argument, nullptr,
+                         row.letter ? row.letter : kFirst + static_cast<int>(i)});
+        if (row.letter) letters += row.letter;
+    }
+    longs.push_back({nullptr, 0, nullptr, 0});
+    auto row_of = [&](int code) -> const OptionRow* {
+        for (std::size_t i = 0; i < rows.size(); ++i)
+            if (longs[i].val == code) return &rows[i];
+        return nullptr;
     };
-    Parsed parsed;
-    Options& o = parsed.options;
-    optind = 1;
-    opterr = 0;
-    int c = 0;
-    int index = -1;
     // A value that is itself one of the options, "--keys" or "--keys=enter".
     auto is_option = [&](const std::string& value) {
         if (!value.starts_with("--")) return false;
         const std::string name = value.substr(2, value.find('=') == std::string::npos ? std::string::npos : value.find('=') - 2);
-        for (const option* l = longs; l->name != nullptr; ++l)
-            if (name == l->name) return true;
+        for (const OptionRow& row : rows)
+            if (name == row.name) return true;
         return false;
     };
-    auto what_it_takes = [](int code) -> const char* {
-        switch (code) {
-        case MACHINE: return "a machine name";
-        case SET: return "a setting KEY=VALUE";
-        case FLOPPY: case SCREENS: return "a directory";
-        case START: return "a date and time";
-        case KEYS: return "a list of keys";
-        case SPEED: return "a speed";
-        case REPORT: case TRACE: return "a file";
-        case FAULT: return "a fault";
-        case CPU: return "a CPU";
-        case POWER_OFF: return "a moment to cut the power";
-        case OFF_FOR: return "a duration";
-        case MATRIX_FORMAT: return "a table format";
-        default: return "its value";
-        }
-    };
+
+    Parsed parsed;
+    optind = 1;
+    opterr = 0;
+    int c = 0;
     // Options that take one value: the first value given, to refuse a second.
-    std::string given[MATRIX_FORMAT + 1];
-    bool seen[MATRIX_FORMAT + 1] = {};
-    while ((c = getopt_long(argc, argv, ":h", longs, &index)) != -1) {
-        std::string value = optarg ? optarg : "";
-        if (c >= 0 && c <= MATRIX_FORMAT && optarg != nullptr && index >= 0) {
-            const std::string name = std::string("--") + longs[index].name;
-            // "--machine --keys enter" would take --keys as the machine's name.
-            if (is_option(value)) {
-                parsed.error = name + ": needs a value; '" + value + "' is an option, not " + what_it_takes(c);
-                return parsed;
-            }
-            if (c != SET && c != FAULT) {
-                if (seen[c]) {
-                    parsed.error = name + ": given twice ('" + given[c] + "', then '" + value + "'); give it once";
-                    return parsed;
-                }
-                seen[c] = true;
-                given[c] = value;
-            }
-        }
-        index = -1;
-        switch (c) {
-        case MACHINE:
-            o.machine = value;
-            o.machine_given = true;
-            break;
-        case SET: o.settings.push_back(value); break;
-        case FLOPPY: o.floppy = value; break;
-        case START:
-            o.start = parse_start(value);
-            if (!o.start) parsed.error = "--start: '" + value + "' is not a date and time YYYY-MM-DD HH:MM:SS[.hh] from 1980 to 2099";
-            break;
-        case KEYS: o.keys = value; break;
-        case SPEED:
-            if (value == "real") o.speed = Speed::real;
-            else if (value == "virtual") o.speed = Speed::virtual_time;
-            else parsed.error = "--speed: '" + value + "' is neither real nor virtual";
-            break;
-        case SCREENS: o.screens = value; break;
-        case REPORT: o.report = value; break;
-        case FAULT: o.faults.push_back(value); break;
-        case LIST: o.list_machines = true; break;
-        case HELP: o.help = true; break;
-        case CPU:
-            o.cpu_given = true;
-            if (value == "x86") o.cpu = Cpu::x86;
-            else if (value == "host") o.cpu = Cpu::host;
-            else parsed.error = "--cpu: '" + value + "' is neither x86 nor host";
-            break;
-        case TRACE: o.trace = value; break;
-        case MATRIX: o.matrix = true; break;
-        case QUIET: o.quiet = true; break;
-        case VERSION: o.version = true; break;
-        case MATRIX_FORMAT:
-            if (value == "text") o.matrix_format = TableFormat::text;
-            else if (value == "json") o.matrix_format = TableFormat::json;
-            else if (value == "csv") o.matrix_format = TableFormat::csv;
-            else parsed.error = "--matrix-format: '" + value + "' is not text, json or csv";
-            break;
-        case POWER_OFF:
-            o.power_off_text = value;
-            o.power_off = parse_power_off(value);
-            if (!o.power_off) parsed.error = "--power-off: '" + value + "' is not after-op=N, before-op=N or at=SECONDS";
-            break;
-        case OFF_FOR:
-            o.off_for_text = value;
-            o.off_for = parse_duration(value);
-            if (!o.off_for) parsed.error = "--off-for: '" + value + "' is not a duration (SECONDS, or 30s, 5m, 2h, 1d; at most 366 days)";
-            break;
-        default: {
+    std::vector<std::optional<std::string>> given(rows.size());
+    std::vector<bool> said(rows.size());
+    while ((c = getopt_long(argc, argv, letters.c_str(), longs.data(), nullptr)) != -1) {
+        const OptionRow* row = row_of(c);
+        if (!row) {
             std::string bad = optind > 0 && optind <= argc ? argv[optind - 1] : "?";
             parsed.error = c == ':' ? bad + ": needs a value" : bad + ": unknown option";
-            break;
+            return parsed;
         }
+        const std::size_t index = static_cast<std::size_t>(row - rows.data());
+        said[index] = true;
+        const std::string value = optarg ? optarg : "";
+        const std::string name = std::string("--") + row->name;
+        if (row->takes != Takes::nothing) {
+            // "--machine --keys enter" would take --keys as the machine's name.
+            if (is_option(value)) {
+                parsed.error = name + ": needs a value; '" + value + "' is an option, not " + row->what;
+                return parsed;
+            }
+            if (row->takes == Takes::once) {
+                if (given[index]) {
+                    parsed.error = name + ": given twice ('" + *given[index] + "', then '" + value + "'); give it once";
+                    return parsed;
+                }
+                given[index] = value;
+            }
         }
-        if (!parsed.error.empty()) return parsed;
+        if (auto error = row->read(parsed.request, value)) {
+            parsed.error = *error;
+            return parsed;
+        }
     }
-    if (optind < argc)
+    if (optind < argc) {
         parsed.error = "'" + std::string(argv[optind]) + "': unexpected argument (every value goes right after its option, such as --keys enter,enter)";
+        return parsed;
+    }
     // Said alone, it would be taken and do nothing.
-    else if (parsed.options.off_for && !parsed.options.power_off) parsed.error = "--off-for: only with --power-off";
-    else if (parsed.options.matrix_format && !parsed.options.matrix) parsed.error = "--matrix-format: only with --matrix";
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        if (!said[i] || !rows[i].only_with) continue;
+        const auto needed = std::find_if(rows.begin(), rows.end(), [&](const OptionRow& r) { return std::string_view(r.name) == rows[i].only_with; });
+        if (needed != rows.end() && !said[static_cast<std::size_t>(needed - rows.begin())]) {
+            parsed.error = std::string("--") + rows[i].name + ": only with --" + rows[i].only_with;
+            return parsed;
+        }
+    }
     return parsed;
 }
 

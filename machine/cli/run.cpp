@@ -9,16 +9,16 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <algorithm>
 #include <iostream>
 #include <random>
 
-#include "cpu/x86.h"
 #include "cli/exit_statuses.h"
 #include "cli/front.h"
+#include "cli/option_table.h"
 #include "cli/options.h"
 #include "cli/repeated_keys.h"
 #include "cli/stream_errors.h"
-#include "text/floppy_fault.h"
 #include "text/key_names.h"
 #include "run/matrix.h"
 #include "run/outcome.h"
@@ -27,6 +27,7 @@
 #include "pc/process.h"
 #include "profiles/profiles.h"
 #include "run/report.h"
+#include "run/check.h"
 #include "run/run.h"
 #include "display/snapshot.h"
 #include "pc/test_disk.h"
@@ -146,64 +147,6 @@ extern "C" void stop_scripted_run(int) {
     current().halt = Halt::power_off;
 }
 
-struct Resolved {
-    Profile profile;
-    FloppyFaults faults;
-    RunRequest request;
-};
-
-// The profile, faults and keys the options give, checked before anything starts.
-std::optional<Resolved> resolve(const cli::Options& o, const std::vector<std::string>& settings, std::string* error) {
-    std::optional<Profile> profile = find_profile(o.machine);
-    if (!profile) {
-        std::string names;
-        for (const Profile& p : profiles()) names += (names.empty() ? "" : ", ") + p.name;
-        *error = "--machine: no machine named '" + o.machine + "'; the machines are " + names;
-        return std::nullopt;
-    }
-    for (const std::string& s : settings)
-        if (auto e = apply_setting(*profile, s)) {
-            *error = "--set: " + *e;
-            return std::nullopt;
-        }
-    Resolved r{*profile, {}, {}};
-    for (const std::string& value : o.faults) {
-        std::string e;
-        auto fault = parse_floppy_fault(value, &e);
-        if (!fault) {
-            *error = "--fault: " + e;
-            return std::nullopt;
-        }
-        // Repeated, the faults add up.
-        r.faults.write_protect = r.faults.write_protect || fault->write_protect;
-        if (fault->disk_full_after >= 0) r.faults.disk_full_after = fault->disk_full_after;
-        if (fault->fail_op) {
-            r.faults.fail_op = fault->fail_op;
-            r.faults.fail_nth = fault->fail_nth;
-        }
-        if (fault->critical_op) {
-            r.faults.critical_op = fault->critical_op;
-            r.faults.critical_nth = fault->critical_nth;
-        }
-    }
-    if (o.keys) {
-        Typist check;
-        std::string bad;
-        if (!typist_load(check, *o.keys, &bad)) {
-            *error = "--keys: " + bad;
-            return std::nullopt;
-        }
-    }
-    r.request.machine = o.machine;
-    r.request.settings = settings_of(*profile);
-    r.request.cpu = o.cpu == cli::Cpu::x86 ? "x86" : "host";
-    r.request.keys = o.keys;
-    r.request.faults = o.faults;
-    if (o.power_off) r.request.power_off = o.power_off_text;
-    if (o.off_for) r.request.off_for = o.off_for_text;
-    return r;
-}
-
 // The terminal as the run's watcher: it shows the PC, passes the person's
 // keys on and keeps each with the machine time it was typed at.
 class TerminalWatcher final : public RunWatcher {
@@ -231,7 +174,8 @@ public:
         for (const auto& [key, at] : typed_) {
             char time[32];
             std::snprintf(time, sizeof time, "@%.3f", std::chrono::duration<double>(at).count());
-            text += (text.empty() ? "" : ",") + key_script_name(key) + time;
+            if (!text.empty()) text += ',';
+            text += key_script_name(key) + time;
         }
         return text;
     }
@@ -242,195 +186,134 @@ private:
     std::vector<std::pair<Key, MachineTime>> typed_;
 };
 
-// A --set KEY or KEY=* asks the table to run through the key's values.
-bool runs_through_a_key(const std::vector<std::string>& settings) {
-    for (const std::string& s : settings)
-        if (s.find('=') == std::string::npos || s.ends_with("=*")) return true;
-    return false;
-}
-
-int run_machine_table(const cli::Options& o, ProgramImage program) {
-    for (auto [given, why] :
-         {std::pair{bool(o.floppy), "--floppy: the table gives each machine a fresh disk of its own"},
-          {bool(o.screens), "--screens: the table takes no snapshots; take them of one machine with --machine NAME --screens DIR"},
-          {bool(o.trace), "--trace: the table keeps no trace; trace one machine with --machine NAME --trace FILE"},
-          {bool(o.power_off), "--power-off: the table cuts no machine's power; cut one machine's with --machine NAME --power-off WHEN"},
-          {o.speed == Speed::real,
+int run_machine_table(const RunRequest& given, ProgramImage program) {
+    for (auto [said, why] :
+         {std::pair{bool(given.floppy), "--floppy: the table gives each machine a fresh disk of its own"},
+          {bool(given.screens), "--screens: the table takes no snapshots; take them of one machine with --machine NAME --screens DIR"},
+          {bool(given.trace), "--trace: the table keeps no trace; trace one machine with --machine NAME --trace FILE"},
+          {bool(given.power_off), "--power-off: the table cuts no machine's power; cut one machine's with --machine NAME --power-off WHEN"},
+          {given.speed == Speed::real,
            "--speed real: the table runs on the virtual clock; at real speed each machine would take the test's real time"},
-          {o.machine_given && !runs_through_a_key(o.settings),
+          {given.machine && std::none_of(given.settings.begin(), given.settings.end(), runs_through),
            "--machine: the table runs every machine; name keys to run through on this one with --set KEY, or leave --machine out"},
-          {o.quiet, "--quiet: the table writes its rows and no summary; leave --quiet out"}})
-        if (given) return usage_error(std::string("--matrix with ") + why);
-    cli::TableFormat format = o.matrix_format.value_or(o.report == "-" ? cli::TableFormat::json : cli::TableFormat::text);
-    if (o.report == "-" && format != cli::TableFormat::json)
+          {given.quiet, "--quiet: the table writes its rows and no summary; leave --quiet out"}})
+        if (said) return usage_error(std::string("--matrix with ") + why);
+    TableFormat format = given.matrix_format.value_or(given.report == "-" ? TableFormat::json : TableFormat::text);
+    if (given.report == "-" && format != TableFormat::json)
         return usage_error("--report -: standard output already takes the table as --matrix-format says; give --report a file");
     // --set KEY or KEY=* runs through every value of KEY; KEY=VALUE holds for every machine.
     std::vector<std::string> fixed;
     std::vector<std::string> varied;
-    for (const std::string& s : o.settings) {
-        if (s.find('=') == std::string::npos) varied.push_back(s);
-        else if (s.ends_with("=*")) varied.push_back(s.substr(0, s.size() - 2));
-        else fixed.push_back(s);
+    for (const std::string& s : given.settings) {
+        if (!runs_through(s)) fixed.push_back(s);
+        else varied.push_back(s.substr(0, s.find('=')));
     }
+    RunRequest each = given;
+    each.settings = fixed;
     std::string error;
-    std::optional<Resolved> resolved = resolve(o, fixed, &error);
-    if (!resolved) return usage_error(error);
-    auto machines = matrix_machines(resolved->profile, fixed, varied, &error);
+    std::optional<RunSpec> row = checked_run(each, std::chrono::system_clock::now(), &error);
+    if (!row) return usage_error(error);
+    auto machines = matrix_machines(row->profile, fixed, varied, &error);
     if (!machines) return usage_error("--set: " + error);
 
     OutputFile report;
-    if (o.report && !report.open(*o.report, STDOUT_FILENO))
-        return fail(kCannotWrite, "cannot write the report '" + *o.report + "': " + why_not_written(*o.report, errno));
+    if (given.report && !report.open(*given.report, STDOUT_FILENO))
+        return fail(kCannotWrite, "cannot write the report '" + *given.report + "': " + why_not_written(*given.report, errno));
     TemporaryDisk disk;
     std::error_code ec;
     fs::create_directories(disk.path(), ec);
-    MatrixRun how;
-    how.start = o.start.value_or(cli::default_start(std::chrono::system_clock::now()));
-    if (o.keys) how.keys = *o.keys;
-    how.faults = resolved->faults;
-    how.floppy = disk.path();
-    how.machine = o.machine;
-    how.cpu = o.cpu_given && o.cpu == cli::Cpu::x86 ? "x86" : "host";
-    how.settings = o.settings;
-    how.fault_texts = o.faults;
-    // The linked-in program unless the emulated CPU is asked for by name: the
-    // same program, in a fraction of the time.
-    std::unique_ptr<ProgramLoader> loader;
-    if (o.cpu_given && o.cpu == cli::Cpu::x86) loader = std::make_unique<cpu::X86ProgramLoader>();
-    else loader = std::make_unique<LinkedProgramLoader>(program, std::function<void()>{});
+    MatrixRun how{std::move(*row), given.settings};
+    how.row.floppy = disk.path();
+    std::unique_ptr<ProgramLoader> loader = program_loader(cpu_of(how.row.request), program, {});
     std::vector<MatrixRow> rows = run_matrix(*machines, how, *loader);
-    if (o.report == "-") {
+    if (given.report == "-") {
         if (!report.write(matrix_json(rows, how))) return fail(kCannotWrite, "cannot write the report to standard output: " + std::string(std::strerror(errno)));
         return 0;
     }
     switch (format) {
-    case cli::TableFormat::text: std::cout << matrix_table(rows); break;
-    case cli::TableFormat::json: std::cout << matrix_json(rows, how); break;
-    case cli::TableFormat::csv: std::cout << matrix_csv(rows); break;
+    case TableFormat::text: std::cout << matrix_table(rows); break;
+    case TableFormat::json: std::cout << matrix_json(rows, how); break;
+    case TableFormat::csv: std::cout << matrix_csv(rows); break;
     }
-    if (o.report && !report.write(matrix_json(rows, how)))
-        return fail(kCannotWrite, "cannot write the report '" + *o.report + "': " + std::strerror(errno));
+    if (given.report && !report.write(matrix_json(rows, how)))
+        return fail(kCannotWrite, "cannot write the report '" + *given.report + "': " + std::strerror(errno));
     return 0;
 }
 
 int run(int argc, char* argv[], ProgramImage program) {
     cli::Parsed parsed = cli::parse_options(argc, argv);
     if (!parsed.error.empty()) return usage_error(parsed.error);
-    const cli::Options& o = parsed.options;
-    if (o.help) {
+    const RunRequest& given = parsed.request;
+    if (given.help) {
         std::cout << cli::usage() << "\n" << cli::exit_status_help();
         return 0;
     }
-    if (o.version) {
+    if (given.version) {
         std::cout << "centurio-pc " << kVersion << "\n";
         return 0;
     }
-    if (o.list_machines) {
+    if (given.list_machines) {
         list_machines();
         return 0;
     }
-    if (auto twice = cli::key_given_twice(o.settings)) return usage_error(*twice);
-    if (o.matrix) return run_machine_table(o, program);
+    if (auto twice = cli::key_given_twice(given.settings)) return usage_error(*twice);
+    if (given.matrix) return run_machine_table(given, program);
 
     std::string error;
-    std::optional<Resolved> resolved = resolve(o, o.settings, &error);
-    if (!resolved) return usage_error(error);
-    bool interactive = !o.keys;
+    std::optional<RunSpec> spec = checked_run(given, std::chrono::system_clock::now(), &error);
+    if (!spec) return usage_error(error);
+    const bool interactive = !given.keys;
     if (interactive && !(isatty(STDIN_FILENO) && isatty(STDOUT_FILENO)))
         return usage_error("no terminal to show the PC on and no --keys script; give --keys, for example --keys enter,enter,enter");
     if (interactive)
         if (auto refusal = cli::unusable_terminal()) return usage_error(*refusal);
-    if (interactive && o.report && *o.report == "-") return usage_error("--report -: standard output shows the PC's screen");
+    if (interactive && given.report == "-") return usage_error("--report -: standard output shows the PC's screen");
     // Virtual time moves with every poll of a program waiting for a key: with
     // a person at the keys it would race on while they read the screen.
-    if (interactive && o.speed == Speed::virtual_time)
+    if (interactive && given.speed == Speed::virtual_time)
         return usage_error("--speed virtual needs --keys: in the terminal the machine clock would race while you read the screen; "
                            "leave --speed out (real) or give the keys with --keys");
-    Speed speed = o.speed.value_or(interactive ? Speed::real : Speed::virtual_time);
-    // A floppy of the user's keeps its PC from one run to the next.
-    std::optional<PcPlan> pc;
-    if (o.floppy) {
-        pc = plan_pc(*o.floppy, resolved->profile, o.machine_given, o.settings, o.start.has_value(), &error);
-        if (!pc) return usage_error(error);
-        resolved->profile = pc->profile;
-        resolved->request.machine = pc->profile.name;
-        resolved->request.settings = settings_of(pc->profile);
-    }
-    const HostTime host_now = std::chrono::floor<std::chrono::microseconds>(std::chrono::system_clock::now());
-    const MachineTime away = pc && pc->resumed ? time_away(*pc->resumed, host_now) : MachineTime{0};
-    TrueTime start = pc && pc->resumed ? pc->resumed->true_at_off + away
-                                       : o.start.value_or(cli::default_start(std::chrono::system_clock::now()));
-    resolved->request.start = start_text(start);
-    resolved->request.speed = speed == Speed::real ? "real" : "virtual";
 
-    if (o.floppy)
-        if (auto e = check_floppy_path(*o.floppy)) return fail(kCannotStart, *e);
+    if (given.floppy)
+        if (auto e = check_floppy_path(*given.floppy)) return fail(kCannotStart, *e);
     // Everything the run writes, before the machine starts.
     OutputFile report;
-    if (o.report && !report.open(*o.report, STDOUT_FILENO))
-        return fail(kCannotWrite, "cannot write the report '" + *o.report + "': " + why_not_written(*o.report, errno));
+    if (given.report && !report.open(*given.report, STDOUT_FILENO))
+        return fail(kCannotWrite, "cannot write the report '" + *given.report + "': " + why_not_written(*given.report, errno));
     OutputFile trace_file;
-    if (o.trace && !trace_file.open(*o.trace, STDERR_FILENO))
-        return fail(kCannotWrite, "cannot write the trace '" + *o.trace + "': " + why_not_written(*o.trace, errno));
-    if (o.screens)
-        if (auto e = prepare_snapshot_directory(*o.screens)) return fail(kCannotWrite, *e);
+    if (given.trace && !trace_file.open(*given.trace, STDERR_FILENO))
+        return fail(kCannotWrite, "cannot write the trace '" + *given.trace + "': " + why_not_written(*given.trace, errno));
+    if (given.screens)
+        if (auto e = prepare_snapshot_directory(*given.screens)) return fail(kCannotWrite, *e);
 
     TemporaryDisk temporary;
-    fs::path floppy = o.floppy ? fs::path(*o.floppy) : temporary.path();
-    if (auto e = prepare_test_disk(floppy)) return fail(kCannotStart, *e);
-
-    RunSpec spec;
-    spec.request = resolved->request;
-    spec.profile = resolved->profile;
-    spec.start = start;
-    spec.speed = speed;
-    spec.floppy = floppy;
-    spec.faults = resolved->faults;
-    spec.off_for = o.off_for;
-    if (pc) {
-        const PcPlan plan = *pc;
-        spec.after_power_on = [plan, away](Machine& m) { note_pc(m, plan, away); };
-        // Kept before the signals are let go, so a second Ctrl-C cannot cut it short.
-        spec.at_power_off = [floppy, profile = resolved->profile](Machine& m) { keep_pc(m, floppy, profile); };
-    }
-    if (o.power_off) {
-        switch (o.power_off->when) {
-        case cli::PowerOff::When::after_op: spec.power.after_op = o.power_off->operation; break;
-        case cli::PowerOff::When::before_op: spec.power.before_op = o.power_off->operation; break;
-        case cli::PowerOff::When::at_time: spec.power.at = o.power_off->at; break;
-        }
-    }
-    spec.keys = o.keys;
-    if (o.screens) spec.screens = fs::path(*o.screens);
-    if (o.trace) spec.trace_fd = trace_file.fd();
-    spec.cpu = o.cpu == cli::Cpu::x86 ? RunCpu::x86 : RunCpu::host;
-    spec.program = program;
-    spec.stop_flag = &scripted_stop;
+    spec->floppy = given.floppy ? fs::path(*given.floppy) : temporary.path();
+    if (auto e = prepare_test_disk(spec->floppy)) return fail(kCannotStart, *e);
+    if (given.trace) spec->trace_fd = trace_file.fd();
+    spec->program = program;
+    spec->stop_flag = &scripted_stop;
 
     std::optional<TerminalWatcher> watcher;
     if (interactive) {
-        watcher.emplace(resolved->profile.name);
+        watcher.emplace(spec->profile.name);
     } else {
         std::signal(SIGINT, stop_scripted_run);
         std::signal(SIGTERM, stop_scripted_run);
     }
-    RunResult result = run_pc(spec, watcher ? &*watcher : nullptr);
+    RunResult result = run_pc(*spec, watcher ? &*watcher : nullptr);
     std::signal(SIGINT, SIG_DFL);
     std::signal(SIGTERM, SIG_DFL);
     if (result.refused) return fail(result.exit_status, *result.refused);
     // A person's keys, each at its machine time, so that the report's options
     // type them again as they were typed.
-    if (watcher) {
-        result.request.keys = watcher->script();
-        result.request.typed_at_terminal = true;
-    }
+    if (watcher) result.request.typed_keys = watcher->script();
 
     for (const PowerCut& cut : result.session.power_cuts)
         std::cerr << "centurio-pc: power cut at " << power_cut_text(cut) << "; back on after " << seconds_text(result.off_for) << "\n";
-    bool report_written = !o.report || report.write(report_json(result));
+    bool report_written = !given.report || report.write(report_json(result));
     const int report_errno = errno;
 
-    for (const std::string& line : pc_lines(result.pc, o.quiet)) std::cerr << "centurio-pc: " << line << "\n";
+    for (const std::string& line : pc_lines(result.pc, given.quiet)) std::cerr << "centurio-pc: " << line << "\n";
     // A run that went wrong says so in one line, --quiet or not.
     const RunOutcome& outcome = result.outcome;
     const std::string touched = interventions_text(result);
@@ -442,14 +325,14 @@ int run(int argc, char* argv[], ProgramImage program) {
         fail(result.exit_status, "the key script ran out while the program waited for a key" + touched);
     } else if (result.interrupted) {
         fail(result.exit_status, summary_line(result));
-    } else if (!o.quiet) {
+    } else if (!given.quiet) {
         std::cerr << "centurio-pc: " << summary_line(result) << "\n";
     }
-    if (!report_written) return fail(kCannotWrite, "cannot write the report '" + *o.report + "': " + std::strerror(report_errno));
+    if (!report_written) return fail(kCannotWrite, "cannot write the report '" + *given.report + "': " + std::strerror(report_errno));
     if (result.trace_error != 0)
-        return fail(kCannotWrite, "cannot write the trace '" + *o.trace + "': " + std::strerror(result.trace_error));
+        return fail(kCannotWrite, "cannot write the trace '" + *given.trace + "': " + std::strerror(result.trace_error));
     if (!result.snapshot_error.empty())
-        return fail(kCannotWrite, "cannot write the snapshots in '" + *o.screens + "': " + result.snapshot_error);
+        return fail(kCannotWrite, "cannot write the snapshots in '" + *given.screens + "': " + result.snapshot_error);
     return result.exit_status;
 }
 

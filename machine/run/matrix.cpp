@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "text/clock_text.h"
+#include "run/check.h"
 #include "run/run.h"
 #include "pc/test_disk.h"
 #include "run/version.h"
@@ -26,22 +27,16 @@ std::optional<std::string> fresh_disk(const fs::path& dir) {
 
 MatrixRow run_one(const MatrixMachine& machine, const MatrixRun& how, ProgramLoader& loader) {
     MatrixRow row{machine, {}, 0, 0};
-    if (auto error = fresh_disk(how.floppy)) {
+    if (auto error = fresh_disk(how.row.floppy)) {
         row.outcome.outcome = Outcome::not_run;
         row.outcome.detail = *error;
         row.exit_status = 66;
         return row;
     }
-    RunSpec spec;
-    spec.request.machine = machine.profile.name;
-    spec.request.start = start_text(how.start);
-    spec.request.speed = "virtual";
-    spec.request.keys = how.keys;
+    RunSpec spec = how.row;
     spec.profile = machine.profile;
-    spec.start = how.start;
-    spec.floppy = how.floppy;
-    spec.faults = how.faults;
-    spec.keys = how.keys;
+    spec.request.machine = machine.profile.name;
+    spec.request.settings = setting_texts(machine.profile);
     spec.loader = &loader;
     RunResult result = run_pc(spec);
     row.outcome = std::move(result.outcome);
@@ -243,19 +238,14 @@ std::string matrix_csv(const std::vector<MatrixRow>& rows) {
 }
 
 std::vector<std::string> matrix_options(const MatrixRun& how) {
-    std::vector<std::string> o{"--matrix", "--cpu", how.cpu, "--start", start_text(how.start), "--speed", "virtual", "--keys", how.keys};
+    const RunRequest& r = how.row.request;
+    std::vector<std::string> o{"--matrix", "--cpu", cpu_name(cpu_of(r)), "--start", start_text(r.start.value_or(TrueTime{})),
+                               "--speed", "virtual", "--keys", keys_text(r).value_or(kTableKeys)};
     // The machine counts only as the base of keys run through; said alone, a table refuses it.
-    const bool varies = std::any_of(how.settings.begin(), how.settings.end(),
-                                    [](const std::string& s) { return s.find('=') == std::string::npos || s.ends_with("=*"); });
-    if (varies) o.insert(o.begin() + 1, {"--machine", how.machine});
-    for (const std::string& s : how.settings) {
-        o.push_back("--set");
-        o.push_back(s);
-    }
-    for (const std::string& f : how.fault_texts) {
-        o.push_back("--fault");
-        o.push_back(f);
-    }
+    if (std::any_of(how.settings.begin(), how.settings.end(), runs_through))
+        o.insert(o.begin() + 1, {"--machine", r.machine.value_or(kDefaultMachine)});
+    for (const std::string& s : how.settings) o.insert(o.end(), {"--set", s});
+    for (const std::string& f : fault_texts(r)) o.insert(o.end(), {"--fault", f});
     return o;
 }
 
@@ -263,13 +253,14 @@ std::string matrix_json(const std::vector<MatrixRow>& rows, const MatrixRun& how
     nlohmann::json j;
     j["schema"] = kReportSchema;
     j["centurio_pc"] = kVersion;
-    j["start"] = start_text(how.start);
-    j["keys"] = how.keys;
-    j["machine"] = how.machine;
-    j["cpu"] = how.cpu;
+    const RunRequest& r = how.row.request;
+    j["start"] = start_text(r.start.value_or(TrueTime{}));
+    j["keys"] = keys_text(r).value_or(kTableKeys);
+    j["machine"] = r.machine.value_or(kDefaultMachine);
+    j["cpu"] = cpu_name(cpu_of(r));
     j["speed"] = "virtual";
     j["settings"] = how.settings;
-    j["faults"] = how.fault_texts;
+    j["faults"] = fault_texts(r);
     j["options"] = matrix_options(how);
     j["machines"] = nlohmann::json::array();
     for (const MatrixRow& r : rows) {

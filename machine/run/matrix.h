@@ -13,6 +13,7 @@
 #include "run/outcome.h"
 #include "profiles/profiles.h"
 #include "run/report.h"
+#include "run/run.h"
 
 namespace machine {
 
@@ -38,15 +39,12 @@ struct MatrixRow {
 };
 
 struct MatrixRun {
-    TrueTime start{};
-    std::string keys = "enter,enter,enter";
-    FloppyFaults faults{};
-    std::filesystem::path floppy;  // a directory made afresh for each machine
-    // What the table was asked for as given, for the table to say and to be run again from.
-    std::string machine = "y2k-ready";
-    std::string cpu = "host";
-    std::vector<std::string> settings;     // each --set: KEY=VALUE held, KEY or KEY=* run through
-    std::vector<std::string> fault_texts;  // each --fault
+    // Each row's run, checked once (checked_run); a row puts in its own
+    // machine, and `row.floppy` is made afresh for each.
+    RunSpec row;
+    // Each --set as given: KEY=VALUE held, KEY or KEY=* run through; for the
+    // table to say and to be run again from.
+    std::vector<std::string> settings;
 };
 
 // The options that make the same table again: `centurio-pc` followed by them.

@@ -1,30 +1,38 @@
 #include "run/request.h"
 
+#include "text/date_time.h"
+
 namespace machine {
 
+RunCpu cpu_of(const RunRequest& r) { return r.cpu.value_or(r.matrix ? RunCpu::host : RunCpu::x86); }
+
+const char* cpu_name(RunCpu cpu) { return cpu == RunCpu::x86 ? "x86" : "host"; }
+
+const char* speed_name(Speed speed) { return speed == Speed::real ? "real" : "virtual"; }
+
+std::optional<std::string> keys_text(const RunRequest& r) {
+    if (r.typed_keys) return r.typed_keys;
+    if (r.keys) return r.keys->text;
+    return std::nullopt;
+}
+
+std::vector<std::string> fault_texts(const RunRequest& r) {
+    std::vector<std::string> texts;
+    for (const Given<FloppyFaults>& f : r.faults) texts.push_back(f.text);
+    return texts;
+}
+
+bool runs_through(std::string_view setting) { return setting.find('=') == std::string_view::npos || setting.ends_with("=*"); }
+
 std::vector<std::string> RunRequest::options() const {
-    std::vector<std::string> o{"--machine", machine, "--cpu", cpu, "--start", start, "--speed",
-                               typed_at_terminal ? "virtual" : speed};
-    for (const auto& [key, value] : settings) {
-        o.push_back("--set");
-        o.push_back(key + "=" + value);
-    }
-    if (keys) {
-        o.push_back("--keys");
-        o.push_back(*keys);
-    }
-    for (const std::string& f : faults) {
-        o.push_back("--fault");
-        o.push_back(f);
-    }
-    if (power_off) {
-        o.push_back("--power-off");
-        o.push_back(*power_off);
-    }
-    if (off_for) {
-        o.push_back("--off-for");
-        o.push_back(*off_for);
-    }
+    std::vector<std::string> o{"--machine", machine.value_or(kDefaultMachine), "--cpu", cpu_name(cpu_of(*this))};
+    if (start) o.insert(o.end(), {"--start", start_text(*start)});
+    o.insert(o.end(), {"--speed", typed_keys ? "virtual" : speed_name(speed.value_or(Speed::virtual_time))});
+    for (const std::string& s : settings) o.insert(o.end(), {"--set", s});
+    if (auto k = keys_text(*this)) o.insert(o.end(), {"--keys", *k});
+    for (const Given<FloppyFaults>& f : faults) o.insert(o.end(), {"--fault", f.text});
+    if (power_off) o.insert(o.end(), {"--power-off", power_off->text});
+    if (off_for) o.insert(o.end(), {"--off-for", off_for->text});
     return o;
 }
 

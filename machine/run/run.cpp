@@ -8,9 +8,7 @@
 #include "cpu/x86.h"
 #include "pc/boot.h"
 #include "text/clock_text.h"
-#include "text/floppy_fault.h"
 #include "run/floppy_log.h"
-#include "text/key_names.h"
 #include "trace/trace.h"
 #include "text/date_time.h"
 
@@ -28,6 +26,26 @@ int FloppyFaults::Fired::*fired_counter(const FloppyFaults& f) {
     return nullptr;
 }
 
+// The faults of every --fault together: repeated, they add up, a later one
+// of a kind in place of an earlier.
+FloppyFaults combined(const std::vector<Given<FloppyFaults>>& given) {
+    FloppyFaults faults;
+    for (const Given<FloppyFaults>& g : given) {
+        const FloppyFaults& f = g.value;
+        faults.write_protect = faults.write_protect || f.write_protect;
+        if (f.disk_full_after >= 0) faults.disk_full_after = f.disk_full_after;
+        if (f.fail_op) {
+            faults.fail_op = f.fail_op;
+            faults.fail_nth = f.fail_nth;
+        }
+        if (f.critical_op) {
+            faults.critical_op = f.critical_op;
+            faults.critical_nth = f.critical_nth;
+        }
+    }
+    return faults;
+}
+
 // Each --fault and the --power-off, and what they did. A later --fault of
 // the same kind replaces an earlier one, so only the last can have fired.
 std::vector<Intervention> interventions_of(const Machine& m, const RunRequest& request, const Session& s) {
@@ -35,15 +53,11 @@ std::vector<Intervention> interventions_of(const Machine& m, const RunRequest& r
     const SeenScreens& seen = m.screens_seen;
     const FloppyFaults::Fired& fired = m.floppy.faults.fired;
     for (std::size_t i = 0; i < request.faults.size(); ++i) {
-        Intervention v{"--fault", request.faults[i], 0, 0, {}};
-        std::string error;
-        auto fault = parse_floppy_fault(request.faults[i], &error);
-        auto counter = fault ? fired_counter(*fault) : nullptr;
+        Intervention v{"--fault", request.faults[i].text, 0, 0, {}};
+        auto counter = fired_counter(request.faults[i].value);
         bool replaced = false;
-        for (std::size_t j = i + 1; j < request.faults.size() && counter; ++j) {
-            auto later = parse_floppy_fault(request.faults[j], &error);
-            replaced = replaced || (later && fired_counter(*later) == counter);
-        }
+        for (std::size_t j = i + 1; j < request.faults.size() && counter; ++j)
+            replaced = replaced || fired_counter(request.faults[j].value) == counter;
         if (counter && !replaced) {
             v.fired = fired.*counter;
             v.fired_before_results = seen.results_seen ? seen.fired_at_results.*counter : v.fired;
@@ -51,7 +65,7 @@ std::vector<Intervention> interventions_of(const Machine& m, const RunRequest& r
         list.push_back(std::move(v));
     }
     if (request.power_off) {
-        Intervention v{"--power-off", *request.power_off, 0, 0, s.power_cuts};
+        Intervention v{"--power-off", request.power_off->text, 0, 0, s.power_cuts};
         v.fired = static_cast<int>(s.power_cuts.size());
         for (const PowerCut& cut : s.power_cuts)
             if (!seen.results_seen || cut.at < seen.results_at) v.fired_before_results++;
@@ -95,35 +109,44 @@ std::string intervention_text(const Intervention& v, bool results_seen) {
 
 }  // namespace
 
+std::unique_ptr<ProgramLoader> program_loader(RunCpu cpu, ProgramImage program, std::function<void()> tick) {
+    if (cpu == RunCpu::x86) return std::make_unique<cpu::X86ProgramLoader>(std::move(tick));
+    return std::make_unique<LinkedProgramLoader>(program, std::move(tick));
+}
+
 RunResult run_pc(const RunSpec& spec, RunWatcher* watcher) {
+    const RunRequest& request = spec.request;
     RunResult result;
-    result.request = spec.request;
+    result.request = request;
     result.profile_description = describe(spec.profile);
 
     SharedMachine shared;
     Machine& m = shared.get();
-    power_on(m, spec.profile, spec.start, spec.speed);
+    const Speed speed = request.speed.value_or(Speed::virtual_time);
+    power_on(m, spec.profile, request.start.value_or(TrueTime{}), speed);
     if (spec.after_power_on) spec.after_power_on(m);
     floppy_attach(m.floppy, spec.floppy);
-    m.floppy.faults = spec.faults;
+    m.floppy.faults = combined(request.faults);
     const std::uintmax_t log_before = floppy_log_size(m.floppy);
-    m.floppy.faults.power_off_after = spec.power.after_op;
-    m.floppy.faults.power_off_before = spec.power.before_op;
-    m.power.cut_at = spec.power.at;
-    if (spec.off_for) m.power.off_for = *spec.off_for;
-    if (spec.keys) {
-        std::string bad;
-        typist_load(m.keyboard.typist, *spec.keys, &bad);
+    if (request.power_off) {
+        const PowerOff& p = request.power_off->value;
+        switch (p.when) {
+        case PowerOff::When::after_op: m.floppy.faults.power_off_after = p.operation; break;
+        case PowerOff::When::before_op: m.floppy.faults.power_off_before = p.operation; break;
+        case PowerOff::When::at_time: m.power.cut_at = p.at; break;
+        }
+    }
+    if (request.off_for) m.power.off_for = request.off_for->value;
+    if (request.keys) {
+        m.keyboard.typist = request.keys->value;
         m.keyboard.scripted = true;
     }
-    if (spec.screens) {
-        m.snapshots.directory = fs::absolute(*spec.screens).string();
-    }
+    if (request.screens) m.snapshots.directory = fs::absolute(*request.screens).string();
     attach(&m);
     if (spec.trace_fd >= 0)
         trace_start(m, spec.trace_fd,
-                    spec.profile.name + " (" + result.profile_description + "), true time " + spec.request.start + ", " +
-                        spec.request.speed + " speed, CPU " + spec.request.cpu);
+                    spec.profile.name + " (" + result.profile_description + "), true time " + start_text(request.start.value_or(TrueTime{})) +
+                        ", " + speed_name(speed) + " speed, CPU " + cpu_name(cpu_of(request)));
     if (watcher)
         if (auto refusal = watcher->started(m, result.session)) {
             attach(nullptr);
@@ -137,8 +160,7 @@ RunResult run_pc(const RunSpec& spec, RunWatcher* watcher) {
     std::unique_ptr<ProgramLoader> own_loader;
     ProgramLoader* loader = spec.loader;
     if (!loader) {
-        if (spec.cpu == RunCpu::x86) own_loader = std::make_unique<cpu::X86ProgramLoader>(tick);
-        else own_loader = std::make_unique<LinkedProgramLoader>(spec.program, tick);
+        own_loader = program_loader(cpu_of(request), spec.program, tick);
         loader = own_loader.get();
     }
     m.loader = loader;
@@ -159,7 +181,7 @@ RunResult run_pc(const RunSpec& spec, RunWatcher* watcher) {
     result.exit_status = exit_status_of(result.outcome, result.session);
     result.clock = read_clocks(m);
     result.off_for = m.power.off_for;
-    result.interventions = interventions_of(m, spec.request, result.session);
+    result.interventions = interventions_of(m, request, result.session);
     if (m.screens_seen.results_seen) result.results_at = m.screens_seen.results_at;
     result.disk_operations = m.floppy.faults.operations;
     result.disk_bytes_written = m.floppy.faults.written;

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -25,32 +26,16 @@ namespace machine {
 // going away): the run ends as interrupted with what it has.
 struct RunInterrupted {};
 
-// When the mains go: right after the program's Nth file operation, as the
-// Nth is asked for, or at a machine time (0 and none: never).
-struct PowerSwitch {
-    int after_op = 0;
-    int before_op = 0;
-    std::optional<MachineTime> at{};
-};
-
-enum class RunCpu : std::uint8_t { x86, host };
-
 struct RunSpec {
-    RunRequest request;  // what was asked, as the report and a replay give it back
+    // The options made ready (checked_run): what the run does, and what the
+    // report says and replays.
+    RunRequest request;
     Profile profile;
-    TrueTime start{};
-    Speed speed = Speed::virtual_time;
     std::filesystem::path floppy;  // a test disk, made ready by the caller
-    FloppyFaults faults{};
-    PowerSwitch power{};
-    std::optional<MachineTime> off_for{};
-    std::optional<std::string> keys{};  // none: a person types at the terminal
-    std::optional<std::filesystem::path> screens{};
-    int trace_fd = -1;  // -1: no trace
-    RunCpu cpu = RunCpu::x86;
-    ProgramImage program{};  // the program linked in, for RunCpu::host
+    int trace_fd = -1;             // -1: no trace
+    ProgramImage program{};        // the program linked in, for RunCpu::host
     // A loader the caller keeps for many runs (the machine table); when set,
-    // `cpu` and `program` are not used.
+    // the request's CPU and `program` are not used.
     ProgramLoader* loader = nullptr;
     // Raised by a signal handler to stop a run nobody watches.
     const volatile std::sig_atomic_t* stop_flag = nullptr;
@@ -60,6 +45,10 @@ struct RunSpec {
     std::function<void(Machine&)> after_power_on{};
     std::function<void(Machine&)> at_power_off{};
 };
+
+// What runs the program on `cpu`; `tick` is called every few milliseconds
+// while it runs.
+std::unique_ptr<ProgramLoader> program_loader(RunCpu cpu, ProgramImage program, std::function<void()> tick);
 
 // A person watching the run. Every call is on the run's own thread.
 class RunWatcher {

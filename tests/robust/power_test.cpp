@@ -188,7 +188,7 @@ TEST(PowerSwitch, WithoutABootFileDosAsksForTheDateAndTheTime) {
 }
 
 TEST(PowerOption, TakesAnOperationOrAMachineTimeAndADurationWithItsUnit) {
-    using When = machine::cli::PowerOff::When;
+    using When = machine::PowerOff::When;
     struct Case {
         const char* text;
         bool ok;

@@ -1,0 +1,194 @@
+#include "cli/option_table.h"
+
+#include "cli/options.h"
+#include "text/floppy_fault.h"
+#include "text/key_names.h"
+
+namespace machine::cli {
+namespace {
+
+using Read = std::optional<std::string>;
+
+Read bad(const char* option, const std::string& value, const char* is_not) {
+    return std::string("--") + option + ": '" + value + "' " + is_not;
+}
+
+constexpr OptionRow kRows[] = {
+    {"machine", 0, "NAME", Takes::once, "a machine name", nullptr,
+     "machine profile (default y2k-ready; see --list-machines)",
+     "a profile", "the machine to power on; `--list-machines` shows each", "`y2k-ready`",
+     [](RunRequest& r, const std::string& v) -> Read { r.machine = v; return std::nullopt; }},
+    {"set", 0, "KEY=VALUE", Takes::repeated, "a setting KEY=VALUE", nullptr,
+     "override one behaviour of the profile (repeatable)",
+     "a setting", "changes one behaviour of the machine (repeatable); with `--matrix`, `--set KEY` or `KEY=*` runs every value of KEY", "none",
+     [](RunRequest& r, const std::string& v) -> Read { r.settings.push_back(v); return std::nullopt; }},
+    {"list-machines", 0, "", Takes::nothing, "", nullptr,
+     "list the profiles and the keys of --set",
+     "", "lists the profiles, what each models, and every `--set` key with its values", "",
+     [](RunRequest& r, const std::string&) -> Read { r.list_machines = true; return std::nullopt; }},
+    {"floppy", 0, "DIR", Takes::once, "a directory", nullptr,
+     "host directory that is drive A: (empty or new: a fresh test disk)",
+     "a directory", "the host directory that is drive A:; empty or new, it becomes a fresh test disk; it keeps the PC between runs",
+     "a temporary disk, removed at the end",
+     [](RunRequest& r, const std::string& v) -> Read { r.floppy = v; return std::nullopt; }},
+    {"start", 0, "\"YYYY-MM-DD HH:MM:SS[.hh]\"", Takes::once, "a date and time", nullptr,
+     "true date and time at power-on",
+     "1980 to 2099", "the true date and time at power-on, UTC", "today's date and time of day moved to 1999",
+     [](RunRequest& r, const std::string& v) -> Read {
+         r.start = parse_start(v);
+         if (!r.start) return bad("start", v, "is not a date and time YYYY-MM-DD HH:MM:SS[.hh] from 1980 to 2099");
+         return std::nullopt;
+     }},
+    {"keys", 0, "LIST", Takes::once, "a list of keys", nullptr,
+     "scripted keys: enter,esc,space,tab,f1..f12,up,down,left,right,\n"
+     "ctrl-c,ctrl-break, a single character, wait=SECONDS",
+     "keys, commas between", "types the keys at the program's key waits; without it the PC runs in the terminal and takes your keys",
+     "the terminal",
+     [](RunRequest& r, const std::string& v) -> Read {
+         Given<Typist> keys{v, {}};
+         std::string why;
+         if (!typist_load(keys.value, v, &why)) return "--keys: " + why;
+         r.keys = std::move(keys);
+         return std::nullopt;
+     }},
+    {"speed", 0, "real|virtual", Takes::once, "a speed", nullptr,
+     "machine clock speed",
+     "", "the machine clock: the host's, or one that moves only when the program waits", "`real` in the terminal, `virtual` with `--keys`",
+     [](RunRequest& r, const std::string& v) -> Read {
+         if (v == "real") r.speed = Speed::real;
+         else if (v == "virtual") r.speed = Speed::virtual_time;
+         else return bad("speed", v, "is neither real nor virtual");
+         return std::nullopt;
+     }},
+    {"screens", 0, "DIR", Takes::once, "a directory", nullptr,
+     "write a snapshot at every key wait and at the end (each listed in\n"
+     "DIR/centurio-snapshots.lst; the next run removes only those)",
+     "a directory", "a snapshot (`NNN.txt`, `NNN.attr`, `NNN.png`) at every key wait and at the end", "none",
+     [](RunRequest& r, const std::string& v) -> Read { r.screens = v; return std::nullopt; }},
+    {"report", 0, "FILE", Takes::once, "a file", nullptr,
+     "write a JSON report at the end",
+     "a file, `-` standard output", "a JSON report at the end", "none",
+     [](RunRequest& r, const std::string& v) -> Read { r.report = v; return std::nullopt; }},
+    {"fault", 0, "FAULT", Takes::repeated, "a fault", nullptr,
+     "write-protect, disk-full=BYTES, fail=OP:N or critical=OP:N\n"
+     "(a floppy error DOS hands to INT 24h; repeatable)",
+     "`write-protect`, `disk-full=BYTES`, `fail=OP:N`, `critical=OP:N`", "a floppy fault (repeatable)", "none",
+     [](RunRequest& r, const std::string& v) -> Read {
+         std::string why;
+         auto fault = parse_floppy_fault(v, &why);
+         if (!fault) return "--fault: " + why;
+         r.faults.push_back({v, *fault});
+         return std::nullopt;
+     }},
+    {"power-off", 0, "WHEN", Takes::once, "a moment to cut the power", nullptr,
+     "cut the power once: after-op=N (right after the program's Nth\n"
+     "file operation), before-op=N, or at=SECONDS of machine time",
+     "`after-op=N`, `before-op=N`, `at=SECONDS`", "cuts the power once", "none",
+     [](RunRequest& r, const std::string& v) -> Read {
+         auto p = parse_power_off(v);
+         if (!p) return bad("power-off", v, "is not after-op=N, before-op=N or at=SECONDS");
+         r.power_off = Given<PowerOff>{v, *p};
+         return std::nullopt;
+     }},
+    {"off-for", 0, "DURATION", Takes::once, "a duration", "power-off",
+     "how long the power stays off (default 5s): SECONDS or 30s, 5m, 2h, 1d",
+     "SECONDS or `30s`, `5m`, `2h`, `1d` (at most 366 days)", "how long the power stays off; only with `--power-off`", "`5s`",
+     [](RunRequest& r, const std::string& v) -> Read {
+         auto t = parse_duration(v);
+         if (!t) return bad("off-for", v, "is not a duration (SECONDS, or 30s, 5m, 2h, 1d; at most 366 days)");
+         r.off_for = Given<MachineTime>{v, *t};
+         return std::nullopt;
+     }},
+    {"cpu", 0, "x86|host", Takes::once, "a CPU", nullptr,
+     "run the floppy's CENTRIO.EXE on an emulated 386 (default),\n"
+     "or the program built into centurio-pc",
+     "", "the floppy's `CENTRIO.EXE` on an emulated 386, or the program linked into `centurio-pc`", "`x86` (`host` with `--matrix`)",
+     [](RunRequest& r, const std::string& v) -> Read {
+         if (v == "x86") r.cpu = RunCpu::x86;
+         else if (v == "host") r.cpu = RunCpu::host;
+         else return bad("cpu", v, "is neither x86 nor host");
+         return std::nullopt;
+     }},
+    {"trace", 0, "FILE", Takes::once, "a file", nullptr,
+     "one line per machine event (- for standard error)",
+     "a file, `-` standard error", "one line per machine event", "none",
+     [](RunRequest& r, const std::string& v) -> Read { r.trace = v; return std::nullopt; }},
+    {"matrix", 0, "", Takes::nothing, "", nullptr,
+     "the whole test on every machine, or on every value of the keys\n"
+     "named with --set KEY (or KEY=*): one row each",
+     "", "the whole test on every machine, or on every value of the keys named with `--set KEY`: one row each", "",
+     [](RunRequest& r, const std::string&) -> Read { r.matrix = true; return std::nullopt; }},
+    {"matrix-format", 0, "text|json|csv", Takes::once, "a table format", "matrix",
+     "how --matrix prints its table (default text)",
+     "", "what `--matrix` prints; only with `--matrix`", "`text`",
+     [](RunRequest& r, const std::string& v) -> Read {
+         if (v == "text") r.matrix_format = TableFormat::text;
+         else if (v == "json") r.matrix_format = TableFormat::json;
+         else if (v == "csv") r.matrix_format = TableFormat::csv;
+         else return bad("matrix-format", v, "is not text, json or csv");
+         return std::nullopt;
+     }},
+    {"quiet", 0, "", Takes::nothing, "", nullptr,
+     "no summary on standard error at the end",
+     "", "no summary line at the end (a run that went wrong still says so)", "",
+     [](RunRequest& r, const std::string&) -> Read { r.quiet = true; return std::nullopt; }},
+    {"version", 0, "", Takes::nothing, "", nullptr,
+     "centurio-pc's version",
+     "", "prints `centurio-pc` and its version", "",
+     [](RunRequest& r, const std::string&) -> Read { r.version = true; return std::nullopt; }},
+    {"help", 'h', "", Takes::nothing, "", nullptr,
+     "this text",
+     "", "the options in short", "",
+     [](RunRequest& r, const std::string&) -> Read { r.help = true; return std::nullopt; }},
+};
+
+// A Markdown table cell: a '|' of the text is not the table's.
+std::string cell(const std::string& text) {
+    std::string out;
+    for (char c : text) out += c == '|' ? std::string("\\|") : std::string(1, c);
+    return out;
+}
+
+}  // namespace
+
+std::span<const OptionRow> option_rows() { return kRows; }
+
+std::string option_head(const OptionRow& row) {
+    std::string head = row.letter ? std::string("-") + row.letter + ", " : "";
+    head += std::string("--") + row.name;
+    if (*row.value) head += std::string(" ") + row.value;
+    return head;
+}
+
+std::string usage() {
+    // Laid out as help2man reads it: the man page is made from this text.
+    std::string text = "Usage: centurio-pc [options]\n"
+                       "Powers on a simulated PC/AT with the Centurio test floppy in drive A: and runs the test.\n"
+                       "\n"
+                       "Options:\n";
+    constexpr std::size_t kColumn = 22;
+    for (const OptionRow& row : kRows) {
+        std::string head = option_head(row);
+        head += head.size() < kColumn ? std::string(kColumn - head.size(), ' ') : "  ";
+        std::string help = row.help;
+        for (std::size_t at = 0; (at = help.find('\n', at)) != std::string::npos; at += kColumn + 3)
+            help.replace(at, 1, "\n" + std::string(kColumn + 2, ' '));
+        text += "  " + head + help + "\n";
+    }
+    return text;
+}
+
+std::string option_reference() {
+    std::string text = "| option | value | what it does | default |\n|---|---|---|---|\n";
+    for (const OptionRow& row : kRows) {
+        const std::string head = row.letter ? std::string("`-") + row.letter + "`, `--" + row.name + "`"
+                                            : "`" + cell(option_head(row)) + "`";
+        text += "|";
+        for (const std::string& c : {head, std::string(row.manual_values), std::string(row.manual_does), std::string(row.manual_default)})
+            text += c.empty() ? " |" : " " + c + " |";
+        text += "\n";
+    }
+    return text;
+}
+
+}  // namespace machine::cli

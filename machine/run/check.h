@@ -1,0 +1,29 @@
+// The one step from the options as given to a run, for single runs and the
+// machine table's rows alike.
+#pragma once
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "run/run.h"
+
+namespace machine {
+
+// The machine and its settings, a floppy's kept PC, and what the options
+// leave out (the start, the speed, the CPU, the table's keys), each decided
+// here once. The spec's request is the options made ready: what the report
+// says and replays. The caller adds the host's side (the disk, the trace's
+// file, the program). Nullopt with *error, a usage error naming its option,
+// when the options make no run.
+std::optional<RunSpec> checked_run(const RunRequest& given, std::chrono::system_clock::time_point now, std::string* error);
+
+// Every key of the profile as in effect, KEY=VALUE each, as --set takes them.
+std::vector<std::string> setting_texts(const Profile& p);
+
+// Today's month, day and time of day (UTC, to the hundredth of a second), in
+// 1999 (29 February becomes the 28th).
+TrueTime default_start(std::chrono::system_clock::time_point host_now);
+
+}  // namespace machine
