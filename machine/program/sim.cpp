@@ -66,6 +66,33 @@ bool path_call(uint16_t ax, const char* path, uint16_t cx, Registers* out) {
 
 int result(const Registers& r) { return r.carry ? -static_cast<int>(r.ax) : static_cast<int>(r.ax); }
 
+// INT 21h 42h from `whence` (0 start, 1 here, 2 end); DX:AX comes back as
+// the position reached.
+Registers seek(int handle, uint8_t whence, uint32_t offset) {
+    Registers r;
+    r.ax = pair(0x42, whence);
+    r.bx = static_cast<uint16_t>(handle);
+    r.cx = static_cast<uint16_t>(offset >> 16);
+    r.dx = static_cast<uint16_t>(offset);
+    return call(0x21, r);
+}
+
+uint32_t position_of(const Registers& r) { return static_cast<uint32_t>(r.dx) << 16 | r.ax; }
+
+// The file's position and size, found by seeking to its end and back: 0, or
+// the negated DOS error of the first seek that failed.
+int32_t measure(int handle, uint32_t* position, uint32_t* size) {
+    Registers here = seek(handle, 1, 0);
+    if (here.carry) return -static_cast<int32_t>(here.ax);
+    Registers end = seek(handle, 2, 0);
+    if (end.carry) return -static_cast<int32_t>(end.ax);
+    Registers back = seek(handle, 0, position_of(here));
+    if (back.carry) return -static_cast<int32_t>(back.ax);
+    *position = position_of(here);
+    *size = position_of(end);
+    return 0;
+}
+
 // The program's INT 23h and INT 24h handlers, at addresses past the transfer
 // area's text and exec block that hold no code: the PC calls them here.
 constexpr machine::FarPointer BREAK_HANDLER = {TRANSFER_SEGMENT, 0xFFF0};
@@ -153,14 +180,9 @@ int file_open_update(const char* path) {
 }
 
 int32_t file_seek(int handle, int32_t position) {
-    Registers r;
-    r.ax = pair(0x42, 0);
-    r.bx = static_cast<uint16_t>(handle);
-    r.cx = static_cast<uint16_t>(static_cast<uint32_t>(position) >> 16);
-    r.dx = static_cast<uint16_t>(position);
-    r = call(0x21, r);
+    Registers r = seek(handle, 0, static_cast<uint32_t>(position));
     if (r.carry) return -static_cast<int32_t>(r.ax);
-    return static_cast<int32_t>(static_cast<uint32_t>(r.dx) << 16 | r.ax);
+    return static_cast<int32_t>(position_of(r));
 }
 
 int file_create(const char* path) {
@@ -207,41 +229,15 @@ int file_write(int handle, const void* buffer, unsigned count) {
 }
 
 int file_at_end(int handle) {
-    auto seek = [handle](uint8_t whence, uint32_t offset) {
-        Registers r;
-        r.ax = pair(0x42, whence);
-        r.bx = static_cast<uint16_t>(handle);
-        r.cx = static_cast<uint16_t>(offset >> 16);
-        r.dx = static_cast<uint16_t>(offset);
-        return call(0x21, r);
-    };
-    Registers here = seek(1, 0);
-    if (here.carry) return -static_cast<int>(here.ax);
-    uint32_t position = static_cast<uint32_t>(here.dx) << 16 | here.ax;
-    Registers end = seek(2, 0);
-    if (end.carry) return -static_cast<int>(end.ax);
-    uint32_t size = static_cast<uint32_t>(end.dx) << 16 | end.ax;
-    Registers back = seek(0, position);
-    if (back.carry) return -static_cast<int>(back.ax);
-    return position >= size ? 1 : 0;
+    uint32_t position = 0, size = 0;
+    int32_t e = measure(handle, &position, &size);
+    return e < 0 ? static_cast<int>(e) : position >= size ? 1 : 0;
 }
 
 int32_t file_length(int handle) {
-    auto seek = [handle](uint8_t whence, uint32_t offset) {
-        Registers r;
-        r.ax = pair(0x42, whence);
-        r.bx = static_cast<uint16_t>(handle);
-        r.cx = static_cast<uint16_t>(offset >> 16);
-        r.dx = static_cast<uint16_t>(offset);
-        return call(0x21, r);
-    };
-    Registers here = seek(1, 0);
-    if (here.carry) return -static_cast<int32_t>(here.ax);
-    Registers end = seek(2, 0);
-    if (end.carry) return -static_cast<int32_t>(end.ax);
-    Registers back = seek(0, static_cast<uint32_t>(here.dx) << 16 | here.ax);
-    if (back.carry) return -static_cast<int32_t>(back.ax);
-    return static_cast<int32_t>(static_cast<uint32_t>(end.dx) << 16 | end.ax);
+    uint32_t position = 0, size = 0;
+    int32_t e = measure(handle, &position, &size);
+    return e < 0 ? e : static_cast<int32_t>(size);
 }
 
 int file_truncate(int handle) {

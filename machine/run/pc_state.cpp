@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <span>
 #include <nlohmann/json.hpp>
 
 #include "run/report.h"
@@ -118,6 +119,142 @@ std::optional<std::string> read_state_file(const fs::path& path, std::string* te
     return std::nullopt;
 }
 
+using Json = nlohmann::json;
+
+// Why a state cannot be read back. Where several fields fail, the first kind
+// in this order is the one reported.
+enum class Fault { unreadable, setting_not_text, chip_unreadable, chip_out_of_range };
+
+struct Failure {
+    Fault fault;
+    std::string setting;  // the key of a setting that is not text
+};
+
+std::string why_of(const Failure& f) {
+    switch (f.fault) {
+        case Fault::unreadable: return "its machine, settings, chip or times are missing or unreadable";
+        case Fault::setting_not_text: return "its setting " + f.setting + " is not text";
+        case Fault::chip_unreadable: return "its chip is missing or unreadable";
+        case Fault::chip_out_of_range: return "its chip's timing or selected register is out of range";
+    }
+    return {};
+}
+
+using Read = std::optional<Failure>;  // nullopt when the field was read
+
+struct Field {
+    const char* key;
+    Json (*write)(const PcState& s);
+    // Sets the field in `s` from its value; null when the file has none.
+    Read (*read)(const Json& value, PcState& s);
+};
+
+Json fields_json(std::span<const Field> fields, const PcState& s) {
+    Json o = Json::object();
+    for (const Field& f : fields) o[f.key] = f.write(s);
+    return o;
+}
+
+// Every field read, so that the first kind of fault can be reported
+// whichever field shows it.
+Read read_fields(std::span<const Field> fields, const Json& o, PcState& s) {
+    Read worst;
+    for (const Field& f : fields) {
+        auto it = o.find(f.key);
+        Read r = f.read(it == o.end() ? Json() : *it, s);
+        if (r && (!worst || r->fault < worst->fault)) worst = std::move(r);
+    }
+    return worst;
+}
+
+Read failure(Fault f) { return Failure{f, {}}; }
+
+Read read_text(const Json& v, std::string& to) {
+    if (!v.is_string()) return failure(Fault::unreadable);
+    to = v.get<std::string>();
+    return std::nullopt;
+}
+
+Read read_time(const Json& v, TrueTime& to, Fault fault) {
+    std::optional<TrueTime> t = v.is_string() ? parse_time(v.get<std::string>()) : std::nullopt;
+    if (!t) return failure(fault);
+    to = *t;
+    return std::nullopt;
+}
+
+Read read_flag(const Json& v, bool& to) {
+    if (!v.is_boolean()) return failure(Fault::chip_unreadable);
+    to = v.get<bool>();
+    return std::nullopt;
+}
+
+// The state file's fields, each written and read back by its one row: those
+// inside "chip", then those beside "format" and "version".
+const Field kChipFields[] = {
+    {"registers", [](const PcState& s) { return Json(hex_of(s.chip.registers)); },
+     [](const Json& v, PcState& s) -> Read {
+         if (!v.is_string() || !bytes_of(v.get<std::string>(), s.chip.registers)) return failure(Fault::chip_unreadable);
+         return std::nullopt;
+     }},
+    {"selected", [](const PcState& s) { return Json(s.chip.selected); },
+     [](const Json& v, PcState& s) -> Read {
+         if (!v.is_number_unsigned()) return failure(Fault::chip_unreadable);
+         std::uint64_t selected = v.get<std::uint64_t>();
+         if (selected >= cmos::kRegisterCount) return failure(Fault::chip_out_of_range);
+         s.chip.selected = static_cast<std::uint8_t>(selected);
+         return std::nullopt;
+     }},
+    {"contents_lost", [](const PcState& s) { return Json(s.chip.contents_lost); },
+     [](const Json& v, PcState& s) { return read_flag(v, s.chip.contents_lost); }},
+    {"hour_back_pending", [](const PcState& s) { return Json(s.chip.hour_back_pending); },
+     [](const Json& v, PcState& s) { return read_flag(v, s.chip.hour_back_pending); }},
+    {"next_second_after_us", [](const PcState& s) { return Json(s.chip.until_update.count()); },
+     [](const Json& v, PcState& s) -> Read {
+         if (!v.is_number_integer()) return failure(Fault::chip_unreadable);
+         std::int64_t until = v.get<std::int64_t>();
+         // The next second boundary is never past, nor more than a second away.
+         if (until <= 0 || until > 1'000'000) return failure(Fault::chip_out_of_range);
+         s.chip.until_update = microseconds{until};
+         return std::nullopt;
+     }},
+    {"host_clock_shows", [](const PcState& s) { return Json(date_time_text(s.chip.host_clock_shows, 6)); },
+     [](const Json& v, PcState& s) { return read_time(v, s.chip.host_clock_shows, Fault::chip_unreadable); }},
+    // Only for people reading the file: never a reason to refuse it.
+    {"ahead_of_true_time_seconds",
+     [](const PcState& s) { return s.chip_ahead_seconds ? Json(*s.chip_ahead_seconds) : Json(nullptr); },
+     [](const Json& v, PcState& s) -> Read {
+         if (v.is_number()) s.chip_ahead_seconds = v.get<double>();
+         return std::nullopt;
+     }},
+};
+
+const Field kFields[] = {
+    {"machine", [](const PcState& s) { return Json(s.machine); },
+     [](const Json& v, PcState& s) { return read_text(v, s.machine); }},
+    {"settings",
+     [](const PcState& s) {
+         Json o = Json::object();
+         for (const auto& [key, value] : s.settings) o[key] = value;
+         return o;
+     },
+     [](const Json& v, PcState& s) -> Read {
+         if (!v.is_object()) return failure(Fault::unreadable);
+         for (const auto& [key, value] : v.items()) {
+             if (!value.is_string()) return Failure{Fault::setting_not_text, key};
+             s.settings.emplace_back(key, value.get<std::string>());
+         }
+         return std::nullopt;
+     }},
+    {"chip", [](const PcState& s) { return fields_json(kChipFields, s); },
+     [](const Json& v, PcState& s) {
+         return v.is_object() ? read_fields(kChipFields, v, s) : failure(Fault::unreadable);
+     }},
+    {"true_time_at_off", [](const PcState& s) { return Json(date_time_text(s.true_at_off, 6)); },
+     [](const Json& v, PcState& s) { return read_time(v, s.true_at_off, Fault::unreadable); }},
+    {"host_time_at_off", [](const PcState& s) { return Json(date_time_text(s.host_at_off, 6)); },
+     [](const Json& v, PcState& s) { return read_time(v, s.host_at_off, Fault::unreadable); }},
+};
+
 std::string machine_text(const std::string& name, const Settings& settings, const Settings& base) {
     std::string text = name;
     for (const auto& [key, value] : settings) {
@@ -141,27 +278,13 @@ PcState pc_state_of(Machine& m, const Profile& p, HostTime host_now) {
 }
 
 std::string pc_state_text(const PcState& s) {
-    nlohmann::json settings = nlohmann::json::object();
-    for (const auto& [key, value] : s.settings) settings[key] = value;
-    nlohmann::json chip = {{"registers", hex_of(s.chip.registers)},
-                           {"selected", s.chip.selected},
-                           {"contents_lost", s.chip.contents_lost},
-                           {"hour_back_pending", s.chip.hour_back_pending},
-                           {"next_second_after_us", s.chip.until_update.count()},
-                           {"host_clock_shows", date_time_text(s.chip.host_clock_shows, 6)}};
-    chip["ahead_of_true_time_seconds"] = s.chip_ahead_seconds ? nlohmann::json(*s.chip_ahead_seconds) : nlohmann::json(nullptr);
-    nlohmann::json j = {{"format", kFormat},
-                        {"version", kPcStateVersion},
-                        {"machine", s.machine},
-                        {"settings", settings},
-                        {"chip", chip},
-                        {"true_time_at_off", date_time_text(s.true_at_off, 6)},
-                        {"host_time_at_off", date_time_text(s.host_at_off, 6)}};
+    Json j = {{"format", kFormat}, {"version", kPcStateVersion}};
+    j.update(fields_json(kFields, s));
     return j.dump(2) + "\n";
 }
 
 std::optional<PcState> parse_pc_state(const std::string& text, std::string* why) {
-    nlohmann::json j = nlohmann::json::parse(text, nullptr, false);
+    Json j = Json::parse(text, nullptr, false);
     if (j.is_discarded() || !j.is_object()) {
         *why = "it is not JSON";
         return std::nullopt;
@@ -178,61 +301,11 @@ std::optional<PcState> parse_pc_state(const std::string& text, std::string* why)
         *why = "it is of version " + j["version"].dump() + ", this centurio-pc reads version " + std::to_string(kPcStateVersion);
         return std::nullopt;
     }
-    auto text_at = [](const nlohmann::json& o, const char* key) -> std::optional<std::string> {
-        if (!o.contains(key) || !o[key].is_string()) return std::nullopt;
-        return o[key].get<std::string>();
-    };
-    auto flag_at = [](const nlohmann::json& o, const char* key) -> std::optional<bool> {
-        if (!o.contains(key) || !o[key].is_boolean()) return std::nullopt;
-        return o[key].get<bool>();
-    };
     PcState s;
-    auto machine = text_at(j, "machine");
-    auto true_at = text_at(j, "true_time_at_off");
-    auto host_at = text_at(j, "host_time_at_off");
-    std::optional<TrueTime> true_time = true_at ? parse_time(*true_at) : std::nullopt;
-    std::optional<HostTime> host_time = host_at ? parse_time(*host_at) : std::nullopt;
-    if (!machine || !true_time || !host_time || !j.contains("settings") || !j["settings"].is_object() ||
-        !j.contains("chip") || !j["chip"].is_object()) {
-        *why = "its machine, settings, chip or times are missing or unreadable";
+    if (Read failed = read_fields(kFields, j, s)) {
+        *why = why_of(*failed);
         return std::nullopt;
     }
-    s.machine = *machine;
-    s.true_at_off = *true_time;
-    s.host_at_off = *host_time;
-    for (const auto& [key, value] : j["settings"].items()) {
-        if (!value.is_string()) {
-            *why = "its setting " + key + " is not text";
-            return std::nullopt;
-        }
-        s.settings.emplace_back(key, value.get<std::string>());
-    }
-    const nlohmann::json& c = j["chip"];
-    auto registers = text_at(c, "registers");
-    auto shows = text_at(c, "host_clock_shows");
-    std::optional<HostTime> shows_time = shows ? parse_time(*shows) : std::nullopt;
-    auto lost = flag_at(c, "contents_lost");
-    auto hour_back = flag_at(c, "hour_back_pending");
-    bool numbers = c.contains("selected") && c["selected"].is_number_unsigned() && c.contains("next_second_after_us") &&
-                   c["next_second_after_us"].is_number_integer();
-    if (!registers || !bytes_of(*registers, s.chip.registers) || !shows_time || !lost || !hour_back || !numbers) {
-        *why = "its chip is missing or unreadable";
-        return std::nullopt;
-    }
-    std::int64_t until = c["next_second_after_us"].get<std::int64_t>();
-    std::uint64_t selected = c["selected"].get<std::uint64_t>();
-    // The next second boundary is never past, nor more than a second away.
-    if (until <= 0 || until > 1'000'000 || selected >= cmos::kRegisterCount) {
-        *why = "its chip's timing or selected register is out of range";
-        return std::nullopt;
-    }
-    s.chip.until_update = microseconds{until};
-    s.chip.selected = static_cast<std::uint8_t>(selected);
-    s.chip.contents_lost = *lost;
-    s.chip.hour_back_pending = *hour_back;
-    s.chip.host_clock_shows = *shows_time;
-    if (c.contains("ahead_of_true_time_seconds") && c["ahead_of_true_time_seconds"].is_number())
-        s.chip_ahead_seconds = c["ahead_of_true_time_seconds"].get<double>();
     return s;
 }
 

@@ -106,6 +106,68 @@ TEST(PcState, ADeadBatteryKeepsNothingAndTheHostClockGoingBackIsNoTimeAway) {
     EXPECT_EQ(rtc_read_register(next.pc().rtc, cmos::kMonth, MachineTime{0}), 0);
 }
 
+// A state with every field away from its default, the flags each way round,
+// and the file as this and earlier versions write it: a field written but
+// not read back, or read into another, comes back changed.
+TEST(PcState, EveryFieldComesBackAsWritten) {
+    const char* const kWritten = R"({
+  "chip": {
+    "ahead_of_true_time_seconds": -12.625,
+    "contents_lost": true,
+    "host_clock_shows": "2001-02-03 04:05:06.000007",
+    "hour_back_pending": false,
+    "next_second_after_us": 123457,
+    "registers": "052A4F7499BEE3082D52779CC1E60B30557A9FC4E90E33587DA2C7EC11365B80A5CAEF14395E83A8CDF2173C6186ABD0F51A3F6489AED3F81D42678CB1D6FB20",
+    "selected": 63
+  },
+  "format": "centurio-pc PC state",
+  "host_time_at_off": "2026-03-04 05:06:07.000250",
+  "machine": "y2k-ready",
+  "settings": {
+    "battery": "dead",
+    "model": "0xFC"
+  },
+  "true_time_at_off": "1999-12-31 23:59:59.999999",
+  "version": 1
+}
+)";
+    PcState s;
+    s.machine = "y2k-ready";
+    s.settings = {{"battery", "dead"}, {"model", "0xFC"}};
+    for (std::size_t i = 0; i < s.chip.registers.size(); ++i) s.chip.registers[i] = static_cast<std::uint8_t>(i * 37 + 5);
+    s.chip.selected = 0x3F;
+    s.chip.contents_lost = true;
+    s.chip.until_update = microseconds{123457};
+    s.chip.host_clock_shows = at(2001, 2, 3, 4, 5, 6) + microseconds{7};
+    s.chip_ahead_seconds = -12.625;
+    s.true_at_off = at(1999, 12, 31, 23, 59, 59) + microseconds{999999};
+    s.host_at_off = kHostOff;
+    EXPECT_EQ(pc_state_text(s), kWritten);
+
+    PcState flipped = s;
+    flipped.chip.contents_lost = false;
+    flipped.chip.hour_back_pending = true;
+    flipped.chip_ahead_seconds.reset();
+    for (const PcState& want : {s, flipped}) {
+        SCOPED_TRACE(want.chip.contents_lost ? "contents lost" : "hour back pending");
+        std::string why;
+        std::optional<PcState> got = parse_pc_state(pc_state_text(want), &why);
+        ASSERT_TRUE(got) << why;
+        EXPECT_EQ(got->machine, want.machine);
+        EXPECT_EQ(got->settings, want.settings);
+        EXPECT_EQ(got->chip.registers, want.chip.registers);
+        EXPECT_EQ(got->chip.selected, want.chip.selected);
+        EXPECT_EQ(got->chip.contents_lost, want.chip.contents_lost);
+        EXPECT_EQ(got->chip.hour_back_pending, want.chip.hour_back_pending);
+        EXPECT_EQ(got->chip.until_update, want.chip.until_update);
+        EXPECT_EQ(got->chip.host_clock_shows, want.chip.host_clock_shows);
+        EXPECT_EQ(got->chip_ahead_seconds, want.chip_ahead_seconds);
+        EXPECT_EQ(got->true_at_off, want.true_at_off);
+        EXPECT_EQ(got->host_at_off, want.host_at_off);
+        EXPECT_EQ(pc_state_text(*got), pc_state_text(want));
+    }
+}
+
 TEST(PcState, AStateNotWrittenWhole) {
     const std::string good = kept_text("y2k-ready");
     std::string why;
