@@ -68,7 +68,7 @@ std::optional<Key> key_from_name(std::string_view name) {
     if (name.size() > 2 && name[0] == 'f' && name[1] == '0') {
         std::size_t digits = name.find_first_not_of('0', 1);
         if (digits == std::string_view::npos) return std::nullopt;
-        auto key = key_from_name("f" + std::string(name.substr(digits)));
+        auto key = key_from_name(std::string("f").append(name.substr(digits)));
         if (key && key->scan >= 0x3B && key->scan <= 0x44) return key;
     }
     // Any other key as its code and scan code, four hex digits.
@@ -122,11 +122,11 @@ bool typist_load(Typist& t, std::string_view script, std::string* bad) {
             char* end = nullptr;
             double seconds = std::strtod(number.c_str(), &end);
             if (number.empty() || *end != '\0' || !(seconds >= 0)) {
-                *bad = "'" + std::string(item) + "' is not wait=SECONDS";
+                *bad = std::string("'").append(item) + "' is not wait=SECONDS";
                 return false;
             }
             if (seconds > kLongestPause) {
-                *bad = "'" + std::string(item) + "' is out of range (a pause is at most " +
+                *bad = std::string("'").append(item) + "' is out of range (a pause is at most " +
                        std::to_string(kLongestPause) + " seconds)";
                 return false;
             }

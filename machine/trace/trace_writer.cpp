@@ -87,9 +87,9 @@ void TraceWriter::flush() {
     case HeldLine::Kind::grouped: {
         std::string text(view(h.key));
         if (h.count == 1) {
-            if (h.first[0] != '\0') text += " " + std::string(view(h.first));
+            if (h.first[0] != '\0') text.append(" ").append(view(h.first));
         } else if (view(h.first) == view(h.last)) {
-            if (h.first[0] != '\0') text += " " + std::string(view(h.first));
+            if (h.first[0] != '\0') text.append(" ").append(view(h.first));
             text += " (x " + std::to_string(h.count) + ")";
         } else {
             text += " x " + std::to_string(h.count) + ": " + std::string(view(h.first)) + " .. " + std::string(view(h.last));

@@ -29,7 +29,7 @@ struct Ran {
 Ran run(const std::string& args) {
     fs::path out = fs::temp_directory_path() / ("centurio-cli-out-" + std::to_string(::getpid()));
     fs::path err = fs::path(out.string() + ".err");
-    int status = std::system(("'" + std::string(CENTURIO_PC) + "' " + args + " >'" + out.string() + "' 2>'" +
+    int status = std::system((std::string("'") + CENTURIO_PC + "' " + args + " >'" + out.string() + "' 2>'" +
                               err.string() + "' </dev/null").c_str());
     auto slurp = [](const fs::path& p) {
         std::ifstream in(p);

@@ -30,7 +30,7 @@ Ran run(const std::string& args) {
     auto dir = std::filesystem::temp_directory_path();
     std::string out = (dir / ("centurio-matrix-out-" + std::to_string(::getpid()))).string();
     std::string err = out + ".err";
-    int status = std::system(("'" + std::string(CENTURIO_PC) + "' " + args + " >'" + out + "' 2>'" + err + "' </dev/null").c_str());
+    int status = std::system((std::string("'") + CENTURIO_PC + "' " + args + " >'" + out + "' 2>'" + err + "' </dev/null").c_str());
     auto slurp = [](const std::string& p) {
         std::ifstream in(p);
         return std::string(std::istreambuf_iterator<char>(in), {});
@@ -135,7 +135,7 @@ TEST(Matrix, ItsJsonHoldsWhatWasAskedAndReplaysItself) {
         EXPECT_EQ(row["settings"]["century-register"], row["varied"]["century-register"]);
     }
     std::string replay;
-    for (const auto& arg : table["options"]) replay += " " + quoted(arg.get<std::string>());
+    for (const auto& arg : table["options"]) replay.append(" ").append(quoted(arg.get<std::string>()));
     Ran again = run(replay + " --matrix-format json");
     ASSERT_EQ(again.status, 0) << replay << ": " << again.err;
     nlohmann::json second = nlohmann::json::parse(again.out);

@@ -67,7 +67,7 @@ bool PcRun::has(const std::string& name) const { return fs::exists(floppy() / na
 
 int PcRun::run(const std::vector<std::string>& args) {
     std::string command = quote(CENTURIO_PC);
-    for (const std::string& a : args) command += " " + quote(a);
+    for (const std::string& a : args) command.append(" ").append(quote(a));
     if (!cpu_.empty()) command += " --cpu " + quote(cpu_);
     command += " --floppy " + quote(floppy().string()) + " --screens " + quote((dir_ / "screens").string()) +
                " --report " + quote((dir_ / "report.json").string()) + " </dev/null >/dev/null 2>" +

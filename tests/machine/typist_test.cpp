@@ -59,7 +59,10 @@ TEST(Typist, APauseOfNoTimeTypesNothingItself) {
 TEST(Typist, EveryKeyHasANameThatTypesItAgain) {
     const Key keys[] = {{13, 0}, {27, 0}, {'a', 0}, {'@', 0}, {',', 0}, {0, 0x3B}, {0, 0x44}, {0, 0x47}, {8, 0x0E}, machine::kCtrlBreak};
     std::string script;
-    for (const Key& key : keys) script += (script.empty() ? "" : ",") + machine::key_script_name(key) + "@1";
+    for (const Key& key : keys) {
+        if (!script.empty()) script += ',';
+        script += machine::key_script_name(key) + "@1";
+    }
     auto k = std::make_unique<Keyboard>();
     std::string bad;
     ASSERT_TRUE(machine::typist_load(k->typist, script, &bad)) << script << ": " << bad;
