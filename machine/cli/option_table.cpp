@@ -182,7 +182,7 @@ std::string option_reference() {
     std::string text = "| option | value | what it does | default |\n|---|---|---|---|\n";
     for (const OptionRow& row : kRows) {
         const std::string head = row.letter ? std::string("`-") + row.letter + "`, `--" + row.name + "`"
-                                            : "`" + cell(option_head(row)) + "`";
+                                            : std::string("`").append(cell(option_head(row))) + "`";
         text += "|";
         for (const std::string& c : {head, std::string(row.manual_values), std::string(row.manual_does), std::string(row.manual_default)})
             text += c.empty() ? " |" : " " + c + " |";

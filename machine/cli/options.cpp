@@ -173,7 +173,7 @@ Parsed parse_options(int argc, char* argv[]) {
         }
     }
     if (optind < argc) {
-        parsed.error = "'" + std::string(argv[optind]) + "': unexpected argument (every value goes right after its option, such as --keys enter,enter)";
+        parsed.error = std::string("'").append(argv[optind]) + "': unexpected argument (every value goes right after its option, such as --keys enter,enter)";
         return parsed;
     }
     // Said alone, it would be taken and do nothing.

@@ -106,7 +106,10 @@ std::string csv_field(const std::string& text) {
 
 std::string csv_line(const std::vector<std::string>& fields) {
     std::string line;
-    for (std::size_t i = 0; i < fields.size(); ++i) line += (i ? "," : "") + csv_field(fields[i]);
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+        if (i) line += ',';
+        line += csv_field(fields[i]);
+    }
     return line + "\r\n";
 }
 
@@ -201,7 +204,7 @@ std::string matrix_table(const std::vector<MatrixRow>& rows) {
             unsigned char c = static_cast<unsigned char>(*r.outcome.results_character);
             char code[8];
             std::snprintf(code, sizeof code, "0x%02X", c);
-            character = c >= 0x20 && c < 0x7F ? "'" + std::string(1, static_cast<char>(c)) + "'" : std::string(code);
+            character = c >= 0x20 && c < 0x7F ? std::string{'\'', static_cast<char>(c), '\''} : std::string(code);
         }
         text += padded(character, 6) + padded(short_advice(r), kAdvice) + padded(std::to_string(r.exit_status), 8);
         text += clock_error_text(r.restore_error_seconds) + "\n";
