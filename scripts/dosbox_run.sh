@@ -50,6 +50,7 @@ while [ $# -gt 0 ]; do
   esac
 done
 cd "$(dirname "$0")/.."
+source scripts/dosbox_conf.sh
 
 [ -n "$binaries" ] || binaries=$(bash scripts/dos_binaries.sh)
 for tool in dosbox faketime od awk timeout ${image:+mcopy}; do
@@ -113,39 +114,15 @@ printf '%s\r\n' '@ECHO OFF' \
 } > "$harness/LEVEL.BAT"
 
 # $1: conf file, $2: the [autoexec] lines after the drives are mounted. Only
-# the devices the test needs: no sound, MIDI, joystick, serial port or network,
-# and SDL's dummy drivers for picture and sound.
+# the devices the test needs (scripts/dosbox_conf.sh), and SDL's dummy drivers
+# for picture and sound.
 write_conf() {
   cat > "$1" <<EOF
 [sdl]
 output=surface
 [dosbox]
 machine=$machine
-[cpu]
-core=normal
-cycles=max
-[mixer]
-nosound=true
-[speaker]
-pcspeaker=false
-tandy=off
-disney=false
-[sblaster]
-sbtype=none
-[gus]
-gus=false
-[midi]
-mpu401=none
-mididevice=none
-[joystick]
-joysticktype=none
-[serial]
-serial1=disabled
-serial2=disabled
-serial3=disabled
-serial4=disabled
-[ipx]
-ipx=false
+$(dosbox_conf_devices)
 [autoexec]
 @ECHO OFF
 $mount_a

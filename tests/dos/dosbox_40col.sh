@@ -6,6 +6,7 @@
 # Usage: tests/dos/dosbox_40col.sh DOS_BINARIES
 # Exit status 77 (skipped) when DOSBox is not installed.
 set -euo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/../../scripts/dosbox_conf.sh"
 binaries=$(realpath "${1:?usage: $0 DOS_BINARIES}")
 command -v dosbox > /dev/null || { echo "dosbox 40 columns: skipped, dosbox is not installed"; exit 77; }
 work=$(mktemp -d)
@@ -17,31 +18,7 @@ printf '\x1b' > "$work/c/ESC.KEY"
 cat > "$work/dosbox.conf" <<CONF
 [sdl]
 output=surface
-[cpu]
-core=normal
-cycles=max
-[mixer]
-nosound=true
-[speaker]
-pcspeaker=false
-tandy=off
-disney=false
-[sblaster]
-sbtype=none
-[gus]
-gus=false
-[midi]
-mpu401=none
-mididevice=none
-[joystick]
-joysticktype=none
-[serial]
-serial1=disabled
-serial2=disabled
-serial3=disabled
-serial4=disabled
-[ipx]
-ipx=false
+$(dosbox_conf_devices)
 [autoexec]
 @ECHO OFF
 MOUNT C "$work/c"

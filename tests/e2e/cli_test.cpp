@@ -5,11 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
-#include <sys/wait.h>
 
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 
 #include "run_pc.h"
 
@@ -19,27 +17,10 @@ using ::testing::HasSubstr;
 using ::testing::Not;
 
 namespace fs = std::filesystem;
-
-struct Ran {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
-
-Ran run(const std::string& args) {
-    fs::path out = fs::temp_directory_path() / ("centurio-cli-out-" + std::to_string(::getpid()));
-    fs::path err = fs::path(out.string() + ".err");
-    int status = std::system((std::string("'") + CENTURIO_PC + "' " + args + " >'" + out.string() + "' 2>'" +
-                              err.string() + "' </dev/null").c_str());
-    auto slurp = [](const fs::path& p) {
-        std::ifstream in(p);
-        return std::string(std::istreambuf_iterator<char>(in), {});
-    };
-    Ran r{WIFEXITED(status) ? WEXITSTATUS(status) : -1, slurp(out), slurp(err)};
-    fs::remove(out);
-    fs::remove(err);
-    return r;
-}
+using e2e::Ran;
+using e2e::run;
+using e2e::slurp;
+using e2e::work_dir;
 
 TEST(CommandLine, HelpAndVersion) {
     for (const char* help : {"-h", "--help"}) {
@@ -130,8 +111,7 @@ TEST(CommandLine, ReportToStandardOutput) {
 // A path that cannot be written is refused before the machine starts: the
 // floppy is never made.
 TEST(CommandLine, UnwritablePathsAreRefusedBeforePowerOn) {
-    fs::path dir = fs::temp_directory_path() / ("centurio-cli-paths-" + std::to_string(::getpid()));
-    fs::create_directories(dir);
+    fs::path dir = work_dir("paths");
     std::ofstream(dir / "a-file") << "x";
     const std::string floppy = (dir / "floppy").string();
     for (const std::string& output : {"--report " + (dir / "no" / "r.json").string(), "--trace " + (dir / "no" / "t.txt").string(),
@@ -142,18 +122,6 @@ TEST(CommandLine, UnwritablePathsAreRefusedBeforePowerOn) {
         EXPECT_FALSE(fs::exists(floppy)) << output;
     }
     fs::remove_all(dir);
-}
-
-fs::path work_dir(const char* what) {
-    fs::path dir = fs::temp_directory_path() / ("centurio-cli-" + std::string(what) + "-" + std::to_string(::getpid()));
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-    return dir;
-}
-
-std::string slurp(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 // --floppy: what is not a directory is said to be so; a new folder is made

@@ -3,12 +3,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-
 #include <algorithm>
 #include <cctype>
-#include <fstream>
-#include <iterator>
 #include <set>
 #include <sstream>
 
@@ -18,28 +14,8 @@
 namespace {
 
 using ::testing::HasSubstr;
-
-struct Ran {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
-
-// centurio-pc with `args` as given, standard output and error apart.
-Ran run(const std::string& args) {
-    auto dir = std::filesystem::temp_directory_path();
-    std::string out = (dir / ("centurio-matrix-out-" + std::to_string(::getpid()))).string();
-    std::string err = out + ".err";
-    int status = std::system((std::string("'") + CENTURIO_PC + "' " + args + " >'" + out + "' 2>'" + err + "' </dev/null").c_str());
-    auto slurp = [](const std::string& p) {
-        std::ifstream in(p);
-        return std::string(std::istreambuf_iterator<char>(in), {});
-    };
-    Ran r{WIFEXITED(status) ? WEXITSTATUS(status) : -1, slurp(out), slurp(err)};
-    std::filesystem::remove(out);
-    std::filesystem::remove(err);
-    return r;
-}
+using e2e::Ran;
+using e2e::run;
 
 TEST(Matrix, PrintsARowForEveryProfile) {
     Ran r = run("--matrix");

@@ -2,66 +2,24 @@
 // the path and the reason, the status, the words a person reads.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
-#include <unistd.h>
 
 #include <fstream>
-#include <iterator>
 #include <regex>
-#include <thread>
 
 #include "run_pc.h"
-
-extern char** environ;
 
 namespace {
 
 namespace fs = std::filesystem;
-
-struct Ran {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
-
-std::string slurp(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-std::string quote(const std::string& s) {
-    std::string q = "'";
-    for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return q + "'";
-}
-
-// A shell command's status and streams; `out` names where standard output goes
-// (a file of the test's own when empty).
-Ran shell(const std::string& command, const std::string& out = {}) {
-    const fs::path base = fs::temp_directory_path() / ("centurio-messages-" + std::to_string(::getpid()));
-    const fs::path out_file = base.string() + ".out";
-    const fs::path err_file = base.string() + ".err";
-    const std::string to = out.empty() ? quote(out_file.string()) : out;
-    const int status = std::system((command + " >" + to + " 2>" + quote(err_file.string()) + " </dev/null").c_str());
-    Ran r{WIFEXITED(status) ? WEXITSTATUS(status) : -1, slurp(out_file), slurp(err_file)};
-    fs::remove(out_file);
-    fs::remove(err_file);
-    return r;
-}
-
-Ran run(const std::string& args, const std::string& out = {}) { return shell(quote(CENTURIO_PC) + " " + args, out); }
+using e2e::quote;
+using e2e::Ran;
+using e2e::run;
+using e2e::shell;
+using e2e::slurp;
+using e2e::work_dir;
 
 const std::string kTryHelp = "Try 'centurio-pc --help' for more.\n";
-
-fs::path work_dir(const char* what) {
-    fs::path dir = fs::temp_directory_path() / ("centurio-msg-" + std::string(what) + "-" + std::to_string(::getpid()));
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-    return dir;
-}
 
 // The last line of a stream, with its newline.
 std::string last_line(const std::string& text) {
@@ -171,19 +129,8 @@ TEST(Messages, CtrlCSaysInterruptedAndWhereTheClockWasLeft) {
     const fs::path err = work.floppy().parent_path() / "stderr.txt";
     std::vector<std::string> args{CENTURIO_PC, "--cpu", "host", "--speed", "real", "--keys", "wait=60,enter", "--start",
                                   "1999-06-15 12:00:00", "--report", report.string()};
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t files;
-    posix_spawn_file_actions_init(&files);
-    posix_spawn_file_actions_addopen(&files, STDERR_FILENO, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    pid_t pid = 0;
-    ASSERT_EQ(posix_spawn(&pid, argv[0], &files, nullptr, argv.data(), environ), 0);
-    posix_spawn_file_actions_destroy(&files);
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-    kill(pid, SIGINT);
-    int status = 0;
-    waitpid(pid, &status, 0);
+    const int status = e2e::interrupt_after(args, std::chrono::milliseconds(1500), err);
+    ASSERT_NE(status, -1) << "cannot start " << CENTURIO_PC;
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 130);
     const std::string said = slurp(err);

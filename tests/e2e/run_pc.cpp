@@ -1,8 +1,10 @@
 #include "run_pc.h"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <iterator>
@@ -16,8 +18,6 @@ namespace e2e {
 
 namespace fs = std::filesystem;
 
-namespace {
-
 std::string slurp(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
@@ -28,6 +28,29 @@ std::string quote(const std::string& s) {
     for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
     return q + "'";
 }
+
+Ran shell(const std::string& command, const std::string& out) {
+    const fs::path base = fs::temp_directory_path() / ("centurio-e2e-shell-" + std::to_string(::getpid()));
+    const fs::path out_file = base.string() + ".out";
+    const fs::path err_file = base.string() + ".err";
+    const std::string to = out.empty() ? quote(out_file.string()) : out;
+    const int status = std::system((command + " >" + to + " 2>" + quote(err_file.string()) + " </dev/null").c_str());
+    Ran r{WIFEXITED(status) ? WEXITSTATUS(status) : -1, slurp(out_file), slurp(err_file)};
+    fs::remove(out_file);
+    fs::remove(err_file);
+    return r;
+}
+
+Ran run(const std::string& args, const std::string& out) { return shell(quote(CENTURIO_PC) + " " + args, out); }
+
+fs::path work_dir(const std::string& what) {
+    fs::path dir = fs::temp_directory_path() / ("centurio-e2e-" + what + "-" + std::to_string(::getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    return dir;
+}
+
+namespace {
 
 std::string unix_lines(const std::string& text) {
     std::string lines;
@@ -70,11 +93,10 @@ int PcRun::run(const std::vector<std::string>& args) {
     for (const std::string& a : args) command.append(" ").append(quote(a));
     if (!cpu_.empty()) command += " --cpu " + quote(cpu_);
     command += " --floppy " + quote(floppy().string()) + " --screens " + quote((dir_ / "screens").string()) +
-               " --report " + quote((dir_ / "report.json").string()) + " </dev/null >/dev/null 2>" +
-               quote((dir_ / "stderr.txt").string());
+               " --report " + quote((dir_ / "report.json").string());
     fs::remove(dir_ / "report.json");
-    int status = std::system(command.c_str());
-    err_ = slurp(dir_ / "stderr.txt");
+    const Ran ran = shell(command, "/dev/null");
+    err_ = ran.err;
     std::string json = slurp(dir_ / "report.json");
     raw_report_ = json.empty() ? nlohmann::json() : nlohmann::json::parse(json);
     report_ = raw_report_;
@@ -84,7 +106,7 @@ int PcRun::run(const std::vector<std::string>& args) {
         for (nlohmann::json& r : report_["runs"])
             for (const char* stream : {"stdout", "stderr"})
                 if (r.contains(stream) && r[stream].is_string()) r[stream] = unix_lines(r[stream].get<std::string>());
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return ran.status;
 }
 
 int PcRun::snapshot_count() const {
@@ -115,12 +137,17 @@ std::string at(const std::string& row, int column, int length) {
     return row.size() >= static_cast<std::size_t>(column - 1) ? row.substr(static_cast<std::size_t>(column - 1), static_cast<std::size_t>(length)) : "";
 }
 
-int interrupt_after(std::vector<std::string> args, std::chrono::milliseconds after) {
+int interrupt_after(std::vector<std::string> args, std::chrono::milliseconds after, const fs::path& err) {
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
+    posix_spawn_file_actions_t files;
+    posix_spawn_file_actions_init(&files);
+    if (!err.empty()) posix_spawn_file_actions_addopen(&files, STDERR_FILENO, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     pid_t pid = 0;
-    if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return -1;
+    const int spawned = posix_spawn(&pid, argv[0], &files, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&files);
+    if (spawned != 0) return -1;
     std::this_thread::sleep_for(after);
     kill(pid, SIGINT);
     int status = 0;

@@ -56,8 +56,27 @@ private:
 
 // Starts centurio-pc with `args` (the program's path first), sends it SIGINT
 // `after` that, as Ctrl-C does, and gives its wait status (-1 when it could
-// not be started).
-int interrupt_after(std::vector<std::string> args, std::chrono::milliseconds after);
+// not be started). Standard error goes to `err` when one is named.
+int interrupt_after(std::vector<std::string> args, std::chrono::milliseconds after, const std::filesystem::path& err = {});
+
+// A command's exit status (-1 when it did not exit) and its two streams.
+struct Ran {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+// A shell command run with no input; `out` names where standard output goes
+// (a file of the test's own, read back into Ran::out, when empty).
+Ran shell(const std::string& command, const std::string& out = {});
+// centurio-pc with `args` as the shell reads them.
+Ran run(const std::string& args, const std::string& out = {});
+
+// `s` as one shell word.
+std::string quote(const std::string& s);
+std::string slurp(const std::filesystem::path& p);
+// An empty directory of the test's own, named after `what`.
+std::filesystem::path work_dir(const std::string& what);
 
 // Cell text starting at column c (from 1) of an ASCII row.
 std::string at(const std::string& row, int column, int length);
