@@ -144,6 +144,18 @@ int file_at_end(int h) {
     if (f == nullptr) return -ERR_BADF;
     return f->at >= disk()[f->name].size() ? 1 : 0;
 }
+int32_t file_length(int h) {
+    Handle* f = handle(h);
+    if (f == nullptr) return -ERR_BADF;
+    return static_cast<int32_t>(disk()[f->name].size());
+}
+int file_truncate(int h) {
+    Handle* f = handle(h);
+    if (f == nullptr) return -ERR_BADF;
+    if (!f->writable) return -ERR_ACCES;
+    disk()[f->name].resize(f->at);
+    return 0;
+}
 int file_close(int h) {
     Handle* f = handle(h);
     if (f == nullptr) return -ERR_BADF;
