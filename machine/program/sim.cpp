@@ -129,6 +129,20 @@ Registers video_call(uint16_t ax, uint16_t cx = 0) {
     return call(0x10, r);
 }
 
+// One INT 21h read (3Fh) or write (40h) of `piece` bytes in the transfer
+// buffer: the bytes done, or the negated DOS error.
+int transfer_call(uint8_t function, int handle, unsigned piece) {
+    Registers r;
+    r.ax = pair(function, 0);
+    r.bx = static_cast<uint16_t>(handle);
+    r.cx = static_cast<uint16_t>(piece);
+    r.ds = TRANSFER_SEGMENT;
+    r = call(0x21, r);
+    return r.carry ? -static_cast<int>(r.ax) : static_cast<int>(r.ax);
+}
+
+unsigned piece_of(unsigned left) { return left < TRANSFER_SIZE ? left : TRANSFER_SIZE; }
+
 }  // namespace
 
 namespace raw {
@@ -193,18 +207,12 @@ int file_create(const char* path) {
 int file_read(int handle, void* buffer, unsigned count) {
     uint8_t* out = static_cast<uint8_t*>(buffer);
     unsigned done = 0;
-    while (done < count) {
-        unsigned piece = count - done < TRANSFER_SIZE ? count - done : TRANSFER_SIZE;
-        Registers r;
-        r.ax = pair(0x3F, 0);
-        r.bx = static_cast<uint16_t>(handle);
-        r.cx = static_cast<uint16_t>(piece);
-        r.ds = TRANSFER_SEGMENT;
-        r = call(0x21, r);
-        if (r.carry) return -static_cast<int>(r.ax);
-        from_transfer(out + done, r.ax);
-        done += r.ax;
-        if (r.ax < piece) break;
+    for (unsigned piece = 0; done < count; done += piece) {
+        piece = piece_of(count - done);
+        int n = transfer_call(0x3F, handle, piece);
+        if (n < 0) return n;
+        from_transfer(out + done, static_cast<unsigned>(n));
+        if (static_cast<unsigned>(n) < piece) return static_cast<int>(done) + n;
     }
     return static_cast<int>(done);
 }
@@ -212,18 +220,12 @@ int file_read(int handle, void* buffer, unsigned count) {
 int file_write(int handle, const void* buffer, unsigned count) {
     const uint8_t* in = static_cast<const uint8_t*>(buffer);
     unsigned done = 0;
-    while (done < count) {
-        unsigned piece = count - done < TRANSFER_SIZE ? count - done : TRANSFER_SIZE;
+    for (unsigned piece = 0; done < count; done += piece) {
+        piece = piece_of(count - done);
         to_transfer(in + done, piece);
-        Registers r;
-        r.ax = pair(0x40, 0);
-        r.bx = static_cast<uint16_t>(handle);
-        r.cx = static_cast<uint16_t>(piece);
-        r.ds = TRANSFER_SEGMENT;
-        r = call(0x21, r);
-        if (r.carry) return -static_cast<int>(r.ax);
-        done += r.ax;
-        if (r.ax < piece) break;
+        int n = transfer_call(0x40, handle, piece);
+        if (n < 0) return n;
+        if (static_cast<unsigned>(n) < piece) return static_cast<int>(done) + n;
     }
     return static_cast<int>(done);
 }
