@@ -1,10 +1,10 @@
 #include "support.h"
 
 #include <fstream>
-#include <iterator>
 #include <random>
 #include <sstream>
 
+#include "host_file.h"
 #include "text/key_names.h"
 #include "program/program_image.h"
 
@@ -61,10 +61,7 @@ void TestMachine::put_file(const std::string& name, const std::string& bytes) {
     std::ofstream(floppy_ / name, std::ios::binary) << bytes;
 }
 
-std::string TestMachine::file(const std::string& name) const {
-    std::ifstream in(floppy_ / name, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
+std::string TestMachine::file(const std::string& name) const { return slurp(floppy_ / name); }
 
 bool TestMachine::has_file(const std::string& name) const { return std::filesystem::exists(floppy_ / name); }
 

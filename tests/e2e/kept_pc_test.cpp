@@ -19,8 +19,7 @@ namespace fs = std::filesystem;
 const char* const kStateFile = ".centurio-pc-state.json";
 
 nlohmann::json read_json(const fs::path& path) {
-    std::ifstream in(path);
-    return nlohmann::json::parse(std::string(std::istreambuf_iterator<char>(in), {}), nullptr, false);
+    return nlohmann::json::parse(e2e::slurp(path), nullptr, false);
 }
 
 bool mentions(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }

@@ -86,12 +86,6 @@ TEST(Matrix, RefusesWhatItCannotRunThrough) {
     }
 }
 
-std::string quoted(const std::string& arg) {
-    std::string q = "'";
-    for (char c : arg) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return q + "'";
-}
-
 // The JSON says every setting it held and the CPU, and its options make the
 // same table again.
 TEST(Matrix, ItsJsonHoldsWhatWasAskedAndReplaysItself) {
@@ -111,7 +105,7 @@ TEST(Matrix, ItsJsonHoldsWhatWasAskedAndReplaysItself) {
         EXPECT_EQ(row["settings"]["century-register"], row["varied"]["century-register"]);
     }
     std::string replay;
-    for (const auto& arg : table["options"]) replay.append(" ").append(quoted(arg.get<std::string>()));
+    for (const auto& arg : table["options"]) replay.append(" ").append(e2e::quote(arg.get<std::string>()));
     Ran again = run(replay + " --matrix-format json");
     ASSERT_EQ(again.status, 0) << replay << ": " << again.err;
     nlohmann::json second = nlohmann::json::parse(again.out);

@@ -6,9 +6,7 @@
 #include <sys/wait.h>
 
 #include <chrono>
-#include <fstream>
 #include <functional>
-#include <iterator>
 
 #include "profiles/profiles.h"
 #include "run_pc.h"
@@ -102,8 +100,7 @@ TEST_P(Outcomes, CtrlCStillWritesTheReportMarkedInterrupted) {
     int status = e2e::interrupt_after(args, std::chrono::milliseconds(700));
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 130);
-    std::ifstream in(report);
-    nlohmann::json j = nlohmann::json::parse(std::string(std::istreambuf_iterator<char>(in), {}));
+    nlohmann::json j = nlohmann::json::parse(e2e::slurp(report));
     EXPECT_EQ(j["outcome"], "interrupted");
     EXPECT_EQ(j["exit_status"], 130);
     EXPECT_EQ(j["boots"], 1);

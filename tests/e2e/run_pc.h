@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "host_file.h"
+
 namespace e2e {
 
 // Every end-to-end run goes on both of the PC's CPUs: the emulated 386
@@ -74,7 +76,7 @@ Ran run(const std::string& args, const std::string& out = {});
 
 // `s` as one shell word.
 std::string quote(const std::string& s);
-std::string slurp(const std::filesystem::path& p);
+using testing_support::slurp;
 // An empty directory of the test's own, named after `what`.
 std::filesystem::path work_dir(const std::string& what);
 

@@ -2,8 +2,6 @@
 // from the trace alone.
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <iterator>
 #include <sstream>
 
 #include "run_pc.h"
@@ -17,8 +15,7 @@ class Trace : public ::testing::TestWithParam<const char*> {};
 std::string traced(PcRun& pc, const std::string& machine) {
     std::filesystem::path file = pc.floppy().parent_path() / "trace.txt";
     pc.run({"--machine", machine, "--keys", "enter,enter,enter", "--trace", file.string()});
-    std::ifstream in(file);
-    return std::string(std::istreambuf_iterator<char>(in), {});
+    return e2e::slurp(file);
 }
 
 // Each line in order, each after the one before; the text between the

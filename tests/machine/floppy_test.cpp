@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "dos/interruptions.h"
+#include "host_file.h"
 #include "text/floppy_fault.h"
 #include "platform/dos.h"
 #include "platform/raw.h"
@@ -146,8 +147,7 @@ TEST(FloppyNames, NothingOutsideTheRootCanBeReached) {
     EXPECT_LT(machine::floppy_create(f, "DIR"), 0);
     EXPECT_LT(machine::floppy_create(f, "SUB\\SECRET.TXT"), 0);
     EXPECT_TRUE(std::filesystem::is_symlink(m.floppy_dir() / "LINK.TXT"));
-    std::ifstream in(outside / "SECRET.TXT");
-    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "secret");
+    EXPECT_EQ(testing_support::slurp(outside / "SECRET.TXT"), "secret");
     std::filesystem::remove_all(outside);
 }
 

@@ -3,14 +3,13 @@
 #include <png.h>
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "display/font.h"
 #include "display/palette.h"
 #include "display/snapshot.h"
+#include "host_file.h"
 #include "screens/screens.h"
 #include "support.h"
 
@@ -18,13 +17,9 @@ namespace {
 
 using machine::display::kVgaPalette;
 using machine::display::Rgb;
+using testing_support::slurp;
 using testing_support::TestMachine;
 using ::testing::HasSubstr;
-
-std::string slurp(const std::filesystem::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 std::vector<std::string> lines(const std::string& text) {
     std::vector<std::string> out;

@@ -8,22 +8,18 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <iterator>
 
 #include "dos/command.h"
 #include "dos/floppy.h"
+#include "host_file.h"
 #include "text/floppy_fault.h"
 #include "platform/raw.h"
 #include "support.h"
 
 namespace {
 
+using testing_support::slurp;
 using testing_support::TestMachine;
-
-std::string slurp(const std::filesystem::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 TEST(FloppySandbox, AFifoIsNoFileAndIsNeverOpened) {
     TestMachine m;

@@ -165,8 +165,7 @@ TEST(Unfinished, AFifoOrAHardLinkOnTheFloppyChangesNothingOutsideIt) {
     std::ofstream(outside) << "a file outside the floppy";
     ASSERT_EQ(::link(outside.c_str(), (link.floppy() / "AUTOEXEC.BAK").c_str()), 0);
     link.run({"--keys", kKeys, "--start", "1999-06-15 10:20:30"});
-    std::ifstream in(outside);
-    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "a file outside the floppy");
+    EXPECT_EQ(e2e::slurp(outside), "a file outside the floppy");
     EXPECT_THAT(link.file("AUTOEXEC.BAK"), HasSubstr("ECHO Continuing Centurio..."));
     EXPECT_GE(clock_error(link), -5.0);
     EXPECT_LE(clock_error(link), 0.5);
