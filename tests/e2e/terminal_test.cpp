@@ -4,14 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <random>
 #include <regex>
 #include <thread>
 
 #include "run_pc.h"
+#include "tmux_session.h"
 
 namespace {
 
@@ -19,72 +17,8 @@ using ::testing::HasSubstr;
 
 namespace fs = std::filesystem;
 using namespace std::chrono;
-
-std::string quote(const std::string& s) {
-    std::string q = "'";
-    for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return q + "'";
-}
-
-// Whether the shell command succeeded.
-bool shell(const std::string& command) { return std::system(command.c_str()) == 0; }
-
-std::string output_of(const std::string& command) {
-    std::string out;
-    FILE* pipe = ::popen(command.c_str(), "r");
-    if (pipe == nullptr) return out;
-    char buffer[4096];
-    std::size_t n = 0;
-    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
-    ::pclose(pipe);
-    return out;
-}
-
-// A tmux server of its own with one window running `command` in a shell;
-// the window stays after the command so its last words can be read.
-class Tmux {
-public:
-    Tmux(int columns, int rows, const std::string& command) {
-        std::random_device rd;
-        dir_ = fs::temp_directory_path() / ("centurio-tmux-" + std::to_string(rd()) + std::to_string(rd()));
-        fs::create_directories(dir_);
-        socket_ = (dir_ / "socket").string();
-        const std::string script = command + "; echo \"exit status $?\"; sleep 600";
-        started_ = ::shell(tmux() + " new-session -d -x " + std::to_string(columns) + " -y " + std::to_string(rows) + " " +
-                           quote(script));
-    }
-    ~Tmux() {
-        if (!::shell(tmux() + " kill-server 2>/dev/null")) {
-            // Gone already with its last window.
-        }
-        std::error_code ec;
-        fs::remove_all(dir_, ec);
-    }
-    Tmux(const Tmux&) = delete;
-    Tmux& operator=(const Tmux&) = delete;
-
-    bool started() const { return started_; }
-    std::string screen() const { return output_of(tmux() + " capture-pane -p"); }
-    // The screen with its attributes as escape sequences.
-    std::string screen_with_attributes() const { return output_of(tmux() + " capture-pane -p -e"); }
-    bool keys(const std::string& key) const { return ::shell(tmux() + " send-keys " + key); }
-    bool resize(int columns, int rows) const {
-        return ::shell(tmux() + " resize-window -x " + std::to_string(columns) + " -y " + std::to_string(rows));
-    }
-    // Whether the screen shows `text` within `limit`.
-    bool shows(const std::string& text, milliseconds limit = seconds(20)) const {
-        for (auto end = steady_clock::now() + limit; steady_clock::now() < end; std::this_thread::sleep_for(milliseconds(100)))
-            if (screen().find(text) != std::string::npos) return true;
-        return false;
-    }
-
-private:
-    std::string tmux() const { return "tmux -f /dev/null -S " + quote(socket_); }
-
-    fs::path dir_;
-    std::string socket_;
-    bool started_ = false;
-};
+using e2e::quote;
+using e2e::Tmux;
 
 std::string centurio_pc() { return quote(CENTURIO_PC); }
 
@@ -107,8 +41,7 @@ TEST(Terminal, KeysTypedWhileTheSizeNoticeIsUpNeverReachThePc) {
     ASSERT_TRUE(pc.shows("press any key to power the PC off")) << pc.screen();
     ASSERT_TRUE(pc.keys("Enter"));
     ASSERT_TRUE(pc.shows("exit status")) << pc.screen();
-    std::ifstream in(report);
-    nlohmann::json r = nlohmann::json::parse(std::string(std::istreambuf_iterator<char>(in), {}), nullptr, false);
+    nlohmann::json r = nlohmann::json::parse(e2e::slurp(report), nullptr, false);
     EXPECT_EQ(r["outcome"], "quit") << r.dump(2);
     EXPECT_EQ(r["boots"], 1);
 }
