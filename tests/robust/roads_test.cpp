@@ -9,20 +9,14 @@
 
 #include "e2e/run_pc.h"
 #include "robust_support.h"
-#include "pc/test_disk.h"
 
 namespace {
 
 using e2e::PcRun;
-using robust::all_stdout;
-using robust::clock_error;
-using robust::kArmed;
-using robust::little_endian;
+using namespace robust;
 using ::testing::HasSubstr;
 using ::testing::Not;
 
-const char kKeys[] = "enter,enter,enter,enter,enter,enter,enter,enter";
-const std::string kStarting = machine::kFreshAutoexec;
 // 1999-06-15 10:20:30 and 10:30:00 as seconds counts.
 constexpr std::uint32_t kSaved = 929442030;
 constexpr std::uint32_t kJune15 = 929442600;

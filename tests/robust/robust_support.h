@@ -6,8 +6,14 @@
 #include <string>
 
 #include "e2e/run_pc.h"
+#include "pc/test_disk.h"
 
 namespace robust {
+
+// Enter at every prompt, more than a test with its restart asks for.
+inline const char kKeys[] = "enter,enter,enter,enter,enter,enter,enter,enter";
+// The boot file a fresh test disk holds.
+inline const std::string kStarting = machine::kFreshAutoexec;
 
 // The block as the first part arms it with the results character '@'.
 inline const std::string kArmed =

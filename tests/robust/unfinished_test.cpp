@@ -10,20 +10,12 @@
 
 #include "e2e/run_pc.h"
 #include "robust_support.h"
-#include "pc/test_disk.h"
 
 namespace {
 
 using e2e::PcRun;
-using robust::all_stdout;
-using robust::clock_error;
-using robust::kArmed;
-using robust::little_endian;
+using namespace robust;
 using ::testing::HasSubstr;
-
-const char kKeys[] = "enter,enter,enter,enter,enter,enter,enter,enter";
-const std::string kStarting = machine::kFreshAutoexec;
-
 
 // The boot file starts the first part again after the restart, from a line
 // outside the block: the saved time stays whole, the first part says why it
