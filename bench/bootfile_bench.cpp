@@ -4,13 +4,13 @@
 
 #include <filesystem>
 #include <fstream>
-#include <random>
 #include <string>
 
 #include "bios/bios.h"
 #include "files/bootfile.h"
 #include "pc/machine.h"
 #include "results.h"
+#include "bench_disk.h"
 
 namespace {
 
@@ -27,9 +27,8 @@ std::string megabyte_boot_file() {
 
 void MegabyteBootFileArmed(benchmark::State& state) {
     const std::string text = megabyte_boot_file();
-    std::random_device rd;
-    const fs::path floppy = fs::temp_directory_path() / ("centurio-bench-" + std::to_string(rd()));
-    fs::create_directories(floppy);
+    const bench::BenchDisk disk;
+    const fs::path& floppy = disk.path();
     auto pc = std::make_unique<machine::Machine>();
     machine::bios_install_rom(*pc);
     machine::floppy_attach(pc->floppy, floppy);
@@ -43,8 +42,6 @@ void MegabyteBootFileArmed(benchmark::State& state) {
     }
     machine::floppy_close_all(pc->floppy);
     machine::attach(nullptr);
-    std::error_code ec;
-    fs::remove_all(floppy, ec);
 }
 BENCHMARK(MegabyteBootFileArmed)->Unit(benchmark::kMillisecond);
 

@@ -3,42 +3,17 @@
 // program linked into centurio-pc.
 #include <benchmark/benchmark.h>
 
-#include <filesystem>
-#include <random>
-
 #include "cpu/x86.h"
 #include "pc/process.h"
 #include "run/check.h"
 #include "run/run.h"
 #include "text/key_names.h"
-#include "pc/test_disk.h"
 #include "program/program_image.h"
+#include "bench_disk.h"
 
 namespace {
 
-namespace fs = std::filesystem;
-
-// A fresh test disk for each run, gone with the benchmark.
-class BenchDisk {
-public:
-    BenchDisk() {
-        std::random_device rd;
-        path_ = fs::temp_directory_path() / ("centurio-bench-" + std::to_string(rd()));
-    }
-    ~BenchDisk() {
-        std::error_code ec;
-        fs::remove_all(path_, ec);
-    }
-    const fs::path& path() const { return path_; }
-    void fresh() const {
-        std::error_code ec;
-        fs::remove_all(path_, ec);
-        machine::prepare_test_disk(path_);
-    }
-
-private:
-    fs::path path_;
-};
+using bench::BenchDisk;
 
 // The whole test on an at-no-fix PC with Enter at every prompt.
 void run_whole_test(benchmark::State& state, machine::ProgramLoader& loader) {

@@ -4,38 +4,18 @@
 // in, in this process, as centurio-pc --matrix runs it.
 #include <benchmark/benchmark.h>
 
-#include <filesystem>
-#include <random>
-
 #include "run/check.h"
 #include "run/matrix.h"
 #include "pc/process.h"
-#include "pc/test_disk.h"
 #include "program/program_image.h"
+#include "bench_disk.h"
 
 namespace {
 
-namespace fs = std::filesystem;
-
-class TableDisk {
-public:
-    TableDisk() {
-        std::random_device rd;
-        path_ = machine::temporary_disk_root() / ("centurio-bench-" + std::to_string(rd()));
-        fs::create_directories(path_);
-    }
-    ~TableDisk() {
-        std::error_code ec;
-        fs::remove_all(path_, ec);
-    }
-    const fs::path& path() const { return path_; }
-
-private:
-    fs::path path_;
-};
+using bench::BenchDisk;
 
 void run_table(benchmark::State& state, const std::vector<machine::MatrixMachine>& machines) {
-    TableDisk disk;
+    BenchDisk disk;
     machine::RunRequest table;
     table.matrix = true;
     table.start = machine::TrueTime{std::chrono::sys_days{std::chrono::year{1999} / 6 / 15}} + std::chrono::hours{12};
