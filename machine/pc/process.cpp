@@ -32,6 +32,23 @@ __attribute__((no_sanitize_address)) void copy_bytes(unsigned char* to, const un
     for (std::size_t i = 0; i < n; ++i) out[i] = from[i];
 }
 
+// The program's data as a run found it, put back however the run ends: an
+// exception that stops the program (the caller's, or one from within) goes
+// up past a run whose next one must still start fresh.
+class KeptProgramData {
+public:
+    explicit KeptProgramData(std::span<unsigned char> state) : state_(state), before_(state.size()) {
+        copy_bytes(before_.data(), state_.data(), before_.size());
+    }
+    ~KeptProgramData() { copy_bytes(state_.data(), before_.data(), before_.size()); }
+    KeptProgramData(const KeptProgramData&) = delete;
+    KeptProgramData& operator=(const KeptProgramData&) = delete;
+
+private:
+    std::span<unsigned char> state_;
+    std::vector<unsigned char> before_;
+};
+
 // Copies of the arguments for main to write to. The caller keeps them, out
 // of the frames a halt jumps over.
 struct MainArguments {
@@ -121,15 +138,13 @@ void end_program_if_done(DosMachine& m) {
 ProgramRun run_program(Machine& m, const ProgramImage& image, const std::vector<std::string>& args,
                        const std::function<void()>& while_running) {
     ProgramRun run = begin_run(m, args);
-    std::vector<unsigned char> before(image.state.size());
-    copy_bytes(before.data(), image.state.data(), before.size());
-
-    MainArguments arguments(args);
-    if (while_running) enter_beside(m, image.entry, arguments, while_running);
-    else enter(m, image.entry, arguments);
-
+    {
+        KeptProgramData kept(image.state);
+        MainArguments arguments(args);
+        if (while_running) enter_beside(m, image.entry, arguments, while_running);
+        else enter(m, image.entry, arguments);
+    }
     floppy_close_all(m.floppy);
-    copy_bytes(image.state.data(), before.data(), before.size());
     end_run(m, run);
     return run;
 }

@@ -39,7 +39,8 @@ struct ProgramImage {
 };
 
 // Runs the program in this process; its data is as before the run
-// afterwards, so the next run starts as fresh as a new DOS process. With
+// afterwards, however the run ends (an exception from `while_running`
+// included), so the next run starts as fresh as a new DOS process. With
 // `while_running`, the program runs on a thread of its own and
 // `while_running` is called on this one about every 10 ms until it ends; an
 // exception from it stops the program and leaves the run.

@@ -102,6 +102,19 @@ TEST_F(RunBeside, CallerThatStopsEndsTheWaitingProgram) {
     EXPECT_EQ(tm.pc().halt, machine::Halt::power_off);
 }
 
+// The stopped run goes up as an exception past the program's data: the next
+// run in this process still starts from it as it was.
+TEST_F(RunBeside, TheRunAfterAStoppedOneStartsFromFreshData) {
+    struct Stop {};
+    EXPECT_THROW(machine::run_program(tm.pc(), image, {"A:\\CENTRIO.EXE"}, [] { throw Stop{}; }), Stop);
+    EXPECT_EQ(results.BIOSFix, 0);
+    testing_support::TestMachine next;
+    auto status_is_what_it_found = +[](int, char*[]) { return static_cast<int>(results.BIOSFix); };
+    machine::ProgramRun r = machine::run_program(next.pc(), {status_is_what_it_found, image.state}, {"A:\\CENTRIO.EXE"});
+    EXPECT_EQ(r.end, machine::RunEnd::exited);
+    EXPECT_EQ(r.exit_status, 0);
+}
+
 // Keys typed ahead leave the program no wait, yet every screen it read a key
 // at is read: the results are what was shown.
 TEST(ScreensSeen, KeysTypedAheadStillHaveTheGridRead) {
