@@ -282,6 +282,31 @@ TEST_F(Interruptions, TheLinkedInProgramsHandlersFailTheCallAndIgnoreTheBreak) {
     expect_dos_vectors();
 }
 
+// Why a critical error failed a call is the run's own: a later run whose call
+// DOS's handler failed (no handler of its own yet) does not report the
+// write protection an earlier run's handler saw.
+TEST_F(Interruptions, ALinkedInRunReportsOnlyItsOwnCriticalErrors) {
+    tm.pc().loader = nullptr;
+    tm.pc().floppy.faults.write_protect = true;
+    machine::ProgramRun first = tm.run_as_program([] {
+        dos::own_interruptions();
+        dos::creat("A:\\N.TXT", 0);
+        dos::perror("N.TXT");
+    });
+    EXPECT_EQ(first.err, "N.TXT: Permission denied\r\n");
+
+    tm.pc().floppy.faults = {};
+    tm.pc().floppy.faults.critical_op = machine::FileOp::create;
+    tm.pc().floppy.faults.critical_nth = 1;
+    tm.type("f");
+    machine::ProgramRun next = tm.run_as_program([] {
+        dos::creat("A:\\N.TXT", 0);
+        dos::perror("N.TXT");
+    });
+    EXPECT_THAT(screen(), HasSubstr("General failure writing drive A"));
+    EXPECT_EQ(next.err, "N.TXT: Input/output error\r\n");
+}
+
 // After Abort the boot file goes on with its next line; after a Ctrl-C that
 // ended a program the command interpreter asks whether it should.
 TEST_F(Interruptions, TheBootFileGoesOnAfterAbortAndAsksAfterCtrlC) {
