@@ -71,11 +71,20 @@ void run_main(Machine& m, ProgramEntry entry, MainArguments& args) {
     interrupt(m, 0x21, r);
 }
 
+// The thread's run, for as long as it lasts: an exception that leaves it
+// must not leave a later run on this thread a run to jump to.
+class CurrentRun {
+public:
+    explicit CurrentRun(LinkedRun& run) { linked_run = &run; }
+    ~CurrentRun() { linked_run = nullptr; }
+    CurrentRun(const CurrentRun&) = delete;
+    CurrentRun& operator=(const CurrentRun&) = delete;
+};
+
 void enter(Machine& m, ProgramEntry entry, MainArguments& args) {
     LinkedRun run;
-    linked_run = &run;
+    CurrentRun current(run);
     if (setjmp(run.end) == 0) run_main(m, entry, args);
-    linked_run = nullptr;
 }
 
 // What stops the caller stops the program: its next service call sees the

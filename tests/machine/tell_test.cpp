@@ -63,6 +63,25 @@ TEST(RunHere, AHaltEndsTheRunAtOnceAndItsDataIsPutBack) {
     EXPECT_EQ(results.BIOSLeap, 0);
 }
 
+// An exception from within the run goes up past it, and the next run finds
+// nothing of it: the loader still runs CENTRIO.EXE as the linked-in program.
+TEST(RunHere, AnExceptionFromTheRunLeavesNothingForTheNext) {
+    struct Thrown {};
+    testing_support::TestMachine tm;
+    auto throws = +[](int, char*[]) -> int {
+        results.CMOSRol = 1;
+        throw Thrown{};
+    };
+    EXPECT_THROW(machine::run_program(tm.pc(), {throws, centrio_image().state}, {"A:\\CENTRIO.EXE"}), Thrown);
+    testing_support::TestMachine next;
+    machine::LinkedProgramLoader loader({&touches_its_data, centrio_image().state}, {});
+    seen_at_start = -1;
+    machine::ProgramRun r = loader.run(next.pc(), {"A:\\CENTRIO.EXE"});
+    EXPECT_EQ(r.end, machine::RunEnd::exited);
+    EXPECT_EQ(r.exit_status, 3);
+    EXPECT_EQ(seen_at_start, 0);
+}
+
 // Beside a caller (the terminal) the program runs on a thread of its own:
 // the caller keeps typing while it waits, and a caller that stops ends it.
 class RunBeside : public ::testing::Test {
