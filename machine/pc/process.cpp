@@ -32,23 +32,6 @@ __attribute__((no_sanitize_address)) void copy_bytes(unsigned char* to, const un
     for (std::size_t i = 0; i < n; ++i) out[i] = from[i];
 }
 
-// The program's data as a run found it, put back however the run ends: an
-// exception that stops the program (the caller's, or one from within) goes
-// up past a run whose next one must still start fresh.
-class KeptProgramData {
-public:
-    explicit KeptProgramData(std::span<unsigned char> state) : state_(state), before_(state.size()) {
-        copy_bytes(before_.data(), state_.data(), before_.size());
-    }
-    ~KeptProgramData() { copy_bytes(state_.data(), before_.data(), before_.size()); }
-    KeptProgramData(const KeptProgramData&) = delete;
-    KeptProgramData& operator=(const KeptProgramData&) = delete;
-
-private:
-    std::span<unsigned char> state_;
-    std::vector<unsigned char> before_;
-};
-
 // Copies of the arguments for main to write to. The caller keeps them, out
 // of the frames a halt jumps over.
 struct MainArguments {
@@ -122,6 +105,12 @@ std::string upper_name(const std::string& path) {
 }
 
 }  // namespace
+
+KeptProgramData::KeptProgramData(std::span<unsigned char> state) : state_(state), before_(state.size()) {
+    copy_bytes(before_.data(), state_.data(), before_.size());
+}
+
+KeptProgramData::~KeptProgramData() { copy_bytes(state_.data(), before_.data(), before_.size()); }
 
 SharedMachine::SharedMachine() {
     // Fresh pages are zero and taken only as they are first touched (most

@@ -307,6 +307,26 @@ TEST_F(Interruptions, ALinkedInRunReportsOnlyItsOwnCriticalErrors) {
     EXPECT_EQ(next.err, "N.TXT: Input/output error\r\n");
 }
 
+// A test's own calls of the program's code, outside any run, leave nothing
+// in its data for the next test's machine either.
+TEST(ProgramData, WhatATestsCallsLeftGoesWithItsMachine) {
+    {
+        TestMachine earlier;
+        earlier.pc().floppy.faults.write_protect = true;
+        dos::own_interruptions();
+        EXPECT_EQ(dos::creat("A:\\N.TXT", 0), -1);
+    }
+    TestMachine tm;
+    tm.pc().floppy.faults.critical_op = machine::FileOp::create;
+    tm.pc().floppy.faults.critical_nth = 1;
+    tm.type("f");
+    machine::ProgramRun r = tm.run_as_program([] {
+        dos::creat("A:\\N.TXT", 0);
+        dos::perror("N.TXT");
+    });
+    EXPECT_EQ(r.err, "N.TXT: Input/output error\r\n");
+}
+
 // After Abort the boot file goes on with its next line; after a Ctrl-C that
 // ended a program the command interpreter asks whether it should.
 TEST_F(Interruptions, TheBootFileGoesOnAfterAbortAndAsksAfterCtrlC) {
