@@ -282,6 +282,20 @@ TEST_F(Interruptions, TheLinkedInProgramsHandlersFailTheCallAndIgnoreTheBreak) {
     expect_dos_vectors();
 }
 
+// A linked-in run whose create DOS's own handler fails at a general failure,
+// answered F (the run has no handler of its own): what perror said.
+std::string error_after_dos_failed_the_create(TestMachine& tm) {
+    tm.pc().floppy.faults = {};
+    tm.pc().floppy.faults.critical_op = machine::FileOp::create;
+    tm.pc().floppy.faults.critical_nth = 1;
+    tm.type("f");
+    return tm.run_as_program([] {
+                 dos::creat("A:\\N.TXT", 0);
+                 dos::perror("N.TXT");
+             })
+        .err;
+}
+
 // Why a critical error failed a call is the run's own: a later run whose call
 // DOS's handler failed (no handler of its own yet) does not report the
 // write protection an earlier run's handler saw.
@@ -295,16 +309,8 @@ TEST_F(Interruptions, ALinkedInRunReportsOnlyItsOwnCriticalErrors) {
     });
     EXPECT_EQ(first.err, "N.TXT: Permission denied\r\n");
 
-    tm.pc().floppy.faults = {};
-    tm.pc().floppy.faults.critical_op = machine::FileOp::create;
-    tm.pc().floppy.faults.critical_nth = 1;
-    tm.type("f");
-    machine::ProgramRun next = tm.run_as_program([] {
-        dos::creat("A:\\N.TXT", 0);
-        dos::perror("N.TXT");
-    });
+    EXPECT_EQ(error_after_dos_failed_the_create(tm), "N.TXT: Input/output error\r\n");
     EXPECT_THAT(screen(), HasSubstr("General failure writing drive A"));
-    EXPECT_EQ(next.err, "N.TXT: Input/output error\r\n");
 }
 
 // A test's own calls of the program's code, outside any run, leave nothing
@@ -317,14 +323,7 @@ TEST(ProgramData, WhatATestsCallsLeftGoesWithItsMachine) {
         EXPECT_EQ(dos::creat("A:\\N.TXT", 0), -1);
     }
     TestMachine tm;
-    tm.pc().floppy.faults.critical_op = machine::FileOp::create;
-    tm.pc().floppy.faults.critical_nth = 1;
-    tm.type("f");
-    machine::ProgramRun r = tm.run_as_program([] {
-        dos::creat("A:\\N.TXT", 0);
-        dos::perror("N.TXT");
-    });
-    EXPECT_EQ(r.err, "N.TXT: Input/output error\r\n");
+    EXPECT_EQ(error_after_dos_failed_the_create(tm), "N.TXT: Input/output error\r\n");
 }
 
 // After Abort the boot file goes on with its next line; after a Ctrl-C that
