@@ -31,4 +31,5 @@ target_link_libraries(centurio_pc_libraries INTERFACE
   ${CENTURIO_UNICORN_WEAK} ${CENTURIO_STATIC_png16} ${CENTURIO_STATIC_z} ${CENTURIO_STATIC_ncursesw}
   ${CENTURIO_STATIC_tinfo} Threads::Threads m)
 target_link_options(centurio_pc_libraries INTERFACE -static "LINKER:-T,${CMAKE_SOURCE_DIR}/cmake/program_state.ld")
+set_property(TARGET centurio_pc_libraries APPEND PROPERTY INTERFACE_LINK_DEPENDS ${CMAKE_SOURCE_DIR}/cmake/program_state.ld)
 add_dependencies(centurio_pc_libraries centurio_sim centrio_program centurio_machine centurio_static_unicorn)

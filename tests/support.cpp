@@ -40,7 +40,8 @@ machine::Session run_boots(machine::Machine& m, const Launcher& launch, int max_
     return session;
 }
 
-TestMachine::TestMachine() : shared_(std::make_unique<machine::SharedMachine>()), machine_(&shared_->get()) {
+TestMachine::TestMachine()
+    : program_data_(centrio_image().state), shared_(std::make_unique<machine::SharedMachine>()), machine_(&shared_->get()) {
     machine::bios_install_rom(*machine_);
     std::random_device rd;
     floppy_ = std::filesystem::temp_directory_path() / ("centurio-test-" + std::to_string(rd()) + std::to_string(rd()));

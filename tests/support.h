@@ -54,6 +54,10 @@ public:
     machine::ProgramRun run_as_program(const std::function<void()>& code);
 
 private:
+    // Tests call the program's code on this machine outside any run as well:
+    // what that leaves in the program's data goes with the machine, so the
+    // next test's calls and runs find none of it.
+    machine::KeptProgramData program_data_;
     // Shared, so that a program process's changes are seen here.
     std::unique_ptr<machine::SharedMachine> shared_;
     machine::Machine* machine_;

@@ -54,11 +54,20 @@ void run_main(Machine& m, ProgramEntry entry, MainArguments& args) {
     interrupt(m, 0x21, r);
 }
 
+// The thread's run, for as long as it lasts: an exception that leaves it
+// must not leave a later run on this thread a run to jump to.
+class CurrentRun {
+public:
+    explicit CurrentRun(LinkedRun& run) { linked_run = &run; }
+    ~CurrentRun() { linked_run = nullptr; }
+    CurrentRun(const CurrentRun&) = delete;
+    CurrentRun& operator=(const CurrentRun&) = delete;
+};
+
 void enter(Machine& m, ProgramEntry entry, MainArguments& args) {
     LinkedRun run;
-    linked_run = &run;
+    CurrentRun current(run);
     if (setjmp(run.end) == 0) run_main(m, entry, args);
-    linked_run = nullptr;
 }
 
 // What stops the caller stops the program: its next service call sees the
@@ -97,6 +106,12 @@ std::string upper_name(const std::string& path) {
 
 }  // namespace
 
+KeptProgramData::KeptProgramData(std::span<unsigned char> state) : state_(state), before_(state.size()) {
+    copy_bytes(before_.data(), state_.data(), before_.size());
+}
+
+KeptProgramData::~KeptProgramData() { copy_bytes(state_.data(), before_.data(), before_.size()); }
+
 SharedMachine::SharedMachine() {
     // Fresh pages are zero and taken only as they are first touched (most
     // never): default-initialized, the machine's memory stays as they are
@@ -121,15 +136,13 @@ void end_program_if_done(DosMachine& m) {
 ProgramRun run_program(Machine& m, const ProgramImage& image, const std::vector<std::string>& args,
                        const std::function<void()>& while_running) {
     ProgramRun run = begin_run(m, args);
-    std::vector<unsigned char> before(image.state.size());
-    copy_bytes(before.data(), image.state.data(), before.size());
-
-    MainArguments arguments(args);
-    if (while_running) enter_beside(m, image.entry, arguments, while_running);
-    else enter(m, image.entry, arguments);
-
+    {
+        KeptProgramData kept(image.state);
+        MainArguments arguments(args);
+        if (while_running) enter_beside(m, image.entry, arguments, while_running);
+        else enter(m, image.entry, arguments);
+    }
     floppy_close_all(m.floppy);
-    copy_bytes(image.state.data(), before.data(), before.size());
     end_run(m, run);
     return run;
 }

@@ -38,8 +38,24 @@ struct ProgramImage {
     std::span<unsigned char> state;
 };
 
+// The program's data as it was when this was made, put back when it goes,
+// however that is: an exception that stops the program (its caller's, or
+// one from within) must not leave the next run what this one wrote.
+class KeptProgramData {
+public:
+    explicit KeptProgramData(std::span<unsigned char> state);
+    ~KeptProgramData();
+    KeptProgramData(const KeptProgramData&) = delete;
+    KeptProgramData& operator=(const KeptProgramData&) = delete;
+
+private:
+    std::span<unsigned char> state_;
+    std::vector<unsigned char> before_;
+};
+
 // Runs the program in this process; its data is as before the run
-// afterwards, so the next run starts as fresh as a new DOS process. With
+// afterwards, however the run ends (an exception from `while_running`
+// included), so the next run starts as fresh as a new DOS process. With
 // `while_running`, the program runs on a thread of its own and
 // `while_running` is called on this one about every 10 ms until it ends; an
 // exception from it stops the program and leaves the run.

@@ -97,7 +97,10 @@ int32_t measure(int handle, uint32_t* position, uint32_t* size) {
 // area's text and exec block that hold no code: the PC calls them here.
 constexpr machine::FarPointer BREAK_HANDLER = {TRANSFER_SEGMENT, 0xFFF0};
 constexpr machine::FarPointer CRITICAL_HANDLER = {TRANSFER_SEGMENT, 0xFFF4};
-int failed_critical = 0;
+// What the handler saw is the program's data, as the real-mode handler's
+// word is: kept in the program's span (cmake/program_state.ld), so a run
+// does not report an earlier run's error.
+__attribute__((section(".bss.centrio_state"))) int failed_critical = 0;
 
 // INT 24h: fail the call (AL = 3), keeping why (DI's low byte).
 void on_critical_error(Registers& r) {

@@ -282,6 +282,50 @@ TEST_F(Interruptions, TheLinkedInProgramsHandlersFailTheCallAndIgnoreTheBreak) {
     expect_dos_vectors();
 }
 
+// A linked-in run whose create DOS's own handler fails at a general failure,
+// answered F (the run has no handler of its own): what perror said.
+std::string error_after_dos_failed_the_create(TestMachine& tm) {
+    tm.pc().floppy.faults = {};
+    tm.pc().floppy.faults.critical_op = machine::FileOp::create;
+    tm.pc().floppy.faults.critical_nth = 1;
+    tm.type("f");
+    return tm.run_as_program([] {
+                 dos::creat("A:\\N.TXT", 0);
+                 dos::perror("N.TXT");
+             })
+        .err;
+}
+
+// Why a critical error failed a call is the run's own: a later run whose call
+// DOS's handler failed (no handler of its own yet) does not report the
+// write protection an earlier run's handler saw.
+TEST_F(Interruptions, ALinkedInRunReportsOnlyItsOwnCriticalErrors) {
+    tm.pc().loader = nullptr;
+    tm.pc().floppy.faults.write_protect = true;
+    machine::ProgramRun first = tm.run_as_program([] {
+        dos::own_interruptions();
+        dos::creat("A:\\N.TXT", 0);
+        dos::perror("N.TXT");
+    });
+    EXPECT_EQ(first.err, "N.TXT: Permission denied\r\n");
+
+    EXPECT_EQ(error_after_dos_failed_the_create(tm), "N.TXT: Input/output error\r\n");
+    EXPECT_THAT(screen(), HasSubstr("General failure writing drive A"));
+}
+
+// A test's own calls of the program's code, outside any run, leave nothing
+// in its data for the next test's machine either.
+TEST(ProgramData, WhatATestsCallsLeftGoesWithItsMachine) {
+    {
+        TestMachine earlier;
+        earlier.pc().floppy.faults.write_protect = true;
+        dos::own_interruptions();
+        EXPECT_EQ(dos::creat("A:\\N.TXT", 0), -1);
+    }
+    TestMachine tm;
+    EXPECT_EQ(error_after_dos_failed_the_create(tm), "N.TXT: Input/output error\r\n");
+}
+
 // After Abort the boot file goes on with its next line; after a Ctrl-C that
 // ended a program the command interpreter asks whether it should.
 TEST_F(Interruptions, TheBootFileGoesOnAfterAbortAndAsksAfterCtrlC) {

@@ -63,6 +63,25 @@ TEST(RunHere, AHaltEndsTheRunAtOnceAndItsDataIsPutBack) {
     EXPECT_EQ(results.BIOSLeap, 0);
 }
 
+// An exception from within the run goes up past it, and the next run finds
+// nothing of it: the loader still runs CENTRIO.EXE as the linked-in program.
+TEST(RunHere, AnExceptionFromTheRunLeavesNothingForTheNext) {
+    struct Thrown {};
+    testing_support::TestMachine tm;
+    auto throws = +[](int, char*[]) -> int {
+        results.CMOSRol = 1;
+        throw Thrown{};
+    };
+    EXPECT_THROW(machine::run_program(tm.pc(), {throws, centrio_image().state}, {"A:\\CENTRIO.EXE"}), Thrown);
+    testing_support::TestMachine next;
+    machine::LinkedProgramLoader loader({&touches_its_data, centrio_image().state}, {});
+    seen_at_start = -1;
+    machine::ProgramRun r = loader.run(next.pc(), {"A:\\CENTRIO.EXE"});
+    EXPECT_EQ(r.end, machine::RunEnd::exited);
+    EXPECT_EQ(r.exit_status, 3);
+    EXPECT_EQ(seen_at_start, 0);
+}
+
 // Beside a caller (the terminal) the program runs on a thread of its own:
 // the caller keeps typing while it waits, and a caller that stops ends it.
 class RunBeside : public ::testing::Test {
@@ -100,6 +119,19 @@ TEST_F(RunBeside, CallerThatStopsEndsTheWaitingProgram) {
                  Stop);
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
     EXPECT_EQ(tm.pc().halt, machine::Halt::power_off);
+}
+
+// The stopped run goes up as an exception past the program's data: the next
+// run in this process still starts from it as it was.
+TEST_F(RunBeside, TheRunAfterAStoppedOneStartsFromFreshData) {
+    struct Stop {};
+    EXPECT_THROW(machine::run_program(tm.pc(), image, {"A:\\CENTRIO.EXE"}, [] { throw Stop{}; }), Stop);
+    EXPECT_EQ(results.BIOSFix, 0);
+    testing_support::TestMachine next;
+    auto status_is_what_it_found = +[](int, char*[]) { return static_cast<int>(results.BIOSFix); };
+    machine::ProgramRun r = machine::run_program(next.pc(), {status_is_what_it_found, image.state}, {"A:\\CENTRIO.EXE"});
+    EXPECT_EQ(r.end, machine::RunEnd::exited);
+    EXPECT_EQ(r.exit_status, 0);
 }
 
 // Keys typed ahead leave the program no wait, yet every screen it read a key
