@@ -140,8 +140,7 @@ int transfer_call(uint8_t function, int handle, unsigned piece) {
     r.bx = static_cast<uint16_t>(handle);
     r.cx = static_cast<uint16_t>(piece);
     r.ds = TRANSFER_SEGMENT;
-    r = call(0x21, r);
-    return r.carry ? -static_cast<int>(r.ax) : static_cast<int>(r.ax);
+    return result(call(0x21, r));
 }
 
 unsigned piece_of(unsigned left) { return left < TRANSFER_SIZE ? left : TRANSFER_SIZE; }

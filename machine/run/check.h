@@ -13,7 +13,7 @@ namespace machine {
 
 // The machine and its settings, a floppy's kept PC, and what the options
 // leave out (the start, the speed, the CPU, the table's keys), each decided
-// here once. The spec's request is the options made ready: what the report
+// here once. The run's request is the options made ready: what the report
 // says and replays. The caller adds the host's side (the disk, the trace's
 // file, the program). Nullopt with *error, a usage error naming its option,
 // when the options make no run.
