@@ -23,6 +23,8 @@ ExternalProject_Add(dos_program
 add_custom_target(dos_binaries ALL DEPENDS dos_program)
 
 add_test(NAME dos_binaries COMMAND bash ${CMAKE_SOURCE_DIR}/tests/dos/check_binaries.sh ${CENTURIO_DOS_DIR})
+add_test(NAME dos_boot_8086 COMMAND bash ${CMAKE_SOURCE_DIR}/tests/dos/boot_8086_test.sh)
+set_tests_properties(dos_boot_8086 PROPERTIES SKIP_RETURN_CODE 77)
 add_test(NAME dos_dosbox_run COMMAND bash ${CMAKE_SOURCE_DIR}/scripts/dosbox_run.sh --binaries ${CENTURIO_DOS_DIR})
 add_test(NAME dos_dosbox_image COMMAND bash ${CMAKE_SOURCE_DIR}/scripts/dosbox_run.sh --binaries ${CENTURIO_DOS_DIR} --image)
 set_tests_properties(dos_dosbox_run dos_dosbox_image PROPERTIES TIMEOUT 60)
