@@ -25,10 +25,11 @@ enum : uint8_t {
 // stop bit. Anything else on COM1 (a modem, a mouse, a printer) never hears
 // from the DOS nor types a key: COM1 is used only after these bytes came.
 // The wait for them is short, as a PC with a COM1 and no harness pays it at
-// every boot; a harness repeats its hello until the DOS answers, and may
-// lead it with more '@' than two, as the receiver is emptied when the DOS
-// begins to listen.
+// every boot; a harness repeats its hello until the DOS answers
+// (HARNESS_ANSWER), or leads it with more '@' than two, as the receiver is
+// emptied when the DOS begins to listen.
 const char HARNESS_HELLO[] = "@@harness\n";
+const char HARNESS_ANSWER[] = "@@greeted\n";
 enum { HELLO_TICKS = 9, BYTE_TICKS = 2, HELLO_BYTES = 64, RECEIVER_BYTES = 32 };
 uint16_t harness_port;
 bool harness_key_held;
@@ -171,6 +172,11 @@ void harness_boot() {
     if (!hello_heard(port)) return;
     outb(static_cast<uint16_t>(port + UART_MODEM_CONTROL), 0x03);  // DTR and RTS
     harness_port = port;
+    // The answer stops a harness that repeats its hello; what it sent in
+    // the meantime is no key.
+    for (const char* p = HARNESS_ANSWER; *p; p++) harness_putc(*p);
+    for (uint8_t i = 0; i < HELLO_BYTES && serial_byte(port, BYTE_TICKS) >= 0; i++) {
+    }
 }
 
 void debug_putc(char c) {
