@@ -224,11 +224,15 @@ case "$on" in
     bios=${bios_image:-/usr/share/bochs/BIOS-bochs-latest}
     vgabios=/usr/share/vgabios/vgabios.bin
     [ -f "$bios" ] && [ -f "$vgabios" ] || { echo "$0: bochsbios or vgabios is missing (scripts/setup.sh installs them)" >&2; exit 1; }
+    # The drive the image fits, as its size tells.
+    case $(stat -c %s "$image") in
+      1228800) drive_type=1_2 ;; 737280) drive_type=720k ;; *) drive_type=1_44 ;;
+    esac
     cat > "$work/bochsrc" <<CONF
 megs: 4
 romimage: file=$bios
 vgaromimage: file=$vgabios
-floppya: 1_44="$image", status=inserted${protect:+, write_protected=1}
+floppya: $drive_type="$image", status=inserted${protect:+, write_protected=1}
 boot: floppy
 clock: sync=none, time0=$epoch
 display_library: rfb, options="timeout=0"
