@@ -21,6 +21,10 @@ ExternalProject_Add(dos_program
                    ${CENTURIO_DOS_DIR}/KEYSNAP.COM ${CENTURIO_DOS_DIR}/CLOCKS.COM ${CENTURIO_DOS_DIR}/RTCPROBE.COM ${CENTURIO_DOS_DIR}/CRIT.COM
                    ${CENTURIO_DOS_DIR}/CENTDOS.SYS ${CENTURIO_DOS_DIR}/BOOTSECT.BIN ${CENTURIO_DOS_DIR}/centdos.elf)
 add_custom_target(dos_binaries ALL DEPENDS dos_program)
+if(TARGET centurio_tests)
+  target_compile_definitions(centurio_tests PRIVATE CENTURIO_BOOT_SECTOR="${CENTURIO_DOS_DIR}/BOOTSECT.BIN")
+  add_dependencies(centurio_tests dos_binaries)
+endif()
 
 add_test(NAME dos_binaries COMMAND bash ${CMAKE_SOURCE_DIR}/tests/dos/check_binaries.sh ${CENTURIO_DOS_DIR})
 add_test(NAME dos_boot_8086 COMMAND bash ${CMAKE_SOURCE_DIR}/tests/dos/boot_8086_test.sh)
