@@ -4,6 +4,7 @@
 // An emulator without that port (DOSBox) has a harness on COM1 instead: it
 // gets the debug console there and types keys there.
 #include "kernel.h"
+#include "hello.h"
 
 namespace kdos {
 namespace {
@@ -21,14 +22,13 @@ enum {
 enum : uint8_t {
     LINE_DATA_READY = 0x01, LINE_TRANSMIT_EMPTY = 0x20, DIVISOR_LATCH = 0x80, EIGHT_BITS = 0x03, FIFO_CLEAR = 0x07
 };
-// What a harness sends first, at 115200 bit/s, eight bits, no parity, one
-// stop bit. Anything else on COM1 (a modem, a mouse, a printer) never hears
-// from the DOS nor types a key: COM1 is used only after these bytes came.
-// The wait for them is short, as a PC with a COM1 and no harness pays it at
-// every boot; a harness repeats its hello until the DOS answers
-// (HARNESS_ANSWER), or leads it with more '@' than two, as the receiver is
-// emptied when the DOS begins to listen.
-const char HARNESS_HELLO[] = "@@harness\n";
+// A harness greets with HARNESS_HELLO at 115200 bit/s, eight bits, no
+// parity, one stop bit. Anything else on COM1 (a modem, a mouse, a printer)
+// never hears from the DOS nor types a key: COM1 is used only after those
+// bytes came. The wait for them is short, as a PC with a COM1 and no
+// harness pays it at every boot; a harness repeats its hello until the DOS
+// answers (HARNESS_ANSWER), or leads it with more '@' than two, as the
+// receiver is emptied when the DOS begins to listen.
 const char HARNESS_ANSWER[] = "@@greeted\n";
 enum { HELLO_TICKS = 9, BYTE_TICKS = 2, HELLO_BYTES = 64, RECEIVER_BYTES = 32 };
 uint16_t harness_port;
@@ -70,15 +70,6 @@ void uart_reset(uint16_t port) {
     }
 }
 
-// How much of the hello the last bytes are, after byte c. Its only repeated
-// character is its first, '@', so a byte that breaks it off can only begin
-// it again, or keep the two '@' it already had.
-uint8_t hello_step(uint8_t matched, char c) {
-    if (c == HARNESS_HELLO[matched]) return static_cast<uint8_t>(matched + 1);
-    if (c != HARNESS_HELLO[0]) return 0;
-    return matched == 2 ? 2 : 1;
-}
-
 // Whether a whole hello comes within HELLO_TICKS ticks (or, once one has
 // begun, each of its bytes within BYTE_TICKS of the last), among no more
 // than HELLO_BYTES bytes of other talk.
@@ -88,7 +79,7 @@ bool hello_heard(uint16_t port) {
     for (;;) {
         if (inb(static_cast<uint16_t>(port + UART_LINE_STATUS)) & LINE_DATA_READY) {
             matched = hello_step(matched, static_cast<char>(inb(static_cast<uint16_t>(port + UART_DATA))));
-            if (HARNESS_HELLO[matched] == '\0') return true;
+            if (hello_whole(matched)) return true;
             if (++heard == HELLO_BYTES) return false;
             quiet = 0;
             continue;
