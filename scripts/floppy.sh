@@ -25,6 +25,8 @@
 #                       the floppy's own DOS is then left off
 #   --no-system         no DOS at all: the data files only
 #   --add FILE          any other file for the disk (COMMAND.COM, CONFIG.SYS, ...)
+# Exit status: 0 when the image was written, 1 when it was not (an image
+# with a test log in the way, a file or tool missing), 64 on a usage error.
 set -euo pipefail
 out="$PWD/centurio.img"
 binaries=""
