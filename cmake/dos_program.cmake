@@ -21,8 +21,14 @@ ExternalProject_Add(dos_program
                    ${CENTURIO_DOS_DIR}/KEYSNAP.COM ${CENTURIO_DOS_DIR}/CLOCKS.COM ${CENTURIO_DOS_DIR}/RTCPROBE.COM ${CENTURIO_DOS_DIR}/CRIT.COM
                    ${CENTURIO_DOS_DIR}/CENTDOS.SYS ${CENTURIO_DOS_DIR}/BOOTSECT.BIN ${CENTURIO_DOS_DIR}/centdos.elf)
 add_custom_target(dos_binaries ALL DEPENDS dos_program)
+if(TARGET centurio_tests)
+  target_compile_definitions(centurio_tests PRIVATE CENTURIO_BOOT_SECTOR="${CENTURIO_DOS_DIR}/BOOTSECT.BIN")
+  add_dependencies(centurio_tests dos_binaries)
+endif()
 
 add_test(NAME dos_binaries COMMAND bash ${CMAKE_SOURCE_DIR}/tests/dos/check_binaries.sh ${CENTURIO_DOS_DIR})
+add_test(NAME dos_boot_8086 COMMAND bash ${CMAKE_SOURCE_DIR}/tests/dos/boot_8086_test.sh)
+set_tests_properties(dos_boot_8086 PROPERTIES SKIP_RETURN_CODE 77)
 add_test(NAME dos_dosbox_run COMMAND bash ${CMAKE_SOURCE_DIR}/scripts/dosbox_run.sh --binaries ${CENTURIO_DOS_DIR})
 add_test(NAME dos_dosbox_image COMMAND bash ${CMAKE_SOURCE_DIR}/scripts/dosbox_run.sh --binaries ${CENTURIO_DOS_DIR} --image)
 set_tests_properties(dos_dosbox_run dos_dosbox_image PROPERTIES TIMEOUT 60)
@@ -50,6 +56,18 @@ add_test(NAME dos_bochs_run
 add_test(NAME dos_bochs_512k
   COMMAND ${CMAKE_COMMAND} -E env MEMORY_KIB=512
           bash ${CMAKE_SOURCE_DIR}/tests/dos/emulator_run.sh ${CENTURIO_DOS_DIR} bochs $<TARGET_FILE:centurio-pc>)
+# The same from a 5.25-inch 1.2 MB and a 3.5-inch 720 KB image. Bochs times
+# its drives' seeks and the machine does not, so there the run is held to
+# the test's own results only (a 1.2 MB disk's reads took it 11 s more).
+foreach(format 1200 720)
+  add_test(NAME dos_qemu_run_${format}k
+    COMMAND ${CMAKE_COMMAND} -E env FLOPPY_FORMAT=${format}
+            bash ${CMAKE_SOURCE_DIR}/tests/dos/emulator_run.sh ${CENTURIO_DOS_DIR} qemu $<TARGET_FILE:centurio-pc>)
+  add_test(NAME dos_bochs_run_${format}k
+    COMMAND ${CMAKE_COMMAND} -E env FLOPPY_FORMAT=${format}
+            bash ${CMAKE_SOURCE_DIR}/tests/dos/emulator_run.sh ${CENTURIO_DOS_DIR} bochs)
+  set_tests_properties(dos_qemu_run_${format}k dos_bochs_run_${format}k PROPERTIES TIMEOUT 180 SKIP_RETURN_CODE 77)
+endforeach()
 # From starts at the test's edges, held against the prediction: QEMU's last
 # start that runs the test and its first that finds 2000 already there (its
 # POST takes 6 s), and Bochs from the last seconds of 28 February.

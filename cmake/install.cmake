@@ -26,12 +26,13 @@ else()
   message(STATUS "No man page: help2man is not installed (scripts/setup.sh installs it)")
 endif()
 
-# The floppy image, as scripts/floppy.sh writes it from this build's DOS files.
+# The floppy image, as scripts/floppy.sh writes it from this build's DOS files;
+# the build's own output, written afresh (a log a run left on it included).
 find_program(MFORMAT_PROGRAM mformat)
 if(MFORMAT_PROGRAM)
   set(CENTURIO_FLOPPY_IMAGE ${CMAKE_BINARY_DIR}/centurio.img)
   add_custom_command(OUTPUT ${CENTURIO_FLOPPY_IMAGE}
-    COMMAND bash ${CMAKE_SOURCE_DIR}/scripts/floppy.sh --binaries ${CENTURIO_DOS_DIR} --out ${CENTURIO_FLOPPY_IMAGE}
+    COMMAND bash ${CMAKE_SOURCE_DIR}/scripts/floppy.sh --binaries ${CENTURIO_DOS_DIR} --out ${CENTURIO_FLOPPY_IMAGE} --force
     DEPENDS dos_binaries ${CENTURIO_DOS_EXE} ${CENTURIO_RESET_COM} ${CENTURIO_FRESH_AUTOEXEC}
             ${CENTURIO_DOS_DIR}/CENTDOS.SYS ${CENTURIO_DOS_DIR}/BOOTSECT.BIN ${CMAKE_SOURCE_DIR}/scripts/floppy.sh
     VERBATIM)

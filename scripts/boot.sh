@@ -224,11 +224,15 @@ case "$on" in
     bios=${bios_image:-/usr/share/bochs/BIOS-bochs-latest}
     vgabios=/usr/share/vgabios/vgabios.bin
     [ -f "$bios" ] && [ -f "$vgabios" ] || { echo "$0: bochsbios or vgabios is missing (scripts/setup.sh installs them)" >&2; exit 1; }
+    # The drive the image fits, as its size tells.
+    case $(stat -c %s "$image") in
+      1228800) drive_type=1_2 ;; 737280) drive_type=720k ;; *) drive_type=1_44 ;;
+    esac
     cat > "$work/bochsrc" <<CONF
 megs: 4
 romimage: file=$bios
 vgaromimage: file=$vgabios
-floppya: 1_44="$image", status=inserted${protect:+, write_protected=1}
+floppya: $drive_type="$image", status=inserted${protect:+, write_protected=1}
 boot: floppy
 clock: sync=none, time0=$epoch
 display_library: rfb, options="timeout=0"
@@ -273,14 +277,15 @@ CONF
     # same image, its clock the start's plus the time since. Its COM1 is a
     # null modem connected to socat, which hands the DOS's output to the log
     # and the keys to the DOS; the harness's hello waits in the pipe for the
-    # DOS to read at boot.
+    # DOS to read at boot, led by more '@' than the receiver the DOS empties
+    # first can have taken in (a 16550's FIFO).
     dosbox_start() {
       dosbox_runs=$((dosbox_runs + 1))
       [ "$dosbox_runs" -le 8 ] || { echo "$0: more than 8 power-ons on DOSBox" >&2; return 1; }
       rm -f "$work/keys"
       mkfifo "$work/keys"
       exec 3<>"$work/keys"
-      printf '@@harness\n' >&3
+      printf '%s@@harness\n' "$(printf '@%.0s' $(seq 30))" >&3
       : > "$work/socat.err"
       socat -d -d TCP-LISTEN:0,bind=127.0.0.1 "PIPE:$work/keys!!OPEN:$log,append" 2> "$work/socat.err" &
       drain=$!

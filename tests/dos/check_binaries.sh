@@ -74,7 +74,7 @@ echo "CENTDOS.SYS: $kernel_size bytes (limit 24576)"
 [ "$(od -An -tx1 -j510 -N2 "$boot" | tr -d ' ')" = 55aa ] || fail "the boot sector has no signature"
 
 com_size=$(stat -c %s "$com")
-echo "CENTRIO.EXE: $size bytes (limit 24576); RESET.COM: $com_size bytes (limit 16)"
+echo "CENTRIO.EXE: $size bytes (limit 24576); RESET.COM: $com_size bytes (limit 48)"
 [ "$size" -le 24576 ] || fail "CENTRIO.EXE is $size bytes, more than 24 KiB"
-[ "$com_size" -le 16 ] || fail "RESET.COM is $com_size bytes, more than 16"
+[ "$com_size" -le 48 ] || fail "RESET.COM is $com_size bytes, more than 48"
 [ "$failures" -eq 0 ]

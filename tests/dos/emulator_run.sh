@@ -9,6 +9,8 @@
 # at each key wait and at the end), files and dates of both clocks.
 # With MEMORY_KIB (Bochs only) the BIOS reports that much conventional
 # memory at each boot and the DOS must have taken it as its arena's top.
+# With FLOPPY_FORMAT (1200 or 720, scripts/floppy.sh's --format) the image is
+# a 5.25-inch 1.2 MB or a 3.5-inch 720 KB disk in a drive of its kind.
 # On DOSBox (no machine stands for its BIOS under the floppy's DOS) the run is
 # checked, and its clocks reported, without a prediction.
 # With --start, the run begins there instead (UTC), and is held only against
@@ -56,7 +58,7 @@ fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
 # The whole test from the usual start, checked on its own as well.
 whole=$([ "$start" = "$default_start" ] && echo yes || echo no)
 
-bash "$root/scripts/floppy.sh" --binaries "$binaries" --out "$work/centurio.img" > /dev/null
+bash "$root/scripts/floppy.sh" --binaries "$binaries" ${FLOPPY_FORMAT:+--format "$FLOPPY_FORMAT"} --out "$work/centurio.img" > /dev/null
 began=$SECONDS
 status=0
 bash "$root/scripts/boot.sh" "$work/centurio.img" --on "$on" --start "$start" --keys enter,enter,enter \

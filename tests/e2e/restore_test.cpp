@@ -12,7 +12,10 @@
 // their machine time as well: 0.035 to 0.06 s more. A band this narrow
 // catches a restore that loses or adds a second. DOSBox's DOS never takes a
 // time of day: its own clock, started from the chip's whole second at the
-// second boot, stays on the true time once the restore set only the date.
+// second boot, stays on the true time once the restore set only the date;
+// its keyboard controller ignores the reset command, so RESET.COM's wait
+// before its jump (its I/O reads' bound here, with no BIOS tick count to
+// read) comes before that boot and moves the second's fraction it drops.
 // Bochs's chip reads a written time an hour earlier from its next update on:
 // after the restart the clock reads 1999, the restart's time is not counted,
 // and the clock ends behind by it.
@@ -44,7 +47,7 @@ TEST_P(Restore, EachMachineEndsWithinItsBandBehindTheTrueTime) {
         {"ps2", -2.091, -2.06},         {"bios-no-2000", -2.091, -2.06}, {"bios-no-leap", -2.112, -2.08},
         {"rtc-no-leap", -2.091, -2.06}, {"no-leap", -2.112, -2.08},
         {"at-boot-fix", -2.091, -2.06}, {"bios-range-94", -2.091, -2.06}, {"bios-set-no-2000", -2.091, -2.06},
-        {"qemu-seabios", -2.091, -2.06}, {"dosbox", -0.10, 0.0}, {"bochs", -10.20, -10.0},
+        {"qemu-seabios", -2.091, -2.06}, {"dosbox", -0.45, -0.30}, {"bochs", -10.20, -10.0},
     };
     for (const machine::Profile& profile : machine::profiles()) {
         SCOPED_TRACE(profile.name);
