@@ -32,8 +32,9 @@
 # Exit status: when the boot file ran to its end, the test's own: the status
 # of CENTRIO.EXE's last run, 0-31 when the test completed (the failed
 # tests' bits: 1 CMOSRol, 2 BIOSAccept, 4 BIOSFix, 8 BIOSLeap, 16 CMOSLeap),
-# 80 refused, 81 quit, 82 stopped, 83 restart failed (82 too when the PC
-# restarted into a boot file that did not run the second part). boot.sh's
+# 80 refused, 81 quit, 82 stopped, 83 restart failed (82 too when DOS ended
+# the program at a Ctrl-C or an Abort, or when the PC restarted into a boot
+# file that did not run the second part). boot.sh's
 # own outcomes, none of them a test's:
 #   64  a usage error
 #   90  a tool it needs is missing (the emulator, gdb, socat, faketime)
@@ -485,16 +486,17 @@ else
   echo "boot.sh: the floppy has no CENTURIO.LOG (no test finished on it)" >&2
 fi
 
-# The test's run: CENTRIO.EXE's last, and how it ended (its status, or the
-# restart it asked for), the boots and the clocks last reported.
-read -r ran test_status restarted boots clock <<< "$(LC_ALL=C awk '
+# The test's run: CENTRIO.EXE's last, and how it ended (its status, DOS's
+# end of it at a Ctrl-C or an Abort, or the restart it asked for), the boots
+# and the clocks last reported.
+read -r ran test_status ended_by restarted boots clock <<< "$(LC_ALL=C awk '
   { sub(/\r$/, "") }
   /^@@boot/ { boots++ }
   /^@@clock / { clock = substr($0, 9); gsub(/ /, "_", clock) }
-  toupper($0) ~ /^@@RUN ([A-Z]:)?(\\)?CENTRIO(\.EXE)?( |$)/ { ran = 1; inside = 1; status = "-"; restarted = 0; next }
+  toupper($0) ~ /^@@RUN ([A-Z]:)?(\\)?CENTRIO(\.EXE)?( |$)/ { ran = 1; inside = 1; status = "-"; by = "-"; restarted = 0; next }
   inside && /^@@run / { if (toupper($0) ~ /RESET\.COM/) restarted = 1; inside = 0; next }
-  inside && /^@@exit / { status = $2; inside = 0 }
-  END { printf "%d %s %d %d %s\n", ran, (status == "" ? "-" : status), restarted, boots, (clock == "" ? "-" : clock) }
+  inside && /^@@exit / { status = $2; by = ($3 == "" ? "-" : $3); inside = 0 }
+  END { printf "%d %s %s %d %d %s\n", ran, (status == "" ? "-" : status), (by == "" ? "-" : by), restarted, boots, (clock == "" ? "-" : clock) }
 ' "$log")"
 clock=${clock//_/ }
 failed_names() {
@@ -508,7 +510,11 @@ failed_names() {
 # The test's verdict when the boot file ran to its end; boot.sh's own when not.
 case $ended in
   prompt)
-    if [[ "$test_status" =~ ^[0-9]+$ ]]; then
+    if [ "$ended_by" != - ]; then
+      # Its status then is DOS's, not the program's: never a pass.
+      status=82
+      verdict="stopped: status 82, DOS ended CENTRIO.EXE ($([ "$ended_by" = break ] && echo "Ctrl-C" || echo "Abort at a disk error"))"
+    elif [[ "$test_status" =~ ^[0-9]+$ ]]; then
       status=$test_status
       case $status in
         80) verdict="refused: status 80, the test did not run" ;;

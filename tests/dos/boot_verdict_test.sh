@@ -46,6 +46,7 @@ cases=(
   "quit|@@boot 639 KiB\n@@run A:\\CENTRIO.EXE  \n@@exit 81\n$at_prompt||5|81|quit: status 81, "
   "stopped|$first$second@@exit 82\n$at_prompt||5|82|stopped: status 82, the test stopped before its results"
   "restart failed|@@boot 639 KiB\n@@run A:\\CENTRIO.EXE  \n@@exit 83\n$at_prompt||5|83|restart failed: status 83, "
+  "ended by DOS|$first$second@@exit 0 break\n$at_prompt||5|82|stopped: status 82, DOS ended CENTRIO.EXE (Ctrl-C)"
   "no second part|$first$at_prompt||5|82|stopped: status 82, the PC restarted but the boot file did not run the second part"
   "a later program's status|$first$second@@exit 5\n@@run A:\\CLOCKS.COM\n@@exit 1\n$at_prompt||5|5|completed: status 5, failed CMOSRol, BIOSFix;"
   "no test|@@boot 639 KiB\n@@run A:\\CLOCKS.COM\n@@exit 1\n$at_prompt||5|95|no test: status 95, "
