@@ -475,15 +475,16 @@ LC_ALL=C awk -v verbose="$verbose" '
 ' "$log" | tr -d '\r\000' | tr '\001-\010\013-\037' ' ' | iconv -f CP437 -t UTF-8 | sed 's/\x7f/\xe2\x8c\x82/g'
 # The floppy's own record of each test.
 log_line=""
+log_note=""
 if ! command -v mtype > /dev/null; then
-  echo "boot.sh: mtools is missing: the floppy's CENTURIO.LOG is not shown" >&2
+  log_note="mtools is missing: the floppy's CENTURIO.LOG is not shown"
 elif MTOOLS_SKIP_CHECK=1 mdir -i "$image" ::/CENTURIO.LOG > /dev/null 2>&1; then
   echo "--- A:\CENTURIO.LOG ---"
   MTOOLS_SKIP_CHECK=1 mtype -i "$image" ::/CENTURIO.LOG | tr -d '\r\000' | tr '\001-\010\013-\037' ' ' | iconv -f CP437 -t UTF-8
   [ "$(log_lines)" -le "${lines_before:-0}" ] ||
     log_line=$(MTOOLS_SKIP_CHECK=1 mtype -i "$image" ::/CENTURIO.LOG | tr -d '\r' | grep . | tail -n 1 | LC_ALL=C tr -c '\040-\176\n' '?')
 else
-  echo "boot.sh: the floppy has no CENTURIO.LOG (no test finished on it)" >&2
+  log_note="the floppy has no CENTURIO.LOG"
 fi
 
 # The test's run: CENTRIO.EXE's last, and how it ended (its status, DOS's
@@ -551,5 +552,6 @@ fi
 verdict+="; on $on, $boots boot$([ "$boots" = 1 ] || echo s), $SECONDS s"
 [ "$clock" = - ] || verdict+="; the DOS clock last read ${clock/ chip /, the chip }"
 [ -z "$log_line" ] || verdict+="; the floppy's log: $log_line"
+[ -z "$log_note" ] || verdict+="; $log_note"
 echo "boot.sh: $verdict" >&2
 exit "$status"

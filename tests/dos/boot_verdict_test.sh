@@ -64,11 +64,12 @@ for c in "${cases[@]}"; do
   [ "$status" = "$want_status" ] || fail "$name: status $status, not $want_status ($verdict)"
   [[ "$verdict" == "boot.sh: $want_verdict"* ]] || fail "$name: the last line is '$verdict', not 'boot.sh: $want_verdict...'"
 done
-# The clocks last reported close the verdict.
+# The clocks last reported and what became of the floppy's log close the
+# verdict, the one line boot.sh writes.
 PATH="$work/bin:$PATH" FAKE_LOG="$first$second@@exit 0\n$at_prompt" bash "$root/scripts/boot.sh" "$work/floppy.img" --on qemu \
   --time-limit 5 > /dev/null 2> "$work/err"
-[[ "$(tail -n 1 "$work/err")" == *"; the DOS clock last read 1999-11-20 10:00:19.37, the chip 1999-11-20 09:00:18" ]] ||
-  fail "the verdict does not end with the clocks: $(tail -n 1 "$work/err")"
+[[ "$(cat "$work/err")" == "boot.sh: "*"; the DOS clock last read 1999-11-20 10:00:19.37, the chip 1999-11-20 09:00:18; the floppy has no CENTURIO.LOG" ]] ||
+  fail "the verdict does not end with the clocks and the log, or is not alone: $(cat "$work/err")"
 
 # A screen: code page 437 as UTF-8, a control byte as a blank, its empty rows
 # at the bottom left out, the attribute rows and key waits only with --verbose.
