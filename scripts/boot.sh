@@ -107,6 +107,13 @@ for key in ${key_list[@]+"${key_list[@]}"}; do
   esac
 done
 
+# The floppy's log lines before the run: those after them are this run's.
+log_lines() {
+  command -v mtype > /dev/null || return 0
+  MTOOLS_SKIP_CHECK=1 mtype -i "$image" ::/CENTURIO.LOG 2>/dev/null | tr -d '\r' | grep -c . || true
+}
+lines_before=$(log_lines)
+
 work=$(mktemp -d)
 child=""
 drain=""
@@ -407,13 +414,6 @@ debug_console() {
   [ -f "$work/emulator.out" ] || return 0
   LC_ALL=C sed -n -e 's/\r$//' -e '/^@@boot/,$p' "$work/emulator.out" | grep -a -v -E '^(Script done|\(0\)|Next at t=|<bochs:)' > "$log" || true
 }
-
-# The floppy's log lines before the run: those after them are this run's.
-log_lines() {
-  command -v mtype > /dev/null || return 0
-  MTOOLS_SKIP_CHECK=1 mtype -i "$image" ::/CENTURIO.LOG 2>/dev/null | tr -d '\r' | grep -c . || true
-}
-lines_before=$(log_lines)
 
 # Follow the log: a key at each wait while keys are left. How the run ended:
 # prompt (the boot file ended and DOS waits at its prompt with no keys left),

@@ -137,7 +137,8 @@ want_log="BIOS [^ ]{8} [0-9A-F]{2}  century 32  results $(printf %02X "'$want_ch
 [[ "$log_line" =~ ^${start%% *}\ [0-9:]{8}\ \ $want_log$ ]] || fail "the floppy's log line '$log_line' is not the test's (${start%% *} ... $want_log)"
 [ "$exit_status" = "$want_status" ] || fail "exit status '$exit_status', not $want_status"
 want_names=$([ "$on" = qemu ] && echo "every test passed" || echo "failed CMOSRol, BIOSFix, CMOSLeap")
-[[ "$verdict" == "boot.sh: completed: status $want_status, $want_names; on $on, 2 boots, "* ]] || fail "boot.sh's verdict: $verdict"
+[[ "$verdict" == "boot.sh: completed: status $want_status, $want_names; on $on, 2 boots, "*"; the floppy's log: $log_line" ]] ||
+  fail "boot.sh's verdict: $verdict"
 
 # Both clocks at the end against the true time: seconds after the start each
 # may read, lowest and highest. The true time is the start plus the run's
