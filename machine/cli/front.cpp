@@ -76,8 +76,8 @@ display::StatusFields status_line(const Machine& m, const std::string& profile, 
     PcClocksText clocks = pc_clocks(m);
     char time[48];
     std::snprintf(time, sizeof time, "machine time %.1f s", duration<double>(t).count());
-    return {{"true " + date_time_text(true_now(m), 0), 0}, {std::move(clocks.dos), 1}, {std::move(clocks.rtc), 2},
-            {profile, 3}, {"boot " + std::to_string(boots), 4}, {time, 5}};
+    return {{std::string("true ").append(date_time_text(true_now(m), 0)), 0}, {std::move(clocks.dos), 1}, {std::move(clocks.rtc), 2},
+            {profile, 3}, {std::string("boot ").append(std::to_string(boots)), 4}, {time, 5}};
 }
 
 std::optional<std::string> unusable_terminal() {

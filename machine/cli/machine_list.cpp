@@ -17,7 +17,9 @@ const Profile& default_machine() {
 }
 
 std::string padded(const std::string& text, std::size_t width) {
-    return text.size() < width ? text + std::string(width - text.size(), ' ') : text + " ";
+    std::string out = text;
+    out.append(text.size() < width ? width - text.size() : 1, ' ');
+    return out;
 }
 
 }  // namespace
@@ -27,17 +29,17 @@ std::string machine_list() {
     for (const Profile& p : profiles()) width = std::max(width, p.name.size());
     width += 2;
     const Settings base = settings_of(default_machine());
-    std::string text = "Machines (--machine NAME), each with the settings in which it differs from " + std::string(kDefaultMachine) +
-                       ";\n--list-machines --machine NAME shows what one models and every setting:\n";
+    std::string text = "Machines (--machine NAME), each with the settings in which it differs from ";
+    text.append(kDefaultMachine).append(";\n--list-machines --machine NAME shows what one models and every setting:\n");
     for (const Profile& p : profiles()) {
-        text += "  " + padded(p.name, width);
+        text.append("  ").append(padded(p.name, width));
         if (p.name == kDefaultMachine) {
-            text += "the default: " + p.models;
+            text.append("the default: ").append(p.models);
         } else {
             const Settings own = settings_of(p);
             std::string apart;
             for (std::size_t i = 0; i < own.size(); ++i)
-                if (own[i] != base[i]) apart += (apart.empty() ? "" : " ") + own[i].first + "=" + own[i].second;
+                if (own[i] != base[i]) apart.append(apart.empty() ? "" : " ").append(own[i].first).append("=").append(own[i].second);
             text += apart.empty() ? "the default's settings" : apart;
         }
         text += "\n";
@@ -52,18 +54,18 @@ std::string machine_whole(const Profile& p, const std::vector<std::string>& sett
     std::string text = p.name;
     if (!settings.empty()) {
         text += " with --set";
-        for (const std::string& s : settings) text += " " + s;
+        for (const std::string& s : settings) text.append(" ").append(s);
     }
-    text += ": " + p.models + "\n\nIts settings (--set KEY=VALUE), with " + std::string(kDefaultMachine) + "'s where it differs:\n";
+    text.append(": ").append(p.models).append("\n\nIts settings (--set KEY=VALUE), with ").append(kDefaultMachine).append("'s where it differs:\n");
     const Settings base = settings_of(default_machine());
     const Settings own = settings_of(p);
     std::size_t width = 0;
     for (const auto& [key, value] : own) width = std::max(width, key.size() + 1 + value.size());
     width += 2;
     for (std::size_t i = 0; i < own.size(); ++i) {
-        const std::string setting = own[i].first + "=" + own[i].second;
+        const std::string setting = std::string(own[i].first).append("=").append(own[i].second);
         if (own[i] == base[i]) {
-            text += "  " + setting + "\n";
+            text.append("  ").append(setting).append("\n");
         } else {
             text.append("  ").append(padded(setting, width)).append("(").append(kDefaultMachine).append(": ")
                 .append(base[i].second).append(")\n");

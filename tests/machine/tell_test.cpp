@@ -233,7 +233,7 @@ TEST(StatusLine, ANarrowTerminalDropsWholeFieldsTheLeastImportantFirst) {
         std::string firsts;
         for (const auto& f : fields)
             if (!f.text.empty() && line.find(f.text) != std::string::npos)
-                firsts += (firsts.empty() ? "" : " ") + f.text.substr(0, f.text.find(' '));
+                firsts.append(firsts.empty() ? "" : " ").append(f.text, 0, f.text.find(' '));
         EXPECT_EQ(firsts, c.shows) << c.columns << ": " << line;
     }
 }
