@@ -258,11 +258,12 @@ TEST(CommandLine, ListsMachinesOneALineAndOneWholeOnRequest) {
     EXPECT_THAT(plain.out, ContainsRegex("\n  chip=plain +\\(y2k-ready: century-aware\\)\n"));
 
     for (const char* bad : {"--list-machines --machine pentium", "--list-machines --set chip=round",
-                            "--list-machines --set chip=plain --set chip=none"}) {
+                            "--list-machines --set chip=plain --set chip=none", "--list-machines dosbox"}) {
         Ran refused = run(bad);
         EXPECT_EQ(refused.status, 64) << bad;
         EXPECT_EQ(refused.out, "") << bad;
     }
+    EXPECT_THAT(run("--list-machines dosbox").err, HasSubstr("'dosbox': unexpected argument (one machine whole: --list-machines --machine dosbox)"));
 }
 
 TEST(CommandLine, ProgramThatCrashesTheEmulatedCpuEndsTheRunWithOneLine) {
