@@ -87,6 +87,9 @@ set_tests_properties(dos_qemu_run dos_bochs_run dos_bochs_512k dos_floppy_dos PR
 # Its machine time is counted in instructions: a busy host makes it slower, never different.
 set_tests_properties(dos_qemu_run PROPERTIES TIMEOUT 360)
 add_test(NAME dos_boot_bios COMMAND bash ${CMAKE_SOURCE_DIR}/tests/dos/boot_bios_test.sh)
+# boot.sh's verdicts and statuses, from logs a stand-in emulator writes.
+add_test(NAME dos_boot_verdicts COMMAND bash ${CMAKE_SOURCE_DIR}/tests/dos/boot_verdict_test.sh)
+set_tests_properties(dos_boot_verdicts PROPERTIES SKIP_RETURN_CODE 77)
 # The whole test from the image with the floppy's own DOS on DOSBox's BIOS,
 # whose tick count runs past a day's ticks with no midnight flag.
 add_test(NAME dos_dosbox_boot_run

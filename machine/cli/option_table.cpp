@@ -23,8 +23,9 @@ constexpr OptionRow kRows[] = {
      "a setting", "changes one behaviour of the machine (repeatable); with `--matrix`, `--set KEY` or `KEY=*` runs every value of KEY", "none",
      [](RunRequest& r, const std::string& v) -> Read { r.settings.push_back(v); return std::nullopt; }},
     {"list-machines", 0, "", Takes::nothing, "", nullptr,
-     "list the profiles and the keys of --set",
-     "", "lists the profiles, what each models, and every `--set` key with its values", "",
+     "list the machines (one line each: what sets it apart) and the\n"
+     "keys of --set; with --machine NAME, every setting of that one",
+     "", "lists each machine on a line with the settings in which it differs from `y2k-ready`, and every `--set` key with its values; with `--machine NAME` (and any `--set`), that machine whole: what it models and every setting", "",
      [](RunRequest& r, const std::string&) -> Read { r.list_machines = true; return std::nullopt; }},
     {"floppy", 0, "DIR", Takes::once, "a directory", nullptr,
      "host directory that is drive A: (empty or new: a fresh test disk)",

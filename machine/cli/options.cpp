@@ -173,7 +173,12 @@ Parsed parse_options(int argc, char* argv[]) {
         }
     }
     if (optind < argc) {
-        parsed.error = std::string("'").append(argv[optind]) + "': unexpected argument (every value goes right after its option, such as --keys enter,enter)";
+        parsed.error = std::string("'").append(argv[optind]);
+        // "--list-machines dosbox": the machine goes with --machine.
+        if (parsed.request.list_machines)
+            parsed.error.append("': unexpected argument (one machine whole: --list-machines --machine ").append(argv[optind]).append(")");
+        else
+            parsed.error.append("': unexpected argument (every value goes right after its option, such as --keys enter,enter)");
         return parsed;
     }
     // Said alone, it would be taken and do nothing.

@@ -15,6 +15,7 @@
 
 #include "cli/exit_statuses.h"
 #include "cli/front.h"
+#include "cli/machine_list.h"
 #include "cli/option_table.h"
 #include "cli/options.h"
 #include "cli/repeated_keys.h"
@@ -52,13 +53,6 @@ int fail(int status, const std::string& message) {
 int usage_error(const std::string& message) {
     std::cerr << "centurio-pc: " << message << "\n" << cli::kTryHelp << "\n";
     return kUsage;
-}
-
-void list_machines() {
-    std::cout << "Machines (--machine NAME):\n";
-    for (const Profile& p : profiles()) std::cout << "  " << p.name << "\n      " << p.models << "\n      " << describe(p) << "\n";
-    std::cout << "\nKeys of --set KEY=VALUE:\n";
-    for (const ProfileKey& k : profile_keys()) std::cout << "  " << k.key << "=" << k.values << "  " << k.meaning << "\n";
 }
 
 // A temporary test disk that goes away with the run.
@@ -252,11 +246,19 @@ int run(int argc, char* argv[], ProgramImage program) {
         std::cout << "centurio-pc " << kVersion << "\n";
         return 0;
     }
+    if (auto twice = cli::key_given_twice(given.settings)) return usage_error(*twice);
     if (given.list_machines) {
-        list_machines();
+        // A machine named (or changed with --set) is shown whole.
+        if (!given.machine && given.settings.empty()) {
+            std::cout << cli::machine_list();
+            return 0;
+        }
+        std::string error;
+        std::optional<Profile> p = requested_machine(given, &error);
+        if (!p) return usage_error(error);
+        std::cout << cli::machine_whole(*p, given.settings);
         return 0;
     }
-    if (auto twice = cli::key_given_twice(given.settings)) return usage_error(*twice);
     if (given.matrix) return run_machine_table(given, program);
 
     std::string error;

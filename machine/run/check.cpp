@@ -22,7 +22,7 @@ std::vector<std::string> setting_texts(const Profile& p) {
     return texts;
 }
 
-std::optional<RunSpec> checked_run(const RunRequest& given, system_clock::time_point now, std::string* error) {
+std::optional<Profile> requested_machine(const RunRequest& given, std::string* error) {
     const std::string name = given.machine.value_or(kDefaultMachine);
     std::optional<Profile> profile = find_profile(name);
     if (!profile) {
@@ -36,6 +36,12 @@ std::optional<RunSpec> checked_run(const RunRequest& given, system_clock::time_p
             *error = "--set: " + *e;
             return std::nullopt;
         }
+    return profile;
+}
+
+std::optional<RunSpec> checked_run(const RunRequest& given, system_clock::time_point now, std::string* error) {
+    std::optional<Profile> profile = requested_machine(given, error);
+    if (!profile) return std::nullopt;
 
     RunSpec spec;
     RunRequest& r = spec.request;

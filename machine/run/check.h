@@ -19,6 +19,10 @@ namespace machine {
 // when the options make no run.
 std::optional<RunSpec> checked_run(const RunRequest& given, std::chrono::system_clock::time_point now, std::string* error);
 
+// The machine --machine names (the default without it) with the --set
+// settings applied; nullopt with *error, a usage error, when either is unknown.
+std::optional<Profile> requested_machine(const RunRequest& given, std::string* error);
+
 // Every key of the profile as in effect, KEY=VALUE each, as --set takes them.
 std::vector<std::string> setting_texts(const Profile& p);
 

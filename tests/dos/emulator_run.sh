@@ -64,7 +64,14 @@ status=0
 bash "$root/scripts/boot.sh" "$work/centurio.img" --on "$on" --start "$start" --keys enter,enter,enter \
   ${MEMORY_KIB:+--memory "$MEMORY_KIB"} --log "$work/debug.log" --time-limit $([ "$on" = dosbox ] && echo 200 || echo 120) > "$work/boot.out" 2> "$work/boot.err" || status=$?
 echo "$on: the whole test took $((SECONDS - began)) s of wall time"
-[ "$status" = 0 ] || fail "boot.sh ended with $status: $(cat "$work/boot.err")"
+# boot.sh ends with the status of the program's last run and says so on its
+# last line; the screens it prints are UTF-8 text without attribute rows.
+last_exit=$(LC_ALL=C awk '{ sub(/\r$/, "") } /^@@run A:\\CENTRIO\.EXE/ { e = "none" } /^@@exit/ && e == "none" { e = $2 } END { print e }' "$work/debug.log")
+[ "$status" = "$last_exit" ] || fail "boot.sh ended with $status, CENTRIO.EXE's last run with $last_exit: $(cat "$work/boot.err")"
+verdict=$(tail -n 1 "$work/boot.err")
+[[ "$verdict" == "boot.sh: "*": status $status"* ]] || fail "boot.sh's last line is not its verdict: $verdict"
+grep -q '══' "$work/boot.out" || fail "boot.sh shows no screen's box drawing as UTF-8"
+! grep -a -q -E '^@@#|M-' "$work/boot.out" || fail "boot.sh shows attribute rows or escaped bytes without --verbose"
 [ -z "$keep" ] || { mkdir -p "$keep"; cp "$work/debug.log" "$work/centurio.img" "$keep/"; }
 
 # Bochs enforces the 64 KiB end of a real-mode segment; the DOS reports the
@@ -104,6 +111,7 @@ echo "$on: the floppy's log: $log_line"
 if [ "$on" = dosbox ]; then
   [ "$character" = A ] || fail "results character '$character', not 'A'"
   [ "$exit_status" = 21 ] || fail "exit status '$exit_status', not 21"
+  [[ "$verdict" == "boot.sh: completed: status 21, failed CMOSRol, BIOSFix, CMOSLeap; on dosbox, 2 boots, "* ]] || fail "boot.sh's verdict: $verdict"
   grep -a -q '^@@|  *BIOS Date Rollover: Pass' "$work/debug.log" || fail "the DOS date did not roll into 2000"
   [ "$dos_date" = 1999-11-20 ] || fail "DOS date $dos_date after the restore, not 1999-11-20"
   [ "$chip_date" = 1999-11-20 ] || fail "chip date $chip_date after the restore, not 1999-11-20"
@@ -130,6 +138,9 @@ esac
 want_log="BIOS [^ ]{8} [0-9A-F]{2}  century 32  results $(printf %02X "'$want_character")  [PFN]{7}  status $(printf %2d "$want_status")  re-instated"
 [[ "$log_line" =~ ^${start%% *}\ [0-9:]{8}\ \ $want_log$ ]] || fail "the floppy's log line '$log_line' is not the test's (${start%% *} ... $want_log)"
 [ "$exit_status" = "$want_status" ] || fail "exit status '$exit_status', not $want_status"
+want_names=$([ "$on" = qemu ] && echo "every test passed" || echo "failed CMOSRol, BIOSFix, CMOSLeap")
+[[ "$verdict" == "boot.sh: completed: status $want_status, $want_names; on $on, 2 boots, "*"; the floppy's log: $log_line" ]] ||
+  fail "boot.sh's verdict: $verdict"
 
 # Both clocks at the end against the true time: seconds after the start each
 # may read, lowest and highest. The true time is the start plus the run's

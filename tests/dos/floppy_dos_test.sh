@@ -23,8 +23,12 @@ bash "$root/scripts/floppy.sh" --binaries "$binaries" --out batch.img > /dev/nul
 printf '@ECHO OFF\r\nECHO one\r\nCALL SUB\r\nCLOCKS C:\\X.TXT\r\nIF NOT ERRORLEVEL 1 GOTO bad\r\nIF ERRORLEVEL 2 GOTO bad\r\nCLOCKS OUT.TXT\r\nIF ERRORLEVEL 1 GOTO bad\r\nIF NOT EXIST OUT.TXT GOTO bad\r\nIF EXIST NOFILE.TXT GOTO bad\r\nTYPE OUT.TXT\r\nGOTO good\r\n:bad\r\nECHO wrong\r\n:good\r\nECHO done\r\n' > AUTOEXEC.BAT
 printf 'ECHO in sub\r\n' > SUB.BAT
 mcopy -o -i batch.img AUTOEXEC.BAT SUB.BAT "$binaries/CLOCKS.COM" ::/
+# No test runs here: boot.sh says so with its own status once the boot file
+# has ended at the prompt.
+status=0
 bash "$root/scripts/boot.sh" batch.img --on qemu --start "1999-11-20 10:00:00" --log batch.log --time-limit 60 > /dev/null 2>&1 \
-  || fail "the batch run did not end at the prompt"
+  || status=$?
+[ "$status" = 95 ] || fail "the batch run ended with $status, not 95 (at the prompt, no test run)"
 lines=$(text batch.log | grep -a -E '^(one|in sub|wrong|done|DOS  |CMOS )' | cut -c1-16 | tr '\n' '|')
 [ "$lines" = "one|in sub|DOS  1999-11-20 |CMOS 1999-11-20 |done|" ] || fail "the boot file ran as: $lines"
 statuses=$(grep -a '^@@exit' batch.log | tr '\n' ' ')
@@ -34,9 +38,11 @@ grep -q '^CMOS 1999-11-20' out.txt || fail "OUT.TXT holds: $(cat out.txt 2>/dev/
 
 bash "$root/scripts/floppy.sh" --binaries "$binaries" --out bare.img > /dev/null
 mdel -i bare.img ::/AUTOEXEC.BAT
+status=0
 bash "$root/scripts/boot.sh" bare.img --on qemu --start "1999-11-20 10:00:00" --log bare.log --time-limit 60 \
   --keys enter,enter,x,y,z,enter,d,i,r,enter,t,y,p,e,space,r,e,s,e,t,.,c,o,m,enter > /dev/null 2>&1 \
-  || fail "the prompt run did not end at the prompt"
+  || status=$?
+[ "$status" = 95 ] || fail "the prompt run ended with $status, not 95 (at the prompt, no test run)"
 text bare.log | grep -q '^Current date is Sat 11-20-1999' || fail "no date prompt"
 text bare.log | grep -q '^Enter new time: ' || fail "no time prompt"
 text bare.log | grep -q '^Bad command or file name' || fail "an unknown command was taken"
@@ -51,8 +57,12 @@ bash "$root/scripts/floppy.sh" --binaries "$binaries" --out protected.img > /dev
 printf '@ECHO OFF\r\nCRIT W\r\nCRIT W\r\nCRIT C\r\nCRIT C\r\nCENTRIO\r\n' > AUTOEXEC.BAT
 mcopy -o -i protected.img AUTOEXEC.BAT "$binaries/CRIT.COM" ::/
 cp protected.img before.img
+status=0
 bash "$root/scripts/boot.sh" protected.img --on qemu --write-protect --start "1999-11-20 10:00:00" --log protected.log \
-  --time-limit 60 --keys r,f,a,ctrl-c,x,enter > /dev/null 2>&1 || fail "the write-protected run did not end at the prompt"
+  --time-limit 60 --keys r,f,a,ctrl-c,x,enter > /dev/null 2>&1 || status=$?
+# At the prompt, with CENTRIO.EXE's status.
+centrio_exit=$(LC_ALL=C awk '/^@@run A:\\CENTRIO/ { on = 1 } on && /^@@exit/ { print $2; exit }' protected.log | tr -d '\r')
+[ -n "$centrio_exit" ] && [ "$status" = "$centrio_exit" ] || fail "the write-protected run ended with $status, CENTRIO.EXE with '$centrio_exit'"
 # Each program's questions, answers and end on one line.
 ends=$(text protected.log | grep -a -E '^(@@run|@@exit|Abort, Retry, Fail\?|Write protect error writing drive A$|[RFA]$|\^C)' \
   | sed -E 's/^@@run A:\\/|/; s/^Write protect.*/WP/; s/^Abort, Retry, Fail\?/?/' | tr '\n' ' ')

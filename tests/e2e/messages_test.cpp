@@ -281,7 +281,7 @@ TEST(Messages, ScriptsGiveTheirHelpAndNameAMissingImage) {
     }
     const std::string boot = (source_dir() / "scripts" / "boot.sh").string();
     Ran missing = shell("bash " + quote(boot) + " missing.img --on qemu");
-    EXPECT_EQ(missing.status, 66);
+    EXPECT_EQ(missing.status, 91);
     EXPECT_EQ(missing.err, boot + ": no image 'missing.img' (scripts/floppy.sh writes one)\n");
 }
 
