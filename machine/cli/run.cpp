@@ -17,6 +17,7 @@
 #include "cli/front.h"
 #include "cli/option_table.h"
 #include "cli/options.h"
+#include "cli/read_log.h"
 #include "cli/repeated_keys.h"
 #include "cli/stream_errors.h"
 #include "text/key_names.h"
@@ -252,6 +253,7 @@ int run(int argc, char* argv[], ProgramImage program) {
         std::cout << "centurio-pc " << kVersion << "\n";
         return 0;
     }
+    if (given.read_log) return cli::read_log(given, program);
     if (given.list_machines) {
         list_machines();
         return 0;
