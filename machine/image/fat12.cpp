@@ -114,14 +114,16 @@ ImageFile fat12_root_file(std::span<const std::uint8_t> image, std::string_view 
             return file;
         }
         file.bytes.reserve(size);
-        // A chain is at most as long as the disk has clusters: a loop ends there.
-        for (std::uint32_t steps = 0; file.bytes.size() < size; ++steps) {
-            if (cluster < 2 || cluster >= l->clusters + 2 || steps >= l->clusters) {
+        // A chain that comes back to a cluster is a loop, not a file.
+        std::vector<bool> seen(l->clusters + 2);
+        while (file.bytes.size() < size) {
+            if (cluster < 2 || cluster >= l->clusters + 2 || seen[cluster]) {
                 file.error = std::string(name) + "'s cluster chain is broken after " + std::to_string(file.bytes.size()) + " of its " +
                              std::to_string(size) + " bytes";
                 file.bytes.clear();
                 return file;
             }
+            seen[cluster] = true;
             const std::size_t from = l->data_at + std::size_t{cluster - 2} * l->cluster_bytes;
             const std::size_t take = std::min<std::size_t>(l->cluster_bytes, size - file.bytes.size());
             file.bytes.append(reinterpret_cast<const char*>(&image[from]), take);
