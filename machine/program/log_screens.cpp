@@ -27,9 +27,20 @@ int DrawLogScreens(int argc, char* argv[]) {
     if (argc < 4 || std::strlen(argv[2]) != sizeof kRows / sizeof kRows[0]) return 1;
     const unsigned long character = std::strtoul(argv[1], nullptr, 16);
     const long status = std::strtol(argv[3], nullptr, 10);
+    const char* rows = argv[2];
     Screen2();
-    for (std::size_t i = 0; i < sizeof kRows / sizeof kRows[0]; ++i)
-        if (int look = look_of(argv[2][i]); look >= 0) ShowCell(kRows[i], look);
+    for (int i = 0; i < 4; ++i)
+        if (int look = look_of(rows[i]); look >= 0) ShowCell(kRows[i], look);
+    // The leap-year rows as the second part writes them, each cell's steps
+    // in its order, so that what a Blank leaves is what the PC's screen held.
+    for (int i = 4; i < 7; ++i)
+        if (rows[i] != '-') ShowCell(kRows[i], LOOK_TESTING);
+    for (int i = 4; i < 7; ++i) {
+        const int look = look_of(rows[i]);
+        if (rows[i] == '-' || look == LOOK_TESTING) continue;
+        if (look != LOOK_NA) ShowCell(kRows[i], LOOK_BLANK);
+        if (look >= 0) ShowCell(kRows[i], look);
+    }
     if (status < 0 || status > 31) return 0;
     // The first part's flags travel in the character; the second part's are
     // the status's, as the program's exit status carries them.
