@@ -43,8 +43,21 @@ bool date_time(std::string_view s) {
     return number(s.substr(11, 2)) < 24 && number(s.substr(14, 2)) < 60 && number(s.substr(17, 2)) < 60;
 }
 
-// "refused" and "stopped" may say why; the others are said as they are.
+bool printable(char c) { return c >= ' ' && c < 127; }
+
+// A piece of a line as a reason quotes it: what a terminal would act on
+// (escapes, control bytes) shown as '?', and a long piece cut.
+std::string quoted(std::string_view piece) {
+    constexpr std::size_t kLongest = 40;
+    std::string text = "'";
+    for (char c : piece.substr(0, kLongest)) text += printable(c) ? c : '?';
+    return text + (piece.size() > kLongest ? "...'" : "'");
+}
+
+// "refused" and "stopped" may say why, in plain text; the others are said
+// as they are.
 bool known_ending(std::string_view e) {
+    if (!std::all_of(e.begin(), e.end(), printable)) return false;
     for (std::string_view plain : {"re-instated", "not re-instated", "not-re-instated", "quit", "restart failed", "refused", "stopped"})
         if (e == plain) return true;
     for (std::string_view with_why : {"refused: ", "stopped: "})
@@ -92,19 +105,19 @@ std::optional<LogLine> parse_log_line(std::string_view line, std::string* why) {
     if (line.substr(kBiosAt, 7) != "  BIOS ") return refuse("no BIOS date after the date and time");
     l.bios_date = std::string(line.substr(kBiosAt + 7, 8));
     if (std::any_of(l.bios_date.begin(), l.bios_date.end(), [](char c) { return c <= ' ' || c >= 127; }))
-        return refuse("the BIOS date '" + l.bios_date + "' is not eight characters of text");
+        return refuse("the BIOS date " + quoted(l.bios_date) + " is not eight characters of text");
     auto model = line[kModelAt - 1] == ' ' ? hex_byte(line.substr(kModelAt, 2)) : std::nullopt;
     if (!model) return refuse("the model byte is not two hex digits after the BIOS date");
     l.model = *model;
     if (line.substr(kCenturyAt, 10) != "  century ") return refuse("no century register after the model byte");
     l.century = std::string(line.substr(kCenturyAt + 10, 2));
-    if (l.century != "32" && l.century != "37" && l.century != "--") return refuse("the century register '" + l.century + "' is not 32, 37 or --");
+    if (l.century != "32" && l.century != "37" && l.century != "--") return refuse("the century register " + quoted(l.century) + " is not 32, 37 or --");
     auto character = line.substr(kResultsAt, 10) == "  results " ? hex_byte(line.substr(kResultsAt + 10, 2)) : std::nullopt;
     if (!character) return refuse("the results character is not two hex digits after 'results'");
     l.character = *character;
     const std::string_view rows = line.substr(kRowsAt + 2, 7);
     if (line.substr(kRowsAt, 2) != "  " || rows.find_first_not_of("PFNTR-") != std::string_view::npos)
-        return refuse("the rows '" + std::string(rows) + "' are not seven of P, F, N, T, R and -");
+        return refuse("the rows " + quoted(rows) + " are not seven of P, F, N, T, R and -");
     std::copy(rows.begin(), rows.end(), l.rows.begin());
     std::string_view status = line.substr(kStatusAt + 9, 2);
     if (status[0] == ' ') status.remove_prefix(1);
@@ -117,7 +130,7 @@ std::optional<LogLine> parse_log_line(std::string_view line, std::string* why) {
         l.resumed = true;
         ending.remove_suffix(kResumed.size());
     }
-    if (!known_ending(ending)) return refuse("it ends in '" + std::string(ending) + "', which is not how a test ends");
+    if (!known_ending(ending)) return refuse("it ends in " + quoted(ending) + ", which is not how a test ends");
     l.ending = std::string(ending);
     if (!rows_agree(l))
         return refuse("its rows " + l.row_letters() + " do not agree with results " + std::string(line.substr(kResultsAt + 10, 2)) +

@@ -99,6 +99,11 @@ TEST(LogLine, HoldsEachFieldToWhatTheProgramWrites) {
         {line("40", "PPPNPNP", " 0", "finished"), "ends in 'finished'"},
         {line("40", "PPPNPNP", " 0", "refused: "), "ends in 'refused:'"},
         {line("40", "PPPNPNP", " 0", "resumed"), "ends in 'resumed'"},
+        // What a terminal would act on is neither taken nor quoted as it is.
+        {line("40", "PPPNPNP", "82", "stopped: \x1B[2Jdisk"), "ends in 'stopped: ?[2Jdisk'"},
+        {line("40", "PPPNPNP", "82", "stopped: " + std::string(60, 'x')), nullptr},
+        {line("40", "PPPNPNP", " 0", "re-instated" + std::string(60, 'x')), "xxxxxxxxx...'"},
+        {"1999-11-20 10:00:18  BIOS 06/2\x07/99 FC  century 32  results 40  PPPNPNP  status  0  re-instated", "'06/2?/99'"},
     };
     for (const Case& c : cases) {
         std::string why;
