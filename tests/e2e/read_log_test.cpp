@@ -21,9 +21,9 @@ using ::testing::HasSubstr;
 using ::testing::Not;
 
 // Lines centurio-pc's machines left (y2k-ready, at-no-fix, bios-no-leap,
-// dosbox and ps2, all started at 1999-11-20 10:00:00), a line the status
-// helper's writer leaves for a test stopped in the leap-year rows, a
-// refusal, and one damaged by hand (row 8 Fail against results 40).
+// dosbox and ps2, all started at 1999-11-20 10:00:00), one damaged by hand
+// (line 4: row 8 Fail against results 40), a test stopped in the leap-year
+// rows, a refusal, and a resumed test with a row not tested again.
 const std::string kLog =
     "1999-11-20 10:00:19  BIOS 04/21/98 FC  century 32  results 40  PPPNPNP  status  0  re-instated\r\n"
     "1999-11-20 10:00:19  BIOS 11/15/85 FC  century 32  results 41  PFPFPNP  status  5  re-instated\r\n"
@@ -32,7 +32,8 @@ const std::string kLog =
     "1999-11-20 10:00:06  BIOS 01/01/92 FC  century 32  results 43  FFPFFPF  status 31  not-re-instated\r\n"
     "1999-11-20 10:00:19  BIOS 03/30/87 F8  century 37  results 81  PFPPPNP  status  1  re-instated\r\n"
     "1999-11-20 10:00:19  BIOS 04/21/98 FC  century 32  results 40  PPPNTTT  status 82  stopped: disk full\r\n"
-    "2027-01-04 10:00:01  BIOS 04/21/98 FC  century 32  results 00  -------  status 80  refused: date past 1999\r\n";
+    "2027-01-04 10:00:01  BIOS 04/21/98 FC  century 32  results 00  -------  status 80  refused: date past 1999\r\n"
+    "1999-11-20 10:00:19  BIOS 04/21/98 FC  century 32  results 40  PPPNRNP  status  0  re-instated resumed\r\n";
 
 // What --read-log printed for line `n`, up to the next line's.
 std::string block(const std::string& out, int n) {
@@ -53,7 +54,7 @@ TEST(ReadLog, PrintsEachGridItsAdviceAndItsLookAlikes) {
     const Ran r = e2e::run("--read-log " + quote(dir.string()));
     EXPECT_EQ(r.status, 65) << r.err;
     EXPECT_THAT(r.err, HasSubstr("centurio.log: line 4: its rows PFPFPNP do not agree with results 40 and status 5; skipped\n"));
-    EXPECT_THAT(r.err, HasSubstr("1 of 8 lines could not be read and were skipped"));
+    EXPECT_THAT(r.err, HasSubstr("1 of 9 lines could not be read and were skipped"));
     EXPECT_EQ(block(r.out, 4), "");
 
     struct Expected {
@@ -75,6 +76,8 @@ TEST(ReadLog, PrintsEachGridItsAdviceAndItsLookAlikes) {
         {7, {"    Real Time Clock Leap Year in Year 2000: Testing...\nthe test did not complete: stopped: disk full\n"},
          "behaves like (on the 4 rows it judged): y2k-ready, bios-set-no-2000, bios-no-leap, rtc-no-leap, no-leap, qemu-seabios\n"},
         {8, {"no grid: the test ended before its results (refused: date past 1999)\n"}, ""},
+        {9, {"               BIOS Leap Year in Year 2000:\n", "BIOS Leap Year in Year 2000: could not be tested again\n"},
+         "behaves like (on the 6 rows it judged): y2k-ready, qemu-seabios\n"},
     };
     for (const Expected& e : expected) {
         const std::string b = block(r.out, e.line);
