@@ -118,7 +118,7 @@ int read_log(const RunRequest& given, ProgramImage program) {
     if (std::any_of(read.begin(), read.end(), [](const Read& r) { return r.line.grid_shown(); })) {
         std::string error;
         auto rows = machine_rows(program, std::chrono::system_clock::now(), &error);
-        if (!rows) return say(kNoLog, "the machines cannot be run to compare: " + error);
+        if (!rows) return say(kNoLog, std::string("the machines cannot be run to compare: ") + error);
         machines = std::move(*rows);
     }
 
@@ -144,7 +144,7 @@ int read_log(const RunRequest& given, ProgramImage program) {
         for (const Screen* s : {&shown.grid, shown.advice ? &*shown.advice : nullptr}) {
             if (s == nullptr) continue;
             auto [name, error] = screens.write(*s);
-            if (!error.empty()) return say(kCannotWrite, "cannot write the screens in '" + *given.screens + "': " + error);
+            if (!error.empty()) return say(kCannotWrite, std::string("cannot write the screens in '") + *given.screens + "': " + error);
             written += (written.empty() ? "" : ", ") + name;
         }
         std::cout << "screens: " << written << "\n";

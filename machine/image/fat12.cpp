@@ -30,7 +30,7 @@ bool power_of_two(std::uint32_t n) { return n != 0 && (n & (n - 1)) == 0; }
 
 std::optional<Layout> layout_of(std::span<const std::uint8_t> image, std::string* error) {
     if (image.size() < 512) {
-        *error = "too small for a floppy image (" + std::to_string(image.size()) + " bytes)";
+        *error = std::string("too small for a floppy image (") + std::to_string(image.size()) + " bytes)";
         return std::nullopt;
     }
     Layout l;
@@ -50,7 +50,7 @@ std::optional<Layout> layout_of(std::span<const std::uint8_t> image, std::string
     const std::uint64_t root_sectors = (std::uint64_t{l.root_entries} * kEntrySize + l.sector - 1) / l.sector;
     const std::uint64_t data_sector = reserved + std::uint64_t{fats} * fat_sectors + root_sectors;
     if (total > image.size() || data_sector >= sectors) {
-        *error = "its parameter block describes a disk larger than the image's " + std::to_string(image.size()) + " bytes";
+        *error = std::string("its parameter block describes a disk larger than the image's ") + std::to_string(image.size()) + " bytes";
         return std::nullopt;
     }
     l.cluster_bytes = per_cluster * l.sector;
@@ -94,7 +94,7 @@ ImageFile fat12_root_file(std::span<const std::uint8_t> image, std::string_view 
     if (!l) return file;
     const std::optional<std::string> wanted = entry_name(name);
     if (!wanted) {
-        file.error = "'" + std::string(name) + "' is not a DOS file name";
+        file.error = std::string("'").append(name) + "' is not a DOS file name";
         return file;
     }
     for (std::uint32_t i = 0; i < l->root_entries; ++i) {

@@ -105,35 +105,35 @@ std::optional<LogLine> parse_log_line(std::string_view line, std::string* why) {
     if (line.substr(kBiosAt, 7) != "  BIOS ") return refuse("no BIOS date after the date and time");
     l.bios_date = std::string(line.substr(kBiosAt + 7, 8));
     if (std::any_of(l.bios_date.begin(), l.bios_date.end(), [](char c) { return c <= ' ' || c >= 127; }))
-        return refuse("the BIOS date " + quoted(l.bios_date) + " is not eight characters of text");
+        return refuse(std::string("the BIOS date ") + quoted(l.bios_date) + " is not eight characters of text");
     auto model = line[kModelAt - 1] == ' ' ? hex_byte(line.substr(kModelAt, 2)) : std::nullopt;
     if (!model) return refuse("the model byte is not two hex digits after the BIOS date");
     l.model = *model;
     if (line.substr(kCenturyAt, 10) != "  century ") return refuse("no century register after the model byte");
     l.century = std::string(line.substr(kCenturyAt + 10, 2));
-    if (l.century != "32" && l.century != "37" && l.century != "--") return refuse("the century register " + quoted(l.century) + " is not 32, 37 or --");
+    if (l.century != "32" && l.century != "37" && l.century != "--") return refuse(std::string("the century register ") + quoted(l.century) + " is not 32, 37 or --");
     auto character = line.substr(kResultsAt, 10) == "  results " ? hex_byte(line.substr(kResultsAt + 10, 2)) : std::nullopt;
     if (!character) return refuse("the results character is not two hex digits after 'results'");
     l.character = *character;
     const std::string_view rows = line.substr(kRowsAt + 2, 7);
     if (line.substr(kRowsAt, 2) != "  " || rows.find_first_not_of("PFNTR-") != std::string_view::npos)
-        return refuse("the rows " + quoted(rows) + " are not seven of P, F, N, T, R and -");
+        return refuse(std::string("the rows ") + quoted(rows) + " are not seven of P, F, N, T, R and -");
     std::copy(rows.begin(), rows.end(), l.rows.begin());
     std::string_view status = line.substr(kStatusAt + 9, 2);
     if (status[0] == ' ') status.remove_prefix(1);
     if (line.substr(kStatusAt, 9) != "  status " || !digits(status)) return refuse("no status after the rows");
     l.status = number(status);
-    if (!l.completed() && (l.status < 80 || l.status > 83)) return refuse("status " + std::string(status) + " is not one the program ends with (0-31, 80-83)");
+    if (!l.completed() && (l.status < 80 || l.status > 83)) return refuse(std::string("status ") + std::string(status) + " is not one the program ends with (0-31, 80-83)");
     if (line.substr(kEndingAt, 2) != "  ") return refuse("how the test ended does not follow the status");
     std::string_view ending = line.substr(kEndingAt + 2);
     if (ending.ends_with(kResumed) && ending.size() > kResumed.size()) {
         l.resumed = true;
         ending.remove_suffix(kResumed.size());
     }
-    if (!known_ending(ending)) return refuse("it ends in " + quoted(ending) + ", which is not how a test ends");
+    if (!known_ending(ending)) return refuse(std::string("it ends in ") + quoted(ending) + ", which is not how a test ends");
     l.ending = std::string(ending);
     if (!rows_agree(l))
-        return refuse("its rows " + l.row_letters() + " do not agree with results " + std::string(line.substr(kResultsAt + 10, 2)) +
+        return refuse(std::string("its rows ") + l.row_letters() + " do not agree with results " + std::string(line.substr(kResultsAt + 10, 2)) +
                       " and status " + std::to_string(l.status));
     return l;
 }

@@ -36,13 +36,13 @@ LogText failed(std::string why) {
 LogText read_text_file(const fs::path& path) {
     std::error_code ec;
     const std::uintmax_t size = fs::file_size(path, ec);
-    if (ec) return failed("cannot read '" + path.string() + "': " + ec.message());
-    if (size > kMaxBytes) return failed("'" + path.string() + "' is " + std::to_string(size) + " bytes, more than any floppy holds");
+    if (ec) return failed(std::string("cannot read '") + path.string() + "': " + ec.message());
+    if (size > kMaxBytes) return failed(std::string("'") + path.string() + "' is " + std::to_string(size) + " bytes, more than any floppy holds");
     std::ifstream in(path, std::ios::binary);
     LogText t;
     t.text.resize(static_cast<std::size_t>(size));
     if (!in || !in.read(t.text.data(), static_cast<std::streamsize>(size)))
-        return failed("cannot read '" + path.string() + "': " + std::strerror(errno));
+        return failed(std::string("cannot read '") + path.string() + "': " + std::strerror(errno));
     t.source = path.string();
     return t;
 }
@@ -56,8 +56,8 @@ bool looks_like_image(const std::string& bytes) {
 LogText from_image(const fs::path& path, const std::string& bytes) {
     const auto* data = reinterpret_cast<const std::uint8_t*>(bytes.data());
     ImageFile file = fat12_root_file(std::span<const std::uint8_t>(data, bytes.size()), kLogName);
-    if (!file.error.empty()) return failed("the floppy image '" + path.string() + "' cannot be read: " + file.error);
-    if (!file.found) return failed("the floppy image '" + path.string() + "' has no CENTURIO.LOG in its root folder");
+    if (!file.error.empty()) return failed(std::string("the floppy image '") + path.string() + "' cannot be read: " + file.error);
+    if (!file.found) return failed(std::string("the floppy image '") + path.string() + "' has no CENTURIO.LOG in its root folder");
     LogText t;
     t.text = std::move(file.bytes);
     t.source = path.string() + " (" + std::string(kLogName) + " on the image)";
@@ -69,14 +69,14 @@ LogText from_image(const fs::path& path, const std::string& bytes) {
 LogText read_floppy_log(const fs::path& path) {
     std::error_code ec;
     const fs::file_status status = fs::status(path, ec);
-    if (!fs::exists(status)) return failed("cannot read '" + path.string() + "': " + (ec ? ec.message() : "no such file or folder"));
+    if (!fs::exists(status)) return failed(std::string("cannot read '") + path.string() + "': " + (ec ? ec.message() : "no such file or folder"));
     if (fs::is_directory(status)) {
         for (const auto& entry : fs::directory_iterator(path, ec))
             if (same_name(entry.path().filename().string(), kLogName) && entry.is_regular_file(ec)) return read_text_file(entry.path());
-        if (ec) return failed("cannot read the folder '" + path.string() + "': " + ec.message());
-        return failed("the folder '" + path.string() + "' has no CENTURIO.LOG");
+        if (ec) return failed(std::string("cannot read the folder '") + path.string() + "': " + ec.message());
+        return failed(std::string("the folder '") + path.string() + "' has no CENTURIO.LOG");
     }
-    if (!fs::is_regular_file(status)) return failed("'" + path.string() + "' is neither a file nor a folder");
+    if (!fs::is_regular_file(status)) return failed(std::string("'") + path.string() + "' is neither a file nor a folder");
     LogText t = read_text_file(path);
     if (!t.error.empty() || !looks_like_image(t.text)) return t;
     return from_image(path, t.text);

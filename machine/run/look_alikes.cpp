@@ -18,7 +18,7 @@ class ScratchDisk {
 public:
     ScratchDisk() {
         std::random_device rd;
-        path_ = temporary_disk_root() / ("centurio-look-alikes-" + std::to_string(getpid()) + "-" + std::to_string(rd()));
+        path_ = temporary_disk_root() / (std::string("centurio-look-alikes-") + std::to_string(getpid()) + "-" + std::to_string(rd()));
         fs::create_directories(path_, ec_);
     }
     ~ScratchDisk() {
@@ -58,7 +58,7 @@ std::optional<std::vector<MachineRows>> machine_rows(ProgramImage program, std::
     if (!machines) return std::nullopt;
     ScratchDisk disk;
     if (disk.error()) {
-        *error = "cannot make a disk for the machines' runs in '" + disk.path().string() + "': " + disk.error().message();
+        *error = std::string("cannot make a disk for the machines' runs in '") + disk.path().string() + "': " + disk.error().message();
         return std::nullopt;
     }
     MatrixRun how{std::move(*row), {}};

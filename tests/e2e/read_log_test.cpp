@@ -37,7 +37,7 @@ const std::string kLog =
 
 // What --read-log printed for line `n`, up to the next line's.
 std::string block(const std::string& out, int n) {
-    const std::string head = "\nline " + std::to_string(n) + ": ";
+    const std::string head = std::string("\nline ") + std::to_string(n) + ": ";
     const std::size_t at = out.find(head);
     if (at == std::string::npos) return "";
     return out.substr(at + 1, out.find("\nline ", at + 1) - at);
@@ -51,7 +51,7 @@ fs::path folder_with_log(const std::string& what, const std::string& name, const
 
 TEST(ReadLog, PrintsEachGridItsAdviceAndItsLookAlikes) {
     const fs::path dir = folder_with_log("read-log", "centurio.log", kLog);
-    const Ran r = e2e::run("--read-log " + quote(dir.string()));
+    const Ran r = e2e::run(std::string("--read-log ") + quote(dir.string()));
     EXPECT_EQ(r.status, 65) << r.err;
     EXPECT_THAT(r.err, HasSubstr("centurio.log: line 4: its rows PFPFPNP do not agree with results 40 and status 5; skipped\n"));
     EXPECT_THAT(r.err, HasSubstr("1 of 9 lines could not be read and were skipped"));
@@ -106,7 +106,7 @@ TEST(ReadLog, ItsScreensAreTheOnesThePcShowed) {
                 grid = n;
         ASSERT_GT(grid, 0) << machine;
         const fs::path shots = e2e::work_dir("read-log-shots");
-        const Ran r = e2e::run("--read-log " + quote(pc.floppy().string()) + " --screens " + quote(shots.string()));
+        const Ran r = e2e::run(std::string("--read-log ") + quote(pc.floppy().string()) + " --screens " + quote(shots.string()));
         ASSERT_EQ(r.status, 0) << r.err;
         std::string names;
         for (int i = 0; i < screens; ++i) {
@@ -117,7 +117,7 @@ TEST(ReadLog, ItsScreensAreTheOnesThePcShowed) {
             EXPECT_EQ(e2e::slurp(shots / (std::string(name) + ".attr")), pc.attributes(grid + i)) << machine << " " << name;
             EXPECT_TRUE(fs::exists(shots / (std::string(name) + ".png"))) << name;
         }
-        EXPECT_THAT(r.out, HasSubstr("screens: " + names + "\n")) << machine;
+        EXPECT_THAT(r.out, HasSubstr(std::string("screens: ") + names + "\n")) << machine;
         EXPECT_FALSE(fs::exists(shots / (screens == 1 ? "002.txt" : "003.txt"))) << machine;
         fs::remove_all(shots);
     }
@@ -129,7 +129,7 @@ TEST(ReadLog, AFileAFolderAndAnImageReadAlike) {
     const std::string good = kLog.substr(0, kLog.find("\r\n", kLog.find("\r\n") + 1) + 2);
     const fs::path dir = folder_with_log("read-log-sources", "CENTURIO.LOG", good);
     auto reading = [](const fs::path& path) {
-        const Ran r = e2e::run("--read-log " + quote(path.string()));
+        const Ran r = e2e::run(std::string("--read-log ") + quote(path.string()));
         EXPECT_EQ(r.status, 0) << path << ": " << r.err;
         EXPECT_THAT(r.out, HasSubstr(path.string()));
         return r.out.substr(r.out.find('\n'));
@@ -155,20 +155,20 @@ TEST(ReadLog, SaysWhyAPathGivesNoLog) {
     std::ofstream(dir / "empty.img", std::ios::binary) << no_log.text();
     std::ofstream(dir / "broken.img", std::ios::binary) << broken.text();
     const std::pair<std::string, std::string> cases[] = {
-        {(dir / "missing").string(), "cannot read '" + (dir / "missing").string() + "'"},
-        {dir.string(), "the folder '" + dir.string() + "' has no CENTURIO.LOG"},
+        {(dir / "missing").string(), std::string("cannot read '") + (dir / "missing").string() + "'"},
+        {dir.string(), std::string("the folder '") + dir.string() + "' has no CENTURIO.LOG"},
         {(dir / "empty.img").string(), "has no CENTURIO.LOG in its root folder"},
         {(dir / "broken.img").string(), "cannot be read: CENTURIO.LOG's cluster chain is broken"},
     };
     for (const auto& [path, why] : cases) {
-        const Ran r = e2e::run("--read-log " + quote(path));
+        const Ran r = e2e::run(std::string("--read-log ") + quote(path));
         EXPECT_EQ(r.status, 66) << path;
         EXPECT_THAT(r.err, HasSubstr(why)) << path;
         EXPECT_EQ(r.out, "") << path;
     }
     // A log with no line yet is read whole: nothing to skip.
     std::ofstream(dir / "CENTURIO.LOG", std::ios::binary) << "";
-    const Ran empty = e2e::run("--read-log " + quote(dir.string()));
+    const Ran empty = e2e::run(std::string("--read-log ") + quote(dir.string()));
     EXPECT_EQ(empty.status, 0) << empty.err;
     EXPECT_THAT(empty.out, HasSubstr(": 0 tests\n"));
     fs::remove_all(dir);
@@ -181,7 +181,7 @@ TEST(ReadLog, TakesNoOptionOfARunButScreens) {
         const Ran r = e2e::run(std::string("--read-log CENTURIO.LOG ") + option);
         const std::string name = std::string(option).substr(0, std::string(option).find(' '));
         EXPECT_EQ(r.status, 64) << option;
-        EXPECT_THAT(r.err, HasSubstr("--read-log with " + name + ": ")) << r.err;
+        EXPECT_THAT(r.err, HasSubstr(std::string("--read-log with ") + name + ": ")) << r.err;
     }
 }
 

@@ -17,7 +17,7 @@ using testing_support::FloppyImage;
 // even FAT entries, out of order.
 std::string long_log() {
     std::string text;
-    for (int i = 0; text.size() < 3 * 1024 + 100; ++i) text += "line " + std::to_string(i) + "\r\n";
+    for (int i = 0; text.size() < 3 * 1024 + 100; ++i) text += std::string("line ") + std::to_string(i) + "\r\n";
     return text;
 }
 

@@ -75,13 +75,13 @@ TEST(LogLine, HoldsEachFieldToWhatTheProgramWrites) {
     };
     const std::string good_tail = "  BIOS 06/23/99 FC  century 32  results 40  PPPNPNP  status  0  re-instated";
     const Case cases[] = {
-        {"2000-02-29 23:59:59" + good_tail, nullptr},
-        {"1999-02-29 10:00:00" + good_tail, "does not begin with a date"},
-        {"1999-12-31 10:00:00" + good_tail, nullptr},
-        {"1999-13-01 10:00:00" + good_tail, "does not begin with a date"},
-        {"1999-11-20 24:00:00" + good_tail, "does not begin with a date"},
-        {"1979-11-20 10:00:00" + good_tail, "does not begin with a date"},
-        {"2027-01-04 10:00:00" + good_tail, nullptr},
+        {std::string("2000-02-29 23:59:59") + good_tail, nullptr},
+        {std::string("1999-02-29 10:00:00") + good_tail, "does not begin with a date"},
+        {std::string("1999-12-31 10:00:00") + good_tail, nullptr},
+        {std::string("1999-13-01 10:00:00") + good_tail, "does not begin with a date"},
+        {std::string("1999-11-20 24:00:00") + good_tail, "does not begin with a date"},
+        {std::string("1979-11-20 10:00:00") + good_tail, "does not begin with a date"},
+        {std::string("2027-01-04 10:00:00") + good_tail, nullptr},
         {"centurio was here", "not a CENTURIO.LOG line"},
         {"1999-11-20 10:00:18  BIOS 06/23/99 FC  century 32  results 40  PPPNPNP  st", "cut short"},
         {"1999-11-20 10:00:18  BIOS 06/23/99 XY  century 32  results 40  PPPNPNP  status  0  re-instated", "model byte"},
@@ -101,8 +101,8 @@ TEST(LogLine, HoldsEachFieldToWhatTheProgramWrites) {
         {line("40", "PPPNPNP", " 0", "resumed"), "ends in 'resumed'"},
         // What a terminal would act on is neither taken nor quoted as it is.
         {line("40", "PPPNPNP", "82", "stopped: \x1B[2Jdisk"), "ends in 'stopped: ?[2Jdisk'"},
-        {line("40", "PPPNPNP", "82", "stopped: " + std::string(60, 'x')), nullptr},
-        {line("40", "PPPNPNP", " 0", "re-instated" + std::string(60, 'x')), "xxxxxxxxx...'"},
+        {line("40", "PPPNPNP", "82", std::string("stopped: ") + std::string(60, 'x')), nullptr},
+        {line("40", "PPPNPNP", " 0", std::string("re-instated") + std::string(60, 'x')), "xxxxxxxxx...'"},
         {"1999-11-20 10:00:18  BIOS 06/2\x07/99 FC  century 32  results 40  PPPNPNP  status  0  re-instated", "'06/2?/99'"},
     };
     for (const Case& c : cases) {
