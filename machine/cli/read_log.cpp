@@ -1,6 +1,10 @@
 #include "cli/read_log.h"
 
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
 #include <iostream>
+#include <optional>
 #include <utility>
 
 #include "cli/options.h"
@@ -69,14 +73,19 @@ void print_untested(const LogLine& l) {
 class Screens {
 public:
     explicit Screens(const std::optional<std::string>& dir) : dir_(dir) {}
-    // The snapshot's name, or why it could not be written.
+    // The picture's name (the text's, where no font drew one), or why the
+    // snapshot could not be written.
     std::pair<std::string, std::string> write(const Screen& screen) {
         std::string error;
         const int number = ++taken_;
         if (!write_snapshot(ScreenView(screen), dir_->c_str(), number, &error)) return {"", error};
         char name[16];
         std::snprintf(name, sizeof name, "%03d", number);
-        return {(std::filesystem::path(*dir_) / name).string() + ".png", ""};
+        const std::filesystem::path base = std::filesystem::path(*dir_) / name;
+        std::filesystem::path picture = std::filesystem::path(base).concat(".png");
+        std::error_code ec;
+        if (!std::filesystem::exists(picture, ec)) picture = std::filesystem::path(base).concat(".txt");
+        return {picture.string(), ""};
     }
     bool wanted() const { return dir_.has_value(); }
 

@@ -146,6 +146,24 @@ TEST(ReadLog, AFileAFolderAndAnImageReadAlike) {
     fs::remove_all(dir);
 }
 
+// Images as the floppy's own tools write them (mtools, which the test set
+// installs): a long name beside the short one, the root folder's own order.
+TEST(ReadLog, ReadsImagesMtoolsWrote) {
+    const std::string good = kLog.substr(0, kLog.find("\r\n") + 2);
+    const fs::path dir = folder_with_log("read-log-mtools", "log.txt", good);
+    for (const char* size : {"1440", "1200", "720"}) {
+        const std::string image = (dir / (std::string(size) + ".img")).string();
+        const Ran made = e2e::shell(std::string("MTOOLS_SKIP_CHECK=1 mformat -C -f ") + size + " -i " + quote(image) +
+                                    " :: && MTOOLS_SKIP_CHECK=1 mcopy -i " + quote(image) + " " + quote((dir / "log.txt").string()) +
+                                    " ::centurio.log");
+        ASSERT_EQ(made.status, 0) << made.err;
+        const Ran r = e2e::run(std::string("--read-log ") + quote(image));
+        EXPECT_EQ(r.status, 0) << size << ": " << r.err;
+        EXPECT_THAT(r.out, HasSubstr("behaves like: y2k-ready, qemu-seabios\n")) << size;
+    }
+    fs::remove_all(dir);
+}
+
 TEST(ReadLog, SaysWhyAPathGivesNoLog) {
     const fs::path dir = e2e::work_dir("read-log-none");
     testing_support::FloppyImage no_log;
