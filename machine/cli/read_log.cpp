@@ -144,7 +144,7 @@ int read_log(const RunRequest& given, ProgramImage program) {
         if (shown.advice) print_screen(*shown.advice);
         if (!l.completed()) std::cout << "the test did not complete: " << l.ending << "\n";
         const std::vector<std::string> alike = look_alikes(l, machines);
-        const auto judged = std::count_if(l.rows.begin(), l.rows.end(), [](char r) { return r == 'P' || r == 'F' || r == 'N'; });
+        const auto judged = std::count_if(l.rows.begin(), l.rows.end(), judged_row);
         std::cout << "behaves like";
         if (judged < static_cast<long>(l.rows.size())) std::cout << " (on the " << judged << " rows it judged)";
         std::cout << ": " << (alike.empty() ? "none of centurio-pc's machines" : names_text(alike)) << "\n";

@@ -71,14 +71,16 @@ constexpr int kRowFlag[] = {2, 1, 0, 4, 8, 0, 16};
 
 // Rows the program could have written for this character and status: a
 // Pass or Fail of the first part's rows as the character says, each final
-// verdict as the status says, and N/A only where the grid has one.
+// verdict as the status says, and N/A only where the grid has one: on row
+// 12 when the chip rolled over itself, on row 16 when row 14 passed.
 bool rows_agree(const LogLine& l) {
+    const auto& r = l.rows;
+    if ((r[3] == 'P' && !(l.character & 1)) || (r[3] == 'N' && (l.character & 1))) return false;
+    if (judged_row(r[4]) && judged_row(r[5]) && (r[4] == 'P') != (r[5] == 'N')) return false;
     for (std::size_t i = 0; i < l.rows.size(); ++i) {
-        const char r = l.rows[i];
-        if (r == 'N' && i != 3 && i != 5) return false;
-        const bool judged = r == 'P' || r == 'F' || r == 'N';
-        if (!judged || kRowFlag[i] == 0) continue;
-        const bool failed = r == 'F';
+        if (r[i] == 'N' && i != 3 && i != 5) return false;
+        if (!judged_row(r[i]) || kRowFlag[i] == 0) continue;
+        const bool failed = r[i] == 'F';
         if (i < 2 && failed != ((l.character & kRowFlag[i]) != 0)) return false;
         if (l.completed() && failed != ((l.status & kRowFlag[i]) != 0)) return false;
     }

@@ -11,6 +11,9 @@
 
 namespace machine {
 
+// A row the PC gave its verdict on: Pass, Fail or N/A.
+inline bool judged_row(char row) { return row == 'P' || row == 'F' || row == 'N'; }
+
 struct LogLine {
     std::string when;      // the date and time put back, YYYY-MM-DD HH:MM:SS
     std::string bios_date;  // as the ROM holds it, eight characters

@@ -43,8 +43,6 @@ char letter_of(const std::string& look) {
     return '-';
 }
 
-bool judged(char row) { return row == 'P' || row == 'F' || row == 'N'; }
-
 }  // namespace
 
 std::optional<std::vector<MachineRows>> machine_rows(ProgramImage program, std::chrono::system_clock::time_point now,
@@ -75,11 +73,11 @@ std::optional<std::vector<MachineRows>> machine_rows(ProgramImage program, std::
 
 std::vector<std::string> look_alikes(const LogLine& line, const std::vector<MachineRows>& machines) {
     std::vector<std::string> names;
-    if (std::none_of(line.rows.begin(), line.rows.end(), judged)) return names;
+    if (std::none_of(line.rows.begin(), line.rows.end(), judged_row)) return names;
     for (const MachineRows& m : machines) {
         bool same = true;
         for (std::size_t i = 0; i < line.rows.size(); ++i)
-            if (judged(line.rows[i]) && m.rows[i] != line.rows[i]) same = false;
+            if (judged_row(line.rows[i]) && m.rows[i] != line.rows[i]) same = false;
         if (same) names.push_back(m.name);
     }
     return names;

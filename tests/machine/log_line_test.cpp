@@ -134,6 +134,12 @@ TEST(LogLine, RowsTheCharacterOrTheStatusDenyAreDamage) {
         {"42", "FPPNPNP", " 2", true},
         {"42", "FPPNPNP", " 0", false},   // the status has not the character's BIOSAccept
         {"40", "NPPNPNP", " 0", false},   // no N/A on row 6
+        {"81", "PFPPPNP", " 1", true},    // the BIOS mended the chip
+        {"80", "PPPPPNP", " 0", false},   // row 12 Pass needs a chip that did not roll over
+        {"81", "PFPNPNP", " 1", false},   // and N/A one that did
+        {"40", "PPPNPPP", " 0", false},   // row 14 passed: row 16 is N/A
+        {"40", "PPPNFNP", " 8", false},   // row 14 failed: row 16 re-checks
+        {"40", "PPPNFTP", " 8", true},
         {"41", "PFPF---", "82", true},    // a stopped test: no status to hold the rows to
         {"40", "PFPF---", "82", false},   // but the character still says row 8
     };
