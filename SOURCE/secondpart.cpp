@@ -166,20 +166,7 @@ void RunSecondPart(const char* arg, const char* timefile, char* truecell, char* 
     }
     LogTest(timefile, newseqtime, static_cast<uint8_t>(arg[0]), restored);
 
-    dos::textattr(0x4F);
-    if (results.BIOSAccept || results.BIOSLeap || results.CMOSLeap || results.CMOSRol || results.BIOSFix) {
-        dos::gotoxy(26, 23);
-        dos::cprintf(" Press [Enter] to Continue ");
-        WaitFor(13, 13);
-        if (results.BIOSAccept || results.BIOSLeap || results.CMOSLeap)
-            Screen6();
-        else
-            Screen5(results);
-    } else {
-        dos::gotoxy(27, 23);
-        dos::cprintf(" Press [Enter] to Finish ");
-        WaitFor(13, 13);
-    }
+    ShowSummary(results);
 
     dos::textbackground(0);
     dos::textcolor(7);

@@ -65,3 +65,20 @@ void ShowCell(int row, int look) {
         break;
     }
 }
+
+void ShowSummary(Test_Results r) {
+    dos::textattr(0x4F);
+    if (r.BIOSAccept || r.BIOSLeap || r.CMOSLeap || r.CMOSRol || r.BIOSFix) {
+        dos::gotoxy(26, 23);
+        dos::cprintf(" Press [Enter] to Continue ");
+        WaitFor(13, 13);
+        if (r.BIOSAccept || r.BIOSLeap || r.CMOSLeap)
+            Screen6();
+        else
+            Screen5(r);
+    } else {
+        dos::gotoxy(27, 23);
+        dos::cprintf(" Press [Enter] to Finish ");
+        WaitFor(13, 13);
+    }
+}

@@ -24,6 +24,10 @@ void Screen7();
 // The results grid: the seven labelled rows, cells empty; waits for nothing.
 void Screen2();
 
+// The prompt under the finished grid, then the advice screen the failed
+// tests call for (Screen6 when only a BIOS update mends them, else Screen5).
+void ShowSummary(Test_Results r);
+
 // The looks of a grid cell.
 enum { LOOK_PASS = 0, LOOK_FAIL = 1, LOOK_NA = 2, LOOK_TESTING = 3, LOOK_BLANK = 4 };
 

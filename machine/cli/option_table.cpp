@@ -129,6 +129,14 @@ constexpr OptionRow kRows[] = {
          else return bad("matrix-format", v, "is not text, json or csv");
          return std::nullopt;
      }},
+    {"read-log", 0, "PATH", Takes::once, "a log, floppy folder or floppy image", nullptr,
+     "show each line of a CENTURIO.LOG (the file, a floppy folder or\n"
+     "a floppy image) as the grid and advice the PC showed, with the\n"
+     "machines whose rows are the same; only --screens goes with it",
+     "a `CENTURIO.LOG`, a floppy folder or a FAT12 floppy image",
+     "shows each line of the log as the PC's grid and advice, and the machines whose rows are the same; with `--screens`, the screens of each line; no other option goes with it",
+     "none",
+     [](RunRequest& r, const std::string& v) -> Read { r.read_log = v; return std::nullopt; }},
     {"quiet", 0, "", Takes::nothing, "", nullptr,
      "no summary on standard error at the end",
      "", "no summary line at the end (a run that went wrong still says so)", "",

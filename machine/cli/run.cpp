@@ -18,6 +18,7 @@
 #include "cli/machine_list.h"
 #include "cli/option_table.h"
 #include "cli/options.h"
+#include "cli/read_log.h"
 #include "cli/repeated_keys.h"
 #include "cli/stream_errors.h"
 #include "text/key_names.h"
@@ -246,6 +247,7 @@ int run(int argc, char* argv[], ProgramImage program) {
         std::cout << "centurio-pc " << kVersion << "\n";
         return 0;
     }
+    if (given.read_log) return cli::read_log(given, program);
     if (auto twice = cli::key_given_twice(given.settings)) return usage_error(*twice);
     if (given.list_machines) {
         // A machine named (or changed with --set) is shown whole.

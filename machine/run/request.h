@@ -63,6 +63,7 @@ struct RunRequest {
     std::optional<TableFormat> matrix_format;
     bool quiet = false;
     bool list_machines = false;
+    std::optional<std::string> read_log;  // a CENTURIO.LOG, a floppy folder or image
     bool help = false;
     bool version = false;
     // The keys a person typed at the terminal, KEY@SECONDS each: a replay

@@ -257,8 +257,10 @@ TEST(Messages, HelpListsTheExitStatuses) {
              "          1   CMOSRol: the clock chip did not roll over to 1 January 2000\n",
              "          16  CMOSLeap: the clock chip did not roll over to 29 February 2000\n",
              "  64    a usage error: an option or value centurio-pc does not take (the message names it)\n",
-             "  65    the program waited for a key and the --keys script had none left\n",
-             "  66    the machine cannot start, or the floppy runs nothing\n",
+             "  65    the program waited for a key and the --keys script had none left;\n"
+             "        with --read-log: a line of the log was damaged or foreign, and skipped\n",
+             "  66    the machine cannot start, or the floppy runs nothing;\n"
+             "        with --read-log: the path gives no log to read\n",
              "  67    the power was cut and nothing ran after it came back\n",
              "  70    the program's run ended abnormally (a CPU fault or a hang)\n",
              "  73    a report, trace, snapshot or standard output cannot be written\n",
