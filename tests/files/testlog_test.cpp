@@ -7,6 +7,7 @@
 #include "files/testlog.h"
 #include "files_support.h"
 #include "paths.h"
+#include "platform/dos.h"
 
 namespace {
 
@@ -66,10 +67,11 @@ TEST(TestLogLine, AFailedAppendIsReportedOnlyWhenAsked) {
         SCOPED_TRACE(report);
         TestMachine m;
         set_fault(m, "write-protect");
+        dos::own_interruptions();  // as the program does first
         EXPECT_EQ(AppendLog("A:\\CENTURIO.LOG", line, 8, report), FILE_FAILED);
         EXPECT_FALSE(m.has_file("CENTURIO.LOG"));
-        EXPECT_EQ(out_text(m), report ? "\n\nCan't access file A:\\CENTURIO.LOG" : "");
-        EXPECT_EQ(err_text(m), report ? ": Permission denied\n" : "");
+        EXPECT_EQ(out_text(m), report ? "\r\n\r\nCan't access file A:\\CENTURIO.LOG" : "");
+        EXPECT_EQ(err_text(m), report ? ": Permission denied\r\n" : "");
     }
 }
 
