@@ -110,7 +110,9 @@ TEST_P(TestLog, EveryTestThatBeganLeavesALineSayingHowItEnded) {
 TEST_P(TestLog, AFirstPartRunWhileATestIsPartWayLeavesItsOwnLine) {
     PcRun pc(GetParam());
     pc.prepare_floppy();
-    pc.put("AUTOEXEC.BAT", "@ECHO OFF\r\nCENTRIO\r\n" + pc.file("AUTOEXEC.BAT"));
+    std::string boot = "@ECHO OFF\r\nCENTRIO\r\n";
+    boot += pc.file("AUTOEXEC.BAT");
+    pc.put("AUTOEXEC.BAT", boot);
     EXPECT_EQ(pc.run({"--keys", "enter,enter,enter,enter", "--start", "1999-06-15 12:00:00"}), 0) << pc.err();
     std::vector<std::string> lines = lines_of(pc.file("CENTURIO.LOG"));
     ASSERT_EQ(lines.size(), 2u) << pc.file("CENTURIO.LOG");
