@@ -97,17 +97,19 @@ int SetRealTime(int32_t seqtime) {
     return held >= -READ_BACK_BEFORE && held <= READ_BACK_AFTER ? 0 : 1;
 }
 
-int RestoreClock(int32_t seqtime, int set) {
+int32_t RealTimeNow(int32_t seqtime, int set, int* how) {
     struct dos::date curdate;
     struct dos::time curtime;
     ReadClock(&curdate, &curtime);
-    int how = 0;
     int32_t passed = TimeSinceSet(set, curdate, curtime);
-    if (passed < 0) {
-        passed = 0;
-        how |= set == SET_LEAP ? RESTORE_LEAP_UNCOUNTED : RESTORE_RESTART_UNCOUNTED;
-    }
-    if (SetRealTime(seqtime + passed) != 0) how |= RESTORE_NOT_HELD;
+    if (passed >= 0) return seqtime + passed;
+    *how |= set == SET_LEAP ? RESTORE_LEAP_UNCOUNTED : RESTORE_RESTART_UNCOUNTED;
+    return seqtime;
+}
+
+int RestoreClock(int32_t seqtime, int set) {
+    int how = 0;
+    if (SetRealTime(RealTimeNow(seqtime, set, &how)) != 0) how |= RESTORE_NOT_HELD;
     return how;
 }
 

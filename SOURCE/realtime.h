@@ -51,6 +51,10 @@ int32_t TimeSinceSet(int set, struct dos::date d, struct dos::time t);
 // Sets the clock from a seconds count and reads it back: 0 when DOS holds
 // it, 1 when it kept another date or time.
 int SetRealTime(int32_t seqtime);
+// The real time while the clock runs on from the given set: a saved time
+// taken just before it and the seconds since, as a reading counts them;
+// adds the RESTORE_ bit to *how when it cannot count them.
+int32_t RealTimeNow(int32_t seqtime, int set, int* how);
 // Puts the real time back from a saved time taken just before the given
 // set; RESTORE_ bits (the chip is not looked at).
 int RestoreClock(int32_t seqtime, int set);

@@ -25,7 +25,7 @@ static int IsLeapDay(int year, int month, int day) { return year == 2000 && mont
 // The register the first part found the century in, as ReadChip reads it.
 static uint8_t CenturyRegister() { return results.CentAt32 == 1 ? 0x32 : 0x37; }
 
-void RunSecondPart(const char* arg, const char* timefile, char* truecell, char* falsecell) {
+int RunSecondPart(const char* arg, const char* timefile, char* truecell, char* falsecell) {
     struct dos::time curtime;
     struct dos::time newtime;
     struct dos::date newdate;
@@ -93,7 +93,8 @@ void RunSecondPart(const char* arg, const char* timefile, char* truecell, char* 
         FileMsg(timefile);
         TellRestore(how, 0);
         ResetAuto();
-        return;
+        LogTest(timefile, dos::time(nullptr), static_cast<uint8_t>(arg[0]), STATUS_STOPPED, "stopped: cannot save the real time");
+        return STATUS_STOPPED;
     }
     if (havesaved) curseqtime += carry;
     dos::settime(&newtime);
@@ -164,7 +165,7 @@ void RunSecondPart(const char* arg, const char* timefile, char* truecell, char* 
         dos::remove(leapfile);
         dos::remove(timefile);
     }
-    LogTest(timefile, newseqtime, static_cast<uint8_t>(arg[0]), restored);
+    LogTest(timefile, newseqtime, static_cast<uint8_t>(arg[0]), ExitStatus(results), restored ? "re-instated" : "not-re-instated");
 
     ShowSummary(results);
 
@@ -176,4 +177,5 @@ void RunSecondPart(const char* arg, const char* timefile, char* truecell, char* 
     dos::cprintf("Remove the floppy disk from the drive and press [Ctrl], [Alt] & [Delete]\n\r");
     dos::cprintf("to restart your computer.\n\r");
     TellRestore(how, 1);
+    return 0;
 }

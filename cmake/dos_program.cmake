@@ -83,7 +83,9 @@ add_test(NAME dos_bochs_run_leap_edge
 set_tests_properties(dos_qemu_run_last_start dos_qemu_run_too_late dos_bochs_run_leap_edge
                      PROPERTIES TIMEOUT 180 SKIP_RETURN_CODE 77)
 add_test(NAME dos_floppy_dos COMMAND bash ${CMAKE_SOURCE_DIR}/tests/dos/floppy_dos_test.sh ${CENTURIO_DOS_DIR})
-set_tests_properties(dos_qemu_run dos_bochs_run dos_bochs_512k dos_floppy_dos PROPERTIES TIMEOUT 180 SKIP_RETURN_CODE 77)
+# CENTRIO.EXE's own status for a test that did not complete, on QEMU.
+add_test(NAME dos_qemu_status COMMAND bash ${CMAKE_SOURCE_DIR}/tests/dos/status_test.sh ${CENTURIO_DOS_DIR})
+set_tests_properties(dos_qemu_run dos_bochs_run dos_bochs_512k dos_floppy_dos dos_qemu_status PROPERTIES TIMEOUT 180 SKIP_RETURN_CODE 77)
 # Its machine time is counted in instructions: a busy host makes it slower, never different.
 set_tests_properties(dos_qemu_run PROPERTIES TIMEOUT 360)
 add_test(NAME dos_boot_bios COMMAND bash ${CMAKE_SOURCE_DIR}/tests/dos/boot_bios_test.sh)

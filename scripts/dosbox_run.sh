@@ -101,7 +101,7 @@ printf '\r' > "$harness/ENTER.KEY"
 # screen, once through to the restart.
 printf '%s\r\n' '@ECHO OFF' \
   'CENTRIO < C:\ESC.KEY > C:\QUIT.OUT' \
-  'IF NOT ERRORLEVEL 1 ECHO status 0> C:\QUIT.ST' \
+  'IF ERRORLEVEL 81 IF NOT ERRORLEVEL 82 ECHO status 81> C:\QUIT.ST' \
   'C:\SCRDUMP C:\WELCOME.SCR' \
   'CENTRIO < C:\ENTER.KEY > C:\PART1.OUT' > "$harness/FIRST.BAT"
 # The exit status: IF ERRORLEVEL n holds for every n up to it, so the first
@@ -185,7 +185,7 @@ if [ -f "$harness/WELCOME.SCR" ]; then
 else
   fail "no welcome screen dump"
 fi
-expect_file "$harness/QUIT.ST" $'status 0\r\n' "Esc at the welcome screen: exit status 0"
+expect_file "$harness/QUIT.ST" $'status 81\r\n' "Esc at the welcome screen: exit status 81 (quit)"
 expect_file "$harness/PART1.OUT" $'\r\n\r\nStarting Centurio...\r\n\r\n\r\nWaiting for system date to pass into year 2000...\r\n\r\nResetting PC...' \
   "first part's standard output, redirected"
 expect_file "$disk/AUTOEXEC.BAT" "$armed" "boot file armed with results character C"

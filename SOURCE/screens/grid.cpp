@@ -32,8 +32,12 @@ void Screen2() {
 
 int ShownLook(int row) { return row >= 0 && row <= ROW_RTC_LEAP ? shown[row] - 1 : -1; }
 
-void ShowCell(int row, int look) {
+void KeepLook(int row, int look) {
     if (row >= 0 && row <= ROW_RTC_LEAP) shown[row] = static_cast<uint8_t>(look + 1);
+}
+
+void ShowCell(int row, int look) {
+    KeepLook(row, look);
     dos::gotoxy(CELL_COLUMN, row);
     switch (look) {
     case LOOK_PASS:

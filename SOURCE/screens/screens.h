@@ -47,5 +47,8 @@ enum {
 void ShowCell(int row, int look);
 // The look a row's cell last took, or -1 when it has shown none.
 int ShownLook(int row);
+// Keeps a row's look without drawing it: the first part's verdicts, which
+// no grid shows until the second part.
+void KeepLook(int row, int look);
 
 #endif

@@ -82,6 +82,20 @@ std::string why_past_1999(const Machine& m) {
            " and the test waits out the last 5 s of a day); " + only;
 }
 
+// A refusal, and why, from the screen that gave it.
+void tell_refusal(RunOutcome& o, const Machine& m) {
+    o.outcome = Outcome::refused;
+    if (m.screens_seen.last == SeenScreens::Screen::refused_past_1999) {
+        o.detail = "past-1999";
+        o.reason = why_past_1999(m);
+    } else if (m.screens_seen.last == SeenScreens::Screen::refused_chip) {
+        o.detail = "chip-year";
+        o.reason = "the clock chip would not keep the date the test sets, so nothing could be tested";
+    } else {
+        o.reason = "the program refused to run the test";
+    }
+}
+
 }  // namespace
 
 const char* outcome_name(Outcome o) {
@@ -132,13 +146,8 @@ int exit_status_of(const RunOutcome& o, const Session& s) {
     default: break;
     }
     // The PC restarted into no second part, or the first part could not
-    // restart it and asked for a restart by hand (its status 255).
-    if (!s.runs.empty()) {
-        const ProgramRun& last = s.runs.back();
-        if (last.end == RunEnd::restart) return kStatusRestartFailed;
-        if (last.end == RunEnd::exited && last.exit_status == 255) return kStatusRestartFailed;
-        if (o.restart_failed) return kStatusRestartFailed;
-    }
+    // restart it and asked for a restart by hand.
+    if (o.restart_failed || (!s.runs.empty() && s.runs.back().end == RunEnd::restart)) return kStatusRestartFailed;
     return kStatusStopped;
 }
 
@@ -236,12 +245,33 @@ RunOutcome decide_outcome(const Machine& m, const Session& s, bool interrupted, 
     }
     o.results_status = last.exit_status;
     std::string message = message_of(last);
-    if (seen.last == SeenScreens::Screen::refused_past_1999 || seen.last == SeenScreens::Screen::refused_chip) {
-        o.outcome = Outcome::refused;
-        o.detail = seen.last == SeenScreens::Screen::refused_past_1999 ? "past-1999" : "chip-year";
-        o.reason = seen.last == SeenScreens::Screen::refused_past_1999
-                       ? why_past_1999(m)
-                       : "the clock chip would not keep the date the test sets, so nothing could be tested";
+    const bool refusal_shown = seen.last == SeenScreens::Screen::refused_past_1999 || seen.last == SeenScreens::Screen::refused_chip;
+    const char* first_part_stopped = "the first part ended without restarting the PC";
+    // The program says itself how a test that did not complete ended; its
+    // screens and messages say why.
+    switch (last.exit_status) {
+    case kStatusRefused:
+        tell_refusal(o, m);
+        return o;
+    case kStatusQuit:
+        o.outcome = Outcome::quit;
+        return o;
+    case kStatusStopped:
+    case kStatusRestartFailed:
+        o.outcome = Outcome::stopped;
+        o.restart_failed = last.exit_status == kStatusRestartFailed;
+        o.detail = !message.empty()        ? message
+                   : o.restart_failed      ? "the first part armed the boot file, but the PC was not restarted"
+                   : is_second_part(last) ? "the second part ended before its results were shown"
+                                          : first_part_stopped;
+        return o;
+    default:
+        break;
+    }
+    // A status of the results: a completed test, or a program that does not
+    // tell a test that did not complete from one that did.
+    if (refusal_shown) {
+        tell_refusal(o, m);
     } else if (is_second_part(last)) {
         // The grid's own prompt comes only after the real time is back; the
         // screen at the end is not asked, as the boot file may write over it.
@@ -259,7 +289,7 @@ RunOutcome decide_outcome(const Machine& m, const Session& s, bool interrupted, 
         o.outcome = Outcome::quit;
     } else {
         o.outcome = Outcome::stopped;
-        o.detail = message.empty() ? "the first part ended without restarting the PC" : message;
+        o.detail = message.empty() ? first_part_stopped : message;
     }
     return o;
 }

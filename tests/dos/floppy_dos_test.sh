@@ -52,7 +52,8 @@ text bare.log | grep -Eq '^CENTRIO  EXE +[0-9]{5}' || fail "DIR did not list CEN
 # A write-protected disk and programs with no handlers: DOS's own INT 24h
 # asks, Retry tries again, Fail fails the call (83), Abort ends the program;
 # Ctrl-C at a checked read ends it through DOS's own INT 23h, another key is
-# read. CENTRIO.EXE's own handler fails its writes with no question asked.
+# read. CENTRIO.EXE's own handler fails its writes with no question asked,
+# and it ends as a test that stopped (82).
 bash "$root/scripts/floppy.sh" --binaries "$binaries" --out protected.img > /dev/null
 printf '@ECHO OFF\r\nCRIT W\r\nCRIT W\r\nCRIT C\r\nCRIT C\r\nCENTRIO\r\n' > AUTOEXEC.BAT
 mcopy -o -i protected.img AUTOEXEC.BAT "$binaries/CRIT.COM" ::/
@@ -66,7 +67,7 @@ centrio_exit=$(LC_ALL=C awk '/^@@run A:\\CENTRIO/ { on = 1 } on && /^@@exit/ { p
 # Each program's questions, answers and end on one line.
 ends=$(text protected.log | grep -a -E '^(@@run|@@exit|Abort, Retry, Fail\?|Write protect error writing drive A$|[RFA]$|\^C)' \
   | sed -E 's/^@@run A:\\/|/; s/^Write protect.*/WP/; s/^Abort, Retry, Fail\?/?/' | tr '\n' ' ')
-want="|CRIT.COM W WP ? R WP ? F @@exit 83 |CRIT.COM W WP ? A @@exit 0 abort |CRIT.COM C ^C @@exit 0 break |CRIT.COM C @@exit 120 |CENTRIO.EXE @@exit 0 "
+want="|CRIT.COM W WP ? R WP ? F @@exit 83 |CRIT.COM W WP ? A @@exit 0 abort |CRIT.COM C ^C @@exit 0 break |CRIT.COM C @@exit 120 |CENTRIO.EXE @@exit 82 "
 [ "$ends" = "$want" ] || fail "on the write-protected disk: $ends"
 centrio_rows=$(LC_ALL=C awk '/^@@run A:\\CENTRIO/ { on = 1 } on && /^@@\|/' protected.log)
 grep -q "^@@|Can't access file A:.OLDTIME.DAT" <<< "$centrio_rows" || fail "CENTRIO.EXE did not report its failed write"

@@ -211,8 +211,9 @@ TEST(Messages, NoChipSummarySaysWhereDosStarted) {
     EXPECT_EQ(r.status, 80);
     EXPECT_EQ(r.err,
               "centurio-pc: refused (chip-year): status 80, the test did not run: the clock chip would not keep the date the test "
-              "sets, so nothing could be tested; the DOS clock ends 7102 d 12 h 0 min 6.00 s behind the true time (with no clock "
-              "chip to read, DOS started at 1980-01-04 00:00:00 at each boot)\n");
+              "sets, so nothing could be tested; the DOS clock ends 7102 d 12 h 0 min 6.01 s behind the true time (with no clock "
+              "chip to read, DOS started at 1980-01-04 00:00:00 at each boot); the floppy's log: 1980-01-04 00:00:00  BIOS "
+              "07/12/94 FC  century --  results 00  -------  status 80  refused: chip year not DOS year\n");
 }
 
 TEST(Messages, AQuitIsSaidInPlainWords) {

@@ -61,10 +61,9 @@ TEST_P(Outcomes, EachWayATestEndsIsToldByName) {
         EXPECT_EQ(pc.run(c.args), c.status) << pc.err();
         EXPECT_EQ(pc.report()["outcome"], c.outcome);
         EXPECT_EQ(pc.report()["exit_status"], c.status);
-        // A test that did not complete keeps the program's own status beside centurio-pc's.
+        // A test that did not complete: the program's own status says so as centurio-pc's does.
         if (c.status >= 80 && c.status <= 83) {
-            // The failed restart's first part asks for a restart by hand with its 255.
-            EXPECT_EQ(pc.report()["results"]["status"], c.status == 83 ? 255 : 0) << pc.report()["results"];
+            EXPECT_EQ(pc.report()["results"]["status"], c.status) << pc.report()["results"];
         }
         const nlohmann::json& detail = pc.report()["outcome_detail"];
         if (c.detail) {

@@ -264,9 +264,7 @@ int exec(const char* path) {
     uint16_t psp = data_segment();
     dos_call(0x4A00, static_cast<uint16_t>((near_offset(__stack_top) + 15) >> 4), 0, 0);
     ExecBlock block = {0, near_offset(empty_tail), psp, PSP_FCB1, psp, PSP_FCB2, psp};
-    int status = dos_exec(path, &block);
-    if (status < 0) return status;
-    terminate(status);
+    return dos_exec(path, &block);
 }
 
 int critical_error() { return critical_error_code != 0 ? static_cast<int>(critical_error_code) : static_cast<int>(ERR_GENERAL); }
