@@ -155,7 +155,7 @@ ProgramRun LinkedProgramLoader::run(DosMachine& m, const std::vector<std::string
     // The program stands in for the file's bytes, but DOS still loads the
     // file first and refuses one that is damaged.
     auto file = read_program_file(m.floppy, args.at(0));
-    if (std::uint16_t error = file ? program_file_error(*file) : doserr::kFileNotFound; error != 0) {
+    if (std::uint16_t error = file ? program_file_error(*file) : 0; error != 0) {
         ProgramRun refused;
         for (std::size_t i = 0; i < args.size(); ++i) refused.command_line += (i ? " " : "") + args[i];
         refused.end = RunEnd::crashed;
