@@ -12,7 +12,6 @@
 
 #include "dos/interrupts.h"
 #include "dos/process.h"
-#include "dosapi/dosapi.h"
 #include "dos/interruptions.h"
 #include "hw/bus.h"
 
@@ -157,7 +156,7 @@ ProgramRun LinkedProgramLoader::run(DosMachine& m, const std::vector<std::string
     auto file = read_program_file(m.floppy, args.at(0));
     if (std::uint16_t error = file ? program_file_error(*file) : 0; error != 0) {
         ProgramRun refused;
-        for (std::size_t i = 0; i < args.size(); ++i) refused.command_line += (i ? " " : "") + args[i];
+        for (std::size_t i = 0; i < args.size(); ++i) refused.command_line.append(i ? " " : "").append(args[i]);
         refused.end = RunEnd::crashed;
         refused.load_error = error;
         return refused;

@@ -187,8 +187,9 @@ std::string why_nothing_ran(const Machine& m, const Session& s) {
         if (s.not_loaded->error == doserr::kInsufficientMemory) return program + " does not fit in the PC's memory; DOS would not load it";
         if (s.not_loaded->error != doserr::kInvalidFormat) return program + " could not be read; DOS would not load it";
         auto file = read_program_file(m.floppy, program);
-        std::string why = file ? program_file_damage(*file) : "";
-        return program + " is damaged" + (why.empty() ? "" : ": " + why) + "; DOS refuses to load it (invalid format)";
+        std::string said = program + " is damaged";
+        if (std::string why = file ? program_file_damage(*file) : ""; !why.empty()) said.append(": ").append(why);
+        return said.append("; DOS refuses to load it (invalid format)");
     }
     auto boot_file = floppy_find(m.floppy, "AUTOEXEC.BAT");
     if (!boot_file) return missing(m, "AUTOEXEC.BAT");

@@ -151,27 +151,34 @@ bool locked_by(const fs::path& floppy, pid_t pid) {
 TEST(OneRunOnAFloppy, SecondRunIsRefusedAndNamesTheFirst) {
     const fs::path dir = e2e::work_dir("floppy-lock");
     const fs::path floppy = dir / "dup";
-    const std::vector<std::string> first{"--floppy", floppy.string(), "--speed", "real", "--keys", "wait=1,esc"};
-    Background running(first, dir / "first.err");
+    const fs::path alone = dir / "alone";
+    const std::vector<std::string> keys{"--speed", "real", "--keys", "wait=2,esc"};
+    auto on = [&keys](const fs::path& f) {
+        std::vector<std::string> args{"--floppy", f.string()};
+        args.insert(args.end(), keys.begin(), keys.end());
+        return args;
+    };
+    Background running(on(floppy), dir / "first.err");
+    // The same run beside it on a floppy of its own, to hold the first to.
+    Background by_itself(on(alone), dir / "alone.err");
     ASSERT_TRUE(locked_by(floppy, running.pid()));
     e2e::Ran second = e2e::run("--keys enter,enter,enter --floppy " + quote(floppy.string()) + " --report " + quote((dir / "second.json").string()));
     EXPECT_EQ(second.status, 75) << second.err;
     EXPECT_THAT(second.err, ::testing::MatchesRegex("centurio-pc: the floppy '" + floppy.string() + "' is in use by centurio-pc pid " +
                                                     std::to_string(running.pid()) + " \\(started [0-9]{4}-[0-9]{2}-[0-9]{2} [0-9:]{8} [A-Z]+: "
-                                                    "centurio-pc --floppy " + floppy.string() + " --speed real --keys wait=1,esc\\); "
+                                                    "centurio-pc --floppy " + floppy.string() + " --speed real --keys wait=2,esc\\); "
                                                     "one PC runs on a floppy at a time: wait for that run to end, or give another --floppy\n"));
     EXPECT_EQ(e2e::slurp(dir / "second.json"), "");
-    const int status = running.wait();
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 81) << e2e::slurp(dir / "first.err");
-
-    // The same run alone leaves the same floppy; and the lock goes with the run.
-    const fs::path alone = dir / "alone";
-    e2e::Ran by_itself = e2e::run("--speed real --keys wait=1,esc --floppy " + quote(alone.string()));
-    EXPECT_EQ(by_itself.status, 81) << by_itself.err;
-    // The same line but for the real-speed clock's last hundredths.
+    for (Background* run : {&running, &by_itself}) {
+        const int status = run->wait();
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 81);
+    }
+    // The same line but for the real-speed clock's last hundredths, the same
+    // files, and the lock gone with the run.
     const std::regex seconds("[0-9]+\\.[0-9]+ s behind");
-    EXPECT_EQ(std::regex_replace(e2e::slurp(dir / "first.err"), seconds, "s behind"), std::regex_replace(by_itself.err, seconds, "s behind"));
+    EXPECT_EQ(std::regex_replace(e2e::slurp(dir / "first.err"), seconds, "s behind"),
+              std::regex_replace(e2e::slurp(dir / "alone.err"), seconds, "s behind"));
     EXPECT_EQ(names_in(floppy), names_in(alone));
     EXPECT_EQ(e2e::slurp(floppy / "AUTOEXEC.BAT"), e2e::slurp(alone / "AUTOEXEC.BAT"));
     EXPECT_FALSE(fs::exists(floppy / ".centurio-pc.lock"));
