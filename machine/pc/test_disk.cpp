@@ -97,8 +97,12 @@ std::optional<std::string> prepare_test_disk(const fs::path& dir) {
     if (auto why = ready_floppy_folder(dir)) return why;
     // Refused here, once, rather than as a boot file missing after the run.
     if (auto why = cannot_hold_test(dir)) return why;
-    if (!holds_no_disk(dir)) return std::nullopt;
     std::error_code ec;
+    if (!holds_no_disk(dir)) {
+        // A disk a killed run was renaming into place keeps no leftovers.
+        for (const char* name : {"CENTRIO.EXE", "RESET.COM", "AUTOEXEC.BAT"}) fs::remove(new_name(dir, name), ec);
+        return std::nullopt;
+    }
 
     // The boot file last: a folder that holds it holds the programs it runs.
     const std::array<DiskFile, 3> files{{{"CENTRIO.EXE", text_of(centrio_exe_file())},

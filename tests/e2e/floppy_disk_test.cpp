@@ -68,8 +68,13 @@ TEST(FreshDisk, IsWrittenWholeOrNotAtAll) {
     std::ofstream(killed / ".centurio-pc.lock") << "pid 1\n";
     std::ofstream(killed / ".centurio-pc-new.CENTRIO.EXE") << "MZ";
     EXPECT_EQ(e2e::shell(run + quote(killed.string())).status, 0);
-    EXPECT_EQ(names_in(killed), (std::vector<std::string>{".centurio-pc-state.json", "AUTOEXEC.BAK", "AUTOEXEC.BAT", "CENTRIO.EXE",
-                                                          "CENTURIO.LOG", "RESET.COM"}));
+    const std::vector<std::string> disk{".centurio-pc-state.json", "AUTOEXEC.BAK", "AUTOEXEC.BAT", "CENTRIO.EXE", "CENTURIO.LOG", "RESET.COM"};
+    EXPECT_EQ(names_in(killed), disk);
+    // Killed while it renamed the files into place: the disk is used as it
+    // is, and the leftover goes.
+    std::ofstream(killed / ".centurio-pc-new.AUTOEXEC.BAT") << "@ECHO OFF\r\n";
+    EXPECT_EQ(e2e::shell(run + quote(killed.string())).status, 0);
+    EXPECT_EQ(names_in(killed), disk);
     fs::remove_all(dir);
 }
 
