@@ -36,9 +36,12 @@ std::string_view text_of(std::span<const std::uint8_t> bytes) {
 
 fs::path new_name(const fs::path& dir, const char* name) { return dir / (std::string(kNewPrefix) + name); }
 
-// Nullopt when all of `bytes` is in the file; else why not, with how far it got.
+// Nullopt when all of `bytes` is in a new file at `path`; else why not, with
+// how far it got. Whatever had the name goes first, so a leftover linked to
+// a file elsewhere is never written through.
 std::optional<std::string> write_whole(const fs::path& path, std::string_view bytes) {
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (::unlink(path.c_str()) != 0 && errno != ENOENT) return std::string(std::strerror(errno));
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
     if (fd < 0) return std::string(std::strerror(errno));
     std::size_t done = 0;
     int error = 0;

@@ -61,13 +61,16 @@ TEST(FreshDisk, IsWrittenWholeOrNotAtAll) {
     EXPECT_EQ(fs::file_size(fits / "CENTRIO.EXE"), 21614u);
 
     // What a run killed while it made the disk leaves: its lock and a file
-    // half-written under a name DOS cannot see. The folder still holds no
-    // disk, and is made one.
+    // half-written under a name DOS cannot see (here a link to a file of
+    // someone else's, which is never written through). The folder still
+    // holds no disk, and is made one.
     const fs::path killed = dir / "killed";
     fs::create_directory(killed);
     std::ofstream(killed / ".centurio-pc.lock") << "pid 1\n";
-    std::ofstream(killed / ".centurio-pc-new.CENTRIO.EXE") << "MZ";
+    std::ofstream(dir / "mine") << "mine";
+    fs::create_hard_link(dir / "mine", killed / ".centurio-pc-new.CENTRIO.EXE");
     EXPECT_EQ(e2e::shell(run + quote(killed.string())).status, 0);
+    EXPECT_TRUE(e2e::slurp(dir / "mine") == "mine") << "written through the link";
     const std::vector<std::string> disk{".centurio-pc-state.json", "AUTOEXEC.BAK", "AUTOEXEC.BAT", "CENTRIO.EXE", "CENTURIO.LOG", "RESET.COM"};
     EXPECT_EQ(names_in(killed), disk);
     // Killed while it renamed the files into place: the disk is used as it
