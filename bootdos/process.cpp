@@ -233,12 +233,11 @@ uint16_t exec(const char* path, const dosapi::ExecBlock& block, uint32_t return_
     uint32_t image_size = file.entry.size;
     uint16_t need, want = 0xFFFF;
     if (exe) {
-        image_size = static_cast<uint32_t>(header.pages) * 512 - (header.last_page_bytes ? 512 - header.last_page_bytes : 0) -
-                     static_cast<uint32_t>(header.header_paragraphs) * 16;
-        if (header.pages == 0 || image_size > file.entry.size) {
+        if ((error = dosapi::mz_load_error(header, file.entry.size)) != 0) {
             mem_free(env);
-            return doserr::kInvalidFormat;
+            return error;
         }
+        image_size = dosapi::mz_file_bytes(header) - dosapi::mz_header_bytes(header);
         uint32_t minimum = (image_size + 15) / 16 + dosapi::kPspParagraphs + header.min_alloc;
         uint32_t wanted = (image_size + 15) / 16 + dosapi::kPspParagraphs + header.max_alloc;
         if (minimum > 0xFFFF) {

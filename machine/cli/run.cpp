@@ -25,6 +25,7 @@
 #include "run/matrix.h"
 #include "run/outcome.h"
 #include "text/output_path.h"
+#include "run/floppy_lock.h"
 #include "run/pc_state.h"
 #include "pc/process.h"
 #include "profiles/profiles.h"
@@ -44,6 +45,7 @@ namespace fs = std::filesystem;
 constexpr int kUsage = 64;
 constexpr int kCannotStart = 66;
 constexpr int kCannotWrite = 73;
+constexpr int kFloppyInUse = 75;
 constexpr int kInterrupted = 130;
 
 int fail(int status, const std::string& message) {
@@ -290,6 +292,19 @@ int run(int argc, char* argv[], ProgramImage program) {
     if (given.screens)
         if (auto e = prepare_snapshot_directory(*given.screens)) return fail(kCannotWrite, *e);
 
+    FloppyLock lock;
+    if (given.floppy) {
+        if (auto e = ready_floppy_folder(*given.floppy)) return fail(kCannotStart, *e);
+        bool in_use = false;
+        if (auto e = lock.take(*given.floppy, lock_holder_text(argc, argv), &in_use)) {
+            if (in_use) return fail(kFloppyInUse, *e);
+            // A folder that takes no file is said as such, not as a lock.
+            return fail(kCannotStart, cannot_hold_test(*given.floppy).value_or(*e));
+        }
+        // The floppy's PC read again now that no other run can change it.
+        spec = checked_run(given, std::chrono::system_clock::now(), &error);
+        if (!spec) return usage_error(error);
+    }
     TemporaryDisk temporary;
     spec->floppy = given.floppy ? fs::path(*given.floppy) : temporary.path();
     if (auto e = prepare_test_disk(spec->floppy)) return fail(kCannotStart, *e);

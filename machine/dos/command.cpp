@@ -13,6 +13,7 @@
 #include "bios/services.h"
 #include "dos/century_fix.h"
 #include "dos/interruptions.h"
+#include "dosapi/dosapi.h"
 
 namespace machine {
 namespace {
@@ -236,7 +237,17 @@ void run_boot_file(DosMachine& m, Session& session) {
             trace(m, {TraceKind::program_start, 0, 0, nullptr, command_line});
             m.termination = kTerminatedNormally;
             if (m.on_program_start != nullptr) m.on_program_start(m);
-            session.runs.push_back(m.loader->run(m, args));
+            ProgramRun run = m.loader->run(m, args);
+            if (run.load_error != 0 && m.halt == Halt::none) {
+                // Nothing of it ran; the boot file goes on, as at a bad command.
+                session.not_loaded = Session::NotLoaded{args[0], run.load_error};
+                trace(m, {TraceKind::program_refused, 0, 0, nullptr, args[0] + ": DOS error " + std::to_string(run.load_error)});
+                bios_teletype(m, run.load_error == doserr::kInsufficientMemory ? "Program too big to fit in memory\r\n"
+                                 : run.load_error == doserr::kInvalidFormat   ? "Damaged or invalid program file\r\n"
+                                                                                : "Bad command or file name\r\n");
+                continue;
+            }
+            session.runs.push_back(std::move(run));
             trace(m, {TraceKind::program_end, static_cast<int>(session.runs.back().end), session.runs.back().exit_status});
             if (session.runs.back().end == RunEnd::crashed) return;
             if (m.halt == Halt::none && m.termination == kTerminatedByBreak && !keep_batch_going(m)) return;

@@ -25,6 +25,13 @@ struct Session {
     int boots = 0;
     bool boot_limit_reached = false;
     std::vector<PowerCut> power_cuts;
+    // The last program the boot file named that DOS would not load (nothing
+    // of it ran), with DOS's error code.
+    struct NotLoaded {
+        std::string program;
+        std::uint16_t error = 0;
+    };
+    std::optional<NotLoaded> not_loaded;
 };
 
 // Runs the boot file once: @ECHO OFF, ECHO, REM and CENTRIO with its

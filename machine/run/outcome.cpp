@@ -8,6 +8,8 @@
 #include <string_view>
 
 #include "bios/post.h"
+#include "dos/process.h"
+#include "dosapi/dosapi.h"
 #include "pc/machine.h"
 #include "run/report.h"
 #include "text/date_time.h"
@@ -188,7 +190,16 @@ bool boot_file_armed(const Machine& m) {
     return false;
 }
 
-std::string why_nothing_ran(const Machine& m) {
+std::string why_nothing_ran(const Machine& m, const Session& s) {
+    if (s.not_loaded) {
+        const std::string& program = s.not_loaded->program;
+        if (s.not_loaded->error == doserr::kInsufficientMemory) return program + " does not fit in the PC's memory; DOS would not load it";
+        if (s.not_loaded->error != doserr::kInvalidFormat) return program + " could not be read; DOS would not load it";
+        auto file = read_program_file(m.floppy, program);
+        std::string said = program + " is damaged";
+        if (std::string why = file ? program_file_damage(*file) : ""; !why.empty()) said.append(": ").append(why);
+        return said.append("; DOS refuses to load it (invalid format)");
+    }
     auto boot_file = floppy_find(m.floppy, "AUTOEXEC.BAT");
     if (!boot_file) return missing(m, "AUTOEXEC.BAT");
     if (!floppy_find(m.floppy, "CENTRIO.EXE")) return missing(m, "CENTRIO.EXE");
@@ -219,7 +230,7 @@ RunOutcome decide_outcome(const Machine& m, const Session& s, bool interrupted, 
     }
     if (s.runs.empty()) {
         o.outcome = Outcome::not_run;
-        o.detail = why_nothing_ran(m);
+        o.detail = why_nothing_ran(m, s);
         return o;
     }
     const ProgramRun& last = s.runs.back();

@@ -69,6 +69,6 @@ inline constexpr int kStatusRestartFailed = 83;
 int exit_status_of(const RunOutcome& o, const Session& s);
 
 // Why a floppy gave the program no chance to run.
-std::string why_nothing_ran(const Machine& m);
+std::string why_nothing_ran(const Machine& m, const Session& s);
 
 }  // namespace machine

@@ -78,7 +78,8 @@ std::vector<FloppyFile> floppy_files(const Machine& m) {
     std::vector<FloppyFile> files;
     std::error_code ec;
     for (const auto& entry : fs::directory_iterator(floppy_root(m.floppy), ec))
-        if (entry.is_regular_file(ec) && entry.path().filename() != kPcStateFile) files.push_back({entry.path().filename().string(), entry.file_size(ec)});
+        if (entry.is_regular_file(ec) && entry.path().filename() != kPcStateFile &&
+            entry.path().filename() != kFloppyLockFile) files.push_back({entry.path().filename().string(), entry.file_size(ec)});
     std::sort(files.begin(), files.end(), [](const FloppyFile& a, const FloppyFile& b) { return a.name < b.name; });
     return files;
 }

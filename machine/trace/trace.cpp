@@ -91,6 +91,7 @@ void trace_event(TraceState& t, DosMachine& m, const TraceEvent& e) {
     case TraceKind::key_wait: w.grouped("the program waits for a key", ""); break;
     case TraceKind::snapshot: w.line("snapshot " + std::to_string(e.a)); break;
     case TraceKind::dos_interruption: w.line(std::string(e.text)); break;
+    case TraceKind::program_refused: w.line("DOS refuses to load " + std::string(e.text)); break;
     }
 }
 

@@ -49,6 +49,23 @@ text bare.log | grep -q '^Bad command or file name' || fail "an unknown command 
 text bare.log | grep -Eq '^CENTRIO  EXE +[0-9]{5}' || fail "DIR did not list CENTRIO.EXE"
 [ "$(grep -a -c '^@@prompt' bare.log)" = 4 ] || fail "$(grep -a -c '^@@prompt' bare.log) prompts, not 4"
 
+# CENTRIO.EXE cut short as a full disk leaves it, here by a byte (less than
+# its header): DOS refuses it as damaged (EXEC error 11) and runs nothing of
+# it; one byte more than its header says is a program it runs.
+bash "$root/scripts/floppy.sh" --binaries "$binaries" --out cut.img > /dev/null
+size=$(stat -c %s "$binaries/CENTRIO.EXE")
+for cut in short long; do
+  if [ "$cut" = short ]; then head -c $((size - 1)) "$binaries/CENTRIO.EXE" > CENTRIO.EXE
+  else { cat "$binaries/CENTRIO.EXE"; printf '\0'; } > CENTRIO.EXE; fi
+  mcopy -o -i cut.img CENTRIO.EXE ::/
+  bash "$root/scripts/boot.sh" cut.img --on qemu --start "1999-11-20 10:00:00" --log "cut-$cut.log" --time-limit 60 \
+    --keys esc > /dev/null 2>&1 || true
+  runs=$(grep -a -c '^@@run A:.CENTRIO.EXE' "cut-$cut.log" || true)
+  damaged=$(text "cut-$cut.log" | grep -a -c '^Damaged or invalid program file' || true)
+  if [ "$cut" = short ]; then want="0 1"; else want="1 0"; fi
+  [ "$runs $damaged" = "$want" ] || fail "CENTRIO.EXE $cut: $runs runs, $damaged damaged-file lines"
+done
+
 # A write-protected disk and programs with no handlers: DOS's own INT 24h
 # asks, Retry tries again, Fail fails the call (83), Abort ends the program;
 # Ctrl-C at a checked read ends it through DOS's own INT 23h, another key is

@@ -43,6 +43,12 @@ const Case kCases[] = {
      "not-run", "holds no Centurio block", 66},
     {"no program", {"--keys", "enter"}, [](PcRun& pc) { std::filesystem::remove(pc.floppy() / "CENTRIO.EXE"); },
      "not-run", "the floppy has no CENTRIO.EXE", 66},
+    {"a damaged program", {"--keys", "enter"},
+     [](PcRun& pc) {
+         const std::string whole = pc.file("CENTRIO.EXE");
+         pc.put("CENTRIO.EXE", whole.substr(0, whole.size() - 1));
+     },
+     "not-run", "A:\\CENTRIO.EXE is damaged: the file holds", 66},
     {"crashed", {"--keys", "enter"}, [](PcRun& pc) { pc.put("CENTRIO.EXE", std::string("\x90\x0F\xFF", 3)); },
      "crashed", "invalid instruction", 70, "x86"},
 };
