@@ -33,9 +33,9 @@ static const char LeapUncounted[] = "The leap-year test's time could not be coun
 static const char ChipDiffers[] = "The clock chip keeps another date or time: " CHIP_HOW_TO;
 enum { CHIP_HOW_TO_AT = sizeof ChipDiffers - sizeof CHIP_HOW_TO };
 static const char ClockKept[] = "After the restart the clock showed the real time: it has been kept.";
-static const char ChipIs[] = "The clock chip is ";
+static const char ChipIs[] = "The clock chip is";
 static const char ChipIsFrom[] = " DOS's date and time:";
-static const char DosIs[] = "DOS's date and time are ";
+static const char DosIs[] = "DOS's date and time are";
 static const char DosIsFrom[] = " the clock chip's:";
 static const char DosHowTo[] = "please set them with DOS's DATE and TIME commands.";
 
@@ -47,7 +47,7 @@ static struct {
     int before2000;
     int32_t seconds;
 } apart;
-enum { APART_DAYS_MEASURED = 20000 };
+enum { APART_DAYS_MEASURED = 20000, AMOUNT_IN_MINUTES = 600 };
 
 static int32_t DateKey(struct dos::date d) {
     return static_cast<int32_t>(d.da_year) * 10000 + static_cast<int32_t>(d.da_mon) * 100 + d.da_day;
@@ -222,14 +222,18 @@ void TellRestore(int how, int console) {
     int dosdoubtful = how & (RESTORE_NOT_HELD | RESTORE_RESTART_UNCOUNTED | RESTORE_LEAP_UNCOUNTED);
     int dos = dosdoubtful && apart.before2000 && ahead;
     int32_t seconds = ahead ? apart.seconds : -apart.seconds;
-    // "1 h 0 min 5 s": from the first unit that is not 0.
+    // "2 min 5 s", "1 h 0 min": from the first unit that is not 0; ten
+    // minutes and more to the nearest minute, as the chip's second boundary
+    // may fall a second either way of DOS's.
+    int last = seconds >= AMOUNT_IN_MINUTES ? 2 : 3;
+    if (last == 2) seconds += 30;
     const int32_t parts[4] = {seconds / A_DAY, seconds / 3600 % 24, seconds / 60 % 60, seconds % 60};
-    static const char* const units[4] = {" d ", " h ", " min ", " s"};
+    static const char* const units[4] = {" d", " h", " min", " s"};
     say("%s%s", newline, dos ? DosIs : ChipIs);
     int begun = 0;
-    for (int i = 0; i < 4; i++) {
-        begun |= parts[i] != 0 || i == 3;
-        if (begun) say("%d%s", static_cast<int>(parts[i]), units[i]);
+    for (int i = 0; i <= last; i++) {
+        begun |= parts[i] != 0 || i == last;
+        if (begun) say(" %d%s", static_cast<int>(parts[i]), units[i]);
     }
     // The clock named is behind when the chip is ahead of DOS, and so on.
     say("%s%s%s%s", ahead == dos ? " behind" : " ahead of", dos ? DosIsFrom : ChipIsFrom, newline,

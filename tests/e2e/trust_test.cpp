@@ -60,7 +60,7 @@ TEST_P(Trust, BochsChipEndsAnHourBehindDosAndTheClosingScreenSaysSo) {
         EXPECT_EQ(dos.substr(0, 10), rtc.substr(0, 10));
         EXPECT_LE(error(pc), 0.0);
         EXPECT_GE(error(pc), -120.0);
-        EXPECT_THAT(closing(pc), HasSubstr("The clock chip is 1 h 0 min 0 s behind DOS's date and time:"));
+        EXPECT_THAT(closing(pc), HasSubstr("The clock chip is 1 h 0 min behind DOS's date and time:"));
         EXPECT_THAT(closing(pc), HasSubstr("please set it in the PC's setup."));
     }
 }

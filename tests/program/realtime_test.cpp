@@ -226,11 +226,14 @@ TEST(ReadBack, TheChipAgreesWithinTwoSecondsAndIsToldByHowMuchBeyond) {
         {"a midnight between, 2 s", {1999, 6, 16, 0, 0, 0}, {1999, 6, 15, 23, 59, 58}, ""},
         {"a midnight between, 3 s", {1999, 6, 16, 0, 0, 1}, {1999, 6, 15, 23, 59, 58},
          "The clock chip is 3 s behind DOS's date and time:"},
-        {"an hour early, as Bochs's", kDos, {1999, 6, 15, 9, 20, 30}, "The clock chip is 1 h 0 min 0 s behind DOS's date and time:"},
-        {"a day ahead", kDos, {1999, 6, 16, 10, 20, 30}, "The clock chip is 1 d 0 h 0 min 0 s ahead of DOS's date and time:"},
-        {"a day and 2 min behind", kDos, {1999, 6, 14, 10, 18, 25},
-         "The clock chip is 1 d 0 h 2 min 5 s behind DOS's date and time:"},
-        {"on the leap day", kDos, {2000, 2, 29, 0, 0, 5}, "The clock chip is 258 d 13 h 39 min 35 s ahead of DOS's date and time:"},
+        {"an hour early, as Bochs's", kDos, {1999, 6, 15, 9, 20, 30}, "The clock chip is 1 h 0 min behind DOS's date and time:"},
+        {"a second short of an hour early", kDos, {1999, 6, 15, 9, 20, 31}, "The clock chip is 1 h 0 min behind DOS's"},
+        {"9 min 59 s behind", kDos, {1999, 6, 15, 10, 10, 31}, "The clock chip is 9 min 59 s behind DOS's"},
+        {"10 min 29 s behind", kDos, {1999, 6, 15, 10, 10, 1}, "The clock chip is 10 min behind DOS's"},
+        {"10 min 30 s behind", kDos, {1999, 6, 15, 10, 10, 0}, "The clock chip is 11 min behind DOS's"},
+        {"a day ahead", kDos, {1999, 6, 16, 10, 20, 30}, "The clock chip is 1 d 0 h 0 min ahead of DOS's date and time:"},
+        {"a day and 2 min behind", kDos, {1999, 6, 14, 10, 18, 25}, "The clock chip is 1 d 0 h 2 min behind DOS's"},
+        {"on the leap day", kDos, {2000, 2, 29, 0, 0, 5}, "The clock chip is 258 d 13 h 40 min ahead of DOS's date and time:"},
         {"a century ahead", kDos, {2099, 6, 15, 10, 20, 30}, ""},
         {"a century behind", kDos, {1899, 6, 15, 10, 20, 30}, ""},
         {"two centuries ahead", kDos, {2199, 6, 15, 10, 20, 30},
@@ -268,6 +271,7 @@ TEST(ReadBack, DosIsNamedOnlyWhenItsTimeIsInDoubtAndTheChipIsAheadOnARealDate) {
         {"every span counted", 0, {1999, 6, 15, 10, 20, 41}, "The clock chip is 11 s ahead of DOS's date and time:"},
         {"the chip behind", RESTORE_RESTART_UNCOUNTED, {1999, 6, 15, 10, 20, 19}, "The clock chip is 11 s behind DOS's"},
         {"the chip ahead on a test date", RESTORE_RESTART_UNCOUNTED, {2000, 1, 1, 0, 0, 11}, "The clock chip is 199 d"},
+        {"the chip 2 s ahead", RESTORE_RESTART_UNCOUNTED, {1999, 6, 15, 10, 20, 32}, ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -276,6 +280,10 @@ TEST(ReadBack, DosIsNamedOnlyWhenItsTimeIsInDoubtAndTheChipIsAheadOnARealDate) {
         const std::string out = told(m, c.how);
         EXPECT_THAT(out, HasSubstr(c.says));
         const bool dos = std::string(c.says) == kDosLine;
+        if (*c.says == '\0') {
+            EXPECT_THAT(out, Not(HasSubstr("set")));
+            continue;
+        }
         EXPECT_EQ(out.find("please set them with DOS's DATE and TIME commands.") != std::string::npos, dos);
         EXPECT_EQ(out.find("please set it in the PC's setup.") != std::string::npos, !dos);
     }
@@ -289,7 +297,7 @@ TEST(ReadBack, ItSeesWhatTheChipKeepsAfterItsNextUpdate) {
     m.pc().rtc.full_calendar = true;
     m.pc().rtc.written_hour_early = true;
     machine::rtc_write_register(m.pc().rtc, 0x00, 0x30, machine::now(m.pc().clock));
-    EXPECT_THAT(told(m, 0), HasSubstr("The clock chip is 1 h 0 min 0 s behind DOS's date and time:"));
+    EXPECT_THAT(told(m, 0), HasSubstr("The clock chip is 1 h 0 min behind DOS's date and time:"));
 }
 
 // A chip that does not count (SET held) ends the wait within seconds.
