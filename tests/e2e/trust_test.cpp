@@ -4,6 +4,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -164,12 +165,37 @@ TEST_P(Trust, APcBackWithItsClockRightKeepsIt) {
         if (c.right) args.push_back("--back-at-true-time");
         pc.run(args);
         ASSERT_EQ(pc.report()["power_cuts"].size(), 1u);
+        EXPECT_EQ(pc.report()["back_at_true_time"], c.right);
+        const auto options = pc.report()["options"].get<std::vector<std::string>>();
+        EXPECT_EQ(std::count(options.begin(), options.end(), "--back-at-true-time"), c.right ? 1 : 0) << "a replay brings it back so";
         EXPECT_EQ(pc.report()["outcome"], "completed");
         EXPECT_LE(error(pc), 0.0);
         EXPECT_GE(error(pc), c.right ? -1.2 : -3.5);
         EXPECT_EQ(closing(pc).find(kKeptLine) != std::string::npos, c.right);
         EXPECT_THAT(closing(pc), Not(HasSubstr(kRestartLine)));
     }
+}
+
+// A chip that ignores writes (DOSBox's) keeps the real time; a DOS clock
+// that stood still through the leap-year test's midnight leaves DOS behind
+// by that span. The closing screen names DOS, not the chip, and by as much
+// as it is behind.
+TEST_P(Trust, ADosClockBehindARightChipIsTheOneToSet) {
+    PcRun pc(GetParam());
+    pc.run({"--machine", "dosbox", "--set", "dos-sets-time=yes", "--set", "dos-midnight=yes", "--set",
+            "dos-clock-stops=at-midnight", "--keys", kKeys, "--start", "1999-06-15 10:00:00"});
+    const std::string screen = closing(pc);
+    const std::string said = "DOS's date and time are ";
+    const std::size_t at = screen.find(said);
+    ASSERT_NE(at, std::string::npos) << screen;
+    const int behind = std::stoi(screen.substr(at + said.size()));
+    EXPECT_THAT(screen.substr(at), ::testing::StartsWith(said + std::to_string(behind) + " s behind the clock chip's:"));
+    EXPECT_NEAR(behind, -error(pc), 1.0);
+    EXPECT_GT(behind, 2);
+    EXPECT_THAT(screen, HasSubstr("please set them with DOS's DATE and TIME commands."));
+    EXPECT_THAT(screen, Not(HasSubstr("PC's setup")));
+    EXPECT_EQ(pc.report()["clock"]["rtc"].get<std::string>().substr(0, 19),
+              pc.report()["clock"]["true"].get<std::string>().substr(0, 19));
 }
 
 INSTANTIATE_TEST_SUITE_P(EachCpu, Trust, ::testing::ValuesIn(e2e::kCpus), e2e::cpu_name);
