@@ -73,12 +73,9 @@ int RunSecondPart(const char* arg, const char* timefile, char* truecell, char* f
 
     TestMoment(&newdate, &newtime, 2000, 2, 28);
     ReadClock(&curdate, &curtime);
-    // A clock that went back across the restart shows no time since the set.
-    carry = TimeSinceSet(firstset, curdate, curtime);
-    if (carry < 0) {
-        carry = 0;
-        how |= firstset == SET_LEAP ? RESTORE_LEAP_UNCOUNTED : RESTORE_RESTART_UNCOUNTED;
-    }
+    // A clock that went back across the restart shows no time since the set;
+    // one put right shows the real time, which becomes the saved time.
+    carry = SpanSinceSet(firstset, havesaved ? &curseqtime : nullptr, curdate, curtime, &how);
     // No saved time: unless it reads at the end, the clock as it stands is
     // what goes back, undoing this part's own set.
     if (!havesaved) curseqtime = dos::time(nullptr);

@@ -100,6 +100,11 @@ constexpr OptionRow kRows[] = {
          r.off_for = Given<MachineTime>{v, *t};
          return std::nullopt;
      }},
+    {"back-at-true-time", 0, "", Takes::nothing, "", "power-off",
+     "the PC comes back with its clock chip on the true time, as one set\n"
+     "in the PC's setup or an emulator started anew has it",
+     "", "after the power cut the clock chip shows the true time, as a person sets it in the setup or an emulator started again shows it; only with `--power-off`", "the chip runs on from where it stood",
+     [](RunRequest& r, const std::string&) -> Read { r.back_at_true_time = true; return std::nullopt; }},
     {"cpu", 0, "x86|host", Takes::once, "a CPU", nullptr,
      "run the floppy's CENTRIO.EXE on an emulated 386 (default),\n"
      "or the program built into centurio-pc",

@@ -328,7 +328,8 @@ int run(int argc, char* argv[], ProgramImage program) {
     if (watcher) result.request.typed_keys = watcher->script();
 
     for (const PowerCut& cut : result.session.power_cuts)
-        std::cerr << "centurio-pc: power cut at " << power_cut_text(cut) << "; back on after " << seconds_text(result.off_for) << "\n";
+        std::cerr << "centurio-pc: power cut at " << power_cut_text(cut) << "; back on after " << seconds_text(result.off_for)
+                  << (result.request.back_at_true_time ? ", the clock chip on the true time" : "") << "\n";
     bool report_written = !given.report || report.write(report_json(result));
     const int report_errno = errno;
 

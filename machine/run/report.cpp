@@ -88,6 +88,7 @@ std::string report_json(const RunResult& r) {
     j["faults"] = fault_texts(request);
     j["power_off"] = request.power_off ? nlohmann::json(request.power_off->text) : nlohmann::json(nullptr);
     j["off_for"] = request.off_for ? nlohmann::json(request.off_for->text) : nlohmann::json(nullptr);
+    j["back_at_true_time"] = request.back_at_true_time;
     j["outcome"] = outcome_name(outcome.outcome);
     j["outcome_detail"] = outcome.detail.empty() ? nlohmann::json(nullptr) : nlohmann::json(latin1_text(outcome.detail));
     nlohmann::json results;

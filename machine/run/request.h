@@ -57,6 +57,7 @@ struct RunRequest {
     std::vector<Given<FloppyFaults>> faults;
     std::optional<Given<PowerOff>> power_off;
     std::optional<Given<MachineTime>> off_for;
+    bool back_at_true_time = false;
     std::optional<RunCpu> cpu;
     std::optional<std::string> trace;  // a file, or - for standard error
     bool matrix = false;

@@ -138,6 +138,7 @@ RunResult run_pc(const RunSpec& spec, RunWatcher* watcher) {
         }
     }
     if (request.off_for) m.power.off_for = request.off_for->value;
+    m.power.back_at_true_time = request.back_at_true_time;
     if (request.keys) {
         m.keyboard.typist = request.keys->value;
         m.keyboard.scripted = true;

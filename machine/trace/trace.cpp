@@ -87,7 +87,7 @@ void trace_event(TraceState& t, DosMachine& m, const TraceEvent& e) {
         w.flush();
         w.line_at(m.power.last_cut, "power cut");
         break;
-    case TraceKind::power_back: w.line("power back on"); break;
+    case TraceKind::power_back: w.line(m.power.back_at_true_time ? "power back on, the clock chip on the true time" : "power back on"); break;
     case TraceKind::key_wait: w.grouped("the program waits for a key", ""); break;
     case TraceKind::snapshot: w.line("snapshot " + std::to_string(e.a)); break;
     case TraceKind::dos_interruption: w.line(std::string(e.text)); break;

@@ -105,19 +105,27 @@ echo "$on: the floppy's log: $log_line"
 # BIOS date rollover and leap year pass), where it once stopped at the day's
 # last tick and the first part waited for ever. Its clock chip ignores
 # writes and reads the host's clock (faked), so the chip's tests fail and the
-# chip ends on the true time. DOS's time of day after the restore is
-# reported, not checked: the clock went back across the restart, so the
-# program counts nothing for it and DOS ends behind by that span.
+# chip ends on the true time. After the restart the DOS takes the chip's
+# time, the real time, which the program keeps and says so: DOS ends within
+# the restore's whole seconds of the chip, and no line sends the user to
+# set either clock.
 if [ "$on" = dosbox ]; then
   [ "$character" = A ] || fail "results character '$character', not 'A'"
   [ "$exit_status" = 21 ] || fail "exit status '$exit_status', not 21"
   [[ "$verdict" == "boot.sh: completed: status 21, failed CMOSRol, BIOSFix, CMOSLeap; on dosbox, 2 boots, "* ]] || fail "boot.sh's verdict: $verdict"
   grep -a -q '^@@|  *BIOS Date Rollover: Pass' "$work/debug.log" || fail "the DOS date did not roll into 2000"
+  grep -a -q '^@@|After the restart the clock showed the real time: it has been kept\.' "$work/debug.log" ||
+    fail "the closing screen does not say the real time was kept"
+  ! grep -a -q -E '^@@\|(The clock chip|DOS.s date and time are|The time the restart took)' "$work/debug.log" ||
+    fail "the closing screen sends the user to set a clock: $(grep -a -E '^@@\|(The clock chip|DOS.s date|The time the restart)' "$work/debug.log" | head -1)"
   [ "$dos_date" = 1999-11-20 ] || fail "DOS date $dos_date after the restore, not 1999-11-20"
   [ "$chip_date" = 1999-11-20 ] || fail "chip date $chip_date after the restore, not 1999-11-20"
   if [[ "$chip_time" =~ ^[0-9]{2}:[0-9]{2}:[0-9]{2} ]]; then
     chip_seconds=$(( 10#${chip_time:0:2} * 3600 + 10#${chip_time:3:2} * 60 + 10#${chip_time:6:2} ))
     [ "$chip_seconds" -ge 36000 ] && [ "$chip_seconds" -le 36300 ] || fail "chip time $chip_time, not the start's and the run's minutes"
+    dos_seconds=$(( 10#${dos_time:0:2} * 3600 + 10#${dos_time:3:2} * 60 + 10#${dos_time:6:2} ))
+    [ "$dos_seconds" -ge $((chip_seconds - 3)) ] && [ "$dos_seconds" -le "$chip_seconds" ] ||
+      fail "DOS ends at $dos_time, not within 3 s behind the chip's $chip_time"
   else
     fail "no clock after the restore"
   fi

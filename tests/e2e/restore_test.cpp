@@ -3,13 +3,15 @@
 // seconds-past-midnight reading it adds are whole seconds, and the restore
 // sets the hundredths to 0, so the fractions of three readings (the set at
 // 23:59:59.90 is one of them) are dropped; the machine time the program's
-// polling takes adds a few hundredths, and reading the restored clock back
-// a few hundred-thousandths more, and reading the date on both sides of
-// each time-of-day reading (so that a midnight between them is seen) up to
-// a hundredth. A machine whose BIOS fails the leap
-// day runs one more date check before the restore and ends 0.02 s further
-// behind. On the emulated 386 the instructions between those readings take
-// their machine time as well: 0.035 to 0.06 s more. A band this narrow
+// polling takes adds a few hundredths, and reading the date on both sides
+// of each time-of-day reading (so that a midnight between them is seen) up
+// to a hundredth. The clock is measured at the end, after the chip was read
+// back at its next second boundary: DOS's time there reads a tick (0.055 s)
+// or less short, which hides the hundredths a machine whose BIOS fails the
+// leap day spends on one more date check. SeaBIOS's chip, read back twice
+// (once more after its century is put back), ends a second boundary later.
+// On the emulated 386 the instructions between those readings take their
+// machine time as well: up to 0.06 s more. A band this narrow
 // catches a restore that loses or adds a second. DOSBox's DOS never takes a
 // time of day: its own clock, started from the chip's whole second at the
 // second boot, stays on the true time once the restore set only the date;
@@ -43,11 +45,11 @@ const char* const kNothingToRestore[] = {"no-rtc"};
 TEST_P(Restore, EachMachineEndsWithinItsBandBehindTheTrueTime) {
     bool x86 = std::string(GetParam()) == "x86";
     const Band bands[] = {
-        {"y2k-ready", -2.091, -2.06},   {"at-bios-fix", -2.091, -2.06}, {"at-no-fix", -2.091, -2.06},
-        {"ps2", -2.091, -2.06},         {"bios-no-2000", -2.091, -2.06}, {"bios-no-leap", -2.112, -2.08},
-        {"rtc-no-leap", -2.091, -2.06}, {"no-leap", -2.112, -2.08},
-        {"at-boot-fix", -2.091, -2.06}, {"bios-range-94", -2.091, -2.06}, {"bios-set-no-2000", -2.091, -2.06},
-        {"qemu-seabios", -2.091, -2.06}, {"dosbox", -0.45, -0.30}, {"bochs", -10.20, -10.0},
+        {"y2k-ready", -2.141, -2.10},   {"at-bios-fix", -2.141, -2.10}, {"at-no-fix", -2.141, -2.10},
+        {"ps2", -2.141, -2.10},         {"bios-no-2000", -2.141, -2.10}, {"bios-no-leap", -2.141, -2.10},
+        {"rtc-no-leap", -2.141, -2.10}, {"no-leap", -2.141, -2.10},
+        {"at-boot-fix", -2.141, -2.10}, {"bios-range-94", -2.141, -2.10}, {"bios-set-no-2000", -2.141, -2.10},
+        {"qemu-seabios", -2.10, -2.06}, {"dosbox", -0.45, -0.30}, {"bochs", -10.20, -10.0},
     };
     for (const machine::Profile& profile : machine::profiles()) {
         SCOPED_TRACE(profile.name);
