@@ -1,12 +1,13 @@
-# The real-mode DOS program: CENTRIO.EXE and RESET.COM, built by a sub-build
+# The real-mode DOS program: CENTRIO.EXE, RESET.COM and YEARSHFT.EXE, built by a sub-build
 # of cmake/dos with the toolchain file cmake/i386-dos.cmake, their checks and
-# the DOSBox run. Gives CENTURIO_DOS_EXE, CENTURIO_RESET_COM, CENTURIO_FRESH_AUTOEXEC
+# the DOSBox run. Gives CENTURIO_DOS_EXE, CENTURIO_RESET_COM, CENTURIO_YEARSHIFT_EXE, CENTURIO_FRESH_AUTOEXEC
 # (a fresh disk's boot file) and the target dos_binaries.
 include(ExternalProject)
 
 set(CENTURIO_DOS_DIR ${CMAKE_BINARY_DIR}/dos)
 set(CENTURIO_DOS_EXE ${CENTURIO_DOS_DIR}/CENTRIO.EXE)
 set(CENTURIO_RESET_COM ${CENTURIO_DOS_DIR}/RESET.COM)
+set(CENTURIO_YEARSHIFT_EXE ${CENTURIO_DOS_DIR}/YEARSHFT.EXE)
 set(CENTURIO_FRESH_AUTOEXEC ${CENTURIO_DOS_DIR}/AUTOEXEC.BAT)
 
 ExternalProject_Add(dos_program
@@ -16,7 +17,7 @@ ExternalProject_Add(dos_program
   # The sub-build knows its own sources; it decides what is out of date.
   BUILD_ALWAYS ON
   INSTALL_COMMAND ""
-  BUILD_BYPRODUCTS ${CENTURIO_DOS_EXE} ${CENTURIO_RESET_COM} ${CENTURIO_FRESH_AUTOEXEC} ${CENTURIO_DOS_DIR}/centrio.elf
+  BUILD_BYPRODUCTS ${CENTURIO_DOS_EXE} ${CENTURIO_RESET_COM} ${CENTURIO_YEARSHIFT_EXE} ${CENTURIO_FRESH_AUTOEXEC} ${CENTURIO_DOS_DIR}/centrio.elf
                    ${CENTURIO_DOS_DIR}/SCRDUMP.COM ${CENTURIO_DOS_DIR}/KEYS.COM
                    ${CENTURIO_DOS_DIR}/KEYSNAP.COM ${CENTURIO_DOS_DIR}/CLOCKS.COM ${CENTURIO_DOS_DIR}/RTCPROBE.COM ${CENTURIO_DOS_DIR}/CRIT.COM
                    ${CENTURIO_DOS_DIR}/CENTDOS.SYS ${CENTURIO_DOS_DIR}/BOOTSECT.BIN ${CENTURIO_DOS_DIR}/centdos.elf)

@@ -56,7 +56,7 @@ source scripts/dosbox_conf.sh
 for tool in dosbox faketime od awk timeout ${image:+mcopy}; do
   command -v "$tool" > /dev/null || { echo "dosbox run: $tool is missing (scripts/setup.sh installs it)" >&2; exit 1; }
 done
-for file in AUTOEXEC.BAT CENTRIO.EXE RESET.COM SCRDUMP.COM KEYS.COM KEYSNAP.COM CLOCKS.COM; do
+for file in AUTOEXEC.BAT CENTRIO.EXE RESET.COM YEARSHFT.EXE SCRDUMP.COM KEYS.COM KEYSNAP.COM CLOCKS.COM; do
   [ -f "$binaries/$file" ] || { echo "dosbox run: no $binaries/$file" >&2; exit 1; }
 done
 
@@ -79,12 +79,12 @@ pass() { echo "ok:   $*"; }
 # The boot file of a fresh disk, trailing line end and all.
 fresh=$(cat "$binaries/AUTOEXEC.BAT"; printf x)
 fresh=${fresh%x}
-armed=$'REM ----- Start of Centurio -----\r\n@ECHO OFF\r\nECHO Continuing Centurio...\r\nCENTRIO C\r\nREM ----- End of Centurio -----\r\n'
+armed=$'@YEARSHFT BEFORE\r\nREM ----- Start of Centurio -----\r\n@ECHO OFF\r\nECHO Continuing Centurio...\r\nCENTRIO C\r\nREM ----- End of Centurio -----\r\n@YEARSHFT AFTER\r\n'
 if [ -n "$image" ]; then
   bash scripts/floppy.sh --binaries "$binaries" --out "$work/centurio.img" > "$work/floppy.log"
   mount_a="IMGMOUNT A \"$work/centurio.img\" -t floppy"
 else
-  cp "$binaries/AUTOEXEC.BAT" "$binaries/CENTRIO.EXE" "$binaries/RESET.COM" "$disk/"
+  cp "$binaries/AUTOEXEC.BAT" "$binaries/CENTRIO.EXE" "$binaries/RESET.COM" "$binaries/YEARSHFT.EXE" "$disk/"
   mount_a="MOUNT A \"$disk\""
 fi
 # The files of drive A: as DOS left them, in $disk.

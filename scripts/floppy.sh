@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Writes the test floppy as a 1.44 MB FAT12 image: AUTOEXEC.BAT with the
-# starting block, CENTRIO.EXE and RESET.COM, all three as the real-mode build
-# wrote them, and by default the floppy's own DOS (bootdos/: its boot sector
+# starting block, CENTRIO.EXE, RESET.COM and YEARSHFT.EXE, all as the
+# real-mode build wrote them, and by default the floppy's own DOS (bootdos/: its boot sector
 # and CENTDOS.SYS), so that it boots any PC.
 # To test under your own DOS instead, give its boot sector and system files
 # (copied first, as older DOS boot sectors need); --no-system writes a disk
@@ -10,7 +10,7 @@
 # Usage: scripts/floppy.sh [--out FILE] [--binaries DIR] [--boot-sector FILE]
 #                          [--system FILE]... [--no-system] [--add FILE]...
 #   --out FILE          the image (default: centurio.img in this folder)
-#   --binaries DIR      AUTOEXEC.BAT, CENTRIO.EXE, RESET.COM, CENTDOS.SYS and BOOTSECT.BIN
+#   --binaries DIR      AUTOEXEC.BAT, CENTRIO.EXE, RESET.COM, YEARSHFT.EXE, CENTDOS.SYS and BOOTSECT.BIN
 #                       (default: build them in build/dos)
 #   --boot-sector FILE  the first 512 bytes of a bootable DOS floppy
 #   --system FILE       a DOS system file (IO.SYS, MSDOS.SYS, ...), marked
@@ -51,7 +51,7 @@ if [ "$own_dos" = yes ] && [ -z "$boot_sector" ]; then
   system=("$binaries/CENTDOS.SYS")
 fi
 command -v mformat > /dev/null || { echo "$0: mtools is missing (scripts/setup.sh installs it)" >&2; exit 1; }
-for file in "$binaries/AUTOEXEC.BAT" "$binaries/CENTRIO.EXE" "$binaries/RESET.COM" ${boot_sector:+"$boot_sector"} ${system[@]+"${system[@]}"} \
+for file in "$binaries/AUTOEXEC.BAT" "$binaries/CENTRIO.EXE" "$binaries/RESET.COM" "$binaries/YEARSHFT.EXE" ${boot_sector:+"$boot_sector"} ${system[@]+"${system[@]}"} \
             ${extra[@]+"${extra[@]}"}; do
   [ -f "$file" ] || { echo "$0: no file $file" >&2; exit 1; }
 done
@@ -70,7 +70,7 @@ done
 for file in ${extra[@]+"${extra[@]}"}; do
   mcopy -i "$image" "$file" "::/$(basename "$file" | tr '[:lower:]' '[:upper:]')"
 done
-mcopy -i "$image" "$binaries/AUTOEXEC.BAT" "$binaries/CENTRIO.EXE" "$binaries/RESET.COM" ::/
+mcopy -i "$image" "$binaries/AUTOEXEC.BAT" "$binaries/CENTRIO.EXE" "$binaries/RESET.COM" "$binaries/YEARSHFT.EXE" ::/
 mv "$image" "$out"
 mdir -i "$out" -a ::
 echo "wrote $out"

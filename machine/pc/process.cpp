@@ -148,8 +148,10 @@ ProgramRun run_program(Machine& m, const ProgramImage& image, const std::vector<
 }
 
 ProgramRun LinkedProgramLoader::run(DosMachine& m, const std::vector<std::string>& args) {
-    // One linked-in program at a time: a program's own child is a file.
-    if (upper_name(args.at(0)) != "CENTRIO.EXE" || linked_run != nullptr) return files_.run_child(m, args);
+    // One linked-in program at a time: a program's own child is a file, and
+    // the boot file's other programs run their own bytes too.
+    if (linked_run != nullptr) return files_.run_child(m, args);
+    if (upper_name(args.at(0)) != "CENTRIO.EXE") return files_.run(m, args);
     return run_program(static_cast<Machine&>(m), image_, args, while_running_);
 }
 

@@ -41,7 +41,8 @@ std::optional<std::string> prepare_test_disk(const std::filesystem::path& dir) {
     if (auto why = cannot_make_files_in(dir)) return said + " cannot hold the test: " + *why;
     if (!std::filesystem::is_empty(dir, ec)) return std::nullopt;
     bool ok = write_file(dir / "AUTOEXEC.BAT", kFreshAutoexec) && write_file(dir / "CENTRIO.EXE", text_of(centrio_exe_file())) &&
-              write_file(dir / "RESET.COM", text_of(reset_com_file()));
+              write_file(dir / "RESET.COM", text_of(reset_com_file())) &&
+              write_file(dir / "YEARSHFT.EXE", text_of(yearshft_exe_file()));
     if (!ok) return "cannot write the test disk in '" + dir.string() + "': " + std::strerror(errno);
     return std::nullopt;
 }

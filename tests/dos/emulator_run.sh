@@ -83,13 +83,28 @@ clock=$(sed -n '/^@@run A:\\CENTRIO.EXE [^ ]/,$p' "$work/events" | grep -m1 '^@@
 read -r _ dos_date dos_time _ chip_date chip_time <<< "$clock"
 
 mcopy -i "$work/centurio.img" ::/AUTOEXEC.BAT "$work/AUTOEXEC.BAT"
-printf 'REM ----- Start of Centurio -----\r\n@ECHO OFF\r\nECHO Starting Centurio...  \r\nCENTRIO  \r\nREM ----- End of Centurio -----\r\n' > "$work/expected.bat"
+printf '@YEARSHFT BEFORE\r\nREM ----- Start of Centurio -----\r\n@ECHO OFF\r\nECHO Starting Centurio...  \r\nCENTRIO  \r\nREM ----- End of Centurio -----\r\n@YEARSHFT AFTER\r\n' > "$work/expected.bat"
 [ "$whole" = no ] || cmp -s "$work/AUTOEXEC.BAT" "$work/expected.bat" || fail "the boot file was not put back"
 files=$(mdir -i "$work/centurio.img" -b :: | sed 's|^::/||' | sort | tr '\n' ' ')
-[ "$whole" = no ] || [ "$files" = "AUTOEXEC.BAK AUTOEXEC.BAT CENTRIO.EXE CENTURIO.LOG RESET.COM " ] || fail "files left on the disk: $files"
+[ "$whole" = no ] || [ "$files" = "AUTOEXEC.BAK AUTOEXEC.BAT CENTRIO.EXE CENTURIO.LOG RESET.COM YEARSHFT.EXE " ] || fail "files left on the disk: $files"
 # The test's line on the floppy, as boot.sh prints it from the image.
 log_line=$(sed -n '/^--- A:\\CENTURIO.LOG ---$/,$p' "$work/boot.out" | sed -n 2p)
 echo "$on: the floppy's log: $log_line"
+
+# A start past 1999 (any PC today): the floppy moves the date back for the
+# test and forward again, so the PC ends on the start's day, DOS and chip
+# alike, and the log names that day; nothing of the move is left on the disk.
+if [ "$(date -u -d "$start" +%Y)" -ge 2000 ]; then
+  last_clock=$(grep -a '^@@clock' "$work/debug.log" | tail -1 || true)
+  read -r _ end_dos_date _ _ end_chip_date _ <<< "$last_clock"
+  [ "$end_dos_date" = "${start%% *}" ] || fail "DOS ends on $end_dos_date, not ${start%% *}"
+  [ "$end_chip_date" = "${start%% *}" ] || fail "the chip ends on $end_chip_date, not ${start%% *}"
+  [[ "$log_line" == "${start%% *} "* ]] || fail "the floppy's log line '$log_line' does not name ${start%% *}"
+  [ -n "$character" ] || fail "no second part ran"
+  grep -a -q 'The date is back in' "$work/debug.log" || fail "no word that the date is back"
+  case "$files" in *YEARSHFT.DAT*|*OLDTIME*) fail "files left on the disk: $files" ;; esac
+  echo "$on: from $start the PC ends on DOS $end_dos_date, chip $end_chip_date"
+fi
 
 # DOSBox's BIOS lets its tick count run past a day's ticks with no midnight
 # flag: the DOS's date must still roll through the test's midnights (the
@@ -188,9 +203,14 @@ if [ -n "$pc" ]; then
   }
   # The dumps as rows of hex: the text as the DOS writes it (control
   # characters as blanks, trailing blanks cut), the attributes as they are.
+  # Dumps in a row with no key wait between (each program's end: the
+  # year shift's around the test's) are one end: the PC's last screen.
   LC_ALL=C awk -v dir="$work/dumps" '
     /^@@prompt/ { exit }
-    /^@@screen/ { n++; kind[n] = "end"; next }
+    /^@@screen/ {
+      if (n && kind[n] == "end") { close(sprintf("%s/%03d.txt", dir, n)); close(sprintf("%s/%03d.attr", dir, n)) }
+      else n++
+      kind[n] = "end"; next }
     /^@@key-wait/ && n { kind[n] = "key wait" }
     /^@@\|/ && n { print substr($0, 4) > sprintf("%s/%03d.txt", dir, n) }
     /^@@#/ && n { print substr($0, 4) > sprintf("%s/%03d.attr", dir, n) }
