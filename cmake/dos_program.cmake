@@ -63,7 +63,15 @@ add_test(NAME dos_qemu_run_too_late
 add_test(NAME dos_bochs_run_leap_edge
   COMMAND bash ${CMAKE_SOURCE_DIR}/tests/dos/emulator_run.sh ${CENTURIO_DOS_DIR} bochs $<TARGET_FILE:centurio-pc>
           --start "1999-02-28 23:59:50")
-set_tests_properties(dos_qemu_run_last_start dos_qemu_run_too_late dos_bochs_run_leap_edge
+# A PC of today: the floppy moves the date back for the test and forward
+# again, and the PC ends on the day it started.
+add_test(NAME dos_qemu_run_2027
+  COMMAND bash ${CMAKE_SOURCE_DIR}/tests/dos/emulator_run.sh ${CENTURIO_DOS_DIR} qemu $<TARGET_FILE:centurio-pc>
+          --start "2027-01-04 10:00:00")
+add_test(NAME dos_bochs_run_2027
+  COMMAND bash ${CMAKE_SOURCE_DIR}/tests/dos/emulator_run.sh ${CENTURIO_DOS_DIR} bochs $<TARGET_FILE:centurio-pc>
+          --start "2027-01-04 10:00:00")
+set_tests_properties(dos_qemu_run_last_start dos_qemu_run_too_late dos_bochs_run_leap_edge dos_qemu_run_2027 dos_bochs_run_2027
                      PROPERTIES TIMEOUT 180 SKIP_RETURN_CODE 77)
 add_test(NAME dos_floppy_dos COMMAND bash ${CMAKE_SOURCE_DIR}/tests/dos/floppy_dos_test.sh ${CENTURIO_DOS_DIR})
 set_tests_properties(dos_qemu_run dos_bochs_run dos_bochs_512k dos_floppy_dos PROPERTIES TIMEOUT 180 SKIP_RETURN_CODE 77)

@@ -10,7 +10,9 @@
 // day runs one more date check before the restore and ends 0.02 s further
 // behind. On the emulated 386 the instructions between those readings take
 // their machine time as well: 0.035 to 0.06 s more. A band this narrow
-// catches a restore that loses or adds a second. DOSBox's DOS never takes a
+// catches a restore that loses or adds a second. The year shift's look at
+// the disk after the test (the boot file's last line) takes its machine
+// time after the restore too: 0.005 s more. DOSBox's DOS never takes a
 // time of day: its own clock, started from the chip's whole second at the
 // second boot, stays on the true time once the restore set only the date.
 // Bochs's chip reads a written time an hour earlier from its next update on:
@@ -40,11 +42,11 @@ const char* const kNothingToRestore[] = {"no-rtc"};
 TEST_P(Restore, EachMachineEndsWithinItsBandBehindTheTrueTime) {
     bool x86 = std::string(GetParam()) == "x86";
     const Band bands[] = {
-        {"y2k-ready", -2.091, -2.06},   {"at-bios-fix", -2.091, -2.06}, {"at-no-fix", -2.091, -2.06},
-        {"ps2", -2.091, -2.06},         {"bios-no-2000", -2.091, -2.06}, {"bios-no-leap", -2.112, -2.08},
-        {"rtc-no-leap", -2.091, -2.06}, {"no-leap", -2.112, -2.08},
-        {"at-boot-fix", -2.091, -2.06}, {"bios-range-94", -2.091, -2.06}, {"bios-set-no-2000", -2.091, -2.06},
-        {"qemu-seabios", -2.091, -2.06}, {"dosbox", -0.10, 0.0}, {"bochs", -10.20, -10.0},
+        {"y2k-ready", -2.098, -2.06},   {"at-bios-fix", -2.098, -2.06}, {"at-no-fix", -2.098, -2.06},
+        {"ps2", -2.098, -2.06},         {"bios-no-2000", -2.098, -2.06}, {"bios-no-leap", -2.119, -2.08},
+        {"rtc-no-leap", -2.098, -2.06}, {"no-leap", -2.119, -2.08},
+        {"at-boot-fix", -2.098, -2.06}, {"bios-range-94", -2.098, -2.06}, {"bios-set-no-2000", -2.098, -2.06},
+        {"qemu-seabios", -2.098, -2.06}, {"dosbox", -0.10, 0.0}, {"bochs", -10.20, -10.0},
     };
     for (const machine::Profile& profile : machine::profiles()) {
         SCOPED_TRACE(profile.name);
