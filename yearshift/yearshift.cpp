@@ -217,12 +217,16 @@ int Before(const Shift_Paths& p) {
         SayDate("The date stays ", d, ", past 1999, so the test cannot run.\n");
         return 1;
     }
+    // A BIOS that keeps the century apart leaves the chip's own on 20: the
+    // test would find the chip a century off DOS and refuse.
+    uint8_t centuryreg = ChipCenturyRegister();
     struct dos::date moved;
     if (MoveYears(-years, &moved, &t) != 0) {
         dos::remove(p.shiftfile);
         SayDate("DOS would not take the date ", moved, ", so the test cannot run.\n");
         return 1;
     }
+    SettleChip(centuryreg);
     d = moved;
     d.da_year = static_cast<int16_t>(d.da_year + years);
     SayDate("The date is ", d, ", past 1999: ");
@@ -263,7 +267,8 @@ int After(const Shift_Paths& p) {
         return 1;
     }
     int how = SettleChip(centuryreg);
-    dos::printf("The date is back in %d: ", moved.da_year);
+    // The test's last screen leaves the cursor where its text ended.
+    dos::printf("\nThe date is back in %d: ", moved.da_year);
     SayDate("", moved, "");
     dos::printf(" %02d:%02d:%02d.\n", t.ti_hour, t.ti_min, t.ti_sec);
     TellRestore(how, 0);

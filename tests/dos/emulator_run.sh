@@ -275,16 +275,21 @@ print(" ".join("[%s]:%s" % (r["command_line"][len("A:\\CENTRIO.EXE"):].strip(), 
   predicted_end_dos=$(python3 -c 'import json, sys; print(json.load(open(sys.argv[1]))["clock"]["dos"])' "$work/report.json" 2> /dev/null || echo "?")
   predicted_end_rtc=$(python3 -c 'import json, sys; print(json.load(open(sys.argv[1]))["clock"]["rtc"])' "$work/report.json" 2> /dev/null || echo "?")
   tolerance=$([ "$on" = qemu ] && echo 2 || echo 3)
-  compare_clock() {  # what, the emulator's, the prediction's
+  # QEMU's chip, written once more as the year shift moves the date forward
+  # after the test, takes up QEMU's own time (the true one) in place of the
+  # restore's few seconds behind; the machine does not model that.
+  chip_tolerance=$tolerance
+  [ "$on" != qemu ] || [ "$(date -u -d "$start" +%Y)" -lt 2000 ] || chip_tolerance=5
+  compare_clock() {  # what, the emulator's, the prediction's, the tolerance if not the usual
     local apart
     apart=$(( $(date -u -d "${2%.*}" +%s) - $(date -u -d "${3%.*}" +%s) )) 2> /dev/null || apart=""
-    if [ -n "$apart" ] && [ "${apart#-}" -le "$tolerance" ]; then
+    if [ -n "$apart" ] && [ "${apart#-}" -le "${4:-$tolerance}" ]; then
       row "$1" "$2" "$3" "${apart} s apart"
     else
       row "$1" "$2" "$3" "DIFFERENT"; fail "$machine predicts $1 '$3', $on gave '$2' (more than $tolerance s apart)"
     fi
   }
   compare_clock "DOS clock at the end" "$end_dos_date $end_dos_time" "$predicted_end_dos"
-  compare_clock "chip at the end" "$end_chip_date $end_chip_time" "$predicted_end_rtc"
+  compare_clock "chip at the end" "$end_chip_date $end_chip_time" "$predicted_end_rtc" "$chip_tolerance"
 fi
 [ "$failures" -eq 0 ]
