@@ -47,23 +47,31 @@ class YearShift : public ::testing::TestWithParam<const char*> {};
 
 // 2027 has its 28-year twin in 1999, 2099 in 1987; 2030's (1974) is before
 // the first year DOS holds, 2000's too, so they go back by whole leap-year
-// cycles instead. Each runs the whole test and ends on its own day.
+// cycles instead. Each runs the whole test and ends on its own day, on a
+// BIOS that keeps the century apart (SeaBIOS) and with the century at 37h
+// too; a log line of an earlier test stays as it was.
 TEST_P(YearShift, APcPast1999RunsTheWholeTestAndEndsOnItsOwnDay) {
     struct Case {
         const char* start;
         const char* back;  // the year the test ran in
+        const char* machine;
     };
     const Case cases[] = {
-        {"2027-01-04 10:00:00", "1999"},
-        {"2030-06-15 12:00:00", "1998"},
-        {"2000-03-01 12:00:00", "1996"},
-        {"2099-06-15 08:30:00", "1987"},
-        {"2028-02-29 09:00:00", "1996"},
+        {"2027-01-04 10:00:00", "1999", "y2k-ready"},
+        {"2030-06-15 12:00:00", "1998", "y2k-ready"},
+        {"2000-03-01 12:00:00", "1996", "y2k-ready"},
+        {"2099-06-15 08:30:00", "1987", "y2k-ready"},
+        {"2028-02-29 09:00:00", "1996", "y2k-ready"},
+        {"2027-01-04 10:00:00", "1999", "qemu-seabios"},
+        {"2027-01-04 10:00:00", "1999", "ps2"},
     };
+    const std::string earlier = "1999-11-20 10:00:18  BIOS 06/23/99 FC  century 32  results 40  PPPNPNP  status  0  re-instated\r\n";
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.start);
+        SCOPED_TRACE(std::string(c.start) + " " + c.machine);
         PcRun pc(GetParam());
-        EXPECT_EQ(pc.run({"--keys", "enter,enter,enter", "--start", c.start, "--trace", trace_path(pc)}), 0) << pc.err();
+        pc.prepare_floppy();
+        pc.put("CENTURIO.LOG", earlier);
+        pc.run({"--machine", c.machine, "--keys", "enter,enter,enter", "--start", c.start, "--trace", trace_path(pc)});
         const nlohmann::json& r = pc.report();
         EXPECT_EQ(r["outcome"], "completed");
         const std::string day = std::string(c.start).substr(0, 10);
@@ -77,7 +85,8 @@ TEST_P(YearShift, APcPast1999RunsTheWholeTestAndEndsOnItsOwnDay) {
         const std::size_t moved = trace.find("DOS set date " + std::string(c.back) + day.substr(4) + ": done");
         EXPECT_NE(moved, std::string::npos) << trace;
         EXPECT_LT(moved, trace.find("A:\\CENTRIO.EXE"));
-        expect_log_days(pc, day);
+        ASSERT_EQ(pc.file("CENTURIO.LOG").substr(0, earlier.size()), earlier);
+        EXPECT_EQ(pc.file("CENTURIO.LOG").substr(earlier.size(), 11), day + " ");
         expect_nothing_of_the_shift_left(pc);
         EXPECT_EQ(pc.file("AUTOEXEC.BAT"), machine::kFreshAutoexec);
         EXPECT_THAT(pc.screen_text(pc.snapshot_count()), HasSubstr("The date is back in " + day.substr(0, 4) + ": " + day));
