@@ -278,8 +278,12 @@ print(" ".join("[%s]:%s" % (r["command_line"][len("A:\\CENTRIO.EXE"):].strip(), 
   # QEMU's chip, written once more as the year shift moves the date forward
   # after the test, takes up QEMU's own time (the true one) in place of the
   # restore's few seconds behind; the machine does not model that.
+  # Bochs's chip follows the host's clock: the year shift's program, loaded
+  # after the test's last key, takes longer on a busy host, and the chip
+  # runs on meanwhile.
   chip_tolerance=$tolerance
   [ "$on" != qemu ] || [ "$(date -u -d "$start" +%Y)" -lt 2000 ] || chip_tolerance=5
+  [ "$on" != bochs ] || chip_tolerance=5
   compare_clock() {  # what, the emulator's, the prediction's, the tolerance if not the usual
     local apart
     apart=$(( $(date -u -d "${2%.*}" +%s) - $(date -u -d "${3%.*}" +%s) )) 2> /dev/null || apart=""
