@@ -118,12 +118,13 @@ int StoreShift(const Shift_Paths& p, const Year_Shift& shift) {
     if (NewFile < 0) return -1;
     int written = dos::write(NewFile, line, length);
     int closed = dos::close(NewFile);
-    dos::remove(p.shiftfile);
-    if (written != length || closed != 0 || dos::rename(p.newfile, p.shiftfile) != 0) {
-        dos::remove(p.newfile);
-        return -1;
+    if (written == length && closed == 0) {
+        // DOS renames onto no file that is there.
+        dos::remove(p.shiftfile);
+        if (dos::rename(p.newfile, p.shiftfile) == 0) return 0;
     }
-    return 0;
+    dos::remove(p.newfile);
+    return -1;
 }
 
 int32_t LogLength(const char* logfile) {

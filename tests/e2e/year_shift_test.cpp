@@ -107,7 +107,8 @@ TEST_P(YearShift, APcBefore2000SeesNoChange) {
 
 // Every way the test ends without its second part still ends on the real day:
 // Esc at the welcome screen, the refusal of a chip that ignores writes (the
-// DOS date moved, the chip not), a floppy the shift cannot write to.
+// DOS date moved, the chip not), a floppy the shift cannot write to or a
+// record it cannot put in place (then CENTRIO refuses the date as it is).
 TEST_P(YearShift, ATestThatEndsEarlyPutsTheDateBackOrNeverMovesIt) {
     struct Case {
         const char* name;
@@ -119,6 +120,8 @@ TEST_P(YearShift, ATestThatEndsEarlyPutsTheDateBackOrNeverMovesIt) {
         {"Esc", {"--keys", "esc"}, 81, true},
         {"chip ignores writes", {"--machine", "dosbox", "--keys", "enter,enter"}, 80, true},
         {"write-protected", {"--fault", "write-protect", "--keys", "enter,enter"}, 82, false},
+        // The shift's record cannot be put in place whole: no move.
+        {"record's rename fails", {"--fault", "fail=rename:1", "--keys", "enter,enter"}, 80, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
