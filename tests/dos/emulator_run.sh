@@ -101,6 +101,7 @@ if [ "$(date -u -d "$start" +%Y)" -ge 2000 ]; then
   [ "$end_chip_date" = "${start%% *}" ] || fail "the chip ends on $end_chip_date, not ${start%% *}"
   [[ "$log_line" == "${start%% *} "* ]] || fail "the floppy's log line '$log_line' does not name ${start%% *}"
   [ -n "$character" ] || fail "no second part ran"
+  grep -a -q 'it is moved back to' "$work/debug.log" || fail "no word that the date is moved back"
   grep -a -q 'The date is back in' "$work/debug.log" || fail "no word that the date is back"
   case "$files" in *YEARSHFT.DAT*|*OLDTIME*) fail "files left on the disk: $files" ;; esac
   echo "$on: from $start the PC ends on DOS $end_dos_date, chip $end_chip_date"
