@@ -32,8 +32,8 @@ struct Session {
 
 // Runs the boot file once: @ECHO OFF, ECHO, REM and the floppy's programs
 // (NAME.COM or NAME.EXE on A:) with their arguments; anything else is "Bad
-// command or file name". Ends at the end of
-// the file or when the machine halts.
+// command or file name". Ends at the end of the file or when the machine
+// halts.
 void run_boot_file(DosMachine& m, Session& session);
 
 // What every boot does before the boot file: POST, the century fix when it
