@@ -83,4 +83,9 @@ add_test(NAME dos_boot_bios COMMAND bash ${CMAKE_SOURCE_DIR}/tests/dos/boot_bios
 add_test(NAME dos_dosbox_boot_run
   COMMAND bash ${CMAKE_SOURCE_DIR}/tests/dos/emulator_run.sh ${CENTURIO_DOS_DIR} dosbox)
 set_tests_properties(dos_dosbox_boot_run PROPERTIES TIMEOUT 240 SKIP_RETURN_CODE 77)
+# From 2027: its chip ignores writes, so the test refuses the moved date; the
+# date comes back all the same.
+add_test(NAME dos_dosbox_boot_run_2027
+  COMMAND bash ${CMAKE_SOURCE_DIR}/tests/dos/emulator_run.sh ${CENTURIO_DOS_DIR} dosbox --start "2027-01-04 10:00:00")
+set_tests_properties(dos_dosbox_boot_run_2027 PROPERTIES TIMEOUT 240 SKIP_RETURN_CODE 77)
 add_test(NAME dos_floppy_image COMMAND bash ${CMAKE_SOURCE_DIR}/tests/dos/floppy_test.sh ${CENTURIO_DOS_DIR})

@@ -39,7 +39,8 @@ while [ $# -gt 0 ]; do
   esac
 done
 date -u -d "$start" > /dev/null 2>&1 || { echo "$0: --start: not a date: $start" >&2; exit 64; }
-[ "$start" = "$default_start" ] || [ -n "$pc" ] || { echo "$0: --start needs CENTURIO_PC to hold the run against" >&2; exit 64; }
+[ "$start" = "$default_start" ] || [ -n "$pc" ] || { [ "$on" = dosbox ] && [ "$(date -u -d "$start" +%Y)" -ge 2000 ]; } ||
+  { echo "$0: --start needs CENTURIO_PC to hold the run against" >&2; exit 64; }
 root="$(cd "$(dirname "$0")/../.." && pwd)"
 case "$on" in
   qemu) command -v qemu-system-i386 > /dev/null || { echo "qemu-system-i386 is not installed: skipped"; exit 77; } ;;
@@ -94,16 +95,26 @@ echo "$on: the floppy's log: $log_line"
 # A start past 1999 (any PC today): the floppy moves the date back for the
 # test and forward again, so the PC ends on the start's day, DOS and chip
 # alike, and the log names that day; nothing of the move is left on the disk.
+# DOSBox's chip ignores writes, so the test refuses the moved date (the chip
+# keeps the true one) and the date comes back all the same.
 if [ "$(date -u -d "$start" +%Y)" -ge 2000 ]; then
   last_clock=$(grep -a '^@@clock' "$work/debug.log" | tail -1 || true)
   read -r _ end_dos_date _ _ end_chip_date _ <<< "$last_clock"
   [ "$end_dos_date" = "${start%% *}" ] || fail "DOS ends on $end_dos_date, not ${start%% *}"
   [ "$end_chip_date" = "${start%% *}" ] || fail "the chip ends on $end_chip_date, not ${start%% *}"
-  [[ "$log_line" == "${start%% *} "* ]] || fail "the floppy's log line '$log_line' does not name ${start%% *}"
-  [ -n "$character" ] || fail "no second part ran"
   grep -a -q 'it is moved back to' "$work/debug.log" || fail "no word that the date is moved back"
   grep -a -q 'The date is back in' "$work/debug.log" || fail "no word that the date is back"
-  case "$files" in *YEARSHFT.DAT*|*OLDTIME*) fail "files left on the disk: $files" ;; esac
+  case "$files" in *YEARSHFT.DAT*) fail "the year shift's record left on the disk: $files" ;; esac
+  if [ "$on" = dosbox ]; then
+    [ -z "$character" ] || fail "a second part ran on a chip that ignores writes"
+    grep -a -q 'unable to set the CMOS date' "$work/debug.log" || fail "no refusal of the chip"
+    echo "$on: from $start the test refused the chip and the PC ends on DOS $end_dos_date, chip $end_chip_date"
+    [ "$failures" -eq 0 ]
+    exit
+  fi
+  [[ "$log_line" == "${start%% *} "* ]] || fail "the floppy's log line '$log_line' does not name ${start%% *}"
+  [ -n "$character" ] || fail "no second part ran"
+  case "$files" in *OLDTIME.DAT*) fail "a saved time left on the disk: $files" ;; esac
   echo "$on: from $start the PC ends on DOS $end_dos_date, chip $end_chip_date"
 fi
 
@@ -285,6 +296,11 @@ print(" ".join("[%s]:%s" % (r["command_line"][len("A:\\CENTRIO.EXE"):].strip(), 
   chip_tolerance=$tolerance
   [ "$on" != qemu ] || [ "$(date -u -d "$start" +%Y)" -lt 2000 ] || chip_tolerance=5
   [ "$on" != bochs ] || chip_tolerance=5
+  # On Bochs a run from 2027 (the year shift's record written at the first
+  # boot, three more program loads) has ended up to 4 s from the prediction
+  # on a busy host: its CPU's pace is its own.
+  dos_tolerance=$tolerance
+  [ "$on" != bochs ] || [ "$(date -u -d "$start" +%Y)" -lt 2000 ] || dos_tolerance=5
   compare_clock() {  # what, the emulator's, the prediction's, the tolerance if not the usual
     local apart
     apart=$(( $(date -u -d "${2%.*}" +%s) - $(date -u -d "${3%.*}" +%s) )) 2> /dev/null || apart=""
@@ -294,7 +310,7 @@ print(" ".join("[%s]:%s" % (r["command_line"][len("A:\\CENTRIO.EXE"):].strip(), 
       row "$1" "$2" "$3" "DIFFERENT"; fail "$machine predicts $1 '$3', $on gave '$2' (more than $tolerance s apart)"
     fi
   }
-  compare_clock "DOS clock at the end" "$end_dos_date $end_dos_time" "$predicted_end_dos"
+  compare_clock "DOS clock at the end" "$end_dos_date $end_dos_time" "$predicted_end_dos" "$dos_tolerance"
   compare_clock "chip at the end" "$end_chip_date $end_chip_time" "$predicted_end_rtc" "$chip_tolerance"
 fi
 [ "$failures" -eq 0 ]
