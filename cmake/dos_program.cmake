@@ -1,12 +1,13 @@
-# The real-mode DOS program: CENTRIO.EXE and RESET.COM, built by a sub-build
+# The real-mode DOS program: CENTRIO.EXE, RESET.COM and YEARSHFT.EXE, built by a sub-build
 # of cmake/dos with the toolchain file cmake/i386-dos.cmake, their checks and
-# the DOSBox run. Gives CENTURIO_DOS_EXE, CENTURIO_RESET_COM, CENTURIO_FRESH_AUTOEXEC
+# the DOSBox run. Gives CENTURIO_DOS_EXE, CENTURIO_RESET_COM, CENTURIO_YEARSHIFT_EXE, CENTURIO_FRESH_AUTOEXEC
 # (a fresh disk's boot file) and the target dos_binaries.
 include(ExternalProject)
 
 set(CENTURIO_DOS_DIR ${CMAKE_BINARY_DIR}/dos)
 set(CENTURIO_DOS_EXE ${CENTURIO_DOS_DIR}/CENTRIO.EXE)
 set(CENTURIO_RESET_COM ${CENTURIO_DOS_DIR}/RESET.COM)
+set(CENTURIO_YEARSHIFT_EXE ${CENTURIO_DOS_DIR}/YEARSHFT.EXE)
 set(CENTURIO_FRESH_AUTOEXEC ${CENTURIO_DOS_DIR}/AUTOEXEC.BAT)
 
 ExternalProject_Add(dos_program
@@ -16,7 +17,7 @@ ExternalProject_Add(dos_program
   # The sub-build knows its own sources; it decides what is out of date.
   BUILD_ALWAYS ON
   INSTALL_COMMAND ""
-  BUILD_BYPRODUCTS ${CENTURIO_DOS_EXE} ${CENTURIO_RESET_COM} ${CENTURIO_FRESH_AUTOEXEC} ${CENTURIO_DOS_DIR}/centrio.elf
+  BUILD_BYPRODUCTS ${CENTURIO_DOS_EXE} ${CENTURIO_RESET_COM} ${CENTURIO_YEARSHIFT_EXE} ${CENTURIO_FRESH_AUTOEXEC} ${CENTURIO_DOS_DIR}/centrio.elf ${CENTURIO_DOS_DIR}/yearshft.elf
                    ${CENTURIO_DOS_DIR}/SCRDUMP.COM ${CENTURIO_DOS_DIR}/KEYS.COM
                    ${CENTURIO_DOS_DIR}/KEYSNAP.COM ${CENTURIO_DOS_DIR}/CLOCKS.COM ${CENTURIO_DOS_DIR}/RTCPROBE.COM ${CENTURIO_DOS_DIR}/CRIT.COM
                    ${CENTURIO_DOS_DIR}/CENTDOS.SYS ${CENTURIO_DOS_DIR}/BOOTSECT.BIN ${CENTURIO_DOS_DIR}/centdos.elf)
@@ -80,7 +81,15 @@ add_test(NAME dos_qemu_run_too_late
 add_test(NAME dos_bochs_run_leap_edge
   COMMAND bash ${CMAKE_SOURCE_DIR}/tests/dos/emulator_run.sh ${CENTURIO_DOS_DIR} bochs $<TARGET_FILE:centurio-pc>
           --start "1999-02-28 23:59:50")
-set_tests_properties(dos_qemu_run_last_start dos_qemu_run_too_late dos_bochs_run_leap_edge
+# A PC of today: the floppy moves the date back for the test and forward
+# again, and the PC ends on the day it started.
+add_test(NAME dos_qemu_run_2027
+  COMMAND bash ${CMAKE_SOURCE_DIR}/tests/dos/emulator_run.sh ${CENTURIO_DOS_DIR} qemu $<TARGET_FILE:centurio-pc>
+          --start "2027-01-04 10:00:00")
+add_test(NAME dos_bochs_run_2027
+  COMMAND bash ${CMAKE_SOURCE_DIR}/tests/dos/emulator_run.sh ${CENTURIO_DOS_DIR} bochs $<TARGET_FILE:centurio-pc>
+          --start "2027-01-04 10:00:00")
+set_tests_properties(dos_qemu_run_last_start dos_qemu_run_too_late dos_bochs_run_leap_edge dos_qemu_run_2027 dos_bochs_run_2027
                      PROPERTIES TIMEOUT 180 SKIP_RETURN_CODE 77)
 add_test(NAME dos_floppy_dos COMMAND bash ${CMAKE_SOURCE_DIR}/tests/dos/floppy_dos_test.sh ${CENTURIO_DOS_DIR})
 # CENTRIO.EXE's own status for a test that did not complete, on QEMU.
@@ -97,4 +106,9 @@ set_tests_properties(dos_boot_verdicts PROPERTIES SKIP_RETURN_CODE 77)
 add_test(NAME dos_dosbox_boot_run
   COMMAND bash ${CMAKE_SOURCE_DIR}/tests/dos/emulator_run.sh ${CENTURIO_DOS_DIR} dosbox)
 set_tests_properties(dos_dosbox_boot_run PROPERTIES TIMEOUT 240 SKIP_RETURN_CODE 77)
+# From 2027: its chip ignores writes, so the test refuses the moved date; the
+# date comes back all the same.
+add_test(NAME dos_dosbox_boot_run_2027
+  COMMAND bash ${CMAKE_SOURCE_DIR}/tests/dos/emulator_run.sh ${CENTURIO_DOS_DIR} dosbox --start "2027-01-04 10:00:00")
+set_tests_properties(dos_dosbox_boot_run_2027 PROPERTIES TIMEOUT 240 SKIP_RETURN_CODE 77)
 add_test(NAME dos_floppy_image COMMAND bash ${CMAKE_SOURCE_DIR}/tests/dos/floppy_test.sh ${CENTURIO_DOS_DIR})

@@ -7,7 +7,7 @@
 # file is copied rather than half-way.
 include(GNUInstallDirs)
 set(CENTURIO_SHARE_DIR ${CMAKE_INSTALL_DATADIR}/centurio)
-set(CENTURIO_BUILT_FILES ${CENTURIO_DOS_EXE} ${CENTURIO_RESET_COM} ${CENTURIO_FRESH_AUTOEXEC})
+set(CENTURIO_BUILT_FILES ${CENTURIO_DOS_EXE} ${CENTURIO_RESET_COM} ${CENTURIO_YEARSHIFT_EXE} ${CENTURIO_FRESH_AUTOEXEC})
 set(CENTURIO_BUILT_TARGETS centurio-pc dos_binaries)
 
 # centurio-pc(1), from the built program's --help, --version and --list-machines.
@@ -32,7 +32,7 @@ if(MFORMAT_PROGRAM)
   set(CENTURIO_FLOPPY_IMAGE ${CMAKE_BINARY_DIR}/centurio.img)
   add_custom_command(OUTPUT ${CENTURIO_FLOPPY_IMAGE}
     COMMAND bash ${CMAKE_SOURCE_DIR}/scripts/floppy.sh --binaries ${CENTURIO_DOS_DIR} --out ${CENTURIO_FLOPPY_IMAGE} --force
-    DEPENDS dos_binaries ${CENTURIO_DOS_EXE} ${CENTURIO_RESET_COM} ${CENTURIO_FRESH_AUTOEXEC}
+    DEPENDS dos_binaries ${CENTURIO_DOS_EXE} ${CENTURIO_RESET_COM} ${CENTURIO_YEARSHIFT_EXE} ${CENTURIO_FRESH_AUTOEXEC}
             ${CENTURIO_DOS_DIR}/CENTDOS.SYS ${CENTURIO_DOS_DIR}/BOOTSECT.BIN ${CMAKE_SOURCE_DIR}/scripts/floppy.sh
     VERBATIM)
   add_custom_target(floppy_image ALL DEPENDS ${CENTURIO_FLOPPY_IMAGE})
@@ -53,8 +53,8 @@ install(CODE "
     endif()
   endforeach()")
 install(TARGETS centurio-pc RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-# What a DOS floppy of one's own needs: the program, the restart and the boot file.
-install(FILES ${CENTURIO_DOS_EXE} ${CENTURIO_RESET_COM} ${CENTURIO_FRESH_AUTOEXEC}
+# What a DOS floppy of one's own needs: the program, the restart, the year shift and the boot file.
+install(FILES ${CENTURIO_DOS_EXE} ${CENTURIO_RESET_COM} ${CENTURIO_YEARSHIFT_EXE} ${CENTURIO_FRESH_AUTOEXEC}
         DESTINATION ${CENTURIO_SHARE_DIR}/dos)
 install(FILES ${CMAKE_SOURCE_DIR}/scripts/completion/centurio-pc.bash
         DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions RENAME centurio-pc)

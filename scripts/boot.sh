@@ -16,7 +16,7 @@
 # Usage: scripts/boot.sh IMAGE --on qemu|bochs|dosbox [--start "YYYY-MM-DD HH:MM:SS"]
 #                        [--keys LIST] [--log FILE] [--time-limit SECONDS]
 #                        [--write-protect] [--memory KIB] [--bios FILE] [--verbose]
-#   --start       the clock at power-on, UTC (default: now, moved to 1999)
+#   --start       the clock at power-on, UTC (default: now)
 #   --keys        enter, esc, space, tab, f1..f12, up, down, left, right,
 #                 ctrl-c or a single character, separated by commas
 #   --log         also write the log to FILE
@@ -93,8 +93,7 @@ if [ -n "$bios_image" ]; then
   bios_image=$(cd "$(dirname "$bios_image")" && pwd)/$(basename "$bios_image")
 fi
 if [ -z "$start" ]; then
-  start="1999-$(date -u +%m-%d\ %H:%M:%S)"
-  case "$start" in 1999-02-29*) start="1999-02-28${start#1999-02-29}" ;; esac
+  start=$(date -u '+%Y-%m-%d %H:%M:%S')
 fi
 epoch=$(date -u -d "$start" +%s 2>/dev/null) || { echo "$0: --start: not a date: $start" >&2; exit 64; }
 image=$(cd "$(dirname "$image")" && pwd)/$(basename "$image")

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Writes the test floppy as a FAT12 image (1.44 MB, or 1.2 MB or 720 KB):
-# AUTOEXEC.BAT with the starting block, CENTRIO.EXE and RESET.COM, all three
-# as the real-mode build wrote them, and by default the floppy's own DOS
+# AUTOEXEC.BAT with the starting block, CENTRIO.EXE, RESET.COM and YEARSHFT.EXE,
+# all as the real-mode build wrote them, and by default the floppy's own DOS
 # (bootdos/: its boot sector and CENTDOS.SYS), so that it boots any PC.
 # To test under your own DOS instead, give its boot sector and system files
 # (copied first, as older DOS boot sectors need); --no-system writes a disk
@@ -17,7 +17,7 @@
 #                       5.25-inch 1.2 MB one; 720: a 3.5-inch 720 KB one
 #   --force             overwrite an image whose test log holds lines
 #   --keep-log          carry the old image's test log over to the new one
-#   --binaries DIR      AUTOEXEC.BAT, CENTRIO.EXE, RESET.COM, CENTDOS.SYS and BOOTSECT.BIN
+#   --binaries DIR      AUTOEXEC.BAT, CENTRIO.EXE, RESET.COM, YEARSHFT.EXE, CENTDOS.SYS and BOOTSECT.BIN
 #                       (default: build them in build/dos)
 #   --boot-sector FILE  the first 512 bytes of a bootable DOS floppy
 #   --system FILE       a DOS system file (IO.SYS, MSDOS.SYS, ...), marked
@@ -82,7 +82,7 @@ if [ "$own_dos" = yes ] && [ -z "$boot_sector" ]; then
   boot_sector="$binaries/BOOTSECT.BIN"
   system=("$binaries/CENTDOS.SYS")
 fi
-for file in "$binaries/AUTOEXEC.BAT" "$binaries/CENTRIO.EXE" "$binaries/RESET.COM" ${boot_sector:+"$boot_sector"} ${system[@]+"${system[@]}"} \
+for file in "$binaries/AUTOEXEC.BAT" "$binaries/CENTRIO.EXE" "$binaries/RESET.COM" "$binaries/YEARSHFT.EXE" ${boot_sector:+"$boot_sector"} ${system[@]+"${system[@]}"} \
             ${extra[@]+"${extra[@]}"}; do
   [ -f "$file" ] || { echo "$0: no file $file" >&2; exit 1; }
 done
@@ -99,7 +99,7 @@ done
 for file in ${extra[@]+"${extra[@]}"}; do
   mcopy -i "$image" "$file" "::/$(basename "$file" | tr '[:lower:]' '[:upper:]')"
 done
-mcopy -i "$image" "$binaries/AUTOEXEC.BAT" "$binaries/CENTRIO.EXE" "$binaries/RESET.COM" ::/
+mcopy -i "$image" "$binaries/AUTOEXEC.BAT" "$binaries/CENTRIO.EXE" "$binaries/RESET.COM" "$binaries/YEARSHFT.EXE" ::/
 [ ! -f "$work/CENTURIO.LOG" ] || mcopy -i "$image" "$work/CENTURIO.LOG" ::/CENTURIO.LOG
 mv "$image" "$out"
 mdir -i "$out" -a ::

@@ -34,7 +34,7 @@ constexpr OptionRow kRows[] = {
      [](RunRequest& r, const std::string& v) -> Read { r.floppy = v; return std::nullopt; }},
     {"start", 0, "\"YYYY-MM-DD HH:MM:SS[.hh]\"", Takes::once, "a date and time", nullptr,
      "true date and time at power-on",
-     "1980 to 2099", "the true date and time at power-on, UTC", "today's date and time of day moved to 1999",
+     "1980 to 2099", "the true date and time at power-on, UTC", "the true time now",
      [](RunRequest& r, const std::string& v) -> Read {
          r.start = parse_start(v);
          if (!r.start) return bad("start", v, "is not a date and time YYYY-MM-DD HH:MM:SS[.hh] from 1980 to 2099");

@@ -73,8 +73,9 @@ std::vector<std::string> split_words(std::string_view s) {
     return words;
 }
 
-// The program, named with drive A: or on it as the current drive.
-bool is_program_name(const std::string& word, char current_drive) {
+// The program file a command names on drive A: (named with the drive or on
+// it as the current one), as DOS looks for it: NAME.COM, then NAME.EXE.
+std::optional<std::string> program_file(const Floppy& f, const std::string& word, char current_drive) {
     std::string w = upper(word);
     bool on_a = current_drive == 'A';
     for (std::string_view prefix : {"A:\\", "A:"})
@@ -83,7 +84,16 @@ bool is_program_name(const std::string& word, char current_drive) {
             on_a = true;
             break;
         }
-    return on_a && (w == "CENTRIO" || w == "CENTRIO.EXE");
+    if (!on_a || w.empty() || w.find_first_of("\\:*?") != std::string::npos) return std::nullopt;
+    std::size_t dot = w.find('.');
+    std::vector<std::string> names;
+    if (dot == std::string::npos)
+        names = {w + ".COM", w + ".EXE"};
+    else if (w.substr(dot) == ".COM" || w.substr(dot) == ".EXE")
+        names = {w};
+    for (const std::string& name : names)
+        if (floppy_exists(f, "A:\\" + name)) return "A:\\" + name;
+    return std::nullopt;
 }
 
 // "A:" or "C:" alone changes the current drive; C: stands for a hard disk
@@ -228,28 +238,32 @@ void run_boot_file(DosMachine& m, Session& session) {
             continue;
         }
         if (change_drive(m, words[0])) continue;
-        if (is_program_name(words[0], m.floppy.current_drive) && floppy_exists(m.floppy, "A:\\CENTRIO.EXE") &&
-            m.loader != nullptr) {
-            std::vector<std::string> args{"A:\\CENTRIO.EXE"};
+        auto file = program_file(m.floppy, words[0], m.floppy.current_drive);
+        if (file && m.loader != nullptr) {
+            std::vector<std::string> args{*file};
             args.insert(args.end(), words.begin() + 1, words.end());
             std::string command_line = args[0];
             for (std::size_t i = 1; i < args.size(); ++i) command_line += " " + args[i];
             trace(m, {TraceKind::program_start, 0, 0, nullptr, command_line});
             m.termination = kTerminatedNormally;
-            if (m.on_program_start != nullptr) m.on_program_start(m);
+            // The test is CENTRIO's runs; the floppy's other programs around it
+            // are kept apart, and one that crashes ends the run as CENTRIO would.
+            const bool test = *file == "A:\\CENTRIO.EXE";
+            if (test && m.on_program_start != nullptr) m.on_program_start(m);
             ProgramRun run = m.loader->run(m, args);
             if (run.load_error != 0 && m.halt == Halt::none) {
                 // Nothing of it ran; the boot file goes on, as at a bad command.
-                session.not_loaded = Session::NotLoaded{args[0], run.load_error};
+                if (test) session.not_loaded = Session::NotLoaded{args[0], run.load_error};
                 trace(m, {TraceKind::program_refused, 0, 0, nullptr, args[0] + ": DOS error " + std::to_string(run.load_error)});
                 bios_teletype(m, run.load_error == doserr::kInsufficientMemory ? "Program too big to fit in memory\r\n"
                                  : run.load_error == doserr::kInvalidFormat   ? "Damaged or invalid program file\r\n"
                                                                                 : "Bad command or file name\r\n");
                 continue;
             }
-            session.runs.push_back(std::move(run));
-            trace(m, {TraceKind::program_end, static_cast<int>(session.runs.back().end), session.runs.back().exit_status});
-            if (session.runs.back().end == RunEnd::crashed) return;
+            trace(m, {TraceKind::program_end, static_cast<int>(run.end), run.exit_status});
+            const bool crashed = run.end == RunEnd::crashed;
+            (test || crashed ? session.runs : session.other_runs).push_back(std::move(run));
+            if (crashed) return;
             if (m.halt == Halt::none && m.termination == kTerminatedByBreak && !keep_batch_going(m)) return;
             continue;
         }

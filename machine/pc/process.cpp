@@ -149,8 +149,10 @@ ProgramRun run_program(Machine& m, const ProgramImage& image, const std::vector<
 }
 
 ProgramRun LinkedProgramLoader::run(DosMachine& m, const std::vector<std::string>& args) {
-    // One linked-in program at a time: a program's own child is a file.
-    if (upper_name(args.at(0)) != "CENTRIO.EXE" || linked_run != nullptr) return files_.run_child(m, args);
+    // One linked-in program at a time: a program's own child is a file, and
+    // the boot file's other programs run their own bytes too.
+    if (linked_run != nullptr) return files_.run_child(m, args);
+    if (upper_name(args.at(0)) != "CENTRIO.EXE") return files_.run(m, args);
     // The program stands in for the file's bytes, but DOS still loads the
     // file first and refuses one that is damaged.
     auto file = read_program_file(m.floppy, args.at(0));

@@ -103,13 +103,14 @@ std::optional<std::string> prepare_test_disk(const fs::path& dir) {
     std::error_code ec;
     if (!holds_no_disk(dir)) {
         // A disk a killed run was renaming into place keeps no leftovers.
-        for (const char* name : {"CENTRIO.EXE", "RESET.COM", "AUTOEXEC.BAT"}) fs::remove(new_name(dir, name), ec);
+        for (const char* name : {"CENTRIO.EXE", "RESET.COM", "YEARSHFT.EXE", "AUTOEXEC.BAT"}) fs::remove(new_name(dir, name), ec);
         return std::nullopt;
     }
 
     // The boot file last: a folder that holds it holds the programs it runs.
-    const std::array<DiskFile, 3> files{{{"CENTRIO.EXE", text_of(centrio_exe_file())},
+    const std::array<DiskFile, 4> files{{{"CENTRIO.EXE", text_of(centrio_exe_file())},
                                          {"RESET.COM", text_of(reset_com_file())},
+                                         {"YEARSHFT.EXE", text_of(yearshft_exe_file())},
                                          {"AUTOEXEC.BAT", kFreshAutoexec}}};
     std::string failure;
     for (const DiskFile& f : files)
@@ -123,7 +124,7 @@ std::optional<std::string> prepare_test_disk(const fs::path& dir) {
         if (ec) failure = std::string(f.name) + ": " + ec.message();
     }
     if (failure.empty()) return std::nullopt;
-    // Whole or not at all: the folder held none of the three, and goes back
+    // Whole or not at all: the folder held none of them, and goes back
     // to that, so the same command makes the disk afresh once there is room.
     std::vector<std::string> missing;
     for (const DiskFile& f : files) {

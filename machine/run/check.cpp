@@ -9,11 +9,7 @@ using namespace std::chrono;
 
 TrueTime default_start(system_clock::time_point host_now) {
     auto today = floor<days>(host_now);
-    year_month_day ymd{today};
-    unsigned dd = unsigned(ymd.day());
-    if (ymd.month() == February && dd == 29) dd = 28;
-    year_month_day in_1999{year{1999}, ymd.month(), day{dd}};
-    return TrueTime{sys_days{in_1999}} + floor<duration<std::int64_t, std::centi>>(host_now - today);
+    return TrueTime{sys_days{today}} + floor<duration<std::int64_t, std::centi>>(host_now - today);
 }
 
 std::vector<std::string> setting_texts(const Profile& p) {

@@ -50,6 +50,10 @@ std::optional<std::vector<MachineRows>> machine_rows(ProgramImage program, std::
     RunRequest request;
     request.matrix = true;
     request.cpu = RunCpu::host;
+    // A day of 1999 for every machine: today's date would have a chip that
+    // ignores writes refuse the test, which the PC of a log line did not.
+    using namespace std::chrono;
+    request.start = TrueTime(sys_days(year(1999) / June / 15) + hours(10));
     std::optional<RunSpec> row = checked_run(request, now, error);
     if (!row) return std::nullopt;
     auto machines = matrix_machines(row->profile, {}, {}, error);

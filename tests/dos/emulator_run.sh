@@ -41,7 +41,8 @@ while [ $# -gt 0 ]; do
   esac
 done
 date -u -d "$start" > /dev/null 2>&1 || { echo "$0: --start: not a date: $start" >&2; exit 64; }
-[ "$start" = "$default_start" ] || [ -n "$pc" ] || { echo "$0: --start needs CENTURIO_PC to hold the run against" >&2; exit 64; }
+[ "$start" = "$default_start" ] || [ -n "$pc" ] || { [ "$on" = dosbox ] && [ "$(date -u -d "$start" +%Y)" -ge 2000 ]; } ||
+  { echo "$0: --start needs CENTURIO_PC to hold the run against" >&2; exit 64; }
 root="$(cd "$(dirname "$0")/../.." && pwd)"
 case "$on" in
   qemu) command -v qemu-system-i386 > /dev/null || { echo "qemu-system-i386 is not installed: skipped"; exit 77; } ;;
@@ -92,13 +93,39 @@ clock=$(sed -n '/^@@run A:\\CENTRIO.EXE [^ ]/,$p' "$work/events" | grep -m1 '^@@
 read -r _ dos_date dos_time _ chip_date chip_time <<< "$clock"
 
 mcopy -i "$work/centurio.img" ::/AUTOEXEC.BAT "$work/AUTOEXEC.BAT"
-printf 'REM ----- Start of Centurio -----\r\n@ECHO OFF\r\nECHO Starting Centurio...  \r\nCENTRIO  \r\nREM ----- End of Centurio -----\r\n' > "$work/expected.bat"
+printf '@YEARSHFT BEFORE\r\nREM ----- Start of Centurio -----\r\n@ECHO OFF\r\nECHO Starting Centurio...  \r\nCENTRIO  \r\nREM ----- End of Centurio -----\r\n@YEARSHFT AFTER\r\n' > "$work/expected.bat"
 [ "$whole" = no ] || cmp -s "$work/AUTOEXEC.BAT" "$work/expected.bat" || fail "the boot file was not put back"
 files=$(mdir -i "$work/centurio.img" -b :: | sed 's|^::/||' | sort | tr '\n' ' ')
-[ "$whole" = no ] || [ "$files" = "AUTOEXEC.BAK AUTOEXEC.BAT CENTRIO.EXE CENTURIO.LOG RESET.COM " ] || fail "files left on the disk: $files"
+[ "$whole" = no ] || [ "$files" = "AUTOEXEC.BAK AUTOEXEC.BAT CENTRIO.EXE CENTURIO.LOG RESET.COM YEARSHFT.EXE " ] || fail "files left on the disk: $files"
 # The test's line on the floppy, as boot.sh prints it from the image.
 log_line=$(sed -n '/^--- A:\\CENTURIO.LOG ---$/,$p' "$work/boot.out" | sed -n 2p)
 echo "$on: the floppy's log: $log_line"
+
+# A start past 1999 (any PC today): the floppy moves the date back for the
+# test and forward again, so the PC ends on the start's day, DOS and chip
+# alike, and the log names that day; nothing of the move is left on the disk.
+# DOSBox's chip ignores writes, so the test refuses the moved date (the chip
+# keeps the true one) and the date comes back all the same.
+if [ "$(date -u -d "$start" +%Y)" -ge 2000 ]; then
+  last_clock=$(grep -a '^@@clock' "$work/debug.log" | tail -1 || true)
+  read -r _ end_dos_date _ _ end_chip_date _ <<< "$last_clock"
+  [ "$end_dos_date" = "${start%% *}" ] || fail "DOS ends on $end_dos_date, not ${start%% *}"
+  [ "$end_chip_date" = "${start%% *}" ] || fail "the chip ends on $end_chip_date, not ${start%% *}"
+  grep -a -q 'it is moved back to' "$work/debug.log" || fail "no word that the date is moved back"
+  grep -a -q 'The date is back in' "$work/debug.log" || fail "no word that the date is back"
+  case "$files" in *YEARSHFT.DAT*) fail "the year shift's record left on the disk: $files" ;; esac
+  if [ "$on" = dosbox ]; then
+    [ -z "$character" ] || fail "a second part ran on a chip that ignores writes"
+    grep -a -q 'unable to set the CMOS date' "$work/debug.log" || fail "no refusal of the chip"
+    echo "$on: from $start the test refused the chip and the PC ends on DOS $end_dos_date, chip $end_chip_date"
+    [ "$failures" -eq 0 ]
+    exit
+  fi
+  [[ "$log_line" == "${start%% *} "* ]] || fail "the floppy's log line '$log_line' does not name ${start%% *}"
+  [ -n "$character" ] || fail "no second part ran"
+  case "$files" in *OLDTIME.DAT*) fail "a saved time left on the disk: $files" ;; esac
+  echo "$on: from $start the PC ends on DOS $end_dos_date, chip $end_chip_date"
+fi
 
 # DOSBox's BIOS lets its tick count run past a day's ticks with no midnight
 # flag: the DOS's date must still roll through the test's midnights (the
@@ -209,9 +236,14 @@ if [ -n "$pc" ]; then
   }
   # The dumps as rows of hex: the text as the DOS writes it (control
   # characters as blanks, trailing blanks cut), the attributes as they are.
+  # Dumps in a row with no key wait between (each program's end: the
+  # year shift's around the test's) are one end: the PC's last screen.
   LC_ALL=C awk -v dir="$work/dumps" '
     /^@@prompt/ { exit }
-    /^@@screen/ { n++; kind[n] = "end"; next }
+    /^@@screen/ {
+      if (n && kind[n] == "end") { close(sprintf("%s/%03d.txt", dir, n)); close(sprintf("%s/%03d.attr", dir, n)) }
+      else n++
+      kind[n] = "end"; next }
     /^@@key-wait/ && n { kind[n] = "key wait" }
     /^@@\|/ && n { print substr($0, 4) > sprintf("%s/%03d.txt", dir, n) }
     /^@@#/ && n { print substr($0, 4) > sprintf("%s/%03d.attr", dir, n) }
@@ -276,16 +308,30 @@ print(" ".join("[%s]:%s" % (r["command_line"][len("A:\\CENTRIO.EXE"):].strip(), 
   predicted_end_dos=$(python3 -c 'import json, sys; print(json.load(open(sys.argv[1]))["clock"]["dos"])' "$work/report.json" 2> /dev/null || echo "?")
   predicted_end_rtc=$(python3 -c 'import json, sys; print(json.load(open(sys.argv[1]))["clock"]["rtc"])' "$work/report.json" 2> /dev/null || echo "?")
   tolerance=$([ "$on" = qemu ] && echo 2 || echo 3)
-  compare_clock() {  # what, the emulator's, the prediction's
+  # QEMU's chip, written once more as the year shift moves the date forward
+  # after the test, takes up QEMU's own time (the true one) in place of the
+  # restore's few seconds behind; the machine does not model that.
+  # Bochs's chip follows the host's clock: the year shift's program, loaded
+  # after the test's last key, takes longer on a busy host, and the chip
+  # runs on meanwhile.
+  chip_tolerance=$tolerance
+  [ "$on" != qemu ] || [ "$(date -u -d "$start" +%Y)" -lt 2000 ] || chip_tolerance=5
+  [ "$on" != bochs ] || chip_tolerance=5
+  # On Bochs a run from 2027 (the year shift's record written at the first
+  # boot, three more program loads) has ended up to 4 s from the prediction
+  # on a busy host: its CPU's pace is its own.
+  dos_tolerance=$tolerance
+  [ "$on" != bochs ] || [ "$(date -u -d "$start" +%Y)" -lt 2000 ] || dos_tolerance=5
+  compare_clock() {  # what, the emulator's, the prediction's, the tolerance if not the usual
     local apart
     apart=$(( $(date -u -d "${2%.*}" +%s) - $(date -u -d "${3%.*}" +%s) )) 2> /dev/null || apart=""
-    if [ -n "$apart" ] && [ "${apart#-}" -le "$tolerance" ]; then
+    if [ -n "$apart" ] && [ "${apart#-}" -le "${4:-$tolerance}" ]; then
       row "$1" "$2" "$3" "${apart} s apart"
     else
       row "$1" "$2" "$3" "DIFFERENT"; fail "$machine predicts $1 '$3', $on gave '$2' (more than $tolerance s apart)"
     fi
   }
-  compare_clock "DOS clock at the end" "$end_dos_date $end_dos_time" "$predicted_end_dos"
-  compare_clock "chip at the end" "$end_chip_date $end_chip_time" "$predicted_end_rtc"
+  compare_clock "DOS clock at the end" "$end_dos_date $end_dos_time" "$predicted_end_dos" "$dos_tolerance"
+  compare_clock "chip at the end" "$end_chip_date $end_chip_time" "$predicted_end_rtc" "$chip_tolerance"
 fi
 [ "$failures" -eq 0 ]

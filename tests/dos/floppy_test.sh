@@ -31,22 +31,23 @@ bash "$root/scripts/floppy.sh" --out disk.img --binaries "$binaries" --boot-sect
 
 # Directory order: what older boot sectors load must be first.
 order=$(mdir -i disk.img -a -b :: | sed 's|^::/||' | tr '\n' ' ')
-[ "$order" = "IO.SYS MSDOS.SYS COMMAND.COM AUTOEXEC.BAT CENTRIO.EXE RESET.COM " ] || fail "directory order: $order"
+[ "$order" = "IO.SYS MSDOS.SYS COMMAND.COM AUTOEXEC.BAT CENTRIO.EXE RESET.COM YEARSHFT.EXE " ] || fail "directory order: $order"
 for name in IO.SYS MSDOS.SYS; do
   mattrib -i disk.img "::/$name" | grep -q ' SHR ' || fail "$name is not system, hidden and read-only"
 done
 
-mcopy -i disk.img ::/CENTRIO.EXE ::/RESET.COM ::/AUTOEXEC.BAT .
+mcopy -i disk.img ::/CENTRIO.EXE ::/RESET.COM ::/YEARSHFT.EXE ::/AUTOEXEC.BAT .
 cmp -s CENTRIO.EXE "$binaries/CENTRIO.EXE" || fail "CENTRIO.EXE differs from the build"
 cmp -s RESET.COM "$binaries/RESET.COM" || fail "RESET.COM differs from the build"
-printf 'REM ----- Start of Centurio -----\r\n@ECHO OFF\r\nECHO Starting Centurio...  \r\nCENTRIO  \r\nREM ----- End of Centurio -----\r\n' > expected.bat
+cmp -s YEARSHFT.EXE "$binaries/YEARSHFT.EXE" || fail "YEARSHFT.EXE differs from the build"
+printf '@YEARSHFT BEFORE\r\nREM ----- Start of Centurio -----\r\n@ECHO OFF\r\nECHO Starting Centurio...  \r\nCENTRIO  \r\nREM ----- End of Centurio -----\r\n@YEARSHFT AFTER\r\n' > expected.bat
 cmp -s AUTOEXEC.BAT expected.bat || fail "AUTOEXEC.BAT is not the starting boot file"
 # By default the floppy's own DOS: its boot code behind the parameter block
 # and its kernel as the first file of the root directory, whole.
 bash "$root/scripts/floppy.sh" --out own.img --binaries "$binaries" > /dev/null
 cmp -s <(tail -c +63 own.img | head -c 448) <(tail -c +63 "$binaries/BOOTSECT.BIN" | head -c 448) || fail "the default image lacks the floppy's own boot code"
 order=$(mdir -i own.img -a -b :: | sed 's|^::/||' | tr '\n' ' ')
-[ "$order" = "CENTDOS.SYS AUTOEXEC.BAT CENTRIO.EXE RESET.COM " ] || fail "default directory order: $order"
+[ "$order" = "CENTDOS.SYS AUTOEXEC.BAT CENTRIO.EXE RESET.COM YEARSHFT.EXE " ] || fail "default directory order: $order"
 mattrib -i own.img ::/CENTDOS.SYS | grep -q ' SHR ' || fail "CENTDOS.SYS is not system, hidden and read-only"
 mcopy -i own.img ::/CENTDOS.SYS kernel.sys
 cmp -s kernel.sys "$binaries/CENTDOS.SYS" || fail "CENTDOS.SYS differs from the build"
@@ -107,6 +108,6 @@ bash "$root/scripts/floppy.sh" --out own.img --binaries "$binaries" --force --ke
 # --no-system: the data files only, and no boot code of ours.
 bash "$root/scripts/floppy.sh" --out data.img --binaries "$binaries" --no-system > /dev/null
 order=$(mdir -i data.img -a -b :: | sed 's|^::/||' | tr '\n' ' ')
-[ "$order" = "AUTOEXEC.BAT CENTRIO.EXE RESET.COM " ] || fail "--no-system directory order: $order"
+[ "$order" = "AUTOEXEC.BAT CENTRIO.EXE RESET.COM YEARSHFT.EXE " ] || fail "--no-system directory order: $order"
 cmp -s <(tail -c +63 data.img | head -c 448) <(tail -c +63 "$binaries/BOOTSECT.BIN" | head -c 448) && fail "--no-system put the floppy's own boot code on"
 [ "$failures" -eq 0 ]

@@ -30,7 +30,9 @@ boot() {  # image, keys, then boot.sh's other options
 
 bash "$root/scripts/floppy.sh" --binaries "$binaries" --out protected.img > /dev/null
 mtype -i protected.img ::/AUTOEXEC.BAT > AUTOEXEC.BAT
-printf 'IF ERRORLEVEL 80 ECHO The test did not complete.\r\n' >> AUTOEXEC.BAT
+# Right after the block, before the year shift's own line sets the errorlevel.
+sed -i 's/^\(REM ----- End of Centurio -----\r\)$/\1\nIF ERRORLEVEL 80 ECHO The test did not complete.\r/' AUTOEXEC.BAT
+grep -q '^IF ERRORLEVEL 80' AUTOEXEC.BAT || fail "no end of the block in the boot file"
 mcopy -o -i protected.img AUTOEXEC.BAT ::/
 cp protected.img before.img
 boot protected.img enter --write-protect

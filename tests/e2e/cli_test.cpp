@@ -98,7 +98,7 @@ TEST(CommandLine, SummaryGivesTheClockErrorAsAPersonReadsIt) {
     Ran far = run("--machine no-rtc --cpu host --keys enter,enter,enter --start '1999-06-15 12:00:00' --report -");
     EXPECT_THAT(far.err, HasSubstr("; the DOS clock ends 7102 d 12 h 0 min 6.01 s behind the true time (with no clock chip to read, DOS "
                                    "started at 1980-01-04 00:00:00 at each boot); the floppy's log: "));
-    EXPECT_NEAR(nlohmann::json::parse(far.out)["clock"]["error_seconds"].get<double>(), -613656006.0, 0.01);
+    EXPECT_NEAR(nlohmann::json::parse(far.out)["clock"]["error_seconds"].get<double>(), -613656006.01, 0.01);
     Ran near = run("--cpu host --keys enter,enter,enter --start '1999-06-15 12:00:00'");
     EXPECT_THAT(near.err, HasSubstr("; the DOS clock ends 2.13 s behind the true time; "));
 }

@@ -58,7 +58,7 @@ TEST(FreshDisk, IsWrittenWholeOrNotAtAll) {
         EXPECT_THAT(full.err, HasSubstr("cannot write the test disk in '" + disk.string() + "': CENTRIO.EXE: File too large after " +
                                         std::to_string(kib * 1024) + " of its " + std::to_string(program) +
                                         " bytes; the folder is left without "
-                                        "AUTOEXEC.BAT, CENTRIO.EXE and RESET.COM, as it was"));
+                                        "AUTOEXEC.BAT, CENTRIO.EXE, RESET.COM and YEARSHFT.EXE, as it was"));
         EXPECT_TRUE(names_in(disk).empty());
         e2e::Ran room = e2e::shell(run + quote(disk.string()));
         EXPECT_EQ(room.status, 0) << room.err;
@@ -78,7 +78,7 @@ TEST(FreshDisk, IsWrittenWholeOrNotAtAll) {
     fs::create_hard_link(dir / "mine", killed / ".centurio-pc-new.CENTRIO.EXE");
     EXPECT_EQ(e2e::shell(run + quote(killed.string())).status, 0);
     EXPECT_TRUE(e2e::slurp(dir / "mine") == "mine") << "written through the link";
-    const std::vector<std::string> disk{".centurio-pc-state.json", "AUTOEXEC.BAK", "AUTOEXEC.BAT", "CENTRIO.EXE", "CENTURIO.LOG", "RESET.COM"};
+    const std::vector<std::string> disk{".centurio-pc-state.json", "AUTOEXEC.BAK", "AUTOEXEC.BAT", "CENTRIO.EXE", "CENTURIO.LOG", "RESET.COM", "YEARSHFT.EXE"};
     EXPECT_EQ(names_in(killed), disk);
     // Killed while it renamed the files into place: the disk is used as it
     // is, and the leftover goes.

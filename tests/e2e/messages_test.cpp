@@ -154,6 +154,7 @@ TEST(Messages, AMistypedKeyListsTheKeys) {
 
 // A start the six seconds of the self test carry into 2000 is said to be
 // refused because of them; a second earlier, the clock passed midnight later.
+// CENTRIO alone: a disk without the year shift around its block.
 TEST(Messages, AStartTheSelfTestPushesPast1999SaysSo) {
     const std::string only = "the test runs only on a date before 2000";
     struct Case {
@@ -170,11 +171,13 @@ TEST(Messages, AStartTheSelfTestPushesPast1999SaysSo) {
         {"2000-01-01 00:00:00", "the start 2000-01-01 00:00:00.00 is not before 2000, and " + only},
     };
     for (const Case& c : cases) {
-        Ran r = run(std::string("--cpu host --keys enter,enter --start '") + c.start + "'");
-        EXPECT_EQ(r.status, 80) << c.start;
+        e2e::PcRun pc("host");
+        pc.prepare_floppy();
+        pc.put("AUTOEXEC.BAT", e2e::kBlockAlone);
+        EXPECT_EQ(pc.run({"--keys", "enter,enter", "--start", c.start}), 80) << c.start;
         const std::string head = "centurio-pc: refused (past-1999): status 80, the test did not run: " + c.why + "; the DOS clock ends ";
-        EXPECT_EQ(r.err.substr(0, head.size()), head) << c.start;
-        EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << r.err;
+        EXPECT_EQ(pc.err().substr(0, head.size()), head) << c.start;
+        EXPECT_EQ(pc.err().find('\n'), pc.err().size() - 1) << pc.err();
     }
 }
 

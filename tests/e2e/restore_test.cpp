@@ -12,7 +12,9 @@
 // (once more after its century is put back), ends a second boundary later.
 // On the emulated 386 the instructions between those readings take their
 // machine time as well: up to 0.06 s more. A band this narrow
-// catches a restore that loses or adds a second. DOSBox's DOS never takes a
+// catches a restore that loses or adds a second. The year shift's look at
+// the disk after the test (the boot file's last line) takes its machine
+// time after the restore too: 0.005 s more. DOSBox's DOS never takes a
 // time of day: its own clock, started from the chip's whole second at the
 // second boot, stays on the true time once the restore set only the date;
 // its keyboard controller ignores the reset command, so RESET.COM's wait
@@ -45,11 +47,11 @@ const char* const kNothingToRestore[] = {"no-rtc"};
 TEST_P(Restore, EachMachineEndsWithinItsBandBehindTheTrueTime) {
     bool x86 = std::string(GetParam()) == "x86";
     const Band bands[] = {
-        {"y2k-ready", -2.141, -2.10},   {"at-bios-fix", -2.141, -2.10}, {"at-no-fix", -2.141, -2.10},
-        {"ps2", -2.141, -2.10},         {"bios-no-2000", -2.141, -2.10}, {"bios-no-leap", -2.141, -2.10},
-        {"rtc-no-leap", -2.141, -2.10}, {"no-leap", -2.141, -2.10},
-        {"at-boot-fix", -2.141, -2.10}, {"bios-range-94", -2.141, -2.10}, {"bios-set-no-2000", -2.141, -2.10},
-        {"qemu-seabios", -2.10, -2.06}, {"dosbox", -0.45, -0.30}, {"bochs", -10.20, -10.0},
+        {"y2k-ready", -2.148, -2.10},   {"at-bios-fix", -2.148, -2.10}, {"at-no-fix", -2.148, -2.10},
+        {"ps2", -2.148, -2.10},         {"bios-no-2000", -2.148, -2.10}, {"bios-no-leap", -2.148, -2.10},
+        {"rtc-no-leap", -2.148, -2.10}, {"no-leap", -2.148, -2.10},
+        {"at-boot-fix", -2.148, -2.10}, {"bios-range-94", -2.148, -2.10}, {"bios-set-no-2000", -2.148, -2.10},
+        {"qemu-seabios", -2.148, -2.06}, {"dosbox", -0.45, -0.30}, {"bochs", -10.20, -10.0},
     };
     for (const machine::Profile& profile : machine::profiles()) {
         SCOPED_TRACE(profile.name);

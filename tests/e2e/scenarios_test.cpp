@@ -9,6 +9,7 @@
 namespace {
 
 using e2e::at;
+using e2e::kIn1999;
 using e2e::PcRun;
 using ::testing::EndsWith;
 using ::testing::HasSubstr;
@@ -124,7 +125,7 @@ TEST_P(Scenarios, SavedTimeMissingBeforeTheSecondPartIsReportedAndTheClockKeptWh
     std::string out = run["stdout"];
     EXPECT_THAT(out, HasSubstr("\n\nCan't access file A:\\OLDTIME.DAT"));
     EXPECT_EQ(run["stderr"], ": No such file or directory\n: No such file or directory\n");
-    EXPECT_EQ(pc.file("AUTOEXEC.BAT"), machine::kFreshAutoexec);
+    EXPECT_EQ(pc.file("AUTOEXEC.BAT"), e2e::kBlockAlone);
     EXPECT_FALSE(pc.has("OLDTIME.DAT"));
     EXPECT_EQ(pc.screen_row(pc.snapshot_count(), 2).substr(0, 53), "Your date and time could not be re-instated. Please s");
     expect_put_back(pc);
@@ -186,7 +187,7 @@ TEST_P(Scenarios, WriteProtectedDiskStopsBeforeTheClockIsTouched) {
 TEST_P(Scenarios, SavedTimeThatCannotBeWrittenPutsTheClockBackAtOnce) {
     PcRun pc(GetParam());
     // Room for two bytes only: OLDTIME.DAT is created but not written whole.
-    EXPECT_EQ(pc.run({"--keys", "enter", "--fault", "disk-full=2"}), 82);
+    EXPECT_EQ(pc.run({"--keys", "enter", "--fault", "disk-full=2", "--start", kIn1999}), 82);
     const auto& run = pc.report()["runs"][0];
     EXPECT_THAT(run["stdout"].get<std::string>(), HasSubstr("Can't access file A:\\OLDTIME.DAT"));
     EXPECT_THAT(run["stdout"].get<std::string>(), Not(HasSubstr("Waiting for system date")));
@@ -197,7 +198,7 @@ TEST_P(Scenarios, SavedTimeThatCannotBeWrittenPutsTheClockBackAtOnce) {
 TEST_P(Scenarios, BootFileThatCannotBeArmedPutsTheClockBack) {
     PcRun pc(GetParam());
     // Creating AUTOEXEC.BAK fails: the copy is reported and the boot file left alone.
-    EXPECT_EQ(pc.run({"--machine", "at-no-fix", "--keys", "enter", "--fault", "fail=create:2"}), 82);
+    EXPECT_EQ(pc.run({"--machine", "at-no-fix", "--keys", "enter", "--fault", "fail=create:2", "--start", kIn1999}), 82);
     EXPECT_EQ(pc.report()["results"]["status"], 82);
     // The rollover's verdicts are kept in the log, beside how the test ended.
     EXPECT_THAT(pc.report()["log_line"].get<std::string>(), EndsWith("  results 41  PF-----  status 82  stopped: cannot arm AUTOEXEC.BAT"));
@@ -212,7 +213,7 @@ TEST_P(Scenarios, BootFileWithoutABlockIsNotArmedAndTheClockComesBack) {
     PcRun pc(GetParam());
     pc.prepare_floppy();
     pc.put("AUTOEXEC.BAT", "@ECHO OFF\r\nCENTRIO\r\n");
-    EXPECT_EQ(pc.run({"--machine", "at-bios-fix", "--keys", "enter"}), 82);
+    EXPECT_EQ(pc.run({"--machine", "at-bios-fix", "--keys", "enter", "--start", kIn1999}), 82);
     EXPECT_EQ(pc.report()["results"]["status"], 82);
     EXPECT_THAT(pc.report()["log_line"].get<std::string>(), EndsWith("  PF-----  status 82  stopped: cannot arm AUTOEXEC.BAT"));
     std::string out = pc.report()["runs"][0]["stdout"];

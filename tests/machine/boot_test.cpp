@@ -49,6 +49,29 @@ TEST(Boot, InterpreterRunsEchoRemAndTheProgramWithItsArguments) {
     EXPECT_EQ(tm.row(4).substr(0, 24), "Bad command or file name");  // CENTRIO followed by a byte is another name
 }
 
+// The floppy's other programs run as DOS finds them (NAME.COM before
+// NAME.EXE), kept apart from the test's runs.
+TEST(Boot, InterpreterRunsTheFloppysOtherProgramsApartFromTheTest) {
+    TestMachine tm;
+    machine::power_on(tm.pc(), profile("y2k-ready"), at(1999, 6, 1, 12, 0, 0), machine::Speed::virtual_time);
+    tm.put_file("CENTRIO.EXE", "MZ");
+    tm.put_file("TOOL.COM", "\xC3");
+    tm.put_file("TOOL.EXE", "MZ");
+    tm.put_file("YEARSHFT.EXE", "MZ");
+    tm.put_file("AUTOEXEC.BAT", "@ECHO OFF\r\nyearshft before\r\nTOOL\r\nA:TOOL.EXE x\r\nCENTRIO\r\nTOOL.BAT\r\nNOTHERE\r\n");
+    Recorder rec;
+    machine::Session s = testing_support::run_boots(tm.pc(), rec.launcher());
+    ASSERT_EQ(rec.calls.size(), 4u);
+    EXPECT_EQ(rec.calls[0], (std::vector<std::string>{"A:\\YEARSHFT.EXE", "before"}));
+    EXPECT_EQ(rec.calls[1], (std::vector<std::string>{"A:\\TOOL.COM"}));
+    EXPECT_EQ(rec.calls[2], (std::vector<std::string>{"A:\\TOOL.EXE", "x"}));
+    EXPECT_EQ(rec.calls[3], (std::vector<std::string>{"A:\\CENTRIO.EXE"}));
+    EXPECT_EQ(s.runs.size(), 1u);
+    EXPECT_EQ(s.other_runs.size(), 3u);
+    EXPECT_EQ(tm.row(1).substr(0, 24), "Bad command or file name");
+    EXPECT_EQ(tm.row(2).substr(0, 24), "Bad command or file name");
+}
+
 TEST(Boot, RestartBootsAgainAndTheRunEndsWithTheBootFile) {
     TestMachine tm;
     machine::power_on(tm.pc(), profile("y2k-ready"), at(1999, 6, 1, 12, 0, 0), machine::Speed::virtual_time);

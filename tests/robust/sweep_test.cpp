@@ -38,6 +38,7 @@
 namespace {
 
 using e2e::PcRun;
+using robust::kStarting;
 using robust::kArmed;
 using robust::little_endian;
 
@@ -201,7 +202,7 @@ void fresh_disk(PcRun& pc, const Point& p) {
     std::filesystem::create_directories(pc.floppy());
     for (const char* name : {"CENTRIO.EXE", "RESET.COM"})
         std::filesystem::copy_file(made / name, pc.floppy() / name, std::filesystem::copy_options::overwrite_existing);
-    const std::string boot = kBefore + (p.disk == Disk::armed ? kArmed : machine::kFreshAutoexec) + kAfter;
+    const std::string boot = kBefore + (p.disk == Disk::armed ? kArmed : kStarting) + kAfter;
     pc.put("AUTOEXEC.BAT", p.disk == Disk::typed ? without_cr(boot) : boot);
     if (!p.saved.empty()) pc.put("OLDTIME.DAT", p.saved);
 }

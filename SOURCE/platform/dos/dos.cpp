@@ -330,11 +330,18 @@ void movedata(uint16_t segment, uint16_t offset, void* destination, unsigned cou
 
 }  // namespace dos
 
+// Another program of the floppy's built on this back end names its own main.
+#ifdef DOS_PROGRAM_MAIN
+int DOS_PROGRAM_MAIN(int argc, char* args[]);
+#else
+#define DOS_PROGRAM_MAIN CentrioMain
+#endif
+
 // Called once by start.S with the segments set and .bss cleared.
 extern "C" [[noreturn]] __attribute__((used)) void dos_main() {
     uint16_t psp = dos::data_segment();
     dos::find_program_path(psp);
     dos::arguments[0] = dos::program_path;
     int count = dos::split_tail(psp);
-    dos::terminate(CentrioMain(count, dos::arguments));
+    dos::terminate(DOS_PROGRAM_MAIN(count, dos::arguments));
 }
