@@ -437,9 +437,7 @@ void run_program(const char* command, const char* tail) {
     uint32_t back = static_cast<uint32_t>(kernel_segment) << 16 | near(reinterpret_cast<void*>(int22_entry));
     dosapi::ExecBlock block = {0, {near(command_tail), kernel_segment}, {0, 0}, {0, 0}};
     uint16_t error = exec(name, block, back, &status);
-    if (error == doserr::kInsufficientMemory) con_write("Program too big to fit in memory\r\n");
-    else if (error == doserr::kInvalidFormat) con_write("Damaged or invalid program file\r\n");
-    else if (error != 0) con_write("Bad command or file name\r\n");
+    if (error != 0) con_write(dosapi::exec_error_line(error));
     else errorlevel = status;
 }
 

@@ -89,6 +89,13 @@ inline constexpr std::uint16_t com_stack(std::uint16_t paragraphs) {
     return paragraphs >= 0x1000 ? 0xFFFE : static_cast<std::uint16_t>(paragraphs * 16 - 2);
 }
 
+// What the command interpreter says of a program EXEC would not load.
+inline constexpr const char* exec_error_line(std::uint16_t error) {
+    return error == doserr::kInsufficientMemory ? "Program too big to fit in memory\r\n"
+           : error == doserr::kInvalidFormat    ? "Damaged or invalid program file\r\n"
+                                                : "Bad command or file name\r\n";
+}
+
 // ---- DATE and TIME -------------------------------------------------------
 
 struct DateEntry {

@@ -215,9 +215,7 @@ void run_boot_file(DosMachine& m, Session& session) {
                 // Nothing of it ran; the boot file goes on, as at a bad command.
                 session.not_loaded = Session::NotLoaded{args[0], run.load_error};
                 trace(m, {TraceKind::program_refused, 0, 0, nullptr, args[0] + ": DOS error " + std::to_string(run.load_error)});
-                bios_teletype(m, run.load_error == doserr::kInsufficientMemory ? "Program too big to fit in memory\r\n"
-                                 : run.load_error == doserr::kInvalidFormat   ? "Damaged or invalid program file\r\n"
-                                                                                : "Bad command or file name\r\n");
+                bios_teletype(m, dosapi::exec_error_line(run.load_error));
                 continue;
             }
             session.runs.push_back(std::move(run));
