@@ -123,8 +123,8 @@ inline constexpr bool one_of(char c, const char* set) {
 
 // Up to `most` numbers of 1 to `digits[i]` digits, each after the first
 // following one of `separators`, blanks only around the whole; how many
-// were read, or -1 when anything else stands in the text. A 3-digit field
-// where 4 are allowed is refused (`no_three`): a year is 2 or 4 digits.
+// were read, or -1 when anything else stands in the text. With `no_three`
+// a 3-digit field is refused: a year is given in 2 digits or in 4.
 inline constexpr int fields(const char* s, const char* separators, const std::uint8_t* digits, int most,
                             std::uint16_t* out, bool no_three) {
     while (blank(*s)) s++;
