@@ -107,46 +107,45 @@ bool find_file(const char* name, char* name11) {
     return parse_path(name, name11) == 0 && dir_find(name11, &entry) >= 0;
 }
 
-// The clock shown, then a new value asked for until one is taken; an empty
-// line keeps the clock as it is.
-void date_command(const char* argument) {
-    if (*argument == '\0') {
-        char text[dosapi::kDateLineSize];
-        Date d = dos_date();
-        dosapi::date_line(text, dosapi::DateEntry{d.year, d.month, d.day});
-        con_write(text);
-    }
+bool take_date(const char* text) {
+    dosapi::DateEntry d;
+    return dosapi::parse_date(text, &d) && set_date(d.year, d.month, d.day);
+}
+
+bool take_time(const char* text) {
+    dosapi::TimeEntry t;
+    return dosapi::parse_time(text, &t) && set_time(t.hour, t.minute, t.second, t.hundredth);
+}
+
+// DATE and TIME: the clock shown, then a new value asked for until one is
+// taken; a blank line keeps the clock as it is. A value given with the
+// command is tried first.
+void ask(const char* argument, const char* shown, const char* prompt, const char* invalid, bool (*take)(const char*)) {
+    if (*argument == '\0') con_write(shown);
     for (;; argument = "") {
         if (*argument == '\0') {
-            con_write(dosapi::kEnterDate);
+            con_write(prompt);
             read_line(line, dosapi::kEntryLength + 1);
             argument = line;
             if (*skip_spaces(line) == '\0') return;
         }
-        dosapi::DateEntry d;
-        if (dosapi::parse_date(argument, &d) && set_date(d.year, d.month, d.day)) return;
-        con_write(dosapi::kInvalidDate);
+        if (take(argument)) return;
+        con_write(invalid);
     }
 }
 
+void date_command(const char* argument) {
+    char shown[dosapi::kDateLineSize];
+    Date d = dos_date();
+    dosapi::date_line(shown, dosapi::DateEntry{d.year, d.month, d.day});
+    ask(argument, shown, dosapi::kEnterDate, dosapi::kInvalidDate, take_date);
+}
+
 void time_command(const char* argument) {
-    if (*argument == '\0') {
-        char text[dosapi::kTimeLineSize];
-        Time t = dos_time();
-        dosapi::time_line(text, dosapi::TimeEntry{t.hour, t.minute, t.second, t.hundredth});
-        con_write(text);
-    }
-    for (;; argument = "") {
-        if (*argument == '\0') {
-            con_write(dosapi::kEnterTime);
-            read_line(line, dosapi::kEntryLength + 1);
-            argument = line;
-            if (*skip_spaces(line) == '\0') return;
-        }
-        dosapi::TimeEntry t;
-        if (dosapi::parse_time(argument, &t) && set_time(t.hour, t.minute, t.second, t.hundredth)) return;
-        con_write(dosapi::kInvalidTime);
-    }
+    char shown[dosapi::kTimeLineSize];
+    Time t = dos_time();
+    dosapi::time_line(shown, dosapi::TimeEntry{t.hour, t.minute, t.second, t.hundredth});
+    ask(argument, shown, dosapi::kEnterTime, dosapi::kInvalidTime, take_time);
 }
 
 void dir_command() {
