@@ -230,36 +230,14 @@ uint16_t exec(const char* path, const dosapi::ExecBlock& block, uint32_t return_
     pokew(env, env_bytes, 1);
     far_copy(env, static_cast<uint16_t>(env_bytes + 2), kernel_segment, near(full), static_cast<uint16_t>(full_length + 1));
 
-    uint32_t image_size = file.entry.size;
-    uint16_t need, want = 0xFFFF;
-    if (exe) {
-        if ((error = dosapi::mz_load_error(header, file.entry.size)) != 0) {
-            mem_free(env);
-            return error;
-        }
-        image_size = dosapi::mz_file_bytes(header) - dosapi::mz_header_bytes(header);
-        uint32_t minimum = (image_size + 15) / 16 + dosapi::kPspParagraphs + header.min_alloc;
-        uint32_t wanted = (image_size + 15) / 16 + dosapi::kPspParagraphs + header.max_alloc;
-        if (minimum > 0xFFFF) {
-            mem_free(env);
-            return doserr::kInsufficientMemory;
-        }
-        need = static_cast<uint16_t>(minimum);
-        if (header.max_alloc != 0 && wanted < 0xFFFF) want = static_cast<uint16_t>(wanted);
-    } else {
-        if (image_size > 0xFF00 - 0x100) {
-            mem_free(env);
-            return doserr::kInvalidFormat;
-        }
-        need = static_cast<uint16_t>((image_size + 0x100 + 0x100 + 15) / 16);
-    }
     uint16_t psp;
     mem_alloc(0xFFFF, 0, &psp, &largest);
-    if (largest < need) {
+    dosapi::LoadPlan plan = exe ? dosapi::mz_plan(header, file.entry.size, largest) : dosapi::com_plan(file.entry.size, largest);
+    if (plan.error != 0) {
         mem_free(env);
-        return doserr::kInsufficientMemory;
+        return plan.error;
     }
-    uint16_t paragraphs = largest < want ? largest : want;
+    uint16_t paragraphs = plan.paragraphs;
     mem_alloc(paragraphs, current_psp, &psp, &largest);
 
     // The PSP: the vectors to put back at the end, two blank FCBs unless
@@ -292,11 +270,11 @@ uint16_t exec(const char* path, const dosapi::ExecBlock& block, uint32_t return_
 
     // The image.
     ProgramStart start = {};
-    uint16_t load = static_cast<uint16_t>(psp + dosapi::kPspParagraphs);
-    uint32_t from = exe ? static_cast<uint32_t>(header.header_paragraphs) * 16 : 0;
-    uint16_t to = exe ? load : psp;
+    uint16_t load = static_cast<uint16_t>(psp + plan.load);
+    uint32_t from = plan.image_offset;
+    uint16_t to = load;
     uint16_t to_off = exe ? 0 : 0x100;
-    for (uint32_t left = image_size; left > 0 && error == 0;) {
+    for (uint32_t left = plan.image_bytes; left > 0 && error == 0;) {
         uint16_t chunk = left > 0x8000 ? 0x8000 : static_cast<uint16_t>(left);
         error = file_rw(false, &file, from, to, to_off, chunk, &got);
         if (error == 0 && got != chunk) error = doserr::kInvalidFormat;
@@ -321,7 +299,7 @@ uint16_t exec(const char* path, const dosapi::ExecBlock& block, uint32_t return_
     } else {
         start.ip = 0x100;
         start.cs = start.ss = psp;
-        start.sp = paragraphs >= 0x1000 ? 0xFFFE : static_cast<uint16_t>(paragraphs * 16 - 2);
+        start.sp = dosapi::com_stack(paragraphs);
         pokew(psp, start.sp, 0);
     }
     if (error != 0) {

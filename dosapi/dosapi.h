@@ -97,25 +97,6 @@ static_assert(sizeof(MzHeader) == 0x1C);
 
 inline constexpr bool is_mz(const MzHeader& h) { return h.signature == 0x5A4D || h.signature == 0x4D5A; }
 
-// The bytes the header says the file holds, itself included: whole 512-byte
-// pages, the last one only as long as its count when that is not 0.
-inline constexpr std::uint32_t mz_file_bytes(const MzHeader& h) {
-    std::uint32_t bytes = static_cast<std::uint32_t>(h.pages) * 512;
-    if (h.last_page_bytes != 0 && bytes >= 512) bytes -= 512 - (h.last_page_bytes & 0x1FF);
-    return bytes;
-}
-
-inline constexpr std::uint32_t mz_header_bytes(const MzHeader& h) { return static_cast<std::uint32_t>(h.header_paragraphs) * 16; }
-
-// As DOS refuses a damaged program: a header that leaves no load module, or
-// a file cut shorter than its header says, is "invalid format" (error 11);
-// else 0, and the load module is mz_file_bytes - mz_header_bytes long.
-inline constexpr std::uint16_t mz_load_error(const MzHeader& h, std::uint32_t file_bytes) {
-    const std::uint32_t bytes = mz_file_bytes(h);
-    if (h.pages == 0 || mz_header_bytes(h) > bytes || file_bytes < bytes) return doserr::kInvalidFormat;
-    return 0;
-}
-
 // INT 21h 4B00h's parameter block at ES:BX.
 struct ExecBlock {
     std::uint16_t environment;         // 0: a copy of the parent's

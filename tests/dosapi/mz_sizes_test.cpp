@@ -2,7 +2,7 @@
 // is refused as damaged ("invalid format"), a longer one loads.
 #include <gtest/gtest.h>
 
-#include "dosapi/dosapi.h"
+#include "dosapi/rules.h"
 
 namespace {
 
