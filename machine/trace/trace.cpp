@@ -45,7 +45,7 @@ void service_end(TraceWriter& w, const TraceEvent& e) {
         describe_dos_end(w, call, *e.registers);
     } else if (const BiosFunction* f = bios_function(call.vector, call.in.ah())) {
         if (call.vector == 0x1A) describe_bios_time(w, call, *f, *e.registers);
-        if (call.vector == 0x16) describe_bios_key(w, call, *f, *e.registers);
+        if (call.vector == 0x16) describe_bios_key(w, *f, *e.registers);
     }
     if (w.machine().halt == Halt::keys_exhausted && call.halt_before != Halt::keys_exhausted)
         w.line("the key script has no key left while the program waits");

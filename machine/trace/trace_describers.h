@@ -15,7 +15,7 @@ void describe_port_in(TraceWriter& w, int port, int value);
 void describe_port_out(TraceWriter& w, int port, int value);
 // INT 1Ah's clock functions; INT 16h's key reads.
 void describe_bios_time(TraceWriter& w, const ServiceCall& call, const BiosFunction& f, const Registers& out);
-void describe_bios_key(TraceWriter& w, const ServiceCall& call, const BiosFunction& f, const Registers& out);
+void describe_bios_key(TraceWriter& w, const BiosFunction& f, const Registers& out);
 // What POST (or the boot fix, `who`) found in the chip and wrote to it.
 void describe_post(TraceWriter& w, const char* who);
 // The registers changed since `before`: "0x09 (year) 0x99 -> 0x00, ...".

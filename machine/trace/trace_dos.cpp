@@ -213,7 +213,7 @@ void describe_dos_end(TraceWriter& w, const ServiceCall& call, const Registers& 
     }
 }
 
-void describe_bios_key(TraceWriter& w, const ServiceCall&, const BiosFunction& f, const Registers& out) {
+void describe_bios_key(TraceWriter& w, const BiosFunction& f, const Registers& out) {
     if (f.fn == BiosFn::read_key && w.machine().halt == Halt::none)
         w.line("key delivered: " + key_name(out.al(), out.ah()));
 }
