@@ -210,7 +210,13 @@ std::string why_nothing_ran(const Machine& m, const Session& s) {
     return "AUTOEXEC.BAT starts no CENTRIO";
 }
 
-RunOutcome decide_outcome(const Machine& m, const Session& s, bool interrupted, const std::string& crash_message) {
+namespace {
+
+constexpr const char* kFirstPartStopped = "the first part ended without restarting the PC";
+
+// The grid and advice as the screens showed them, and the results character
+// the last run was given.
+RunOutcome what_the_screens_showed(const Machine& m, const Session& s) {
     RunOutcome o;
     const SeenScreens& seen = m.screens_seen;
     if (seen.grid_shown)
@@ -223,50 +229,42 @@ RunOutcome decide_outcome(const Machine& m, const Session& s, bool interrupted, 
         std::size_t space = run.command_line.find(' ');
         if (space != std::string::npos && space + 1 < run.command_line.size()) o.results_character = run.command_line[space + 1];
     }
+    return o;
+}
 
-    if (interrupted) {
-        o.outcome = Outcome::interrupted;
-        return o;
-    }
-    if (s.runs.empty()) {
-        o.outcome = Outcome::not_run;
-        o.detail = why_nothing_ran(m, s);
-        return o;
-    }
-    const ProgramRun& last = s.runs.back();
+// A last run that did not exit: the key script, a crash, a restart into
+// nothing, or the power.
+void tell_run_not_exited(RunOutcome& o, const Session& s, const ProgramRun& last, const std::string& crash_message) {
     switch (last.end) {
     case RunEnd::keys_exhausted:
         o.outcome = Outcome::keys_exhausted;
-        return o;
+        return;
     case RunEnd::crashed:
         o.outcome = Outcome::crashed;
         o.detail = crash_message.empty() ? "the program's process ended abnormally" : crash_message;
-        return o;
+        return;
     case RunEnd::restart:
         o.outcome = Outcome::stopped;
         o.detail = s.boot_limit_reached ? "the machine kept restarting; stopped after " + std::to_string(s.boots) + " boots"
                                         : "the PC restarted, but the boot file started no second part";
-        return o;
-    case RunEnd::exited:
-        break;
+        return;
     default:
         o.outcome = Outcome::stopped;
         o.detail = "the power was cut and nothing ran after it came back";
-        return o;
+        return;
     }
-    o.results_status = last.exit_status;
-    std::string message = message_of(last);
-    const bool refusal_shown = seen.last == SeenScreens::Screen::refused_past_1999 || seen.last == SeenScreens::Screen::refused_chip;
-    const char* first_part_stopped = "the first part ended without restarting the PC";
-    // The program says itself how a test that did not complete ended; its
-    // screens and messages say why.
+}
+
+// The program says itself how a test that did not complete ended; its
+// screens and messages say why. False for a status of the results.
+bool told_by_own_status(RunOutcome& o, const Machine& m, const ProgramRun& last, const std::string& message) {
     switch (last.exit_status) {
     case kStatusRefused:
         tell_refusal(o, m);
-        return o;
+        return true;
     case kStatusQuit:
         o.outcome = Outcome::quit;
-        return o;
+        return true;
     case kStatusStopped:
     case kStatusRestartFailed:
         o.outcome = Outcome::stopped;
@@ -274,13 +272,18 @@ RunOutcome decide_outcome(const Machine& m, const Session& s, bool interrupted, 
         o.detail = !message.empty()        ? message
                    : o.restart_failed      ? "the first part armed the boot file, but the PC was not restarted"
                    : is_second_part(last) ? "the second part ended before its results were shown"
-                                          : first_part_stopped;
-        return o;
+                                          : kFirstPartStopped;
+        return true;
     default:
-        break;
+        return false;
     }
-    // A status of the results: a completed test, or a program that does not
-    // tell a test that did not complete from one that did.
+}
+
+// A status of the results: a completed test, or a program that does not
+// tell a test that did not complete from one that did.
+void tell_results_status(RunOutcome& o, const Machine& m, const ProgramRun& last, const std::string& message) {
+    const SeenScreens& seen = m.screens_seen;
+    const bool refusal_shown = seen.last == SeenScreens::Screen::refused_past_1999 || seen.last == SeenScreens::Screen::refused_chip;
     if (refusal_shown) {
         tell_refusal(o, m);
     } else if (is_second_part(last)) {
@@ -300,8 +303,31 @@ RunOutcome decide_outcome(const Machine& m, const Session& s, bool interrupted, 
         o.outcome = Outcome::quit;
     } else {
         o.outcome = Outcome::stopped;
-        o.detail = message.empty() ? first_part_stopped : message;
+        o.detail = message.empty() ? kFirstPartStopped : message;
     }
+}
+
+}  // namespace
+
+RunOutcome decide_outcome(const Machine& m, const Session& s, bool interrupted, const std::string& crash_message) {
+    RunOutcome o = what_the_screens_showed(m, s);
+    if (interrupted) {
+        o.outcome = Outcome::interrupted;
+        return o;
+    }
+    if (s.runs.empty()) {
+        o.outcome = Outcome::not_run;
+        o.detail = why_nothing_ran(m, s);
+        return o;
+    }
+    const ProgramRun& last = s.runs.back();
+    if (last.end != RunEnd::exited) {
+        tell_run_not_exited(o, s, last, crash_message);
+        return o;
+    }
+    o.results_status = last.exit_status;
+    const std::string message = message_of(last);
+    if (!told_by_own_status(o, m, last, message)) tell_results_status(o, m, last, message);
     return o;
 }
 
