@@ -12,7 +12,7 @@
 #include "bios/post.h"
 #include "bios/services.h"
 #include "dos/century_fix.h"
-#include "dos/interruptions.h"
+#include "dos/break_and_critical_error.h"
 #include "dosapi/dosapi.h"
 
 namespace machine {
@@ -146,7 +146,7 @@ std::optional<std::vector<int>> numbers_of(std::string_view line, std::string_vi
 void ask_date_and_time(DosMachine& m) {
     static const char* const kDays[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
     char text[64];
-    DosDate d = dos_get_date(m.dos, now(m.clock));
+    DosDate d = dos_get_date(m.dos_clock, now(m.clock));
     auto weekday = std::chrono::weekday{std::chrono::sys_days{std::chrono::year{d.year} /
                                                               std::chrono::month{static_cast<unsigned>(d.month)} /
                                                               std::chrono::day{static_cast<unsigned>(d.day)}}};
@@ -165,7 +165,7 @@ void ask_date_and_time(DosMachine& m) {
         bios_teletype(m, "Invalid date\r\n");
     }
     if (m.halt != Halt::none) return;
-    DosTime t = dos_get_time(m.dos, now(m.clock));
+    DosTime t = dos_get_time(m.dos_clock, now(m.clock));
     std::snprintf(text, sizeof text, "Current time is %2d:%02d:%02d.%02d\r\n", t.hour, t.minute, t.second, t.hundredths);
     bios_teletype(m, text);
     while (m.halt == Halt::none) {
@@ -280,7 +280,7 @@ void power_back_on(DosMachine& m, Session& session) {
     trace(m, {TraceKind::power_cut});
     power_cycle(m);
     trace(m, {TraceKind::power_back});
-    m.dos = DosClock{m.dos.rules};
+    m.dos_clock = DosClock{m.dos_clock.rules};
     m.scan_pending = false;
     m.program_exited = false;
     m.exit_status = 0;

@@ -86,9 +86,9 @@ DosTime dos_get_time(DosClock& clock, MachineTime now) {
 }
 
 bool dos_set_date(DosMachine& m, DosDate date) {
-    if (!dos_accepts(date, m.dos.rules)) return false;
-    settle(m.dos, now(m.clock));
-    m.dos.date = date;
+    if (!dos_accepts(date, m.dos_clock.rules)) return false;
+    settle(m.dos_clock, now(m.clock));
+    m.dos_clock.date = date;
     Registers r;
     r.ax = pair(0x05, 0);
     r.cx = pair(to_bcd(date.year / 100), to_bcd(date.year % 100));
@@ -101,10 +101,10 @@ bool dos_set_time(DosMachine& m, DosTime time) {
     if (time.hour < 0 || time.hour > 23 || time.minute < 0 || time.minute > 59 || time.second < 0 ||
         time.second > 59 || time.hundredths < 0 || time.hundredths > 99)
         return false;
-    if (!m.dos.rules.sets_time) return true;
+    if (!m.dos_clock.rules.sets_time) return true;
     MachineTime t = now(m.clock);
-    settle(m.dos, t);
-    dos_start(m.dos, m.dos.date, time, t);
+    settle(m.dos_clock, t);
+    dos_start(m.dos_clock, m.dos_clock.date, time, t);
     Registers r;
     r.ax = pair(0x03, 0);
     r.cx = pair(to_bcd(time.hour), to_bcd(time.minute));
@@ -128,7 +128,7 @@ void dos_boot_clock(DosMachine& m) {
     bool valid = bcd && valid_date(chip) && chip_time.hour <= 23 && chip_time.minute <= 59 && chip_time.second <= 59;
     DosDate start = kDosDateWithoutChip;
     if (valid && chip.year >= 1980 && chip.year <= 2099) start = chip;
-    dos_start(m.dos, start, valid ? chip_time : DosTime{}, now(m.clock));
+    dos_start(m.dos_clock, start, valid ? chip_time : DosTime{}, now(m.clock));
 }
 
 }  // namespace machine

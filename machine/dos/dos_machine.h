@@ -63,7 +63,7 @@ struct DosConfig {
 };
 
 struct DosMachine : BiosMachine, DosConfig {
-    DosClock dos{};
+    DosClock dos_clock{};
     Floppy floppy{};
     StreamLog out{};
     StreamLog err{};

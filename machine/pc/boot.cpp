@@ -11,12 +11,12 @@ void power_on(Machine& m, const Profile& p, TrueTime start, Speed speed) {
     static_cast<BoardConfig&>(m) = p.board;
     bios_install_rom(m);
     m.rtc = Rtc{};
-    static_cast<RtcConfig&>(m.rtc) = p.chip;
+    static_cast<RtcConfig&>(m.rtc) = p.rtc;
     m.rtc.century_register = p.bios.century_register;
-    if (p.chip.kind != ChipKind::none) rtc_power_on(m.rtc, start, p.bios.century_register, now(m.clock));
-    m.dos = DosClock{};
-    m.dos.rules = p.dos;
-    static_cast<DosConfig&>(m) = p.dos_setup;
+    if (p.rtc.kind != ChipKind::none) rtc_power_on(m.rtc, start, p.bios.century_register, now(m.clock));
+    m.dos_clock = DosClock{};
+    m.dos_clock.rules = p.dos_clock;
+    static_cast<DosConfig&>(m) = p.dos;
 }
 
 }  // namespace machine

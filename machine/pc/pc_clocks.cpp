@@ -24,7 +24,7 @@ long long seconds_of(int y, int mo, int d, int h, int mi, int s) {
 
 PcClocksText pc_clocks(const Machine& m) {
     MachineTime t = now(m.clock);
-    DosClock dos = m.dos;
+    DosClock dos = m.dos_clock;
     DosDate d = dos_get_date(dos, t);
     DosTime tm = dos_get_time(dos, t);
     char text[64];

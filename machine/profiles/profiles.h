@@ -26,11 +26,11 @@ enum class Display : std::uint8_t { colour, mono, cga40 };
 struct Profile {
     std::string name;
     std::string models;  // what it stands for
-    RtcConfig chip{};
+    RtcConfig rtc{};
     BiosConfig bios{};
     BoardConfig board{};
-    DosConfig dos_setup{};
-    DosDateRules dos{};
+    DosConfig dos{};
+    DosDateRules dos_clock{};
     // Spans two layers: the adapter fitted and the mode the BIOS boots into.
     Display display = Display::colour;
 };

@@ -10,8 +10,8 @@ using namespace std::chrono;
 
 ClockReading read_clocks(Machine& m) {
     MachineTime t = now(m.clock);
-    DosDate d = dos_get_date(m.dos, t);
-    DosTime tm = dos_get_time(m.dos, t);
+    DosDate d = dos_get_date(m.dos_clock, t);
+    DosTime tm = dos_get_time(m.dos_clock, t);
     ClockReading r;
     r.dos = dos_date_text(d.year, d.month, d.day) + " " + dos_time_text(tm.hour, tm.minute, tm.second, tm.hundredths);
     if (m.rtc.kind == ChipKind::none) {

@@ -222,8 +222,8 @@ void describe_bios_key(TraceWriter& w, const ServiceCall& call, const Registers&
 void describe_dos_clock_start(TraceWriter& w) {
     DosMachine& m = w.machine();
     MachineTime t = now(m.clock);
-    DosDate d = dos_get_date(m.dos, t);
-    DosTime tm = dos_get_time(m.dos, t);
+    DosDate d = dos_get_date(m.dos_clock, t);
+    DosTime tm = dos_get_time(m.dos_clock, t);
     std::string text = "DOS takes its date and time from the chip: " + date_text(d) + " " +
                        dos_time_text(tm.hour, tm.minute, tm.second, tm.hundredths);
     if (m.rtc.kind == ChipKind::none)

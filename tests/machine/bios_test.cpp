@@ -61,7 +61,7 @@ TEST(Bios, RefusedDosDateLeavesTheChipAlone) {
     machine::Machine& m = tm.pc();
     machine::rtc_power_on(m.rtc, std::chrono::sys_days{1999y / 6 / 15}, 0x32, machine::now(m.clock));
     tm.set_dos(1999, 6, 15, 0, 0, 0, 0);
-    m.dos.rules.accepts_29_feb_2000 = false;
+    m.dos_clock.rules.accepts_29_feb_2000 = false;
     EXPECT_FALSE(machine::dos_set_date(m, {2000, 2, 29}));
     EXPECT_EQ(chip_register(m, cmos::kDayOfMonth), 0x15);
     EXPECT_EQ(chip_register(m, cmos::kYear), 0x99);

@@ -185,7 +185,7 @@ TEST(StatusLine, ShowsTheChipWhereItStandsApartFromDos) {
     const int chip_second = machine::rtc_read_datetime(m.rtc, m.bios.century_register, machine::now(m.clock)).second;
     auto dos_at = [&](int seconds_ahead) {
         int second = chip_second + seconds_ahead;
-        machine::dos_start(m.dos, {1999, 12, 31}, {23, 59, second, 0}, machine::now(m.clock));
+        machine::dos_start(m.dos_clock, {1999, 12, 31}, {23, 59, second, 0}, machine::now(m.clock));
         return machine::display::fit_status(machine::cli::status_line(m, "at-no-fix", 1), 200);
     };
     EXPECT_EQ(dos_at(1).find("RTC"), std::string::npos) << dos_at(1);

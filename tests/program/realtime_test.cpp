@@ -89,7 +89,7 @@ TEST(RealTime, SetRealTimeSaysWhetherDosHoldsTheTimeSet) {
     EXPECT_EQ(SetRealTime(kSaved), 0);
     EXPECT_EQ(dos::time(nullptr), kSaved);
     // A DOS that keeps its own time of day takes the date alone.
-    m.pc().dos.rules.sets_time = false;
+    m.pc().dos_clock.rules.sets_time = false;
     EXPECT_EQ(SetRealTime(kSaved + 7200), 1);
     EXPECT_EQ(dos::time(nullptr) / 86400, (kSaved + 7200) / 86400);
 }
