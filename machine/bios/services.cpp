@@ -97,9 +97,9 @@ std::optional<ModeInfo> mode_info(Adapter adapter, std::uint8_t mode) {
 void set_mode(BiosMachine& m, std::uint8_t request) {
     const std::uint8_t mode = request & 0x7F;
     Video& v = m.video;
-    const auto info = mode_info(v.adapter, mode);
+    const auto info = mode_info(adapter_of(v), mode);
     if (!info) return;
-    const bool mono = v.adapter == Adapter::mono;
+    const bool mono = adapter_of(v) == Adapter::mono;
     v.columns = info->columns;
     v.graphics = info->graphics;
     if (!(request & 0x80)) {
@@ -272,7 +272,7 @@ void bios_int16(BiosMachine& m, Registers& r) {
 void bios_int1a(BiosMachine& m, Registers& r) {
     advance(m.clock, kServiceCallCost);
     // With no chip nothing answers: the BIOS reports its clock as not running.
-    bool chip = m.rtc.kind != ChipKind::none;
+    bool chip = m.rtc.config.kind != ChipKind::none;
     switch (r.ah()) {
     case 0x02:
         r.carry = !chip;
@@ -288,7 +288,7 @@ void bios_int1a(BiosMachine& m, Registers& r) {
     case 0x04:
         r.carry = !chip;
         if (chip) {
-            std::uint8_t century = m.bios.century_in_memory ? m.bios.century_copy : chip_byte(m, m.bios.century_register);
+            std::uint8_t century = m.bios.config.century_in_memory ? m.bios.century_copy : chip_byte(m, m.bios.config.century_register);
             r.cx = pair(century, chip_byte(m, kYear));
             r.dx = pair(chip_byte(m, kMonth), chip_byte(m, kDayOfMonth));
         }
@@ -296,18 +296,18 @@ void bios_int1a(BiosMachine& m, Registers& r) {
     case 0x05: {
         r.carry = !chip;
         if (!chip) break;
-        if (!m.bios.sets_2000 && from_bcd(r.ch()) * 100 + from_bcd(r.cl()) >= 2000) {
+        if (!m.bios.config.sets_2000 && from_bcd(r.ch()) * 100 + from_bcd(r.cl()) >= 2000) {
             r.carry = true;
             break;
         }
-        if (m.bios.century_in_memory) {
+        if (m.bios.config.century_in_memory) {
             m.bios.century_copy = r.ch();
             write_held(m, {{kDayOfMonth, r.dl()}, {kMonth, r.dh()}, {kYear, r.cl()}});
         } else if (std::uint8_t weekday = day_of_week(r)) {
             write_held(m, {{kDayOfWeek, weekday}, {kDayOfMonth, r.dl()}, {kMonth, r.dh()}, {kYear, r.cl()},
-                           {m.bios.century_register, r.ch()}});
+                           {m.bios.config.century_register, r.ch()}});
         } else {
-            write_held(m, {{kDayOfMonth, r.dl()}, {kMonth, r.dh()}, {kYear, r.cl()}, {m.bios.century_register, r.ch()}});
+            write_held(m, {{kDayOfMonth, r.dl()}, {kMonth, r.dh()}, {kYear, r.cl()}, {m.bios.config.century_register, r.ch()}});
         }
         break;
     }

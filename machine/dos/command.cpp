@@ -263,9 +263,9 @@ void boot_to_dos(DosMachine& m) {
     trace(m, {TraceKind::post_end});
     install_dos_vectors(m);
     m.in_critical_error = false;
-    m.break_on = m.break_default;
+    m.break_on = m.dos_config.break_default;
     m.keyboard.break_pressed.store(false);
-    if (m.century_fix_installed) {
+    if (m.dos_config.century_fix_installed) {
         run_century_fix(m);
         trace(m, {TraceKind::century_fix_end});
     }

@@ -62,7 +62,8 @@ struct DosConfig {
     bool break_default = false;
 };
 
-struct DosMachine : BiosMachine, DosConfig {
+struct DosMachine : BiosMachine {
+    DosConfig dos_config{};
     DosClock dos_clock{};
     Floppy floppy{};
     StreamLog out{};

@@ -313,7 +313,7 @@ constexpr ProfileKey keys[] = {
         "whether the keyboard controller's reset command restarts the PC (else RESET.COM's jump does)"),
     flag<[](auto& p) -> auto& { return p.rtc.battery_dead; }, 1>(
         "battery", "good|dead", "the clock chip's battery: a dead one loses the time and CMOS RAM at a power cut"),
-    choice<[](auto& p) -> auto& { return p.display; }>(
+    choice<[](auto& p) -> auto& { return p.video.display; }>(
         "display", "colour|mono|cga40",
         "the display: a colour adapter in 80x25 text (memory at B800), a monochrome one (MDA or Hercules: mode 7, "
         "memory at B000, attributes normal, bright, reverse and underline), or a colour one that boots into 40x25 "

@@ -19,9 +19,6 @@
 
 namespace machine {
 
-// The display adapter, and the mode POST leaves it in.
-enum class Display : std::uint8_t { colour, mono, cga40 };
-
 // A machine: the configuration of each layer, as that layer takes it whole.
 struct Profile {
     std::string name;
@@ -31,8 +28,7 @@ struct Profile {
     BoardConfig board{};
     DosConfig dos{};
     DosDateRules dos_clock{};
-    // Spans two layers: the adapter fitted and the mode the BIOS boots into.
-    Display display = Display::colour;
+    VideoConfig video{};
 };
 
 std::span<const Profile> profiles();

@@ -65,9 +65,9 @@ bool bytes_of(const std::string& hex, std::array<std::uint8_t, cmos::kRegisterCo
 }
 
 std::optional<double> chip_ahead(Machine& m) {
-    if (m.rtc.kind == ChipKind::none) return std::nullopt;
+    if (m.rtc.config.kind == ChipKind::none) return std::nullopt;
     MachineTime t = now(m.clock);
-    RtcDateTime c = rtc_read_datetime(m.rtc, m.bios.century_register, t);
+    RtcDateTime c = rtc_read_datetime(m.rtc, m.bios.config.century_register, t);
     if (!c.valid) return std::nullopt;
     sys_seconds chip = sys_days{year{c.century * 100 + c.year} / month{static_cast<unsigned>(c.month)} /
                                 day{static_cast<unsigned>(c.day)}} +

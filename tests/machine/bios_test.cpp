@@ -25,8 +25,8 @@ TEST(Bios, DosDateAndTimeReachTheChipWithTheCenturyWhereTheBiosKeepsIt) {
         std::uint8_t other = own == cmos::kCenturyAt ? cmos::kCenturyPs2 : cmos::kCenturyAt;
         TestMachine tm;
         machine::Machine& m = tm.pc();
-        m.bios.century_register = own;
-        m.rtc.kind = machine::ChipKind::plain;
+        m.bios.config.century_register = own;
+        m.rtc.config.kind = machine::ChipKind::plain;
         machine::rtc_power_on(m.rtc, std::chrono::sys_days{1999y / 6 / 15} + 10h, own, machine::now(m.clock));
         machine::rtc_write_register(m.rtc, other, 0x55, machine::now(m.clock));
         tm.set_dos(1999, 6, 15, 10, 0, 0, 0);
@@ -69,8 +69,8 @@ TEST(Bios, RefusedDosDateLeavesTheChipAlone) {
 
 TEST(Bios, IdentificationBytesAtTheTopOfTheFirstMegabyte) {
     TestMachine tm;
-    tm.pc().bios.model = machine::kModelPs2Model80;
-    std::memcpy(tm.pc().bios.release_date.data(), "02/13/87", 8);
+    tm.pc().bios.config.model = machine::kModelPs2Model80;
+    std::memcpy(tm.pc().bios.config.release_date.data(), "02/13/87", 8);
     machine::bios_install_rom(tm.pc());
     std::array<std::uint8_t, 12> bytes{};
     dos::movedata(0xFFF0, 0xF4, bytes.data(), bytes.size());  // 0xFFFF4 .. 0xFFFFF

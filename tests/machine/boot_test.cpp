@@ -130,9 +130,9 @@ TEST(Profiles, SettingsOverrideOneBehaviourAndBadOnesAreNamed) {
     EXPECT_FALSE(machine::apply_setting(p, "dos-leap-2000=no"));
     EXPECT_FALSE(machine::apply_setting(p, "bios-date=02/13/87"));
     EXPECT_FALSE(machine::apply_setting(p, "display=mono"));
-    EXPECT_EQ(p.display, machine::Display::mono);
+    EXPECT_EQ(p.video.display, machine::Display::mono);
     EXPECT_FALSE(machine::apply_setting(p, "display=cga40"));
-    EXPECT_EQ(p.display, machine::Display::cga40);
+    EXPECT_EQ(p.video.display, machine::Display::cga40);
     EXPECT_EQ(p.rtc.kind, machine::ChipKind::plain);
     EXPECT_EQ(p.bios.model, 0xF8);
     EXPECT_EQ(p.bios.century_register, 0x37);

@@ -182,7 +182,7 @@ TEST(StatusLine, ShowsTheChipWhereItStandsApartFromDos) {
                           std::chrono::minutes{59} + std::chrono::seconds{40},
                       machine::Speed::virtual_time);
     machine::advance(m.clock, std::chrono::milliseconds{5'000});
-    const int chip_second = machine::rtc_read_datetime(m.rtc, m.bios.century_register, machine::now(m.clock)).second;
+    const int chip_second = machine::rtc_read_datetime(m.rtc, m.bios.config.century_register, machine::now(m.clock)).second;
     auto dos_at = [&](int seconds_ahead) {
         int second = chip_second + seconds_ahead;
         machine::dos_start(m.dos_clock, {1999, 12, 31}, {23, 59, second, 0}, machine::now(m.clock));
