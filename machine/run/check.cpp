@@ -1,6 +1,6 @@
 #include "run/check.h"
 
-#include "run/pc_state.h"
+#include "kept/pc_state.h"
 #include "text/key_names.h"
 
 namespace machine {

@@ -6,7 +6,7 @@
 
 #include "dos/floppy.h"
 #include "pc/boot.h"
-#include "run/pc_state.h"
+#include "kept/pc_state.h"
 #include "hw/rtc_registers.h"
 #include "support.h"
 

@@ -1,4 +1,4 @@
-#include "run/pc_state.h"
+#include "kept/pc_state.h"
 #include "text/date_time.h"
 
 #include <fcntl.h>
@@ -13,7 +13,6 @@
 #include <span>
 #include <nlohmann/json.hpp>
 
-#include "run/report.h"
 
 namespace machine {
 namespace {
