@@ -19,7 +19,7 @@
 
 namespace machine {
 
-// A machine: the configuration of each layer, as that layer takes it whole.
+// A machine: each part's configuration, named for the part, as it takes it whole.
 struct Profile {
     std::string name;
     std::string models;  // what it stands for
@@ -30,6 +30,8 @@ struct Profile {
     DosDateRules dos_clock{};
     VideoConfig video{};
 };
+
+inline constexpr const char* kDefaultMachine = "y2k-ready";
 
 std::span<const Profile> profiles();
 std::optional<Profile> find_profile(std::string_view name);
