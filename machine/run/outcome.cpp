@@ -11,7 +11,6 @@
 #include "dos/process.h"
 #include "dosapi/dosapi.h"
 #include "pc/machine.h"
-#include "run/report.h"
 #include "text/date_time.h"
 #include "text/spaces.h"
 
