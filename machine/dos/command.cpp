@@ -13,6 +13,7 @@
 #include "bios/services.h"
 #include "dos/century_fix.h"
 #include "dos/break_and_critical_error.h"
+#include "dos/clock_and_chip.h"
 #include "dosapi/dosapi.h"
 
 namespace machine {

@@ -7,6 +7,7 @@
 #include "bios/services.h"
 #include "dos/guest.h"
 #include "dos/break_and_critical_error.h"
+#include "dos/clock_and_chip.h"
 #include "dos/process.h"
 #include "dos/program.h"
 #include "dosapi/dosapi.h"

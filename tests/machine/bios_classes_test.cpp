@@ -9,6 +9,7 @@
 
 #include "bios/services.h"
 #include "pc/boot.h"
+#include "dos/clock_and_chip.h"
 #include "support.h"
 
 namespace {

@@ -6,6 +6,7 @@
 
 #include "pc/machine.h"
 #include "platform/ports.h"
+#include "dos/clock_and_chip.h"
 #include "support.h"
 
 namespace {

@@ -15,7 +15,7 @@
 #include "run/outcome.h"
 #include "pc/process.h"
 #include "pc/test_disk.h"
-#include "dos/dos_clock.h"
+#include "dos/clock_and_chip.h"
 #include "hw/rtc.h"
 #include "platform/console.h"
 #include "program/program_image.h"
