@@ -8,11 +8,13 @@
 #include <cstring>
 
 #include "pc/machine.h"
+#include "profiles/profiles.h"
 
 namespace machine {
 namespace {
 
 namespace fs = std::filesystem;
+using namespace std::chrono;
 
 // Far more than any state this program writes: a bigger file is not one.
 constexpr off_t kMostBytes = 64 * 1024;
@@ -37,6 +39,17 @@ std::optional<std::string> read_state_file(const fs::path& path, std::string* te
     ::close(fd);
     if (n < 0) return std::strerror(e);
     return std::nullopt;
+}
+
+std::optional<double> chip_ahead(Machine& m) {
+    if (m.rtc.config.kind == ChipKind::none) return std::nullopt;
+    MachineTime t = now(m.clock);
+    RtcDateTime c = rtc_read_datetime(m.rtc, m.bios.config.century_register, t);
+    if (!c.valid) return std::nullopt;
+    sys_seconds chip = sys_days{year{c.century * 100 + c.year} / month{static_cast<unsigned>(c.month)} /
+                                day{static_cast<unsigned>(c.day)}} +
+                       hours{c.hour} + minutes{c.minute} + seconds{c.second};
+    return duration<double>(chip - floor<seconds>(true_now(m))).count();
 }
 
 }  // namespace
@@ -86,6 +99,21 @@ std::optional<std::string> save_pc_state(const fs::path& floppy, const PcState& 
         return std::string(e ? std::strerror(e) : "short write");
     }
     return std::nullopt;
+}
+
+PcState pc_state_of(Machine& m, const Profile& p, HostTime host_now) {
+    PcState s;
+    s.machine = p.name;
+    s.settings = settings_of(p);
+    s.chip_ahead_seconds = chip_ahead(m);
+    s.chip = rtc_keep(m.rtc, now(m.clock));
+    s.true_at_off = true_now(m);
+    s.host_at_off = host_now;
+    return s;
+}
+
+std::optional<std::string> save_pc(Machine& m, const Profile& p, const fs::path& floppy, HostTime host_now) {
+    return save_pc_state(floppy, pc_state_of(m, p, host_now));
 }
 
 }  // namespace machine

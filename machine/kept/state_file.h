@@ -8,6 +8,8 @@
 #include <string>
 
 #include "kept/pc_state.h"
+#include "pc/machine.h"
+#include "profiles/profiles.h"
 
 namespace machine {
 
@@ -23,5 +25,9 @@ KeptFile read_kept_file(const std::filesystem::path& floppy);
 
 // Replaces the floppy's state file whole (a temporary file renamed over it).
 std::optional<std::string> save_pc_state(const std::filesystem::path& floppy, const PcState& s);
+
+// The PC as it is at its power-off now, host time `host_now`; and that state saved.
+PcState pc_state_of(Machine& m, const Profile& p, HostTime host_now);
+std::optional<std::string> save_pc(Machine& m, const Profile& p, const std::filesystem::path& floppy, HostTime host_now);
 
 }  // namespace machine

@@ -6,33 +6,8 @@
 #include "kept/state_file.h"
 
 namespace machine {
-namespace {
 
 using namespace std::chrono;
-
-std::optional<double> chip_ahead(Machine& m) {
-    if (m.rtc.config.kind == ChipKind::none) return std::nullopt;
-    MachineTime t = now(m.clock);
-    RtcDateTime c = rtc_read_datetime(m.rtc, m.bios.config.century_register, t);
-    if (!c.valid) return std::nullopt;
-    sys_seconds chip = sys_days{year{c.century * 100 + c.year} / month{static_cast<unsigned>(c.month)} /
-                                day{static_cast<unsigned>(c.day)}} +
-                       hours{c.hour} + minutes{c.minute} + seconds{c.second};
-    return duration<double>(chip - floor<seconds>(true_now(m))).count();
-}
-
-}  // namespace
-
-PcState pc_state_of(Machine& m, const Profile& p, HostTime host_now) {
-    PcState s;
-    s.machine = p.name;
-    s.settings = settings_of(p);
-    s.chip_ahead_seconds = chip_ahead(m);
-    s.chip = rtc_keep(m.rtc, now(m.clock));
-    s.true_at_off = true_now(m);
-    s.host_at_off = host_now;
-    return s;
-}
 
 MachineTime time_away(const PcState& s, HostTime host_now) {
     return std::max(MachineTime{0}, duration_cast<MachineTime>(host_now - s.host_at_off));
@@ -62,7 +37,7 @@ void note_pc(Machine& m, const PcPlan& plan, MachineTime away) {
 
 void keep_pc(Machine& m, const std::filesystem::path& floppy, const Profile& p) {
     HostTime host_now = floor<microseconds>(system_clock::now());
-    if (auto e = save_pc_state(floppy, pc_state_of(m, p, host_now))) m.pc.keep_error = *e;
+    if (auto e = save_pc(m, p, floppy, host_now)) m.pc.keep_error = *e;
     else m.pc.kept = true;
 }
 

@@ -12,9 +12,6 @@
 
 namespace machine {
 
-// The PC as it is at its power-off now, host time `host_now`.
-PcState pc_state_of(Machine& m, const Profile& p, HostTime host_now);
-
 // Host time passed since the state's power-off: none when the host's clock
 // went back.
 MachineTime time_away(const PcState& s, HostTime host_now);

@@ -14,16 +14,6 @@ Settings settings_map(const std::vector<std::pair<std::string, std::string>>& se
     return Settings(settings.begin(), settings.end());
 }
 
-std::optional<Profile> named_profile(const std::string& name, std::string* error) {
-    std::optional<Profile> profile = find_profile(name);
-    if (!profile) {
-        std::string names;
-        for (const Profile& p : profiles()) names += (names.empty() ? "" : ", ") + p.name;
-        *error = "--machine: no machine named '" + name + "'; the machines are " + names;
-    }
-    return profile;
-}
-
 // The profile a state names, with its settings; nullopt when this program
 // does not know it.
 std::optional<Profile> profile_of(const PcState& s, std::string* why) {
@@ -54,9 +44,14 @@ std::string machine_text(const std::string& name, const Settings& settings) {
 }  // namespace
 
 std::optional<PcPlan> plan_pc(const AskedMachine& asked, std::string* error) {
-    std::optional<Profile> named;
-    if (asked.machine && !(named = named_profile(*asked.machine, error))) return std::nullopt;
     const KeptFile file = asked.floppy ? read_kept_file(*asked.floppy) : KeptFile{};
+    const std::optional<Profile> named = asked.machine ? find_profile(*asked.machine) : std::nullopt;
+    if (asked.machine && !named) {
+        std::string names;
+        for (const Profile& p : profiles()) names += (names.empty() ? "" : ", ") + p.name;
+        *error = "--machine: no machine named '" + *asked.machine + "'; the machines are " + names;
+        return std::nullopt;
+    }
     std::string why = file.why;
     const std::optional<Profile> kept = file.state ? profile_of(*file.state, &why) : std::nullopt;
 

@@ -379,6 +379,12 @@ std::vector<std::pair<std::string, std::string>> settings_of(const Profile& p) {
     return all;
 }
 
+std::vector<std::string> setting_texts(const Profile& p) {
+    std::vector<std::string> texts;
+    for (const auto& [key, value] : settings_of(p)) texts.push_back(key + "=" + value);
+    return texts;
+}
+
 std::string describe(const Profile& p) {
     std::string text;
     for (const auto& [key, value] : settings_of(p)) text += (text.empty() ? "" : " ") + key + "=" + value;

@@ -52,6 +52,8 @@ std::span<const ProfileKey> profile_keys();
 std::optional<std::string> apply_setting(Profile& p, std::string_view setting);
 // Every key with the profile's value, in the table's order.
 std::vector<std::pair<std::string, std::string>> settings_of(const Profile& p);
+// Every key with the profile's value, KEY=VALUE each, as --set takes them.
+std::vector<std::string> setting_texts(const Profile& p);
 // The settings as "key=value key=value ...".
 std::string describe(const Profile& p);
 

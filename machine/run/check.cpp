@@ -17,12 +17,6 @@ TrueTime default_start(system_clock::time_point host_now) {
     return TrueTime{sys_days{in_1999}} + floor<duration<std::int64_t, std::centi>>(host_now - today);
 }
 
-std::vector<std::string> setting_texts(const Profile& p) {
-    std::vector<std::string> texts;
-    for (const auto& [key, value] : settings_of(p)) texts.push_back(key + "=" + value);
-    return texts;
-}
-
 std::optional<Profile> requested_machine(const RunRequest& given, std::string* error) {
     std::optional<PcPlan> plan = plan_pc({given.machine, given.settings, std::nullopt, false}, error);
     if (!plan) return std::nullopt;
@@ -39,6 +33,9 @@ std::optional<RunSpec> checked_run(const RunRequest& given, system_clock::time_p
     RunSpec spec;
     RunRequest& r = spec.request;
     r = given;
+    spec.profile = profile;
+    r.machine = profile.name;
+    r.settings = setting_texts(profile);
     if (r.matrix && !r.keys) {
         Given<Typist> keys{kTableKeys, {}};
         std::string bad;
@@ -53,13 +50,10 @@ std::optional<RunSpec> checked_run(const RunRequest& given, system_clock::time_p
         const HostTime host_now = floor<microseconds>(now);
         const MachineTime away = pc->resumed ? time_away(*pc->resumed, host_now) : MachineTime{0};
         if (pc->resumed) r.start = pc->resumed->true_at_off + away;
-        spec.after_power_on = [plan = *pc, away](Machine& m) { note_pc(m, plan, away); };
         // Kept before the signals are let go, so a second Ctrl-C cannot cut it short.
         spec.at_power_off = [floppy = *floppy, kept = profile](Machine& m) { keep_pc(m, floppy, kept); };
+        spec.after_power_on = [plan = *pc, away](Machine& m) { note_pc(m, plan, away); };
     }
-    spec.profile = profile;
-    r.machine = profile.name;
-    r.settings = setting_texts(profile);
     return spec;
 }
 
