@@ -10,7 +10,7 @@ void VirtualSleepThreeSeconds(benchmark::State& state) {
     auto pc = std::make_unique<machine::Machine>();
     machine::attach(pc.get());
     for (auto _ : state) {
-        machine::dos_start(pc->dos, {1999, 12, 31}, {23, 59, 59, 90}, machine::now(pc->clock));
+        machine::dos_start(pc->dos_clock, {1999, 12, 31}, {23, 59, 59, 90}, machine::now(pc->clock));
         dos::sleep(3);
     }
     machine::attach(nullptr);

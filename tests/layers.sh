@@ -7,7 +7,7 @@
 # the floppy's DOS compiles it too.
 set -u
 root=${1:?machine directory}
-layers=(hw bios dos cpu text image display profiles trace pc run cli program)
+layers=(hw bios dos cpu text image display profiles trace pc kept plan run cli program)
 status=0
 rank() { for i in "${!layers[@]}"; do [ "${layers[$i]}" = "$1" ] && echo "$i" && return; done; echo 99; }
 while IFS= read -r file; do

@@ -78,7 +78,7 @@ machine::Cell TestMachine::cell(int column_from_1, int row_from_1) const {
 }
 
 void TestMachine::set_dos(int year, int month, int day, int hour, int minute, int second, int hundredths) {
-    machine::dos_start(machine_->dos, {year, month, day}, {hour, minute, second, hundredths},
+    machine::dos_start(machine_->dos_clock, {year, month, day}, {hour, minute, second, hundredths},
                        machine::now(machine_->clock));
 }
 

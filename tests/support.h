@@ -19,6 +19,11 @@ namespace testing_support {
 // Runs each program the boot file starts in place of a CPU.
 using Launcher = std::function<machine::ProgramRun(machine::Machine&, const std::vector<std::string>& args)>;
 
+// Fits a display of that adapter (80x25 on a colour one).
+inline void fit_adapter(machine::Video& v, machine::Adapter a) {
+    v.config.display = a == machine::Adapter::mono ? machine::Display::mono : machine::Display::colour;
+}
+
 // What every boot does before the boot file (the BIOS self test and its
 // repairs, the century fix when installed, DOS's clock from the chip).
 void post(machine::Machine& m);

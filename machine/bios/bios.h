@@ -37,11 +37,9 @@ struct BiosConfig {
     MachineTime post_time = std::chrono::seconds(6);
 };
 
-struct Bios : BiosConfig {
+struct Bios {
+    BiosConfig config{};
     std::uint8_t century_copy = 0x19;  // BCD, taken at every boot
-    // The video mode POST sets, as the board's switches ask: 3 (80x25 colour),
-    // 1 (40x25 colour) or 7 (monochrome).
-    std::uint8_t boot_video_mode = 3;
 };
 
 inline constexpr std::uint32_t kModelAddress = 0xFFFFE;

@@ -25,24 +25,30 @@ bool date_from_94_to_99(BiosMachine& m) {
     return year_month_day{year{1900 + static_cast<int>(*yy)}, month{*mm}, day{*dd}}.ok();
 }
 
+// The mode the board's switches ask for: 7 on a monochrome display, 1 (40x25
+// colour) or 3 (80x25 colour).
+std::uint8_t boot_video_mode(Display display) {
+    return display == Display::mono ? 7 : display == Display::cga40 ? 1 : 3;
+}
+
 }  // namespace
 
 void bios_post(BiosMachine& m) {
     // At real speed too: the host does nothing for these seconds, so the
     // machine clock jumps over them rather than waiting on the host's clock.
-    pass_time(m.clock, m.bios.post_time);
+    pass_time(m.clock, m.bios.config.post_time);
     m.halt = Halt::none;
     bios_install_rom(m);
     // The equipment word's initial video mode: 01 40x25 colour, 10 80x25 colour, 11 monochrome.
-    const std::uint8_t mode = m.bios.boot_video_mode;
+    const std::uint8_t mode = boot_video_mode(m.video.config.display);
     const std::uint8_t switches = mode == 7 ? 0x30 : mode <= 1 ? 0x10 : 0x20;
     m.memory.ram[bda::kEquipment] = static_cast<std::uint8_t>((m.memory.ram[bda::kEquipment] & ~0x30) | switches);
     Registers r;
     r.ax = mode;
     bios_int10(m, r);
 
-    if (m.rtc.kind == ChipKind::none) return;
-    if (m.bios.post_only_94_to_99 && !date_from_94_to_99(m)) {
+    if (m.rtc.config.kind == ChipKind::none) return;
+    if (m.bios.config.post_only_94_to_99 && !date_from_94_to_99(m)) {
         // The BIOS's own default date, set as its date service sets any.
         Registers date;
         date.ax = pair(0x05, 0);
@@ -52,12 +58,12 @@ void bios_post(BiosMachine& m) {
     }
 
     MachineTime t = now(m.clock);
-    if (m.bios.post_repairs_century) {
-        RtcDateTime chip = rtc_read_datetime(m.rtc, m.bios.century_register, t);
+    if (m.bios.config.post_repairs_century) {
+        RtcDateTime chip = rtc_read_datetime(m.rtc, m.bios.config.century_register, t);
         // The classic repair: a year below 80 in century 19 can only mean 20xx.
-        if (chip.valid && chip.century == 19 && chip.year < 80) rtc_write_register(m.rtc, m.bios.century_register, 0x20, t);
+        if (chip.valid && chip.century == 19 && chip.year < 80) rtc_write_register(m.rtc, m.bios.config.century_register, 0x20, t);
     }
-    if (m.bios.century_in_memory) m.bios.century_copy = rtc_read_register(m.rtc, m.bios.century_register, t);
+    if (m.bios.config.century_in_memory) m.bios.century_copy = rtc_read_register(m.rtc, m.bios.config.century_register, t);
 }
 
 }  // namespace machine

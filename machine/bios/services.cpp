@@ -98,9 +98,9 @@ std::optional<ModeInfo> mode_info(Adapter adapter, std::uint8_t mode) {
 void set_mode(BiosMachine& m, std::uint8_t request) {
     const std::uint8_t mode = request & 0x7F;
     Video& v = m.video;
-    const auto info = mode_info(v.adapter, mode);
+    const auto info = mode_info(adapter_of(v), mode);
     if (!info) return;
-    const bool mono = v.adapter == Adapter::mono;
+    const bool mono = adapter_of(v) == Adapter::mono;
     v.columns = info->columns;
     v.graphics = info->graphics;
     if (!(request & 0x80)) {
@@ -251,7 +251,7 @@ void get_mode(BiosMachine& m, Registers& r) {
 
 // With no chip nothing answers: the BIOS reports its clock as not running.
 bool no_chip(BiosMachine& m, Registers& r) {
-    r.carry = m.rtc.kind == ChipKind::none;
+    r.carry = m.rtc.config.kind == ChipKind::none;
     return r.carry;
 }
 
@@ -268,25 +268,25 @@ void set_time(BiosMachine& m, Registers& r) {
 
 void read_date(BiosMachine& m, Registers& r) {
     if (no_chip(m, r)) return;
-    std::uint8_t century = m.bios.century_in_memory ? m.bios.century_copy : chip_byte(m, m.bios.century_register);
+    std::uint8_t century = m.bios.config.century_in_memory ? m.bios.century_copy : chip_byte(m, m.bios.config.century_register);
     r.cx = pair(century, chip_byte(m, kYear));
     r.dx = pair(chip_byte(m, kMonth), chip_byte(m, kDayOfMonth));
 }
 
 void set_date(BiosMachine& m, Registers& r) {
     if (no_chip(m, r)) return;
-    if (!m.bios.sets_2000 && from_bcd(r.ch()) * 100 + from_bcd(r.cl()) >= 2000) {
+    if (!m.bios.config.sets_2000 && from_bcd(r.ch()) * 100 + from_bcd(r.cl()) >= 2000) {
         r.carry = true;
         return;
     }
-    if (m.bios.century_in_memory) {
+    if (m.bios.config.century_in_memory) {
         m.bios.century_copy = r.ch();
         write_held(m, {{kDayOfMonth, r.dl()}, {kMonth, r.dh()}, {kYear, r.cl()}});
     } else if (std::uint8_t weekday = day_of_week(r)) {
         write_held(m, {{kDayOfWeek, weekday}, {kDayOfMonth, r.dl()}, {kMonth, r.dh()}, {kYear, r.cl()},
-                       {m.bios.century_register, r.ch()}});
+                       {m.bios.config.century_register, r.ch()}});
     } else {
-        write_held(m, {{kDayOfMonth, r.dl()}, {kMonth, r.dh()}, {kYear, r.cl()}, {m.bios.century_register, r.ch()}});
+        write_held(m, {{kDayOfMonth, r.dl()}, {kMonth, r.dh()}, {kYear, r.cl()}, {m.bios.config.century_register, r.ch()}});
     }
 }
 

@@ -1,6 +1,6 @@
 #include "cli/option_table.h"
 
-#include "cli/options.h"
+#include "cli/option_values.h"
 #include "text/floppy_fault.h"
 #include "text/key_names.h"
 

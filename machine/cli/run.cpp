@@ -26,7 +26,7 @@
 #include "run/outcome.h"
 #include "text/output_path.h"
 #include "run/floppy_lock.h"
-#include "run/pc_state.h"
+#include "plan/pc_hooks.h"
 #include "pc/process.h"
 #include "profiles/profiles.h"
 #include "run/report.h"

@@ -19,7 +19,7 @@
 #include "dos/process.h"
 #include "dos/guest.h"
 #include "dos/interrupts.h"
-#include "dos/interruptions.h"
+#include "dos/break_and_critical_error.h"
 #include "dosapi/dosapi.h"
 #include "hw/bus.h"
 

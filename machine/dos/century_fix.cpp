@@ -25,10 +25,10 @@ void run_century_fix(DosMachine& m) {
     int tries = 0;
     while ((read_cmos(m, cmos::kStatusA) & cmos::kUip) && ++tries < kUipTries) {}
     if (tries == kUipTries) return;
-    std::uint8_t century = read_cmos(m, m.bios.century_register);
+    std::uint8_t century = read_cmos(m, m.bios.config.century_register);
     std::uint8_t year = read_cmos(m, cmos::kYear);
     bool bcd_year = (year >> 4) <= 9 && (year & 0x0F) <= 9;
-    if (century == 0x19 && bcd_year && year < 0x80) write_cmos(m, m.bios.century_register, 0x20);
+    if (century == 0x19 && bcd_year && year < 0x80) write_cmos(m, m.bios.config.century_register, 0x20);
 }
 
 }  // namespace machine

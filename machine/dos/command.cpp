@@ -11,7 +11,8 @@
 #include "bios/post.h"
 #include "bios/services.h"
 #include "dos/century_fix.h"
-#include "dos/interruptions.h"
+#include "dos/break_and_critical_error.h"
+#include "dos/clock_and_chip.h"
 #include "dosapi/rules.h"
 
 namespace machine {
@@ -134,7 +135,7 @@ std::string typed_line(DosMachine& m) {
 // What COMMAND.COM does at boot when there is no boot file: it shows the
 // date and the time and asks for new ones; Enter keeps them.
 void ask_date_and_time(DosMachine& m) {
-    DosDate d = dos_get_date(m.dos, now(m.clock));
+    DosDate d = dos_get_date(m.dos_clock, now(m.clock));
     char text[dosapi::kDateLineSize];
     dosapi::date_line(text, {static_cast<std::uint16_t>(d.year), static_cast<std::uint8_t>(d.month), static_cast<std::uint8_t>(d.day)});
     bios_teletype(m, "\r\n");
@@ -148,7 +149,7 @@ void ask_date_and_time(DosMachine& m) {
         bios_teletype(m, dosapi::kInvalidDate);
     }
     if (m.halt != Halt::none) return;
-    DosTime t = dos_get_time(m.dos, now(m.clock));
+    DosTime t = dos_get_time(m.dos_clock, now(m.clock));
     char time_text[dosapi::kTimeLineSize];
     dosapi::time_line(time_text, {static_cast<std::uint8_t>(t.hour), static_cast<std::uint8_t>(t.minute),
                                   static_cast<std::uint8_t>(t.second), static_cast<std::uint8_t>(t.hundredths)});
@@ -248,9 +249,9 @@ void boot_to_dos(DosMachine& m) {
     trace(m, {TraceKind::post_end});
     install_dos_vectors(m);
     m.in_critical_error = false;
-    m.break_on = m.break_default;
+    m.break_on = m.dos_config.break_default;
     m.keyboard.break_pressed.store(false);
-    if (m.century_fix_installed) {
+    if (m.dos_config.century_fix_installed) {
         run_century_fix(m);
         trace(m, {TraceKind::century_fix_end});
     }
@@ -265,7 +266,7 @@ void power_back_on(DosMachine& m, Session& session) {
     trace(m, {TraceKind::power_cut});
     power_cycle(m);
     trace(m, {TraceKind::power_back});
-    m.dos = DosClock{m.dos.rules};
+    m.dos_clock = DosClock{m.dos_clock.rules};
     m.scan_pending = false;
     m.program_exited = false;
     m.exit_status = 0;

@@ -11,8 +11,6 @@
 
 namespace machine {
 
-struct DosMachine;
-
 struct DosDate {
     int year = 1980;
     int month = 1;
@@ -53,6 +51,8 @@ struct DosClock {
     MachineTime set_at{0};
 };
 
+// A day of the calendar: month 1-12, day within the month's length.
+bool real_date(const DosDate& d);
 DosDate next_day(const DosDate& d, const DosDateRules& rules);
 bool dos_accepts(const DosDate& d, const DosDateRules& rules);
 
@@ -60,13 +60,5 @@ bool dos_accepts(const DosDate& d, const DosDateRules& rules);
 void dos_start(DosClock& clock, DosDate date, DosTime time, MachineTime now);
 DosDate dos_get_date(DosClock& clock, MachineTime now);
 DosTime dos_get_time(DosClock& clock, MachineTime now);
-// Both refuse an impossible value (false) and, like DOS, also set the clock
-// chip through the BIOS (INT 1Ah 05h and 03h); a DOS that does not set its
-// time answers success to a possible one and touches nothing.
-bool dos_set_date(DosMachine& m, DosDate date);
-bool dos_set_time(DosMachine& m, DosTime time);
-// At boot DOS takes its date and time from the clock chip through the BIOS
-// (INT 1Ah 04h and 02h); 1980-01-04 when the chip's date is not one DOS takes.
-void dos_boot_clock(DosMachine& m);
 
 }  // namespace machine

@@ -62,8 +62,9 @@ struct DosConfig {
     bool break_default = false;
 };
 
-struct DosMachine : BiosMachine, DosConfig {
-    DosClock dos{};
+struct DosMachine : BiosMachine {
+    DosConfig dos_config{};
+    DosClock dos_clock{};
     Floppy floppy{};
     StreamLog out{};
     StreamLog err{};

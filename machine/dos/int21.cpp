@@ -6,7 +6,8 @@
 
 #include "bios/services.h"
 #include "dos/guest.h"
-#include "dos/interruptions.h"
+#include "dos/break_and_critical_error.h"
+#include "dos/clock_and_chip.h"
 #include "dos/process.h"
 #include "dos/program.h"
 #include "dosapi/dosapi.h"
@@ -108,7 +109,7 @@ int day_of_week(const DosDate& d) {
 
 void get_date(DosMachine& m, Registers& r) {
     poll(m.clock);
-    DosDate d = dos_get_date(m.dos, now(m.clock));
+    DosDate d = dos_get_date(m.dos_clock, now(m.clock));
     r.cx = static_cast<std::uint16_t>(d.year);
     r.dx = pair(static_cast<std::uint8_t>(d.month), static_cast<std::uint8_t>(d.day));
     r.set_al(static_cast<std::uint8_t>(day_of_week(d)));
@@ -116,7 +117,7 @@ void get_date(DosMachine& m, Registers& r) {
 
 void get_time(DosMachine& m, Registers& r) {
     poll(m.clock);
-    DosTime t = dos_get_time(m.dos, now(m.clock));
+    DosTime t = dos_get_time(m.dos_clock, now(m.clock));
     r.cx = pair(static_cast<std::uint8_t>(t.hour), static_cast<std::uint8_t>(t.minute));
     r.dx = pair(static_cast<std::uint8_t>(t.second), static_cast<std::uint8_t>(t.hundredths));
 }

@@ -8,7 +8,7 @@
 #include <optional>
 
 #include "dos/guest.h"
-#include "dos/interruptions.h"
+#include "dos/break_and_critical_error.h"
 #include "dosapi/rules.h"
 #include "hw/memory.h"
 

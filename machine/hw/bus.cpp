@@ -44,7 +44,7 @@ void io_out(Hardware& hw, std::uint16_t port, std::uint8_t value) {
         rtc_write(hw.rtc, value, now(hw.clock));
         break;
     case kKeyboardControllerPort:
-        if (value == kPulseResetCommand && hw.controller_resets) hw.halt = Halt::restart;
+        if (value == kPulseResetCommand && hw.board.controller_resets) hw.halt = Halt::restart;
         break;
     default:
         break;

@@ -55,7 +55,8 @@ struct BoardConfig {
     bool controller_resets = true;
 };
 
-struct Hardware : BoardConfig {
+struct Hardware {
+    BoardConfig board{};
     Clock clock{};
     TrueTime power_on{};  // the true date and time at machine time 0
     Memory memory;  // see hw/memory.h: zeroed by value-initialization, not by default

@@ -100,7 +100,7 @@ std::uint8_t last_day(const Rtc& rtc) {
     case 0x04: case 0x06: case 0x09: case 0x11:
         return 0x30;
     case 0x02:
-        return from_bcd(year) % 4 == 0 && !(rtc.year00_common && year == 0x00) ? 0x29 : 0x28;
+        return from_bcd(year) % 4 == 0 && !(rtc.config.year00_common && year == 0x00) ? 0x29 : 0x28;
     default:
         return 0x31;
     }
@@ -114,7 +114,7 @@ bool alarm_matches(const Rtc& rtc) {
 
 void update(Rtc& rtc) {
     auto& r = rtc.registers;
-    std::optional<sys_seconds> counted = rtc.full_calendar ? counted_time(rtc) : std::nullopt;
+    std::optional<sys_seconds> counted = rtc.config.full_calendar ? counted_time(rtc) : std::nullopt;
     if (counted) {
         auto back = rtc.hour_back_pending ? std::chrono::hours{1} : std::chrono::hours{0};
         rtc.hour_back_pending = false;
@@ -123,7 +123,7 @@ void update(Rtc& rtc) {
                count_on(r[kHours], 0x00, 0x23)) {  // each register carries only when it wraps
         count_on(r[kDayOfWeek], 0x01, 0x07);
         if (count_on(r[kDayOfMonth], 0x01, last_day(rtc)) && count_on(r[kMonth], 0x01, 0x12) &&
-            count_on(r[kYear], 0x00, 0x99) && rtc.kind == ChipKind::century_aware)
+            count_on(r[kYear], 0x00, 0x99) && rtc.config.kind == ChipKind::century_aware)
             count_on(r[rtc.century_register], 0x00, 0x99);
     }
     r[kStatusC] |= kUf | (alarm_matches(rtc) ? kAf : 0);
@@ -159,8 +159,8 @@ void write_host_clock(Rtc& rtc, std::uint8_t reg, std::uint8_t value) {
 }
 
 std::uint8_t read_register(Rtc& rtc, std::uint8_t reg, MachineTime now) {
-    if (rtc.century_alias_37 && reg == kCenturyPs2) reg = rtc.century_register;
-    if (rtc.kind == ChipKind::host_clock) return read_host_clock(rtc, reg, now);
+    if (rtc.config.century_alias_37 && reg == kCenturyPs2) reg = rtc.century_register;
+    if (rtc.config.kind == ChipKind::host_clock) return read_host_clock(rtc, reg, now);
     catch_up(rtc, now);
     auto& r = rtc.registers;
     switch (reg) {
@@ -183,9 +183,9 @@ std::uint8_t read_register(Rtc& rtc, std::uint8_t reg, MachineTime now) {
 // The divider and the other counting modes (binary, 12-hour) are not
 // modelled: the bits read back as written and the chip counts BCD, 24-hour.
 void write_register(Rtc& rtc, std::uint8_t reg, std::uint8_t value, MachineTime now) {
-    if (rtc.kind == ChipKind::none) return;
-    if (rtc.century_alias_37 && reg == kCenturyPs2) reg = rtc.century_register;
-    if (rtc.kind == ChipKind::host_clock) return write_host_clock(rtc, reg, value);
+    if (rtc.config.kind == ChipKind::none) return;
+    if (rtc.config.century_alias_37 && reg == kCenturyPs2) reg = rtc.century_register;
+    if (rtc.config.kind == ChipKind::host_clock) return write_host_clock(rtc, reg, value);
     catch_up(rtc, now);
     auto& r = rtc.registers;
     bool held = r[kStatusB] & kSet;
@@ -195,15 +195,15 @@ void write_register(Rtc& rtc, std::uint8_t reg, std::uint8_t value, MachineTime 
         break;
     case kStatusB:
         r[kStatusB] = (value & kSet) ? static_cast<std::uint8_t>(value & ~kUie) : value;
-        if (held && !(value & kSet) && rtc.full_calendar) take_written_time(rtc);
+        if (held && !(value & kSet) && rtc.config.full_calendar) take_written_time(rtc);
         break;
     case kStatusC:
     case kStatusD:
         break;
     default:
         r[reg] = value;
-        if (rtc.written_hour_early && is_clock(rtc, reg)) rtc.hour_back_pending = true;
-        if (!held && rtc.full_calendar && is_clock(rtc, reg)) take_written_time(rtc);
+        if (rtc.config.written_hour_early && is_clock(rtc, reg)) rtc.hour_back_pending = true;
+        if (!held && rtc.config.full_calendar && is_clock(rtc, reg)) take_written_time(rtc);
     }
 }
 
@@ -211,9 +211,10 @@ void write_register(Rtc& rtc, std::uint8_t reg, std::uint8_t value, MachineTime 
 
 void rtc_power_on(Rtc& rtc, TrueTime true_now, std::uint8_t century_register, MachineTime now) {
     using namespace std::chrono;
+    rtc.century_register = century_register & (kRegisterCount - 1);
+    if (rtc.config.kind == ChipKind::none) return;
     auto& r = rtc.registers;
     r.fill(0);
-    rtc.century_register = century_register & (kRegisterCount - 1);
     show(rtc, floor<seconds>(true_now));
     rtc.host_at_zero = true_now - now;
     r[kStatusA] = kDv32k | kRs1024Hz;
@@ -223,9 +224,9 @@ void rtc_power_on(Rtc& rtc, TrueTime true_now, std::uint8_t century_register, Ma
 }
 
 void rtc_power_off(Rtc& rtc, MachineTime off, MachineTime on) {
-    if (rtc.kind == ChipKind::none) return;
+    if (rtc.config.kind == ChipKind::none) return;
     catch_up(rtc, off);
-    if (!rtc.battery_dead) return;
+    if (!rtc.config.battery_dead) return;
     rtc.registers.fill(0);
     rtc.contents_lost = true;
     rtc.selected = 0;
@@ -235,24 +236,24 @@ void rtc_power_off(Rtc& rtc, MachineTime off, MachineTime on) {
 
 RtcKept rtc_keep(Rtc& rtc, MachineTime now) {
     RtcKept kept;
-    if (rtc.kind != ChipKind::host_clock) catch_up(rtc, now);
+    if (rtc.config.kind != ChipKind::host_clock) catch_up(rtc, now);
     kept.registers = rtc.registers;
     kept.selected = rtc.selected;
     kept.contents_lost = rtc.contents_lost;
     kept.hour_back_pending = rtc.hour_back_pending;
-    kept.until_update = rtc.kind == ChipKind::host_clock ? kSecond : rtc.next_update - now;
+    kept.until_update = rtc.config.kind == ChipKind::host_clock ? kSecond : rtc.next_update - now;
     kept.host_clock_shows = rtc.host_at_zero + now;
     return kept;
 }
 
 void rtc_resume(Rtc& rtc, const RtcKept& kept, MachineTime off_for, MachineTime now) {
-    if (rtc.kind == ChipKind::none) return;
+    if (rtc.config.kind == ChipKind::none) return;
     rtc.registers = kept.registers;
     rtc.selected = kept.selected & (kRegisterCount - 1);
     rtc.contents_lost = kept.contents_lost;
     rtc.hour_back_pending = kept.hour_back_pending;
     rtc.host_at_zero = kept.host_clock_shows + off_for - now;
-    if (rtc.kind == ChipKind::host_clock) return;
+    if (rtc.config.kind == ChipKind::host_clock) return;
     // The boundaries passed in the dark are due now; the power-off applies them.
     rtc.next_update = now + kept.until_update - off_for;
     rtc_power_off(rtc, now, now);
@@ -260,9 +261,9 @@ void rtc_resume(Rtc& rtc, const RtcKept& kept, MachineTime off_for, MachineTime 
 
 void rtc_set_true_time(Rtc& rtc, TrueTime true_now, MachineTime now) {
     using namespace std::chrono;
-    if (rtc.kind == ChipKind::none) return;
+    if (rtc.config.kind == ChipKind::none) return;
     rtc.host_at_zero = true_now - now;
-    if (rtc.kind == ChipKind::host_clock) return;
+    if (rtc.config.kind == ChipKind::host_clock) return;
     catch_up(rtc, now);
     show(rtc, floor<seconds>(true_now));
     rtc.registers[kStatusB] &= static_cast<std::uint8_t>(~kSet);
@@ -273,14 +274,14 @@ void rtc_set_true_time(Rtc& rtc, TrueTime true_now, MachineTime now) {
 void rtc_select(Rtc& rtc, std::uint8_t value, MachineTime) { rtc.selected = value & (kRegisterCount - 1); }
 
 std::uint8_t rtc_read(Rtc& rtc, MachineTime now) {
-    if (rtc.kind == ChipKind::none) return 0xFF;
+    if (rtc.config.kind == ChipKind::none) return 0xFF;
     return read_register(rtc, rtc.selected, now);
 }
 
 void rtc_write(Rtc& rtc, std::uint8_t value, MachineTime now) { write_register(rtc, rtc.selected, value, now); }
 
 std::uint8_t rtc_read_register(Rtc& rtc, std::uint8_t reg, MachineTime now) {
-    if (rtc.kind == ChipKind::none) return 0xFF;
+    if (rtc.config.kind == ChipKind::none) return 0xFF;
     return read_register(rtc, reg & (kRegisterCount - 1), now);
 }
 
@@ -291,7 +292,7 @@ void rtc_write_register(Rtc& rtc, std::uint8_t reg, std::uint8_t value, MachineT
 RtcDateTime rtc_read_datetime(const Rtc& rtc, std::uint8_t century_register, MachineTime now) {
     Rtc chip = rtc;  // reading must not disturb the caller's chip (status C)
     auto byte = [&](std::uint8_t reg) -> std::uint8_t {
-        return chip.kind == ChipKind::none ? 0xFF : read_register(chip, reg & (kRegisterCount - 1), now);
+        return chip.config.kind == ChipKind::none ? 0xFF : read_register(chip, reg & (kRegisterCount - 1), now);
     };
     const std::uint8_t raw[] = {byte(century_register), byte(kYear), byte(kMonth), byte(kDayOfMonth),
                                 byte(kHours),           byte(kMinutes), byte(kSeconds)};

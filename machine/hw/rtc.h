@@ -45,7 +45,8 @@ struct RtcConfig {
     bool battery_dead = false;
 };
 
-struct Rtc : RtcConfig {
+struct Rtc {
+    RtcConfig config{};
     bool hour_back_pending = false;
     std::uint8_t century_register = cmos::kCenturyAt;  // the one a century-aware chip counts
     std::array<std::uint8_t, cmos::kRegisterCount> registers{};
@@ -72,6 +73,7 @@ struct RtcDateTime {
 
 // A fresh battery: the clock set to the true UTC date and time, the century
 // in century_register, the first second boundary where the true second ends.
+// With no chip fitted only the century register is noted.
 void rtc_power_on(Rtc& rtc, TrueTime true_now, std::uint8_t century_register, MachineTime now);
 // The PC's power goes off at `off` and comes back at `on`. A good battery
 // keeps the chip counting (nothing to do: it catches up on its next access);

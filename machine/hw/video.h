@@ -35,6 +35,16 @@ enum class CursorShape : std::uint8_t { hidden = 0, solid = 1, normal = 2 };
 // whose memory and attributes differ.
 enum class Adapter : std::uint8_t { colour, mono };
 
+// The display fitted, and so the mode the board's switches ask POST for: a
+// colour adapter in 80x25 text, a monochrome one, or a colour one set to
+// boot into 40x25 text.
+enum class Display : std::uint8_t { colour, mono, cga40 };
+
+// What a machine's profile chooses.
+struct VideoConfig {
+    Display display = Display::colour;
+};
+
 // Page aligned, so a CPU can map the cells as its own memory.
 struct alignas(4096) Video {
     Screen cells{};
@@ -42,7 +52,7 @@ struct alignas(4096) Video {
     int cursor_x = 0;  // from 0
     int cursor_y = 0;
     CursorShape cursor_shape = CursorShape::normal;
-    Adapter adapter = Adapter::colour;
+    VideoConfig config{};
     int columns = kColumns;  // of the mode set: 80, or 40
     bool graphics = false;   // a graphics mode: the memory holds no text cells
     // Bumped on every change, so a display knows when to redraw.
@@ -52,7 +62,8 @@ struct alignas(4096) Video {
 inline Cell& cell_at(Screen& s, int x, int y) { return s[static_cast<std::size_t>(y * kColumns + x)]; }
 inline const Cell& cell_at(const Screen& s, int x, int y) { return s[static_cast<std::size_t>(y * kColumns + x)]; }
 
-inline std::uint32_t video_base(const Video& v) { return v.adapter == Adapter::mono ? kMonoVideoBase : kVideoBase; }
+inline Adapter adapter_of(const Video& v) { return v.config.display == Display::mono ? Adapter::mono : Adapter::colour; }
+inline std::uint32_t video_base(const Video& v) { return adapter_of(v) == Adapter::mono ? kMonoVideoBase : kVideoBase; }
 
 // The cell shown at column x, row y (from 0) of the mode set.
 inline const Cell& shown_cell(const Video& v, int x, int y) { return v.cells[static_cast<std::size_t>(y * v.columns + x)]; }
@@ -66,7 +77,7 @@ struct ScreenView {
     bool graphics = false;
 
     ScreenView(const Screen& s) : cells(s) {}  // NOLINT: a Screen is shown as 80-column colour text
-    explicit ScreenView(const Video& v) : cells(v.cells), columns(v.columns), adapter(v.adapter), graphics(v.graphics) {}
+    explicit ScreenView(const Video& v) : cells(v.cells), columns(v.columns), adapter(adapter_of(v)), graphics(v.graphics) {}
     const Cell& at(int x, int y) const { return cells[static_cast<std::size_t>(y * columns + x)]; }
 };
 

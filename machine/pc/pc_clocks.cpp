@@ -24,15 +24,15 @@ long long seconds_of(int y, int mo, int d, int h, int mi, int s) {
 
 PcClocksText pc_clocks(const Machine& m) {
     MachineTime t = now(m.clock);
-    DosClock dos = m.dos;
+    DosClock dos = m.dos_clock;
     DosDate d = dos_get_date(dos, t);
     DosTime tm = dos_get_time(dos, t);
     char text[64];
     PcClocksText clocks;
     std::snprintf(text, sizeof text, "DOS %04d-%02d-%02d %02d:%02d:%02d", d.year, d.month, d.day, tm.hour, tm.minute, tm.second);
     clocks.dos = text;
-    if (m.rtc.kind != ChipKind::none) {
-        RtcDateTime c = rtc_read_datetime(m.rtc, m.bios.century_register, t);
+    if (m.rtc.config.kind != ChipKind::none) {
+        RtcDateTime c = rtc_read_datetime(m.rtc, m.bios.config.century_register, t);
         int year = c.century * 100 + c.year;
         bool differs = !c.valid || std::llabs(seconds_of(year, c.month, c.day, c.hour, c.minute, c.second) -
                                               seconds_of(d.year, d.month, d.day, tm.hour, tm.minute, tm.second)) >= kDiffers;

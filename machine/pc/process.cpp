@@ -12,7 +12,7 @@
 
 #include "dos/interrupts.h"
 #include "dos/process.h"
-#include "dos/interruptions.h"
+#include "dos/break_and_critical_error.h"
 #include "hw/bus.h"
 
 namespace machine {

@@ -26,7 +26,7 @@ const std::vector<Profile>& table() {
         Profile at_fix;
         at_fix.name = "at-bios-fix";
         at_fix.models = "AT with a plain MC146818 (century byte only NVRAM); BIOS repairs the century at boot";
-        at_fix.chip.kind = ChipKind::plain;
+        at_fix.rtc.kind = ChipKind::plain;
         at_fix.bios.release_date = date("07/12/94");
 
         Profile at_no_fix = at_fix;
@@ -38,7 +38,7 @@ const std::vector<Profile>& table() {
         Profile ps2;
         ps2.name = "ps2";
         ps2.models = "PS/2 model 80 class (model byte 0xF8): century at 0x37, plain chip, BIOS repairs at boot";
-        ps2.chip.kind = ChipKind::plain;
+        ps2.rtc.kind = ChipKind::plain;
         ps2.bios.model = 0xF8;
         ps2.bios.release_date = date("03/30/87");
         ps2.bios.century_register = 0x37;
@@ -46,29 +46,29 @@ const std::vector<Profile>& table() {
         Profile no_2000 = ready;
         no_2000.name = "bios-no-2000";
         no_2000.models = "BIOS whose DOS date falls back to 1980 instead of reaching 2000 at the rollover";
-        no_2000.dos.reaches_2000 = false;
+        no_2000.dos_clock.reaches_2000 = false;
 
         Profile bios_no_leap = ready;
         bios_no_leap.name = "bios-no-leap";
         bios_no_leap.models = "BIOS whose DOS date skips 29 February 2000 (accepts it when set by hand)";
-        bios_no_leap.dos.leap_2000 = false;
+        bios_no_leap.dos_clock.leap_2000 = false;
 
         Profile rtc_no_leap = ready;
         rtc_no_leap.name = "rtc-no-leap";
         rtc_no_leap.models = "clock chip that takes 2000 for a common year; the BIOS date is right";
-        rtc_no_leap.chip.year00_common = true;
+        rtc_no_leap.rtc.year00_common = true;
 
         Profile no_leap = ready;
         no_leap.name = "no-leap";
         no_leap.models = "neither the DOS date nor the clock chip knows 29 February 2000";
-        no_leap.chip.year00_common = true;
-        no_leap.dos.leap_2000 = false;
-        no_leap.dos.accepts_29_feb_2000 = false;
+        no_leap.rtc.year00_common = true;
+        no_leap.dos_clock.leap_2000 = false;
+        no_leap.dos_clock.accepts_29_feb_2000 = false;
 
         Profile boot_fix = at_no_fix;
         boot_fix.name = "at-boot-fix";
         boot_fix.models = "at-no-fix with a boot-time century fix installed: DOS starts from the repaired chip";
-        boot_fix.dos_setup.century_fix_installed = true;
+        boot_fix.dos.century_fix_installed = true;
 
         Profile set_no_2000 = ready;
         set_no_2000.name = "bios-set-no-2000";
@@ -86,7 +86,7 @@ const std::vector<Profile>& table() {
         Profile no_rtc = at_fix;
         no_rtc.name = "no-rtc";
         no_rtc.models = "PC without a clock chip answering ports 0x70/0x71";
-        no_rtc.chip.kind = ChipKind::none;
+        no_rtc.rtc.kind = ChipKind::none;
 
         // Emulators, as measured: their chips and DOS differ from real PCs.
         Profile dosbox;
@@ -97,13 +97,13 @@ const std::vector<Profile>& table() {
             "success and keeps its own, and its date stays put at midnight (the time reads on past 24:00); the "
             "keyboard controller's reset does nothing and the jump to FFFF:0000 restarts (DOSBox quits there "
             "and its user starts it again)";
-        dosbox.chip.kind = ChipKind::host_clock;
+        dosbox.rtc.kind = ChipKind::host_clock;
         dosbox.bios.release_date = date("01/01/92");
         dosbox.bios.post_repairs_century = false;
         dosbox.board.controller_resets = false;
-        dosbox.dos.sets_time = false;
-        dosbox.dos.rolls_at_midnight = false;
-        dosbox.dos.checks_month_length = false;
+        dosbox.dos_clock.sets_time = false;
+        dosbox.dos_clock.rolls_at_midnight = false;
+        dosbox.dos_clock.checks_month_length = false;
         // No POST: DOSBox's DOS first reads the clock after DOSBox's start-up
         // on the host, 0.5-0.6 s of wall time, which scripts/dosbox_run.sh's
         // ten-fold clock makes 5-6 s (scripts/boot.sh's real-rate one 1-2 s).
@@ -117,8 +117,8 @@ const std::vector<Profile>& table() {
             "February; time held by SET is lost; UIP as QEMU sets it, the last 244 us of each second), 0x37 the "
             "same byte as 0x32; SeaBIOS copies the century at boot: INT 1Ah 04h reports the copy, 05h writes the "
             "century only into it";
-        qemu.chip.full_calendar = true;
-        qemu.chip.century_alias_37 = true;
+        qemu.rtc.full_calendar = true;
+        qemu.rtc.century_alias_37 = true;
         qemu.bios.release_date = date("06/23/99");
         qemu.bios.post_repairs_century = false;
         qemu.bios.century_in_memory = true;
@@ -133,7 +133,7 @@ const std::vector<Profile>& table() {
             "as the day it names, time held by SET lost, UIP never seen), 0x37 showing the century too, and a "
             "time written reading an hour earlier from its next update on; the BIOS keeps the century in the chip "
             "(INT 1Ah 04h reads it, 05h writes it) and POST leaves the chip's date alone";
-        bochs.chip.written_hour_early = true;
+        bochs.rtc.written_hour_early = true;
         bochs.bios.release_date = date("08/01/21");
         bochs.bios.century_in_memory = false;
         // scripts/boot.sh's Bochs: DOS reads the chip 3 s after power-on.
@@ -248,18 +248,18 @@ constexpr ProfileKey choice(std::string_view key, std::string_view values, std::
 }
 
 constexpr ProfileKey keys[] = {
-    choice<[](auto& p) -> auto& { return p.chip.kind; }>(
+    choice<[](auto& p) -> auto& { return p.rtc.kind; }>(
         "chip", "none|plain|century-aware|host-clock",
         "the clock chip fitted; host-clock: an emulator's, showing the host's time and ignoring writes to it"),
-    flag<[](auto& p) -> auto& { return p.chip.year00_common; }, 1>(
+    flag<[](auto& p) -> auto& { return p.rtc.year00_common; }, 1>(
         "chip-leap-2000", "yes|no", "whether the chip knows 29 February 2000"),
-    flag<[](auto& p) -> auto& { return p.chip.full_calendar; }, 1>(
+    flag<[](auto& p) -> auto& { return p.rtc.full_calendar; }, 1>(
         "chip-calendar", "counted|full",
         "counted: each register counts on by itself; full: a seconds count shown as a date (day of week from the "
         "date, full leap-year rule on century and year, a written date taken as the day it names)"),
-    flag<[](auto& p) -> auto& { return p.chip.century_alias_37; }>(
+    flag<[](auto& p) -> auto& { return p.rtc.century_alias_37; }>(
         "century-alias", "yes|no", "whether register 0x37 is the chip's century register under a second address"),
-    flag<[](auto& p) -> auto& { return p.chip.written_hour_early; }>(
+    flag<[](auto& p) -> auto& { return p.rtc.written_hour_early; }>(
         "chip-hour-early", "yes|no",
         "whether a time written to the chip reads an hour earlier from its next update on (with chip-calendar=full)"),
     {"model", "0x00..0xFF", "BIOS model byte at F000:FFFE",
@@ -302,7 +302,7 @@ constexpr ProfileKey keys[] = {
      }},
     flag<[](auto& p) -> auto& { return p.bios.sets_2000; }>(
         "bios-sets-2000", "yes|no", "whether the BIOS date service (INT 1Ah 05h) writes dates from 2000 on"),
-    flag<[](auto& p) -> auto& { return p.dos_setup.century_fix_installed; }>(
+    flag<[](auto& p) -> auto& { return p.dos.century_fix_installed; }>(
         "boot-fix", "yes|no", "whether the boot-time century fix is installed"),
     flag<[](auto& p) -> auto& { return p.bios.century_in_memory; }, 1>(
         "bios-century", "chip|memory",
@@ -311,31 +311,31 @@ constexpr ProfileKey keys[] = {
     flag<[](auto& p) -> auto& { return p.board.controller_resets; }>(
         "kbc-reset", "yes|no",
         "whether the keyboard controller's reset command restarts the PC (else RESET.COM's jump does)"),
-    flag<[](auto& p) -> auto& { return p.chip.battery_dead; }, 1>(
+    flag<[](auto& p) -> auto& { return p.rtc.battery_dead; }, 1>(
         "battery", "good|dead", "the clock chip's battery: a dead one loses the time and CMOS RAM at a power cut"),
-    choice<[](auto& p) -> auto& { return p.display; }>(
+    choice<[](auto& p) -> auto& { return p.video.display; }>(
         "display", "colour|mono|cga40",
         "the display: a colour adapter in 80x25 text (memory at B800), a monochrome one (MDA or Hercules: mode 7, "
         "memory at B000, attributes normal, bright, reverse and underline), or a colour one that boots into 40x25 "
         "text (mode 1)"),
-    flag<[](auto& p) -> auto& { return p.dos.reaches_2000; }>(
+    flag<[](auto& p) -> auto& { return p.dos_clock.reaches_2000; }>(
         "dos-reaches-2000", "yes|no", "whether the DOS date rolls into 2000"),
-    flag<[](auto& p) -> auto& { return p.dos.leap_2000; }>(
+    flag<[](auto& p) -> auto& { return p.dos_clock.leap_2000; }>(
         "dos-leap-2000", "yes|no", "whether the DOS date rolls to 29 February 2000"),
-    flag<[](auto& p) -> auto& { return p.dos.accepts_29_feb_2000; }>(
+    flag<[](auto& p) -> auto& { return p.dos_clock.accepts_29_feb_2000; }>(
         "dos-accepts-29feb", "yes|no", "whether DOS takes 29 February 2000 set by hand"),
-    flag<[](auto& p) -> auto& { return p.dos.sets_time; }>(
+    flag<[](auto& p) -> auto& { return p.dos_clock.sets_time; }>(
         "dos-sets-time", "yes|no", "whether DOS sets its time (no: a set time answers success and changes nothing)"),
-    flag<[](auto& p) -> auto& { return p.dos.rolls_at_midnight; }>(
+    flag<[](auto& p) -> auto& { return p.dos_clock.rolls_at_midnight; }>(
         "dos-midnight", "yes|no", "whether the DOS date rolls on at midnight (no: the time of day reads on past 24:00)"),
-    flag<[](auto& p) -> auto& { return p.dos.passes_midnight; }>(
+    flag<[](auto& p) -> auto& { return p.dos_clock.passes_midnight; }>(
         "dos-clock-stops", "no|at-midnight",
         "at-midnight: the DOS clock stands still at 23:59:59.94, as a DOS that waits for the BIOS's midnight flag "
         "does when the BIOS tick count runs past a day's ticks without it"),
-    flag<[](auto& p) -> auto& { return p.dos.checks_month_length; }>(
+    flag<[](auto& p) -> auto& { return p.dos_clock.checks_month_length; }>(
         "dos-date-check", "calendar|loose",
         "the dates DOS takes: real ones of 1980-2099, or any year from 1980 with day 1-31"),
-    flag<[](auto& p) -> auto& { return p.dos_setup.break_default; }, 1>(
+    flag<[](auto& p) -> auto& { return p.dos.break_default; }, 1>(
         "break", "off|on",
         "DOS's BREAK: off checks for Ctrl-C and Ctrl-Break only at character input and output, on at every call"),
 };
@@ -377,6 +377,12 @@ std::vector<std::pair<std::string, std::string>> settings_of(const Profile& p) {
     std::vector<std::pair<std::string, std::string>> all;
     for (const ProfileKey& k : keys) all.emplace_back(k.key, k.print(k, p));
     return all;
+}
+
+std::vector<std::string> setting_texts(const Profile& p) {
+    std::vector<std::string> texts;
+    for (const auto& [key, value] : settings_of(p)) texts.push_back(key + "=" + value);
+    return texts;
 }
 
 std::string describe(const Profile& p) {

@@ -19,21 +19,19 @@
 
 namespace machine {
 
-// The display adapter, and the mode POST leaves it in.
-enum class Display : std::uint8_t { colour, mono, cga40 };
-
-// A machine: the configuration of each layer, as that layer takes it whole.
+// A machine: each part's configuration, named for the part, as it takes it whole.
 struct Profile {
     std::string name;
     std::string models;  // what it stands for
-    RtcConfig chip{};
+    RtcConfig rtc{};
     BiosConfig bios{};
     BoardConfig board{};
-    DosConfig dos_setup{};
-    DosDateRules dos{};
-    // Spans two layers: the adapter fitted and the mode the BIOS boots into.
-    Display display = Display::colour;
+    DosConfig dos{};
+    DosDateRules dos_clock{};
+    VideoConfig video{};
 };
+
+inline constexpr const char* kDefaultMachine = "y2k-ready";
 
 std::span<const Profile> profiles();
 std::optional<Profile> find_profile(std::string_view name);
@@ -54,6 +52,8 @@ std::span<const ProfileKey> profile_keys();
 std::optional<std::string> apply_setting(Profile& p, std::string_view setting);
 // Every key with the profile's value, in the table's order.
 std::vector<std::pair<std::string, std::string>> settings_of(const Profile& p);
+// Every key with the profile's value, KEY=VALUE each, as --set takes them.
+std::vector<std::string> setting_texts(const Profile& p);
 // The settings as "key=value key=value ...".
 std::string describe(const Profile& p);
 

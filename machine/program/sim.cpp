@@ -8,7 +8,7 @@
 #include "bios/services.h"
 #include "dos/guest.h"
 #include "dos/interrupts.h"
-#include "dos/interruptions.h"
+#include "dos/break_and_critical_error.h"
 #include "hw/bus.h"
 #include "pc/machine.h"
 #include "pc/process.h"

@@ -1,6 +1,7 @@
 #include "run/check.h"
 
-#include "run/pc_state.h"
+#include "plan/pc_hooks.h"
+#include "plan/pc_plan.h"
 #include "text/key_names.h"
 
 namespace machine {
@@ -12,36 +13,25 @@ TrueTime default_start(system_clock::time_point host_now) {
     return TrueTime{sys_days{today}} + floor<duration<std::int64_t, std::centi>>(host_now - today);
 }
 
-std::vector<std::string> setting_texts(const Profile& p) {
-    std::vector<std::string> texts;
-    for (const auto& [key, value] : settings_of(p)) texts.push_back(key + "=" + value);
-    return texts;
-}
-
 std::optional<Profile> requested_machine(const RunRequest& given, std::string* error) {
-    const std::string name = given.machine.value_or(kDefaultMachine);
-    std::optional<Profile> profile = find_profile(name);
-    if (!profile) {
-        std::string names;
-        for (const Profile& p : profiles()) names += (names.empty() ? "" : ", ") + p.name;
-        *error = "--machine: no machine named '" + name + "'; the machines are " + names;
-        return std::nullopt;
-    }
-    for (const std::string& s : given.settings)
-        if (auto e = apply_setting(*profile, s)) {
-            *error = "--set: " + *e;
-            return std::nullopt;
-        }
-    return profile;
+    std::optional<PcPlan> plan = plan_pc({given.machine, given.settings, std::nullopt, false}, error);
+    if (!plan) return std::nullopt;
+    return plan->profile;
 }
 
 std::optional<RunSpec> checked_run(const RunRequest& given, system_clock::time_point now, std::string* error) {
-    std::optional<Profile> profile = requested_machine(given, error);
-    if (!profile) return std::nullopt;
+    std::optional<std::filesystem::path> floppy;
+    if (given.floppy) floppy = *given.floppy;
+    std::optional<PcPlan> pc = plan_pc({given.machine, given.settings, floppy, given.start.has_value()}, error);
+    if (!pc) return std::nullopt;
+    const Profile& profile = pc->profile;
 
     RunSpec spec;
     RunRequest& r = spec.request;
     r = given;
+    spec.profile = profile;
+    r.machine = profile.name;
+    r.settings = setting_texts(profile);
     if (r.matrix && !r.keys) {
         Given<Typist> keys{kTableKeys, {}};
         std::string bad;
@@ -52,20 +42,14 @@ std::optional<RunSpec> checked_run(const RunRequest& given, system_clock::time_p
     r.cpu = cpu_of(given);
     r.start = given.start.value_or(default_start(now));
     // A floppy of the user's keeps its PC from one run to the next.
-    if (given.floppy) {
-        std::optional<PcPlan> pc = plan_pc(*given.floppy, *profile, given.machine.has_value(), given.settings, given.start.has_value(), error);
-        if (!pc) return std::nullopt;
-        *profile = pc->profile;
+    if (floppy) {
         const HostTime host_now = floor<microseconds>(now);
         const MachineTime away = pc->resumed ? time_away(*pc->resumed, host_now) : MachineTime{0};
         if (pc->resumed) r.start = pc->resumed->true_at_off + away;
-        spec.after_power_on = [plan = *pc, away](Machine& m) { note_pc(m, plan, away); };
         // Kept before the signals are let go, so a second Ctrl-C cannot cut it short.
-        spec.at_power_off = [floppy = std::filesystem::path(*given.floppy), kept = *profile](Machine& m) { keep_pc(m, floppy, kept); };
+        spec.at_power_off = [floppy = *floppy, kept = profile](Machine& m) { keep_pc(m, floppy, kept); };
+        spec.after_power_on = [plan = *pc, away](Machine& m) { note_pc(m, plan, away); };
     }
-    spec.profile = *profile;
-    r.machine = profile->name;
-    r.settings = setting_texts(*profile);
     return spec;
 }
 

@@ -23,9 +23,6 @@ std::optional<RunSpec> checked_run(const RunRequest& given, std::chrono::system_
 // settings applied; nullopt with *error, a usage error, when either is unknown.
 std::optional<Profile> requested_machine(const RunRequest& given, std::string* error);
 
-// Every key of the profile as in effect, KEY=VALUE each, as --set takes them.
-std::vector<std::string> setting_texts(const Profile& p);
-
 // The true time now (UTC, to the hundredth of a second): a PC of today,
 // whose date the floppy moves back for the test and forward again.
 TrueTime default_start(std::chrono::system_clock::time_point host_now);

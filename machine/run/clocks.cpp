@@ -10,15 +10,15 @@ using namespace std::chrono;
 
 ClockReading read_clocks(Machine& m) {
     MachineTime t = now(m.clock);
-    DosDate d = dos_get_date(m.dos, t);
-    DosTime tm = dos_get_time(m.dos, t);
+    DosDate d = dos_get_date(m.dos_clock, t);
+    DosTime tm = dos_get_time(m.dos_clock, t);
     ClockReading r;
     r.dos = dos_date_text(d.year, d.month, d.day) + " " + dos_time_text(tm.hour, tm.minute, tm.second, tm.hundredths);
-    if (m.rtc.kind == ChipKind::none) {
+    if (m.rtc.config.kind == ChipKind::none) {
         r.rtc = "none";
     } else {
         char text[64];
-        RtcDateTime c = rtc_read_datetime(m.rtc, m.bios.century_register, t);
+        RtcDateTime c = rtc_read_datetime(m.rtc, m.bios.config.century_register, t);
         std::snprintf(text, sizeof text, "%02d%02d-%02d-%02d %02d:%02d:%02d%s", c.century, c.year, c.month, c.day, c.hour,
                       c.minute, c.second, c.valid ? "" : " (invalid)");
         r.rtc = text;

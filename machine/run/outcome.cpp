@@ -11,7 +11,6 @@
 #include "dos/process.h"
 #include "dosapi/dosapi.h"
 #include "pc/machine.h"
-#include "run/report.h"
 #include "text/date_time.h"
 #include "text/spaces.h"
 
@@ -76,8 +75,8 @@ std::string why_past_1999(const Machine& m) {
     const TrueTime y2k{sys_days{year{2000} / January / 1}};
     const std::string start = "the start " + start_text(m.power_on);
     if (m.power_on >= y2k) return start + " is not before 2000, and " + only;
-    const std::string post = std::to_string(duration_cast<seconds>(m.bios.post_time).count()) + " s";
-    if (m.power_on + m.bios.post_time >= y2k)
+    const std::string post = std::to_string(duration_cast<seconds>(m.bios.config.post_time).count()) + " s";
+    if (m.power_on + m.bios.config.post_time >= y2k)
         return start + " is before 2000, but the power-on self test (POST) takes " + post +
                ", which took the clock into 2000 before DOS started; " + only + ", so start a minute or more before midnight";
     return "the clock passed into 2000 after " + start + ", before the test read the date (the power-on self test takes " + post +

@@ -11,10 +11,10 @@
 #include "hw/clock.h"
 #include "hw/keyboard.h"
 #include "hw/rtc.h"
+#include "profiles/profiles.h"
 
 namespace machine {
 
-inline constexpr const char* kDefaultMachine = "y2k-ready";
 // The keys a machine table types when it is given none.
 inline constexpr const char* kTableKeys = "enter,enter,enter";
 

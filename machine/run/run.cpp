@@ -88,7 +88,7 @@ DisplayState display_of(const Machine& m) {
     // The display as the run leaves it, from the BIOS's own record.
     char cursor[8];
     std::snprintf(cursor, sizeof cursor, "%02X%02X", m.memory.ram[bda::kCursorStartLine], m.memory.ram[bda::kCursorEndLine]);
-    return {m.video.adapter == Adapter::mono, m.memory.ram[bda::kVideoMode], m.memory.ram[bda::kColumns], cursor};
+    return {adapter_of(m.video) == Adapter::mono, m.memory.ram[bda::kVideoMode], m.memory.ram[bda::kColumns], cursor};
 }
 
 std::string times(int n) { return n == 1 ? "once" : std::to_string(n) + " times"; }

@@ -34,13 +34,13 @@ std::string bcd(std::uint8_t value) {
 }
 
 std::string register_text(const DosMachine& m, std::uint8_t reg) {
-    const char* name = register_name(reg, m.bios.century_register);
+    const char* name = register_name(reg, m.bios.config.century_register);
     return hex2(reg) + (name ? std::string(" (") + name + ")" : "");
 }
 
 // A copy of the chip brought up to now, without touching the machine's own.
 Rtc chip_now(const DosMachine& m, Rtc chip) {
-    if (m.rtc.kind != ChipKind::none) rtc_read_register(chip, cmos::kSeconds, now(m.clock));
+    if (m.rtc.config.kind != ChipKind::none) rtc_read_register(chip, cmos::kSeconds, now(m.clock));
     return chip;
 }
 
@@ -67,7 +67,7 @@ std::string chip_changes(const DosMachine& m, const Rtc& before, const Rtc& afte
 
 std::array<std::uint8_t, 4> date_bytes(const DosMachine& m) {
     const auto& r = m.rtc.registers;
-    return {r[cmos::kDayOfMonth], r[cmos::kMonth], r[cmos::kYear], r[m.bios.century_register]};
+    return {r[cmos::kDayOfMonth], r[cmos::kMonth], r[cmos::kYear], r[m.bios.config.century_register]};
 }
 
 std::string date_bytes_text(const std::array<std::uint8_t, 4>& d) {
@@ -80,7 +80,7 @@ std::string date_bytes_text(const std::array<std::uint8_t, 4>& d) {
 // it moved as it did when this chip is the kind that gets it wrong.
 void check_chip_date(TraceWriter& w) {
     const DosMachine& m = w.machine();
-    if (m.rtc.kind == ChipKind::none) return;
+    if (m.rtc.config.kind == ChipKind::none) return;
     TraceState& t = w.state();
     auto seen = date_bytes(m);
     if (t.chip_date_known && seen != t.chip_date) {
@@ -103,7 +103,7 @@ std::string chip_changes_since(const DosMachine& m, const Rtc& before) {
     return chip_changes(m, chip_now(m, before), chip_now(m, m.rtc));
 }
 
-std::string chip_date_text(const DosMachine& m) { return date_of(chip_now(m, m.rtc), m.bios.century_register); }
+std::string chip_date_text(const DosMachine& m) { return date_of(chip_now(m, m.rtc), m.bios.config.century_register); }
 
 void chip_date_written(TraceWriter& w) {
     w.state().chip_date = date_bytes(w.machine());
@@ -159,21 +159,21 @@ void describe_port_out(TraceWriter& w, int port, int value) {
 
 void describe_post(TraceWriter& w, const char* who) {
     const DosMachine& m = w.machine();
-    if (m.rtc.kind == ChipKind::none) {
+    if (m.rtc.config.kind == ChipKind::none) {
         w.line(std::string(who) + ": no clock chip answers");
         return;
     }
     Rtc found = chip_now(m, w.state().post_chip);
     Rtc left = chip_now(m, m.rtc);
     std::string changes = chip_changes(m, found, left);
-    std::string text = std::string(who) + " found the chip at " + date_of(found, m.bios.century_register) +
-                       " (its century in " + hex2(m.bios.century_register) + ")";
+    std::string text = std::string(who) + " found the chip at " + date_of(found, m.bios.config.century_register) +
+                       " (its century in " + hex2(m.bios.config.century_register) + ")";
     if (!changes.empty()) {
         text += "; wrote " + changes;
     } else {
         text += "; left it as it was";
         const auto& r = found.registers;
-        if (r[m.bios.century_register] == 0x19 && r[cmos::kYear] < 0x80 && !m.bios.post_repairs_century)
+        if (r[m.bios.config.century_register] == 0x19 && r[cmos::kYear] < 0x80 && !m.bios.config.post_repairs_century)
             text += " (this BIOS does not repair a century of 19 before a year below 80)";
     }
     w.line(text);

@@ -101,12 +101,12 @@ void clock_set(TraceWriter& w, const ServiceCall& call, const Registers& out) {
         w.line(what + ": refused");
         return;
     }
-    std::string changes = m.rtc.kind == ChipKind::none ? "" : chip_changes_since(m, call.chip_before);
-    std::string unchanged = date && !m.bios.sets_2000 && in.cx >= 2000
+    std::string changes = m.rtc.config.kind == ChipKind::none ? "" : chip_changes_since(m, call.chip_before);
+    std::string unchanged = date && !m.bios.config.sets_2000 && in.cx >= 2000
                                 ? "the chip did not change: this BIOS refuses to write a date from 2000 on"
                                 : "the chip did not change: it held these values already";
     w.line(what + ": done; " +
-           (m.rtc.kind == ChipKind::none ? std::string("no clock chip to write")
+           (m.rtc.config.kind == ChipKind::none ? std::string("no clock chip to write")
             : changes.empty()           ? unchanged
                                         : "the BIOS wrote the chip: " + changes));
     chip_date_written(w);
@@ -221,11 +221,11 @@ void describe_bios_key(TraceWriter& w, const BiosFunction& f, const Registers& o
 void describe_dos_clock_start(TraceWriter& w) {
     DosMachine& m = w.machine();
     MachineTime t = now(m.clock);
-    DosDate d = dos_get_date(m.dos, t);
-    DosTime tm = dos_get_time(m.dos, t);
+    DosDate d = dos_get_date(m.dos_clock, t);
+    DosTime tm = dos_get_time(m.dos_clock, t);
     std::string text = "DOS takes its date and time from the chip: " + date_text(d) + " " +
                        dos_time_text(tm.hour, tm.minute, tm.second, tm.hundredths);
-    if (m.rtc.kind == ChipKind::none)
+    if (m.rtc.config.kind == ChipKind::none)
         text = "DOS starts its clock without a chip: " + date_text(d) + " " +
                dos_time_text(tm.hour, tm.minute, tm.second, tm.hundredths);
     else if (d == DosDate{1980, 1, 4})

@@ -175,7 +175,7 @@ TEST_F(X86, PortsReachTheClockChip) {
     }));
     EXPECT_EQ(run("CHIP.COM").exit_status, 0x80);
     EXPECT_EQ(tm.pc().ports.count, 1u);
-    tm.pc().rtc.kind = machine::ChipKind::none;
+    tm.pc().rtc.config.kind = machine::ChipKind::none;
     EXPECT_EQ(run("CHIP.COM").exit_status, 0xFF);
 }
 

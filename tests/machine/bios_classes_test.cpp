@@ -9,6 +9,7 @@
 
 #include "bios/services.h"
 #include "pc/boot.h"
+#include "dos/clock_and_chip.h"
 #include "support.h"
 
 namespace {
@@ -88,7 +89,7 @@ TEST(BiosSetNo2000, DosKeepsItsOwnDateAndTheChipStillRollsOverByItself) {
     machine::power_on(tm.pc(), profile("bios-set-no-2000"), kJune15, machine::Speed::virtual_time);
     tm.set_dos(1999, 6, 15, 10, 20, 30, 0);
     ASSERT_TRUE(machine::dos_set_date(tm.pc(), {2000, 2, 28}));
-    EXPECT_EQ(machine::dos_get_date(tm.pc().dos, machine::now(tm.pc().clock)), (machine::DosDate{2000, 2, 28}));
+    EXPECT_EQ(machine::dos_get_date(tm.pc().dos_clock, machine::now(tm.pc().clock)), (machine::DosDate{2000, 2, 28}));
     EXPECT_EQ(int1a(tm, 0x0400).cx, 0x1999);
 
     ASSERT_TRUE(machine::dos_set_date(tm.pc(), {1999, 12, 31}));
@@ -131,7 +132,7 @@ TEST(BiosRange94, PostTakesOnlyYears94To99AndOtherwiseStartsFrom1January1994) {
         EXPECT_EQ(time.dh(), 0x36);
         if (!c.kept) {
             EXPECT_EQ(chip(tm, cmos::kDayOfWeek), 7);  // a Saturday
-            EXPECT_EQ(machine::dos_get_date(tm.pc().dos, machine::now(tm.pc().clock)), (machine::DosDate{1994, 1, 1}));
+            EXPECT_EQ(machine::dos_get_date(tm.pc().dos_clock, machine::now(tm.pc().clock)), (machine::DosDate{1994, 1, 1}));
         }
     }
 }
@@ -175,7 +176,7 @@ TEST(BootFix, WritesCentury20WhereTheProfileKeepsItWhenTheChipSays19BelowYear80)
         testing_support::post(tm.pc());
         EXPECT_EQ(chip(tm, p.bios.century_register), c.century_after);
         EXPECT_EQ(chip(tm, other), 0x55);
-        EXPECT_EQ(machine::dos_get_date(tm.pc().dos, machine::now(tm.pc().clock)), c.dos);
+        EXPECT_EQ(machine::dos_get_date(tm.pc().dos_clock, machine::now(tm.pc().clock)), c.dos);
     }
 }
 
@@ -196,14 +197,14 @@ TEST(BootFix, NoClockChipLeavesDosOn4January1980) {
     TestMachine tm;
     machine::power_on(tm.pc(), profile("no-rtc", {"boot-fix=yes"}), kJune15, machine::Speed::virtual_time);
     testing_support::post(tm.pc());
-    EXPECT_EQ(machine::dos_get_date(tm.pc().dos, machine::now(tm.pc().clock)), (machine::DosDate{1980, 1, 4}));
+    EXPECT_EQ(machine::dos_get_date(tm.pc().dos_clock, machine::now(tm.pc().clock)), (machine::DosDate{1980, 1, 4}));
 }
 
 TEST(Profiles, NewKeysTakeTheirValuesAndNameBadOnes) {
     machine::Profile p = profile("y2k-ready", {"post-years=94-99", "bios-sets-2000=no", "boot-fix=yes"});
     EXPECT_TRUE(p.bios.post_only_94_to_99);
     EXPECT_FALSE(p.bios.sets_2000);
-    EXPECT_TRUE(p.dos_setup.century_fix_installed);
+    EXPECT_TRUE(p.dos.century_fix_installed);
     EXPECT_FALSE(machine::apply_setting(p, "post-years=any"));
     EXPECT_FALSE(p.bios.post_only_94_to_99);
     for (const char* bad : {"post-years=90-99", "post-years=", "bios-sets-2000=1", "boot-fix=on"})

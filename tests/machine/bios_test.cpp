@@ -6,6 +6,7 @@
 
 #include "pc/machine.h"
 #include "platform/ports.h"
+#include "dos/clock_and_chip.h"
 #include "support.h"
 
 namespace {
@@ -25,8 +26,8 @@ TEST(Bios, DosDateAndTimeReachTheChipWithTheCenturyWhereTheBiosKeepsIt) {
         std::uint8_t other = own == cmos::kCenturyAt ? cmos::kCenturyPs2 : cmos::kCenturyAt;
         TestMachine tm;
         machine::Machine& m = tm.pc();
-        m.bios.century_register = own;
-        m.rtc.kind = machine::ChipKind::plain;
+        m.bios.config.century_register = own;
+        m.rtc.config.kind = machine::ChipKind::plain;
         machine::rtc_power_on(m.rtc, std::chrono::sys_days{1999y / 6 / 15} + 10h, own, machine::now(m.clock));
         machine::rtc_write_register(m.rtc, other, 0x55, machine::now(m.clock));
         tm.set_dos(1999, 6, 15, 10, 0, 0, 0);
@@ -61,7 +62,7 @@ TEST(Bios, RefusedDosDateLeavesTheChipAlone) {
     machine::Machine& m = tm.pc();
     machine::rtc_power_on(m.rtc, std::chrono::sys_days{1999y / 6 / 15}, 0x32, machine::now(m.clock));
     tm.set_dos(1999, 6, 15, 0, 0, 0, 0);
-    m.dos.rules.accepts_29_feb_2000 = false;
+    m.dos_clock.rules.accepts_29_feb_2000 = false;
     EXPECT_FALSE(machine::dos_set_date(m, {2000, 2, 29}));
     EXPECT_EQ(chip_register(m, cmos::kDayOfMonth), 0x15);
     EXPECT_EQ(chip_register(m, cmos::kYear), 0x99);
@@ -69,8 +70,8 @@ TEST(Bios, RefusedDosDateLeavesTheChipAlone) {
 
 TEST(Bios, IdentificationBytesAtTheTopOfTheFirstMegabyte) {
     TestMachine tm;
-    tm.pc().bios.model = machine::kModelPs2Model80;
-    std::memcpy(tm.pc().bios.release_date.data(), "02/13/87", 8);
+    tm.pc().bios.config.model = machine::kModelPs2Model80;
+    std::memcpy(tm.pc().bios.config.release_date.data(), "02/13/87", 8);
     machine::bios_install_rom(tm.pc());
     std::array<std::uint8_t, 12> bytes{};
     dos::movedata(0xFFF0, 0xF4, bytes.data(), bytes.size());  // 0xFFFF4 .. 0xFFFFF

@@ -87,8 +87,8 @@ TEST(Boot, TheDatePromptTakesFourDigitYearsAndTheTimePromptHundredths) {
     EXPECT_EQ(tm.row(5).substr(0, 36), "Enter new date (mm-dd-yy): 2/29/2000");
     EXPECT_EQ(tm.row(7).substr(0, 27), "Enter new time: 22:59:00.50");
     machine::MachineTime t = machine::now(tm.pc().clock);
-    EXPECT_EQ(machine::dos_get_date(tm.pc().dos, t), (machine::DosDate{2000, 2, 29}));
-    machine::DosTime time = machine::dos_get_time(tm.pc().dos, t);
+    EXPECT_EQ(machine::dos_get_date(tm.pc().dos_clock, t), (machine::DosDate{2000, 2, 29}));
+    machine::DosTime time = machine::dos_get_time(tm.pc().dos_clock, t);
     EXPECT_EQ(time.hour * 100 + time.minute, 2259);
     EXPECT_EQ(time.second, 0);
     EXPECT_GE(time.hundredths, 50);
@@ -150,10 +150,10 @@ TEST(Boot, PostRepairsTheCenturyOrFallsBackTo1980) {
         machine::advance(tm.pc().clock, seconds(c.seconds_on));
         testing_support::post(tm.pc());
         machine::MachineTime t = machine::now(tm.pc().clock);
-        EXPECT_EQ(machine::dos_get_date(tm.pc().dos, t), c.dos);
+        EXPECT_EQ(machine::dos_get_date(tm.pc().dos_clock, t), c.dos);
         machine::RtcDateTime chip = machine::rtc_read_datetime(tm.pc().rtc, p.bios.century_register, t);
         EXPECT_EQ(chip.century * 100 + chip.year, c.chip_year);
-        machine::DosTime tod = machine::dos_get_time(tm.pc().dos, t);
+        machine::DosTime tod = machine::dos_get_time(tm.pc().dos_clock, t);
         EXPECT_EQ(tod.hour, chip.hour);
         EXPECT_EQ(tod.second, chip.second);
     }
@@ -164,7 +164,7 @@ TEST(Boot, NoClockChipStartsDosOn4January1980) {
     machine::Profile p = profile("no-rtc");
     machine::power_on(tm.pc(), p, at(1999, 3, 3, 3, 3, 3), machine::Speed::virtual_time);
     testing_support::post(tm.pc());
-    EXPECT_EQ(machine::dos_get_date(tm.pc().dos, machine::now(tm.pc().clock)), (machine::DosDate{1980, 1, 4}));
+    EXPECT_EQ(machine::dos_get_date(tm.pc().dos_clock, machine::now(tm.pc().clock)), (machine::DosDate{1980, 1, 4}));
 }
 
 TEST(Profiles, SettingsOverrideOneBehaviourAndBadOnesAreNamed) {
@@ -175,13 +175,13 @@ TEST(Profiles, SettingsOverrideOneBehaviourAndBadOnesAreNamed) {
     EXPECT_FALSE(machine::apply_setting(p, "dos-leap-2000=no"));
     EXPECT_FALSE(machine::apply_setting(p, "bios-date=02/13/87"));
     EXPECT_FALSE(machine::apply_setting(p, "display=mono"));
-    EXPECT_EQ(p.display, machine::Display::mono);
+    EXPECT_EQ(p.video.display, machine::Display::mono);
     EXPECT_FALSE(machine::apply_setting(p, "display=cga40"));
-    EXPECT_EQ(p.display, machine::Display::cga40);
-    EXPECT_EQ(p.chip.kind, machine::ChipKind::plain);
+    EXPECT_EQ(p.video.display, machine::Display::cga40);
+    EXPECT_EQ(p.rtc.kind, machine::ChipKind::plain);
     EXPECT_EQ(p.bios.model, 0xF8);
     EXPECT_EQ(p.bios.century_register, 0x37);
-    EXPECT_FALSE(p.dos.leap_2000);
+    EXPECT_FALSE(p.dos_clock.leap_2000);
     EXPECT_EQ(std::string(p.bios.release_date.data(), 8), "02/13/87");
     for (const char* bad : {"chip=round", "model=0x100", "century-register=0x33", "post-repair=maybe", "colour=red",
                             "bios-date=1/1/99", "noequals", "display=vga", "display=colour40"}) {

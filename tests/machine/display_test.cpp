@@ -188,7 +188,7 @@ TEST(Pixels, CellsTakeTheirColoursFromTheFont) {
 // mode's cells two terminal columns wide; a graphics mode blank.
 TEST(TerminalFrame, EachAdapterAndModeShowsAsTheDisplayDoes) {
     machine::Video mono;
-    mono.adapter = machine::Adapter::mono;
+    mono.config.display = machine::Display::mono;
     const struct {
         std::uint8_t attribute;
         TermCell shown;

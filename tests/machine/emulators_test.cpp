@@ -321,7 +321,7 @@ TEST(QemuSeabios, BiosReportsTheCenturyItCopiedAtBootAndSetsOnlyThatCopy) {
     EXPECT_EQ(date.dx, 0x0101);
     testing_support::post(pc.m());
     EXPECT_EQ(pc.int1a(0x0400).cx, 0x2000);
-    EXPECT_EQ(machine::dos_get_date(pc.m().dos, machine::now(pc.m().clock)), (machine::DosDate{2000, 1, 1}));
+    EXPECT_EQ(machine::dos_get_date(pc.m().dos_clock, machine::now(pc.m().clock)), (machine::DosDate{2000, 1, 1}));
 
     // DOS puts 1999 back through the BIOS: the chip keeps century 20.
     EXPECT_FALSE(pc.int1a(0x0500, 0x1999, 0x0615).carry);
@@ -331,7 +331,7 @@ TEST(QemuSeabios, BiosReportsTheCenturyItCopiedAtBootAndSetsOnlyThatCopy) {
     EXPECT_EQ(pc.in(cmos::kDayOfWeek), 0x02);  // 15 June 2099, a Monday
     testing_support::post(pc.m());
     EXPECT_EQ(pc.int1a(0x0400).cx, 0x2099);
-    EXPECT_EQ(machine::dos_get_date(pc.m().dos, machine::now(pc.m().clock)), (machine::DosDate{2099, 6, 15}));
+    EXPECT_EQ(machine::dos_get_date(pc.m().dos_clock, machine::now(pc.m().clock)), (machine::DosDate{2099, 6, 15}));
 
     Pc in_chip("qemu-seabios", {"bios-century=chip"}, at(1999, 6, 15, 10, 20, 30));
     in_chip.set_held(0x20, 0x00, 0x01, 0x01, 0x10, 0x00, 0x00);

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "dos/interruptions.h"
+#include "dos/break_and_critical_error.h"
 #include "host_file.h"
 #include "text/floppy_fault.h"
 #include "platform/dos.h"

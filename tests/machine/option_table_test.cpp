@@ -152,7 +152,7 @@ TEST(CheckedRun, RefusesAMachineOrSettingItDoesNotKnowByName) {
     r.settings = {"boot-fix=yes"};
     std::optional<RunSpec> spec = checked_run(r, {}, &error);
     ASSERT_TRUE(spec) << error;
-    EXPECT_TRUE(spec->profile.dos_setup.century_fix_installed);
+    EXPECT_TRUE(spec->profile.dos.century_fix_installed);
     EXPECT_EQ(spec->profile.name, "ps2");
 }
 

@@ -6,7 +6,8 @@
 
 #include "dos/floppy.h"
 #include "pc/boot.h"
-#include "run/pc_state.h"
+#include "kept/state_file.h"
+#include "plan/pc_hooks.h"
 #include "hw/rtc_registers.h"
 #include "support.h"
 

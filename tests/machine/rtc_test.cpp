@@ -33,8 +33,8 @@ struct Stamp {
 class Chip {
 public:
     Chip(ChipKind kind, machine::TrueTime start, std::uint8_t century_register = 0x32, bool year00_common = false) {
-        rtc().kind = kind;
-        rtc().year00_common = year00_common;
+        rtc().config.kind = kind;
+        rtc().config.year00_common = year00_common;
         machine::rtc_power_on(rtc(), start, century_register, now());
     }
     machine::Rtc& rtc() { return tm_.pc().rtc; }

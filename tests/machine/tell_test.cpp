@@ -15,7 +15,7 @@
 #include "run/outcome.h"
 #include "pc/process.h"
 #include "pc/test_disk.h"
-#include "dos/dos_clock.h"
+#include "dos/clock_and_chip.h"
 #include "hw/rtc.h"
 #include "platform/console.h"
 #include "program/program_image.h"
@@ -182,10 +182,10 @@ TEST(StatusLine, ShowsTheChipWhereItStandsApartFromDos) {
                           std::chrono::minutes{59} + std::chrono::seconds{40},
                       machine::Speed::virtual_time);
     machine::advance(m.clock, std::chrono::milliseconds{5'000});
-    const int chip_second = machine::rtc_read_datetime(m.rtc, m.bios.century_register, machine::now(m.clock)).second;
+    const int chip_second = machine::rtc_read_datetime(m.rtc, m.bios.config.century_register, machine::now(m.clock)).second;
     auto dos_at = [&](int seconds_ahead) {
         int second = chip_second + seconds_ahead;
-        machine::dos_start(m.dos, {1999, 12, 31}, {23, 59, second, 0}, machine::now(m.clock));
+        machine::dos_start(m.dos_clock, {1999, 12, 31}, {23, 59, second, 0}, machine::now(m.clock));
         return machine::display::fit_status(machine::cli::status_line(m, "at-no-fix", 1), 200);
     };
     EXPECT_EQ(dos_at(1).find("RTC"), std::string::npos) << dos_at(1);

@@ -51,7 +51,7 @@ TEST(Video, EachAdapterHasItsOwnModes) {
         SCOPED_TRACE(::testing::Message() << (c.adapter == Adapter::mono ? "mono" : "colour") << " mode " << int{c.asked});
         TestMachine tm;
         machine::Machine& m = tm.pc();
-        m.video.adapter = c.adapter;
+        testing_support::fit_adapter(m.video, c.adapter);
         video(m, c.adapter == Adapter::mono ? 7 : 3);
         video(m, pair(0x01, 0), 0x0000);  // a shape of its own, so a refused set shows
         video(m, c.asked);
@@ -72,7 +72,7 @@ TEST(Video, TextMemoryAnswersWhereTheAdapterHasIt) {
     for (Adapter adapter : {Adapter::colour, Adapter::mono}) {
         TestMachine tm;
         machine::Machine& m = tm.pc();
-        m.video.adapter = adapter;
+        testing_support::fit_adapter(m.video, adapter);
         const std::uint32_t own = adapter == Adapter::mono ? 0xB0000 : 0xB8000;
         const std::uint32_t other = adapter == Adapter::mono ? 0xB8000 : 0xB0000;
         machine::memory_write(m, own + 2, 'M');
@@ -118,15 +118,14 @@ TEST(Video, ModeSetClearsUnlessBitSevenAsksToKeep) {
 
 TEST(Video, PostSetsTheModeTheBoardsSwitchesAsk) {
     const struct {
+        machine::Display display;
         std::uint8_t boot_mode;
-        Adapter adapter;
         std::uint8_t switches;  // bits 4-5 of the equipment word
-    } cases[] = {{3, Adapter::colour, 0x20}, {1, Adapter::colour, 0x10}, {7, Adapter::mono, 0x30}};
+    } cases[] = {{machine::Display::colour, 3, 0x20}, {machine::Display::cga40, 1, 0x10}, {machine::Display::mono, 7, 0x30}};
     for (const auto& c : cases) {
         TestMachine tm;
         machine::Machine& m = tm.pc();
-        m.video.adapter = c.adapter;
-        m.bios.boot_video_mode = c.boot_mode;
+        m.video.config.display = c.display;
         machine::bios_post(m);
         EXPECT_EQ(m.memory.ram[machine::bda::kVideoMode], c.boot_mode);
         EXPECT_EQ(m.memory.ram[machine::bda::kEquipment] & 0x30, c.switches);

@@ -55,7 +55,7 @@ TEST(Adapter, MonochromeTakesTheTextAtB000InItsOwnLooks) {
                  {0x13, 0x07}, {0x9B, 0x8F}, {0x07, 0x07}, {0x0F, 0x0F}};
     TestMachine tm;
     machine::Machine& m = tm.pc();
-    m.video.adapter = Adapter::mono;
+    testing_support::fit_adapter(m.video, Adapter::mono);
     video(m, 7);
     tm.run_as_program([&] {
         dos::console_open();
@@ -88,7 +88,7 @@ TEST(Adapter, AnyModeButEightyColumnTextIsPutToItAndBack) {
         SCOPED_TRACE(::testing::Message() << "mode " << int{c.found});
         TestMachine tm;
         machine::Machine& m = tm.pc();
-        m.video.adapter = c.adapter;
+        testing_support::fit_adapter(m.video, c.adapter);
         video(m, c.found);
         // Shapes of their own: the one found comes back after the mode set.
         video(m, pair(0x01, 0), 0x0507);
@@ -129,7 +129,7 @@ TEST(Adapter, TheCursorShapeFoundIsTheNormalOne) {
     for (Adapter adapter : {Adapter::colour, Adapter::mono}) {
         TestMachine tm;
         machine::Machine& m = tm.pc();
-        m.video.adapter = adapter;
+        testing_support::fit_adapter(m.video, adapter);
         video(m, adapter == Adapter::mono ? 7 : 3);
         if (adapter == Adapter::colour) video(m, pair(0x01, 0), 0x0B0C);
         tm.run_as_program([&] {
@@ -175,7 +175,7 @@ TEST(Adapter, BothCpusLeaveTheDisplayAsTheyFoundIt) {
             machine::power_on(m, *machine::find_profile("y2k-ready"),
                               machine::TrueTime{std::chrono::sys_days{std::chrono::year{1999} / 6 / 15}},
                               machine::Speed::virtual_time);
-            m.video.adapter = c.adapter;
+            testing_support::fit_adapter(m.video, c.adapter);
             video(m, c.mode);
             video(m, pair(0x01, 0), c.cursor);
             const auto exe = machine::centrio_exe_file();

@@ -31,7 +31,7 @@ class Probe {
 public:
     explicit Probe(machine::ChipKind kind = machine::ChipKind::plain) {
         using namespace std::chrono;
-        tm_.pc().rtc.kind = kind;
+        tm_.pc().rtc.config.kind = kind;
         machine::rtc_power_on(tm_.pc().rtc, sys_days{1999y / 6 / 15}, 0x32, machine::now(tm_.pc().clock));
     }
     void set(const Registers& r) {
@@ -40,8 +40,8 @@ public:
             machine::rtc_write_register(tm_.pc().rtc, numbers[i], r[i], machine::now(tm_.pc().clock));
     }
     void bios(const Bios& b) {
-        tm_.pc().bios.model = b.model;
-        std::memcpy(tm_.pc().bios.release_date.data(), b.date, 8);
+        tm_.pc().bios.config.model = b.model;
+        std::memcpy(tm_.pc().bios.config.release_date.data(), b.date, 8);
         machine::bios_install_rom(tm_.pc());
     }
 

@@ -166,7 +166,7 @@ TEST(RealTime, SetRealTimeSaysWhetherDosHoldsTheTimeSet) {
     EXPECT_EQ(SetRealTime(kSaved), 0);
     EXPECT_EQ(dos::time(nullptr), kSaved);
     // A DOS that keeps its own time of day takes the date alone.
-    m.pc().dos.rules.sets_time = false;
+    m.pc().dos_clock.rules.sets_time = false;
     EXPECT_EQ(SetRealTime(kSaved + 7200), 1);
     EXPECT_EQ(dos::time(nullptr) / 86400, (kSaved + 7200) / 86400);
 }
@@ -294,8 +294,8 @@ TEST(ReadBack, DosIsNamedOnlyWhenItsTimeIsInDoubtAndTheChipIsAheadOnARealDate) {
 TEST(ReadBack, ItSeesWhatTheChipKeepsAfterItsNextUpdate) {
     TestMachine m;
     clocks(m, kDos, kDos);
-    m.pc().rtc.full_calendar = true;
-    m.pc().rtc.written_hour_early = true;
+    m.pc().rtc.config.full_calendar = true;
+    m.pc().rtc.config.written_hour_early = true;
     machine::rtc_write_register(m.pc().rtc, 0x00, 0x30, machine::now(m.pc().clock));
     EXPECT_THAT(told(m, 0), HasSubstr("The clock chip is 1 h 0 min behind DOS's date and time:"));
 }

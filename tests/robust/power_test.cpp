@@ -60,7 +60,7 @@ struct PoweredMachine {
     TestMachine tm;
     explicit PoweredMachine(const char* profile = "y2k-ready", bool battery_dead = false) {
         machine::Profile p = *machine::find_profile(profile);
-        p.chip.battery_dead = battery_dead;
+        p.rtc.battery_dead = battery_dead;
         machine::power_on(tm.pc(), p, at(1999, 6, 1, 12, 0, 0), machine::Speed::virtual_time);
         tm.put_file("CENTRIO.EXE", "MZ");
         tm.put_file("AUTOEXEC.BAT", "CENTRIO\r\n");
@@ -147,7 +147,7 @@ TEST(PowerSwitch, TheChipRunsOnItsBatteryOrLosesEverythingWithADeadOne) {
         machine::RtcDateTime chip = machine::rtc_read_datetime(m.rtc, 0x32, t);
         std::uint8_t status_d = machine::rtc_read_register(m.rtc, machine::cmos::kStatusD, t);
         std::uint8_t ram = machine::rtc_read_register(m.rtc, 0x30, t);
-        machine::DosDate dos_date = machine::dos_get_date(m.dos, t);
+        machine::DosDate dos_date = machine::dos_get_date(m.dos_clock, t);
         if (!dead) {
             auto truth = floor<seconds>(machine::true_now(m));
             auto chip_time = sys_days{year{chip.century * 100 + chip.year} / month{unsigned(chip.month)} / day{unsigned(chip.day)}} +
@@ -183,8 +183,8 @@ TEST(PowerSwitch, WithoutABootFileDosAsksForTheDateAndTheTime) {
     EXPECT_EQ(tm.row(6).substr(0, 15), "Current time is");
     EXPECT_EQ(tm.row(7).substr(0, 21), "Enter new time: 23:59");
     machine::MachineTime t = machine::now(tm.pc().clock);
-    EXPECT_EQ(machine::dos_get_date(tm.pc().dos, t), (machine::DosDate{1999, 12, 31}));
-    EXPECT_EQ(machine::dos_get_time(tm.pc().dos, t).minute, 59);
+    EXPECT_EQ(machine::dos_get_date(tm.pc().dos_clock, t), (machine::DosDate{1999, 12, 31}));
+    EXPECT_EQ(machine::dos_get_time(tm.pc().dos_clock, t).minute, 59);
 }
 
 TEST(PowerOption, TakesAnOperationOrAMachineTimeAndADurationWithItsUnit) {

@@ -1,29 +1,17 @@
-#include "run/pc_state.h"
-#include "text/date_time.h"
+#include "kept/pc_state.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <algorithm>
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
-#include <map>
 #include <span>
 #include <nlohmann/json.hpp>
 
-#include "run/report.h"
+#include "text/date_time.h"
 
 namespace machine {
 namespace {
 
 using namespace std::chrono;
-namespace fs = std::filesystem;
 
 constexpr const char* kFormat = "centurio-pc PC state";
-// Far more than any state this program writes: a bigger file is not one.
-constexpr off_t kMostBytes = 64 * 1024;
 
 std::optional<sys_time<microseconds>> parse_time(const std::string& text) {
     int y = 0;
@@ -62,61 +50,6 @@ bool bytes_of(const std::string& hex, std::array<std::uint8_t, cmos::kRegisterCo
         bytes[i] = static_cast<std::uint8_t>(hi << 4 | lo);
     }
     return true;
-}
-
-std::optional<double> chip_ahead(Machine& m) {
-    if (m.rtc.kind == ChipKind::none) return std::nullopt;
-    MachineTime t = now(m.clock);
-    RtcDateTime c = rtc_read_datetime(m.rtc, m.bios.century_register, t);
-    if (!c.valid) return std::nullopt;
-    sys_seconds chip = sys_days{year{c.century * 100 + c.year} / month{static_cast<unsigned>(c.month)} /
-                                day{static_cast<unsigned>(c.day)}} +
-                       hours{c.hour} + minutes{c.minute} + seconds{c.second};
-    return duration<double>(chip - floor<seconds>(true_now(m))).count();
-}
-
-using Settings = std::map<std::string, std::string>;
-
-Settings settings_map(const std::vector<std::pair<std::string, std::string>>& settings) {
-    return Settings(settings.begin(), settings.end());
-}
-
-// The profile a state names, with its settings; nullopt when this program
-// does not know it.
-std::optional<Profile> profile_of(const PcState& s, std::string* why) {
-    std::optional<Profile> p = find_profile(s.machine);
-    if (!p) {
-        *why = "it names a machine '" + s.machine + "' this centurio-pc does not know";
-        return std::nullopt;
-    }
-    for (const auto& [key, value] : s.settings)
-        if (auto e = apply_setting(*p, key + "=" + value)) {
-            *why = "its setting " + key + "=" + value + " is not known: " + *e;
-            return std::nullopt;
-        }
-    return p;
-}
-
-std::optional<std::string> read_state_file(const fs::path& path, std::string* text) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return errno == ELOOP ? "it is a link" : std::strerror(errno);
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        return "it is not a regular file";
-    }
-    if (st.st_size > kMostBytes) {
-        ::close(fd);
-        return "it is far too large to be one";
-    }
-    char buffer[4096];
-    ssize_t n = 0;
-    while ((n = ::read(fd, buffer, sizeof buffer)) > 0 && text->size() <= static_cast<std::size_t>(kMostBytes))
-        text->append(buffer, static_cast<std::size_t>(n));
-    int e = errno;
-    ::close(fd);
-    if (n < 0) return std::strerror(e);
-    return std::nullopt;
 }
 
 using Json = nlohmann::json;
@@ -255,27 +188,7 @@ const Field kFields[] = {
      [](const Json& v, PcState& s) { return read_time(v, s.host_at_off, Fault::unreadable); }},
 };
 
-std::string machine_text(const std::string& name, const Settings& settings, const Settings& base) {
-    std::string text = name;
-    for (const auto& [key, value] : settings) {
-        auto it = base.find(key);
-        if (it == base.end() || it->second != value) text += " " + key + "=" + value;
-    }
-    return text;
-}
-
 }  // namespace
-
-PcState pc_state_of(Machine& m, const Profile& p, HostTime host_now) {
-    PcState s;
-    s.machine = p.name;
-    s.settings = settings_of(p);
-    s.chip_ahead_seconds = chip_ahead(m);
-    s.chip = rtc_keep(m.rtc, now(m.clock));
-    s.true_at_off = true_now(m);
-    s.host_at_off = host_now;
-    return s;
-}
 
 std::string pc_state_text(const PcState& s) {
     Json j = {{"format", kFormat}, {"version", kPcStateVersion}};
@@ -307,126 +220,6 @@ std::optional<PcState> parse_pc_state(const std::string& text, std::string* why)
         return std::nullopt;
     }
     return s;
-}
-
-std::optional<std::string> save_pc_state(const fs::path& floppy, const PcState& s) {
-    const std::string text = pc_state_text(s);
-    // The temporary name starts with a dot too: DOS never sees it either. One
-    // fixed name, so a run killed while writing leaves nothing that piles up.
-    const fs::path temporary = floppy / (std::string(kPcStateFile) + ".new");
-    int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
-    if (fd < 0) return std::string(std::strerror(errno));
-    std::size_t done = 0;
-    bool ok = true;
-    while (ok && done < text.size()) {
-        ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        ok = n > 0;
-        if (ok) done += static_cast<std::size_t>(n);
-    }
-    int e = ok ? 0 : errno;
-    if (ok && ::fsync(fd) != 0) {
-        ok = false;
-        e = errno;
-    }
-    if (::close(fd) != 0 && ok) {
-        ok = false;
-        e = errno;
-    }
-    if (ok && ::rename(temporary.c_str(), (floppy / kPcStateFile).c_str()) != 0) {
-        ok = false;
-        e = errno;
-    }
-    if (!ok) {
-        ::unlink(temporary.c_str());
-        return std::string(e ? std::strerror(e) : "short write");
-    }
-    return std::nullopt;
-}
-
-std::optional<PcPlan> plan_pc(const fs::path& floppy, const Profile& asked, bool machine_given,
-                              const std::vector<std::string>& settings, bool start_given, std::string* error) {
-    PcPlan plan{std::nullopt, asked, {}};
-    const fs::path path = floppy / kPcStateFile;
-    struct stat st {};
-    if (::lstat(path.c_str(), &st) != 0) return plan;  // no PC on this floppy yet
-    std::string text;
-    std::string why;
-    std::optional<PcState> state;
-    if (auto e = read_state_file(path, &text)) why = *e;
-    else state = parse_pc_state(text, &why);
-    std::optional<Profile> kept = state ? profile_of(*state, &why) : std::nullopt;
-    if (!kept) {
-        plan.notice = "the PC state '" + path.string() + "' cannot be used (" + why + "); a new PC starts";
-        return plan;
-    }
-    if (!machine_given) {
-        plan.profile = *kept;
-        for (const std::string& s : settings)
-            if (auto e = apply_setting(plan.profile, s)) {
-                *error = "--set: " + *e;
-                return std::nullopt;
-            }
-    }
-    const Settings was = settings_map(state->settings);
-    const Settings now_asked = settings_map(settings_of(plan.profile));
-    const std::string kept_text = "the floppy's PC, " + machine_text(state->machine, was, settings_map(settings_of(*find_profile(state->machine)))) +
-                                  ", switched off at true time " + start_text(state->true_at_off);
-    if (start_given) {
-        plan.notice = "--start: a new PC starts in place of " + kept_text;
-        return plan;
-    }
-    if (plan.profile.name != state->machine || now_asked != was) {
-        const std::string asked_text =
-            machine_text(plan.profile.name, now_asked, settings_map(settings_of(*find_profile(plan.profile.name))));
-        plan.notice = std::string(machine_given ? "--machine" : "--set") + ": a new PC starts (" + asked_text +
-                      ") in place of " + kept_text;
-        return plan;
-    }
-    plan.resumed = state;
-    return plan;
-}
-
-MachineTime time_away(const PcState& s, HostTime host_now) {
-    return std::max(MachineTime{0}, duration_cast<MachineTime>(host_now - s.host_at_off));
-}
-
-void resume_pc(Machine& m, const PcState& s, MachineTime away) { rtc_resume(m.rtc, s.chip, away, now(m.clock)); }
-
-namespace {
-
-std::string away_text(std::int64_t us) {
-    char text[64];
-    std::snprintf(text, sizeof text, "%.1f s", static_cast<double>(us) / 1e6);
-    return text;
-}
-
-}  // namespace
-
-void note_pc(Machine& m, const PcPlan& plan, MachineTime away) {
-    m.pc = PcRecord{};
-    m.pc.on_floppy = true;
-    m.pc.new_because = plan.notice;
-    if (!plan.resumed) return;
-    resume_pc(m, *plan.resumed, away);
-    m.pc.resumed = true;
-    m.pc.away_us = away.count();
-}
-
-void keep_pc(Machine& m, const std::filesystem::path& floppy, const Profile& p) {
-    HostTime host_now = floor<microseconds>(system_clock::now());
-    if (auto e = save_pc_state(floppy, pc_state_of(m, p, host_now))) m.pc.keep_error = *e;
-    else m.pc.kept = true;
-}
-
-std::vector<std::string> pc_lines(const PcRecord& pc, bool quiet) {
-    std::vector<std::string> lines;
-    if (!pc.new_because.empty()) lines.push_back(pc.new_because);
-    if (pc.resumed && !quiet)
-        lines.push_back("the floppy's PC was switched on again, " + away_text(pc.away_us) + " of host time after its power-off");
-    if (pc.on_floppy && !pc.kept)
-        lines.push_back(std::string("the PC could not be kept on the floppy: ") + pc.keep_error);
-    return lines;
 }
 
 }  // namespace machine

@@ -1,4 +1,4 @@
-#include "dos/interruptions.h"
+#include "dos/break_and_critical_error.h"
 
 #include <cctype>
 #include <string>

@@ -11,7 +11,7 @@
 #include "dos/process.h"
 #include "cpu/x86.h"
 #include "dos/guest.h"
-#include "dos/interruptions.h"
+#include "dos/break_and_critical_error.h"
 #include "pc/boot.h"
 #include "text/key_names.h"
 #include "trace/trace.h"
