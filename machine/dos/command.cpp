@@ -13,6 +13,7 @@
 #include "bios/services.h"
 #include "dos/century_fix.h"
 #include "dos/interruptions.h"
+#include "dos/process.h"
 #include "dosapi/dosapi.h"
 
 namespace machine {
@@ -237,6 +238,7 @@ void run_boot_file(DosMachine& m, Session& session) {
             trace(m, {TraceKind::program_start, 0, 0, nullptr, command_line});
             m.termination = kTerminatedNormally;
             if (m.on_program_start != nullptr) m.on_program_start(m);
+            pass_time(m.clock, load_time_of(m.floppy, args[0], m.load_time, m.load_time_per_kib));
             ProgramRun run = m.loader->run(m, args);
             if (run.load_error != 0 && m.halt == Halt::none) {
                 // Nothing of it ran; the boot file goes on, as at a bad command.
