@@ -386,15 +386,16 @@ TEST(Bochs, WrittenTimeReadsAnHourEarlyFromTheNextUpdate) {
 }
 
 // POST's length is the machine's, as measured on each emulator under
-// scripts/boot.sh: DOS reads the chip 6 s after power-on on QEMU with
-// SeaBIOS, 3 s on Bochs; --set post-time overrides it.
+// scripts/boot.sh: DOS reads the chip 6.30 s after power-on on QEMU with
+// SeaBIOS, 3.87 s on Bochs; --set post-time overrides it, to the hundredth.
 TEST(Profiles, PostTakesTheMachinesOwnTime) {
     struct Case {
         const char* machine;
         std::vector<std::string> settings;
         std::uint8_t chip_seconds;  // BCD, from 10:00:00 at power-on
     } cases[] = {{"qemu-seabios", {}, 0x06}, {"bochs", {}, 0x03}, {"bochs", {"post-time=0"}, 0x00},
-                 {"y2k-ready", {"post-time=45"}, 0x45}};
+                 {"y2k-ready", {"post-time=45"}, 0x45}, {"y2k-ready", {"post-time=9.99"}, 0x09},
+                 {"y2k-ready", {"post-time=10.0"}, 0x10}, {"y2k-ready", {"post-time=59.5"}, 0x59}};
     for (const Case& c : cases) {
         Pc pc(c.machine, c.settings);
         testing_support::post(pc.m());
@@ -402,7 +403,9 @@ TEST(Profiles, PostTakesTheMachinesOwnTime) {
         EXPECT_EQ(pc.in(cmos::kMinutes), 0x00) << c.machine;
     }
     machine::Profile p = *machine::find_profile("bochs");
-    for (const char* bad : {"post-time=61", "post-time=-1", "post-time=3s", "post-time="})
+    for (const char* bad : {"post-time=61", "post-time=60.01", "post-time=-1", "post-time=3s", "post-time=", "post-time=6.",
+                            "post-time=6.123", "post-time=.5", "post-time=100", "load-time=61", "file-op-ms=1001",
+                            "load-ms-per-kib=x"})
         EXPECT_TRUE(machine::apply_setting(p, bad)) << bad;
 }
 
