@@ -173,8 +173,10 @@ const std::vector<Profile>& table() {
         bochs.bios.post_time = std::chrono::milliseconds(3870);
         bochs.dos_setup.load_time = std::chrono::milliseconds(60);
         bochs.dos_setup.load_time_per_kib = std::chrono::milliseconds(27);
-        // Its drive seeks: each file operation takes machine time.
-        bochs.dos_setup.file_op_time = std::chrono::milliseconds(40);
+        // Its drive seeks: each file operation takes machine time, 30 ms as
+        // the end clocks of the comparison with Bochs fit best (25 to 40 ms
+        // all hold it).
+        bochs.dos_setup.file_op_time = std::chrono::milliseconds(30);
 
         return std::vector<Profile>{ready,   at_fix,      at_no_fix,    boot_fix,    ps2,     range_94, no_2000,
                                     set_no_2000, bios_no_leap, rtc_no_leap, no_leap, no_rtc, dosbox,   qemu, bochs};

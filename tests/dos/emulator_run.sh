@@ -268,24 +268,30 @@ print(" ".join("[%s]:%s" % (r["command_line"][len("A:\\CENTRIO.EXE"):].strip(), 
   fi
   compare "files on the disk" "$files" "$predicted_files"
   # Both clocks as the last program ended, against the prediction's as its
-  # run ended (the boot file's last lines after it: under a second on each).
-  # Tolerance: QEMU's machine time follows its instructions, the PC's its own
-  # costs; Bochs's typist is timed to the tick, its CPU's pace is its own.
+  # run ended (the boot file's last lines after it: hundredths on each).
+  # The machines take their emulators' POST, program starts and file
+  # operations as measured by the emulators' own clocks
+  # (scripts/measure_emulators.sh), so DOS's clock ends within half a second
+  # of QEMU's, and the chip, which shows whole seconds, within one. On Bochs
+  # DOS ends either within a quarter of a second or 0.7 s behind the
+  # prediction, run by run, with the chip the same to the second: within 1 s.
+  dos_tolerance=$([ "$on" = qemu ] && echo 0.5 || echo 1)
   last_clock=$(grep -a '^@@clock' "$work/debug.log" | tail -1 || true)
   read -r _ end_dos_date end_dos_time _ end_chip_date end_chip_time <<< "$last_clock"
   predicted_end_dos=$(python3 -c 'import json, sys; print(json.load(open(sys.argv[1]))["clock"]["dos"])' "$work/report.json" 2> /dev/null || echo "?")
   predicted_end_rtc=$(python3 -c 'import json, sys; print(json.load(open(sys.argv[1]))["clock"]["rtc"])' "$work/report.json" 2> /dev/null || echo "?")
-  tolerance=$([ "$on" = qemu ] && echo 2 || echo 3)
-  compare_clock() {  # what, the emulator's, the prediction's
-    local apart
-    apart=$(( $(date -u -d "${2%.*}" +%s) - $(date -u -d "${3%.*}" +%s) )) 2> /dev/null || apart=""
-    if [ -n "$apart" ] && [ "${apart#-}" -le "$tolerance" ]; then
+  compare_clock() {  # what, the emulator's, the prediction's, tolerance in seconds
+    local real predicted apart
+    real=$(date -u -d "$2" +%s.%N 2> /dev/null || true)
+    predicted=$(date -u -d "$3" +%s.%N 2> /dev/null || true)
+    apart=$([ -n "$real" ] && [ -n "$predicted" ] && awk -v a="$real" -v b="$predicted" 'BEGIN { printf "%.2f", a - b }' || true)
+    if [ -n "$apart" ] && awk -v d="$apart" -v t="$4" 'BEGIN { exit !(d <= t + 0.001 && -d <= t + 0.001) }'; then
       row "$1" "$2" "$3" "${apart} s apart"
     else
-      row "$1" "$2" "$3" "DIFFERENT"; fail "$machine predicts $1 '$3', $on gave '$2' (more than $tolerance s apart)"
+      row "$1" "$2" "$3" "DIFFERENT"; fail "$machine predicts $1 '$3', $on gave '$2' (more than $4 s apart)"
     fi
   }
-  compare_clock "DOS clock at the end" "$end_dos_date $end_dos_time" "$predicted_end_dos"
-  compare_clock "chip at the end" "$end_chip_date $end_chip_time" "$predicted_end_rtc"
+  compare_clock "DOS clock at the end" "$end_dos_date $end_dos_time" "$predicted_end_dos" "$dos_tolerance"
+  compare_clock "chip at the end" "$end_chip_date $end_chip_time" "$predicted_end_rtc" 1
 fi
 [ "$failures" -eq 0 ]

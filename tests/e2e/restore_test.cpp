@@ -53,7 +53,7 @@ TEST_P(Restore, EachMachineEndsWithinItsBandBehindTheTrueTime) {
         {"ps2", -2.141, -2.10},         {"bios-no-2000", -2.141, -2.10}, {"bios-no-leap", -2.141, -2.10},
         {"rtc-no-leap", -2.141, -2.10}, {"no-leap", -2.141, -2.10},
         {"at-boot-fix", -2.141, -2.10}, {"bios-range-94", -2.141, -2.10}, {"bios-set-no-2000", -2.141, -2.10},
-        {"qemu-seabios", -2.76, -2.71}, {"dosbox", -0.45, -0.30}, {"bochs", -13.94, -13.90},
+        {"qemu-seabios", -2.76, -2.71}, {"dosbox", -0.45, -0.30}, {"bochs", -13.55, -13.51},
     };
     for (const machine::Profile& profile : machine::profiles()) {
         SCOPED_TRACE(profile.name);
