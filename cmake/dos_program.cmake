@@ -70,7 +70,7 @@ foreach(format 1200 720)
 endforeach()
 # From starts at the test's edges, held against the prediction: QEMU's last
 # start that runs the test and its first that finds 2000 already there (its
-# POST takes 6 s), and Bochs from the last seconds of 28 February.
+# POST takes 6.30 s), and Bochs from the last seconds of 28 February.
 add_test(NAME dos_qemu_run_last_start
   COMMAND bash ${CMAKE_SOURCE_DIR}/tests/dos/emulator_run.sh ${CENTURIO_DOS_DIR} qemu $<TARGET_FILE:centurio-pc>
           --start "1999-12-31 23:59:48")
