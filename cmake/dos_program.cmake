@@ -70,17 +70,21 @@ foreach(format 1200 720)
 endforeach()
 # From starts at the test's edges, held against the prediction: QEMU's last
 # start that runs the test and its first that finds 2000 already there (its
-# POST takes 6.30 s), and Bochs from the last seconds of 28 February.
+# POST takes 6.30 s), QEMU from the last seconds of an hour (the end clocks
+# in the next), and Bochs from the last seconds of 28 February.
 add_test(NAME dos_qemu_run_last_start
   COMMAND bash ${CMAKE_SOURCE_DIR}/tests/dos/emulator_run.sh ${CENTURIO_DOS_DIR} qemu $<TARGET_FILE:centurio-pc>
           --start "1999-12-31 23:59:48")
 add_test(NAME dos_qemu_run_too_late
   COMMAND bash ${CMAKE_SOURCE_DIR}/tests/dos/emulator_run.sh ${CENTURIO_DOS_DIR} qemu $<TARGET_FILE:centurio-pc>
           --start "1999-12-31 23:59:49")
+add_test(NAME dos_qemu_run_hour_edge
+  COMMAND bash ${CMAKE_SOURCE_DIR}/tests/dos/emulator_run.sh ${CENTURIO_DOS_DIR} qemu $<TARGET_FILE:centurio-pc>
+          --start "1999-11-20 10:59:50")
 add_test(NAME dos_bochs_run_leap_edge
   COMMAND bash ${CMAKE_SOURCE_DIR}/tests/dos/emulator_run.sh ${CENTURIO_DOS_DIR} bochs $<TARGET_FILE:centurio-pc>
           --start "1999-02-28 23:59:50")
-set_tests_properties(dos_qemu_run_last_start dos_qemu_run_too_late dos_bochs_run_leap_edge
+set_tests_properties(dos_qemu_run_last_start dos_qemu_run_too_late dos_qemu_run_hour_edge dos_bochs_run_leap_edge
                      PROPERTIES TIMEOUT 180 SKIP_RETURN_CODE 77)
 add_test(NAME dos_floppy_dos COMMAND bash ${CMAKE_SOURCE_DIR}/tests/dos/floppy_dos_test.sh ${CENTURIO_DOS_DIR})
 # CENTRIO.EXE's own status for a test that did not complete, on QEMU.
