@@ -29,6 +29,14 @@ std::optional<MachineTime> hundredths_of_seconds(std::string_view v) {
     return std::chrono::seconds(w) + std::chrono::milliseconds(h * 10);
 }
 
+// "0" to "1000" milliseconds.
+std::optional<MachineTime> milliseconds_up_to_1000(std::string_view v) {
+    unsigned ms = 0;
+    auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), ms);
+    if (ec != std::errc{} || end != v.data() + v.size() || v.empty() || ms > 1000) return std::nullopt;
+    return std::chrono::milliseconds(ms);
+}
+
 // Whole seconds as "6", others as "6.30".
 std::string seconds_in_hundredths(MachineTime t) {
     const auto h = std::chrono::duration_cast<std::chrono::milliseconds>(t).count() / 10;
@@ -174,8 +182,8 @@ const std::vector<Profile>& table() {
         bochs.dos_setup.load_time = std::chrono::milliseconds(60);
         bochs.dos_setup.load_time_per_kib = std::chrono::milliseconds(27);
         // Its drive seeks: each file operation takes machine time, 30 ms as
-        // the end clocks of the comparison with Bochs fit best (25 to 40 ms
-        // all hold it).
+        // the end clocks of the comparison with Bochs fit best (40 ms holds
+        // it too).
         bochs.dos_setup.file_op_time = std::chrono::milliseconds(30);
 
         return std::vector<Profile>{ready,   at_fix,      at_no_fix,    boot_fix,    ps2,     range_94, no_2000,
@@ -346,10 +354,9 @@ constexpr ProfileKey keys[] = {
      [](const ProfileKey&, const Profile& p) { return seconds_in_hundredths(p.dos_setup.load_time); }},
     {"file-op-ms", "0..1000", "milliseconds of machine time each file operation on the floppy takes",
      [](const ProfileKey&, Profile& p, std::string_view v) {
-         unsigned ms = 0;
-         auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), ms);
-         if (ec != std::errc{} || end != v.data() + v.size() || v.empty() || ms > 1000) return false;
-         p.dos_setup.file_op_time = std::chrono::milliseconds(ms);
+         auto ms = milliseconds_up_to_1000(v);
+         if (!ms) return false;
+         p.dos_setup.file_op_time = *ms;
          return true;
      },
      [](const ProfileKey&, const Profile& p) {
@@ -357,10 +364,9 @@ constexpr ProfileKey keys[] = {
      }},
     {"load-ms-per-kib", "0..1000", "milliseconds more that starting a program takes for each KiB of its file",
      [](const ProfileKey&, Profile& p, std::string_view v) {
-         unsigned ms = 0;
-         auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), ms);
-         if (ec != std::errc{} || end != v.data() + v.size() || v.empty() || ms > 1000) return false;
-         p.dos_setup.load_time_per_kib = std::chrono::milliseconds(ms);
+         auto ms = milliseconds_up_to_1000(v);
+         if (!ms) return false;
+         p.dos_setup.load_time_per_kib = *ms;
          return true;
      },
      [](const ProfileKey&, const Profile& p) {
