@@ -171,6 +171,11 @@ const std::vector<Profile>& table() {
             "time written reading an hour earlier from its next update on; the BIOS keeps the century in the chip "
             "(INT 1Ah 04h reads it, 05h writes it) and POST leaves the chip's date alone";
         bochs.chip.written_hour_early = true;
+        // Its chip's next update comes a quarter of a second after a time is
+        // written: the end clocks of the comparison with Bochs fit it run by
+        // run, whatever the key waits, where whole-second boundaries from
+        // power-on left DOS 0.7 s apart in some runs.
+        bochs.chip.update_after_write = std::chrono::milliseconds(250);
         bochs.bios.release_date = date("08/01/21");
         bochs.bios.century_in_memory = false;
         // scripts/boot.sh's Bochs: DOS reads the chip 3.88 s after power-on

@@ -272,10 +272,7 @@ print(" ".join("[%s]:%s" % (r["command_line"][len("A:\\CENTRIO.EXE"):].strip(), 
   # The machines take their emulators' POST, program starts and file
   # operations as measured by the emulators' own clocks
   # (scripts/measure_emulators.sh), so DOS's clock ends within half a second
-  # of QEMU's, and the chip, which shows whole seconds, within one. On Bochs
-  # DOS ends either within a quarter of a second or 0.7 s behind the
-  # prediction, run by run, with the chip the same to the second: within 1 s.
-  dos_tolerance=$([ "$on" = qemu ] && echo 0.5 || echo 1)
+  # of the emulator's, and the chip, which shows whole seconds, within one.
   last_clock=$(grep -a '^@@clock' "$work/debug.log" | tail -1 || true)
   read -r _ end_dos_date end_dos_time _ end_chip_date end_chip_time <<< "$last_clock"
   predicted_end_dos=$(python3 -c 'import json, sys; print(json.load(open(sys.argv[1]))["clock"]["dos"])' "$work/report.json" 2> /dev/null || echo "?")
@@ -291,7 +288,7 @@ print(" ".join("[%s]:%s" % (r["command_line"][len("A:\\CENTRIO.EXE"):].strip(), 
       row "$1" "$2" "$3" "DIFFERENT"; fail "$machine predicts $1 '$3', $on gave '$2' (more than $4 s apart)"
     fi
   }
-  compare_clock "DOS clock at the end" "$end_dos_date $end_dos_time" "$predicted_end_dos" "$dos_tolerance"
+  compare_clock "DOS clock at the end" "$end_dos_date $end_dos_time" "$predicted_end_dos" 0.5
   compare_clock "chip at the end" "$end_chip_date $end_chip_time" "$predicted_end_rtc" 1
 fi
 [ "$failures" -eq 0 ]

@@ -409,6 +409,33 @@ TEST(Profiles, PostTakesTheMachinesOwnTime) {
         EXPECT_TRUE(machine::apply_setting(p, bad)) << bad;
 }
 
+// Bochs's chip updates a quarter of a second after a time is written, with
+// SET held or not (the end clocks of runs on Bochs, whatever the key waits,
+// fit this and no whole-second boundary); QEMU's keeps its boundaries.
+TEST(Bochs, AWrittenTimeUpdatesAQuarterSecondLater) {
+    using namespace std::chrono_literals;
+    struct Case {
+        const char* machine;
+        bool with_set;
+        machine::MachineTime read_at;
+        std::uint8_t seconds;  // BCD, written 0x10 at 0.600 s
+    } cases[] = {
+        {"bochs", true, 849ms, 0x10},        {"bochs", true, 851ms, 0x11},  {"bochs", false, 849ms, 0x10},
+        {"bochs", false, 851ms, 0x11},       {"bochs", true, 1851ms, 0x12}, {"qemu-seabios", true, 999ms, 0x10},
+        {"qemu-seabios", true, 1001ms, 0x11},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.machine) + (c.with_set ? " with SET" : " without SET") + " at " +
+                     std::to_string(c.read_at.count()) + " us");
+        Pc pc(c.machine);
+        pc.wait(600ms - machine::now(pc.m().clock));
+        if (c.with_set) pc.out(cmos::kStatusB, 0x82);
+        pc.out(cmos::kSeconds, 0x10);
+        if (c.with_set) pc.out(cmos::kStatusB, 0x02);
+        EXPECT_EQ(pc.in_at(cmos::kSeconds, c.read_at), c.seconds);
+    }
+}
+
 // Its BIOS keeps the century in the chip: INT 1Ah 04h reads it there.
 TEST(Bochs, BiosReadsTheCenturyFromTheChip) {
     Pc pc("bochs", {}, at(1999, 6, 15, 10, 20, 30));
