@@ -158,7 +158,7 @@ const std::vector<Profile>& table() {
         qemu.bios.post_time = std::chrono::milliseconds(6300);
         // A one-sector program starts 0.02 s after DOS's clock read; CENTRIO.EXE
         // (21 KiB, its reads and first screen) waits for its first key 0.47 s
-        // after its line. The restart's POST takes 6.36 s.
+        // after its line. The restart's POST took 6.30 to 6.36 s.
         qemu.dos_setup.load_time = std::chrono::milliseconds(20);
         qemu.dos_setup.load_time_per_kib = std::chrono::milliseconds(21);
 
