@@ -19,7 +19,7 @@ ExternalProject_Add(dos_program
   INSTALL_COMMAND ""
   BUILD_BYPRODUCTS ${CENTURIO_DOS_EXE} ${CENTURIO_RESET_COM} ${CENTURIO_YEARSHIFT_EXE} ${CENTURIO_FRESH_AUTOEXEC} ${CENTURIO_DOS_DIR}/centrio.elf ${CENTURIO_DOS_DIR}/yearshft.elf
                    ${CENTURIO_DOS_DIR}/SCRDUMP.COM ${CENTURIO_DOS_DIR}/KEYS.COM
-                   ${CENTURIO_DOS_DIR}/KEYSNAP.COM ${CENTURIO_DOS_DIR}/CLOCKS.COM ${CENTURIO_DOS_DIR}/RTCPROBE.COM ${CENTURIO_DOS_DIR}/CRIT.COM
+                   ${CENTURIO_DOS_DIR}/KEYSNAP.COM ${CENTURIO_DOS_DIR}/CLOCKS.COM ${CENTURIO_DOS_DIR}/RTCPROBE.COM ${CENTURIO_DOS_DIR}/CRIT.COM ${CENTURIO_DOS_DIR}/TSCPROBE.COM ${CENTURIO_DOS_DIR}/TSCRESET.COM
                    ${CENTURIO_DOS_DIR}/CENTDOS.SYS ${CENTURIO_DOS_DIR}/BOOTSECT.BIN ${CENTURIO_DOS_DIR}/centdos.elf)
 add_custom_target(dos_binaries ALL DEPENDS dos_program)
 if(TARGET centurio_tests)
@@ -71,13 +71,17 @@ foreach(format 1200 720)
 endforeach()
 # From starts at the test's edges, held against the prediction: QEMU's last
 # start that runs the test and its first that finds 2000 already there (its
-# POST takes 6 s), and Bochs from the last seconds of 28 February.
+# POST takes 6.30 s), QEMU from the last seconds of an hour (the end clocks
+# in the next), and Bochs from the last seconds of 28 February.
 add_test(NAME dos_qemu_run_last_start
   COMMAND bash ${CMAKE_SOURCE_DIR}/tests/dos/emulator_run.sh ${CENTURIO_DOS_DIR} qemu $<TARGET_FILE:centurio-pc>
           --start "1999-12-31 23:59:48")
 add_test(NAME dos_qemu_run_too_late
   COMMAND bash ${CMAKE_SOURCE_DIR}/tests/dos/emulator_run.sh ${CENTURIO_DOS_DIR} qemu $<TARGET_FILE:centurio-pc>
           --start "1999-12-31 23:59:49")
+add_test(NAME dos_qemu_run_hour_edge
+  COMMAND bash ${CMAKE_SOURCE_DIR}/tests/dos/emulator_run.sh ${CENTURIO_DOS_DIR} qemu $<TARGET_FILE:centurio-pc>
+          --start "1999-11-20 10:59:50")
 add_test(NAME dos_bochs_run_leap_edge
   COMMAND bash ${CMAKE_SOURCE_DIR}/tests/dos/emulator_run.sh ${CENTURIO_DOS_DIR} bochs $<TARGET_FILE:centurio-pc>
           --start "1999-02-28 23:59:50")
@@ -89,7 +93,8 @@ add_test(NAME dos_qemu_run_2027
 add_test(NAME dos_bochs_run_2027
   COMMAND bash ${CMAKE_SOURCE_DIR}/tests/dos/emulator_run.sh ${CENTURIO_DOS_DIR} bochs $<TARGET_FILE:centurio-pc>
           --start "2027-01-04 10:00:00")
-set_tests_properties(dos_qemu_run_last_start dos_qemu_run_too_late dos_bochs_run_leap_edge dos_qemu_run_2027 dos_bochs_run_2027
+set_tests_properties(dos_qemu_run_last_start dos_qemu_run_too_late dos_qemu_run_hour_edge dos_bochs_run_leap_edge
+  dos_qemu_run_2027 dos_bochs_run_2027
                      PROPERTIES TIMEOUT 180 SKIP_RETURN_CODE 77)
 add_test(NAME dos_floppy_dos COMMAND bash ${CMAKE_SOURCE_DIR}/tests/dos/floppy_dos_test.sh ${CENTURIO_DOS_DIR})
 # CENTRIO.EXE's own status for a test that did not complete, on QEMU.

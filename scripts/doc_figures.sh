@@ -201,6 +201,14 @@ if [ "$emulators" = yes ]; then
       [ "$on" != bochs ] || { echo '```'; first_table "$work/bochs.log"; echo '```'; } > "$work/bochs-compare"
     done
   } > "$work/emulator-runs"
+  # The emulators' timing by their own clocks, against their machines'.
+  s=0
+  { echo '```'; bash scripts/measure_emulators.sh --binaries "$binaries" --pc "$pc" --runs 3; echo '```'; } \
+    > "$work/emulator-timing" 2> "$work/timing.log" || s=$?
+  if [ "$s" -ne 0 ]; then
+    echo "$0: the timing measurement ended with $s; its table stays as it was" >&2
+    block docs/emulators.md emulator-timing > "$work/emulator-timing"
+  fi
   s=0
   bash tests/dos/dosbox_compare.sh "$binaries" "$pc" > "$work/dosbox.log" 2>&1 || s=$?
   if [ "$s" -eq 0 ]; then

@@ -13,6 +13,7 @@
 #include "dos/century_fix.h"
 #include "dos/break_and_critical_error.h"
 #include "dos/clock_and_chip.h"
+#include "dos/process.h"
 #include "dosapi/rules.h"
 
 namespace machine {
@@ -224,6 +225,7 @@ void run_boot_file(DosMachine& m, Session& session) {
             // are kept apart, and one that crashes ends the run as CENTRIO would.
             const bool test = *file == "A:\\CENTRIO.EXE";
             if (test && m.on_program_start != nullptr) m.on_program_start(m);
+            pass_time(m.clock, load_time_of(m.floppy, args[0], m.dos_config.load_time, m.dos_config.load_time_per_kib));
             ProgramRun run = m.loader->run(m, args);
             if (run.load_error != 0 && m.halt == Halt::none) {
                 // Nothing of it ran; the boot file goes on, as at a bad command.

@@ -60,6 +60,13 @@ struct DosConfig {
     bool century_fix_installed = false;
     // BREAK ON at every boot (CONFIG.SYS's BREAK=).
     bool break_default = false;
+    // How long starting a program from the floppy takes (the command line
+    // or EXEC: its directory and file read, until its first instruction), a
+    // fixed part and one for each KiB of the file; the machine clock runs on.
+    MachineTime load_time{0};
+    MachineTime load_time_per_kib{0};
+    // How long each file operation on the floppy takes (a drive that seeks).
+    MachineTime file_op_time{0};
 };
 
 struct DosMachine : BiosMachine {

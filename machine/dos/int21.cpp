@@ -258,6 +258,7 @@ void exec(DosMachine& m, Registers& r) {
     if (m.loader == nullptr) return fail(r, doserr::kInvalidFormat);
     std::vector<std::string> args{"A:\\" + *name};
     for (std::string& w : command_words(exec_tail(m, r))) args.push_back(std::move(w));
+    pass_time(m.clock, load_time_of(m.floppy, args[0], m.dos_config.load_time, m.dos_config.load_time_per_kib));
     ProgramRun child = m.loader->run(m, args);
     if (m.halt != Halt::none) return;
     if (child.load_error != 0) return fail(r, child.load_error);
@@ -370,8 +371,10 @@ const Int21Function* int21_function(std::uint8_t ah) {
 void dos_int21(DosMachine& m, Registers& r) {
     advance(m.clock, kServiceCallCost);
     if (checks_break(m, r.ah()) && break_waiting(m) && !answer_break(m, r)) return;
+    const int operations = m.floppy.faults.operations;
     if (const Int21Function* f = int21_function(r.ah())) f->run(m, r);
     else fail(r, doserr::kInvalidFunction);
+    if (m.floppy.faults.operations > operations) pass_time(m.clock, m.dos_config.file_op_time * (m.floppy.faults.operations - operations));
     // The power switch set at a file operation: the disk has done what it
     // was going to, and the program never sees the answer.
     if (m.floppy.faults.power_off_now) {

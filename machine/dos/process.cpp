@@ -270,6 +270,17 @@ void arena_free(Hardware& hw, std::uint16_t owner) {
     merge_free(hw);
 }
 
+MachineTime load_time_of(const Floppy& f, std::string_view dos_path, MachineTime fixed, MachineTime per_kib) {
+    if (fixed == MachineTime{0} && per_kib == MachineTime{0}) return MachineTime{0};
+    auto name = dos_file_name(dos_path);
+    auto host = name ? floppy_find(f, *name) : std::nullopt;
+    if (!host) return MachineTime{0};
+    std::error_code ec;
+    const std::uintmax_t size = std::filesystem::file_size(*host, ec);
+    if (ec) return MachineTime{0};
+    return fixed + MachineTime{static_cast<std::int64_t>(static_cast<double>(per_kib.count()) * static_cast<double>(size) / 1024)};
+}
+
 std::optional<std::vector<std::uint8_t>> read_program_file(const Floppy& f, std::string_view dos_path) {
     auto name = dos_file_name(dos_path);
     if (!name) return std::nullopt;

@@ -44,6 +44,10 @@ struct Process {
     std::uint16_t sp = 0;
 };
 
+// The time DOS takes to start the program file at `dos_path` (DosConfig's
+// load_time and load_time_per_kib); nothing for a file it cannot find.
+MachineTime load_time_of(const Floppy& f, std::string_view dos_path, MachineTime fixed, MachineTime per_kib);
+
 struct Loaded {
     Process process{};
     std::uint16_t error = 0;  // a DOS error code when nothing was loaded

@@ -196,6 +196,7 @@ void write_register(Rtc& rtc, std::uint8_t reg, std::uint8_t value, MachineTime 
     case kStatusB:
         r[kStatusB] = (value & kSet) ? static_cast<std::uint8_t>(value & ~kUie) : value;
         if (held && !(value & kSet) && rtc.config.full_calendar) take_written_time(rtc);
+        if (held && !(value & kSet) && rtc.config.update_after_write > MachineTime{0}) rtc.next_update = now + rtc.config.update_after_write;
         break;
     case kStatusC:
     case kStatusD:
@@ -204,6 +205,7 @@ void write_register(Rtc& rtc, std::uint8_t reg, std::uint8_t value, MachineTime 
         r[reg] = value;
         if (rtc.config.written_hour_early && is_clock(rtc, reg)) rtc.hour_back_pending = true;
         if (!held && rtc.config.full_calendar && is_clock(rtc, reg)) take_written_time(rtc);
+        if (!held && is_clock(rtc, reg) && rtc.config.update_after_write > MachineTime{0}) rtc.next_update = now + rtc.config.update_after_write;
     }
 }
 

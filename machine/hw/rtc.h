@@ -43,6 +43,9 @@ struct RtcConfig {
     bool written_hour_early = false;
     // With a dead battery the chip keeps nothing while the PC is off.
     bool battery_dead = false;
+    // An emulator's chip whose next update comes this long after a time is
+    // written (Bochs 2.7); zero: updates stay whole seconds from power-on.
+    MachineTime update_after_write{0};
 };
 
 struct Rtc {

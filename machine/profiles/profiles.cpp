@@ -16,6 +16,36 @@ constexpr std::array<char, 8> date(const char (&text)[9]) {
     return d;
 }
 
+// "6", "6.3" or "6.30": whole seconds and at most two decimals.
+std::optional<MachineTime> hundredths_of_seconds(std::string_view v) {
+    const std::size_t point = v.find('.');
+    const std::string_view whole = v.substr(0, point);
+    const std::string_view part = point == std::string_view::npos ? std::string_view{} : v.substr(point + 1);
+    if (whole.empty() || whole.size() > 2 || (point != std::string_view::npos && (part.empty() || part.size() > 2))) return std::nullopt;
+    unsigned w = 0, h = 0;
+    if (std::from_chars(whole.data(), whole.data() + whole.size(), w).ptr != whole.data() + whole.size()) return std::nullopt;
+    if (!part.empty() && std::from_chars(part.data(), part.data() + part.size(), h).ptr != part.data() + part.size()) return std::nullopt;
+    if (part.size() == 1) h *= 10;
+    return std::chrono::seconds(w) + std::chrono::milliseconds(h * 10);
+}
+
+// "0" to "1000" milliseconds.
+std::optional<MachineTime> milliseconds_up_to_1000(std::string_view v) {
+    unsigned ms = 0;
+    auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), ms);
+    if (ec != std::errc{} || end != v.data() + v.size() || v.empty() || ms > 1000) return std::nullopt;
+    return std::chrono::milliseconds(ms);
+}
+
+// Whole seconds as "6", others as "6.30".
+std::string seconds_in_hundredths(MachineTime t) {
+    const auto h = std::chrono::duration_cast<std::chrono::milliseconds>(t).count() / 10;
+    if (h % 100 == 0) return std::to_string(h / 100);
+    char text[24];
+    std::snprintf(text, sizeof text, "%lld.%02lld", static_cast<long long>(h / 100), static_cast<long long>(h % 100));
+    return text;
+}
+
 const std::vector<Profile>& table() {
     static const std::vector<Profile> all = [] {
         Profile ready;
@@ -122,8 +152,15 @@ const std::vector<Profile>& table() {
         qemu.bios.release_date = date("06/23/99");
         qemu.bios.post_repairs_century = false;
         qemu.bios.century_in_memory = true;
-        // scripts/boot.sh's QEMU (1 us an instruction): DOS reads the chip 6 s after power-on.
-        qemu.bios.post_time = std::chrono::seconds(6);
+        // scripts/boot.sh's QEMU (1 us an instruction): DOS reads the chip
+        // 6.30 s after power-on and after each restart, timed by its
+        // instruction count (scripts/measure_emulators.sh).
+        qemu.bios.post_time = std::chrono::milliseconds(6300);
+        // A one-sector program starts 0.02 s after DOS's clock read; CENTRIO.EXE
+        // (21 KiB, its reads and first screen) waits for its first key 0.47 s
+        // after its line. The restart's POST took 6.30 to 6.36 s.
+        qemu.dos.load_time = std::chrono::milliseconds(20);
+        qemu.dos.load_time_per_kib = std::chrono::milliseconds(21);
 
         Profile bochs = qemu;
         bochs.name = "bochs";
@@ -134,10 +171,25 @@ const std::vector<Profile>& table() {
             "time written reading an hour earlier from its next update on; the BIOS keeps the century in the chip "
             "(INT 1Ah 04h reads it, 05h writes it) and POST leaves the chip's date alone";
         bochs.rtc.written_hour_early = true;
+        // Its chip's next update comes a quarter of a second after a time is
+        // written: the end clocks of the comparison with Bochs fit it run by
+        // run, whatever the key waits, where whole-second boundaries from
+        // power-on left DOS 0.7 s apart in some runs.
+        bochs.rtc.update_after_write = std::chrono::milliseconds(250);
         bochs.bios.release_date = date("08/01/21");
         bochs.bios.century_in_memory = false;
-        // scripts/boot.sh's Bochs: DOS reads the chip 3 s after power-on.
-        bochs.bios.post_time = std::chrono::seconds(3);
+        // scripts/boot.sh's Bochs: DOS reads the chip 3.88 s after power-on
+        // and 3.85 s after a restart, timed by its instruction count
+        // (scripts/measure_emulators.sh). A one-sector program starts 0.06 s
+        // after the clock read; CENTRIO.EXE waits for its first key 0.69 s
+        // after its line.
+        bochs.bios.post_time = std::chrono::milliseconds(3870);
+        bochs.dos.load_time = std::chrono::milliseconds(60);
+        bochs.dos.load_time_per_kib = std::chrono::milliseconds(27);
+        // Its drive seeks: each file operation takes machine time, 30 ms as
+        // the end clocks of the comparison with Bochs fit best (40 ms holds
+        // it too).
+        bochs.dos.file_op_time = std::chrono::milliseconds(30);
 
         return std::vector<Profile>{ready,   at_fix,      at_no_fix,    boot_fix,    ps2,     range_94, no_2000,
                                     set_no_2000, bios_no_leap, rtc_no_leap, no_leap, no_rtc, dosbox,   qemu, bochs};
@@ -289,16 +341,41 @@ constexpr ProfileKey keys[] = {
     flag<[](auto& p) -> auto& { return p.bios.post_only_94_to_99; }, 1>(
         "post-years", "any|94-99",
         "the two-digit years POST takes; with 94-99 any other date becomes 1 January 1994"),
-    {"post-time", "0..60", "seconds of machine time from power-on to the boot sector (POST)",
+    {"post-time", "0..60", "seconds of machine time from power-on to the boot sector (POST), to the hundredth",
      [](const ProfileKey&, Profile& p, std::string_view v) {
-         unsigned seconds = 0;
-         auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), seconds);
-         if (ec != std::errc{} || end != v.data() + v.size() || v.empty() || seconds > 60) return false;
-         p.bios.post_time = std::chrono::seconds(seconds);
+         auto t = hundredths_of_seconds(v);
+         if (!t || *t > std::chrono::seconds(60)) return false;
+         p.bios.post_time = *t;
+         return true;
+     },
+     [](const ProfileKey&, const Profile& p) { return seconds_in_hundredths(p.bios.post_time); }},
+    {"load-time", "0..60", "seconds of machine time DOS takes to start a program from the floppy, to the hundredth",
+     [](const ProfileKey&, Profile& p, std::string_view v) {
+         auto t = hundredths_of_seconds(v);
+         if (!t || *t > std::chrono::seconds(60)) return false;
+         p.dos.load_time = *t;
+         return true;
+     },
+     [](const ProfileKey&, const Profile& p) { return seconds_in_hundredths(p.dos.load_time); }},
+    {"file-op-ms", "0..1000", "milliseconds of machine time each file operation on the floppy takes",
+     [](const ProfileKey&, Profile& p, std::string_view v) {
+         auto ms = milliseconds_up_to_1000(v);
+         if (!ms) return false;
+         p.dos.file_op_time = *ms;
          return true;
      },
      [](const ProfileKey&, const Profile& p) {
-         return std::to_string(std::chrono::duration_cast<std::chrono::seconds>(p.bios.post_time).count());
+         return std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(p.dos.file_op_time).count());
+     }},
+    {"load-ms-per-kib", "0..1000", "milliseconds more that starting a program takes for each KiB of its file",
+     [](const ProfileKey&, Profile& p, std::string_view v) {
+         auto ms = milliseconds_up_to_1000(v);
+         if (!ms) return false;
+         p.dos.load_time_per_kib = *ms;
+         return true;
+     },
+     [](const ProfileKey&, const Profile& p) {
+         return std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(p.dos.load_time_per_kib).count());
      }},
     flag<[](auto& p) -> auto& { return p.bios.sets_2000; }>(
         "bios-sets-2000", "yes|no", "whether the BIOS date service (INT 1Ah 05h) writes dates from 2000 on"),

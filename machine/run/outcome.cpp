@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -75,7 +76,13 @@ std::string why_past_1999(const Machine& m) {
     const TrueTime y2k{sys_days{year{2000} / January / 1}};
     const std::string start = "the start " + start_text(m.power_on);
     if (m.power_on >= y2k) return start + " is not before 2000, and " + only;
-    const std::string post = std::to_string(duration_cast<seconds>(m.bios.config.post_time).count()) + " s";
+    const auto post_hundredths = duration_cast<milliseconds>(m.bios.config.post_time).count() / 10;
+    char post_text[32];
+    if (post_hundredths % 100 == 0)
+        std::snprintf(post_text, sizeof post_text, "%lld s", static_cast<long long>(post_hundredths / 100));
+    else
+        std::snprintf(post_text, sizeof post_text, "%.2f s", static_cast<double>(post_hundredths) / 100);
+    const std::string post = post_text;
     if (m.power_on + m.bios.config.post_time >= y2k)
         return start + " is before 2000, but the power-on self test (POST) takes " + post +
                ", which took the clock into 2000 before DOS started; " + only + ", so start a minute or more before midnight";

@@ -105,6 +105,13 @@ minutes_between() {
   a=$(TZ=UTC date -d "${1:0:19}" +%s 2> /dev/null) && b=$(TZ=UTC date -d "${2:0:19}" +%s 2> /dev/null) || { echo "?"; return; }
   printf '%+d min\n' $(( (a - b + (a >= b ? 30 : -30)) / 60 ))
 }
+# DOS's clock minus the chip's, both read at one moment, in seconds to the
+# hundredth (the chip shows whole seconds).
+seconds_between() {
+  local a b
+  a=$(TZ=UTC date -d "$1" +%s.%N 2> /dev/null) && b=$(TZ=UTC date -d "$2" +%s.%N 2> /dev/null) || { echo "?"; return; }
+  awk -v a="$a" -v b="$b" 'BEGIN { printf "%+.2f s\n", a - b }'
+}
 report_value() { sed -n "s/^ *\"$1\": \"\\(.*\\)\",\\?$/\\1/p" "$pc_dir/report.json" 2> /dev/null | head -n 1 || true; }
 box_dos=$(sed -n 's/^DOS  \(.*\)\r$/\1/p' "$box_c/CLOCKS.TXT" 2> /dev/null || true)
 box_chip=$(sed -n 's/^CMOS \(.*\)\r$/\1/p' "$box_c/CLOCKS.TXT" 2> /dev/null || true)
@@ -142,6 +149,16 @@ for cpu in x86 host; do
   compare "DOS date after the restore" "${box_dos:0:10}" "${pc_dos:0:10}"
   compare "chip date (the true one)" "${box_chip:0:10}" "${pc_chip:0:10}"
   compare "DOS clock minus chip" "$(minutes_between "$box_dos" "$box_chip")" "$(minutes_between "$pc_dos" "$pc_chip")"
+  # To the second: DOS's clock against its chip's as the run ends, within
+  # half a second once the chip's whole second is set aside.
+  box_apart=$(seconds_between "$box_dos" "$box_chip")
+  pc_apart=$(seconds_between "$pc_dos" "$pc_chip")
+  if [ "$box_apart" != "?" ] && [ "$pc_apart" != "?" ] &&
+     awk -v a="${box_apart% s}" -v b="${pc_apart% s}" 'BEGIN { d = a - b; exit !(d <= 1.001 && -d <= 1.001) }'; then
+    row "DOS clock minus chip, in s" "$box_apart" "$pc_apart" "within the chip's second"
+  else
+    row "DOS clock minus chip, in s" "$box_apart" "$pc_apart" "DIFFERENT"; failures=$((failures + 1))
+  fi
   echo
 done
 

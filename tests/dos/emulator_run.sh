@@ -300,35 +300,35 @@ print(" ".join("[%s]:%s" % (r["command_line"][len("A:\\CENTRIO.EXE"):].strip(), 
   fi
   compare "files on the disk" "$files" "$predicted_files"
   # Both clocks as the last program ended, against the prediction's as its
-  # run ended (the boot file's last lines after it: under a second on each).
-  # Tolerance: QEMU's machine time follows its instructions, the PC's its own
-  # costs; Bochs's typist is timed to the tick, its CPU's pace is its own.
+  # run ended (the boot file's last lines after it: hundredths on each).
+  # The machines take their emulators' POST, program starts and file
+  # operations as measured by the emulators' own clocks
+  # (scripts/measure_emulators.sh), so DOS's clock ends within half a second
+  # of the emulator's, and the chip, which shows whole seconds, within one.
   last_clock=$(grep -a '^@@clock' "$work/debug.log" | tail -1 || true)
   read -r _ end_dos_date end_dos_time _ end_chip_date end_chip_time <<< "$last_clock"
   predicted_end_dos=$(python3 -c 'import json, sys; print(json.load(open(sys.argv[1]))["clock"]["dos"])' "$work/report.json" 2> /dev/null || echo "?")
   predicted_end_rtc=$(python3 -c 'import json, sys; print(json.load(open(sys.argv[1]))["clock"]["rtc"])' "$work/report.json" 2> /dev/null || echo "?")
-  tolerance=$([ "$on" = qemu ] && echo 2 || echo 3)
-  # QEMU's chip, written once more as the year shift moves the date forward
-  # after the test, takes up QEMU's own time (the true one) in place of the
-  # restore's few seconds behind; the machine does not model that.
-  # Bochs's chip follows the host's clock: the year shift's program, loaded
-  # after the test's last key, takes longer on a busy host, and the chip
-  # runs on meanwhile.
-  chip_tolerance=$tolerance
-  [ "$on" != qemu ] || [ "$(date -u -d "$start" +%Y)" -lt 2000 ] || chip_tolerance=5
-  [ "$on" != bochs ] || chip_tolerance=5
-  # On Bochs a run from 2027 (the year shift's record written at the first
-  # boot, three more program loads) has ended up to 4 s from the prediction
-  # on a busy host: its CPU's pace is its own.
-  dos_tolerance=$tolerance
-  [ "$on" != bochs ] || [ "$(date -u -d "$start" +%Y)" -lt 2000 ] || dos_tolerance=5
-  compare_clock() {  # what, the emulator's, the prediction's, the tolerance if not the usual
-    local apart
-    apart=$(( $(date -u -d "${2%.*}" +%s) - $(date -u -d "${3%.*}" +%s) )) 2> /dev/null || apart=""
-    if [ -n "$apart" ] && [ "${apart#-}" -le "${4:-$tolerance}" ]; then
+  # DOS's end clock within half a second of the prediction, the chip's
+  # within its whole second. From a date past 1999 the year shift writes the
+  # chip once more after the test: QEMU's chip then takes up QEMU's own time
+  # (the true one), which the machine does not model; on Bochs the shift's
+  # program, loaded after the test's last key, takes longer on a busy host.
+  dos_tolerance=0.5
+  chip_tolerance=1
+  if [ "$(date -u -d "$start" +%Y)" -ge 2000 ]; then
+    [ "$on" != qemu ] || chip_tolerance=5
+    [ "$on" != bochs ] || { chip_tolerance=5; dos_tolerance=5; }
+  fi
+  compare_clock() {  # what, the emulator's, the prediction's, tolerance in seconds
+    local real predicted apart
+    real=$(date -u -d "$2" +%s.%N 2> /dev/null || true)
+    predicted=$(date -u -d "$3" +%s.%N 2> /dev/null || true)
+    apart=$([ -n "$real" ] && [ -n "$predicted" ] && awk -v a="$real" -v b="$predicted" 'BEGIN { printf "%.2f", a - b }' || true)
+    if [ -n "$apart" ] && awk -v d="$apart" -v t="$4" 'BEGIN { exit !(d <= t + 0.001 && -d <= t + 0.001) }'; then
       row "$1" "$2" "$3" "${apart} s apart"
     else
-      row "$1" "$2" "$3" "DIFFERENT"; fail "$machine predicts $1 '$3', $on gave '$2' (more than $tolerance s apart)"
+      row "$1" "$2" "$3" "DIFFERENT"; fail "$machine predicts $1 '$3', $on gave '$2' (more than $4 s apart)"
     fi
   }
   compare_clock "DOS clock at the end" "$end_dos_date $end_dos_time" "$predicted_end_dos" "$dos_tolerance"

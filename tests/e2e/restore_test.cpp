@@ -22,7 +22,11 @@
 // read) comes before that boot and moves the second's fraction it drops.
 // Bochs's chip reads a written time an hour earlier from its next update on:
 // after the restart the clock reads 1999, the restart's time is not counted,
-// and the clock ends behind by it.
+// and the clock ends behind by it. The emulators' machines take their
+// emulators' measured time for POST (to the hundredth: DOS drops the
+// fraction of the chip's second at boot), for starting a program and, on
+// Bochs, for each file operation: QEMU's clock ends 0.3 s further behind
+// than a PC with a whole-second POST, Bochs's by a longer restart.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -51,7 +55,7 @@ TEST_P(Restore, EachMachineEndsWithinItsBandBehindTheTrueTime) {
         {"ps2", -2.148, -2.10},         {"bios-no-2000", -2.148, -2.10}, {"bios-no-leap", -2.148, -2.10},
         {"rtc-no-leap", -2.148, -2.10}, {"no-leap", -2.148, -2.10},
         {"at-boot-fix", -2.148, -2.10}, {"bios-range-94", -2.148, -2.10}, {"bios-set-no-2000", -2.148, -2.10},
-        {"qemu-seabios", -2.148, -2.06}, {"dosbox", -0.45, -0.30}, {"bochs", -10.20, -10.0},
+        {"qemu-seabios", -2.76, -2.71}, {"dosbox", -0.45, -0.30}, {"bochs", -13.55, -13.51},
     };
     for (const machine::Profile& profile : machine::profiles()) {
         SCOPED_TRACE(profile.name);

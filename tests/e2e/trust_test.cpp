@@ -170,7 +170,11 @@ TEST_P(Trust, APcBackWithItsClockRightKeepsIt) {
         EXPECT_EQ(std::count(options.begin(), options.end(), "--back-at-true-time"), c.right ? 1 : 0) << "a replay brings it back so";
         EXPECT_EQ(pc.report()["outcome"], "completed");
         EXPECT_LE(error(pc), 0.0);
-        EXPECT_GE(error(pc), c.right ? -1.2 : -3.5);
+        // Each whole-second reading drops under a second: the chip's at the
+        // boot after the cut and the one kept, or the three a carried
+        // restore adds (how much depends on where POST and the program
+        // starts leave the machine time in the chip's second).
+        EXPECT_GE(error(pc), c.right ? -2.6 : -3.6);
         EXPECT_EQ(closing(pc).find(kKeptLine) != std::string::npos, c.right);
         EXPECT_THAT(closing(pc), Not(HasSubstr(kRestartLine)));
     }

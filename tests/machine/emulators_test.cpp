@@ -386,15 +386,16 @@ TEST(Bochs, WrittenTimeReadsAnHourEarlyFromTheNextUpdate) {
 }
 
 // POST's length is the machine's, as measured on each emulator under
-// scripts/boot.sh: DOS reads the chip 6 s after power-on on QEMU with
-// SeaBIOS, 3 s on Bochs; --set post-time overrides it.
+// scripts/boot.sh: DOS reads the chip 6.30 s after power-on on QEMU with
+// SeaBIOS, 3.87 s on Bochs; --set post-time overrides it, to the hundredth.
 TEST(Profiles, PostTakesTheMachinesOwnTime) {
     struct Case {
         const char* machine;
         std::vector<std::string> settings;
         std::uint8_t chip_seconds;  // BCD, from 10:00:00 at power-on
     } cases[] = {{"qemu-seabios", {}, 0x06}, {"bochs", {}, 0x03}, {"bochs", {"post-time=0"}, 0x00},
-                 {"y2k-ready", {"post-time=45"}, 0x45}};
+                 {"y2k-ready", {"post-time=45"}, 0x45}, {"y2k-ready", {"post-time=9.99"}, 0x09},
+                 {"y2k-ready", {"post-time=10.0"}, 0x10}, {"y2k-ready", {"post-time=59.5"}, 0x59}};
     for (const Case& c : cases) {
         Pc pc(c.machine, c.settings);
         testing_support::post(pc.m());
@@ -402,8 +403,37 @@ TEST(Profiles, PostTakesTheMachinesOwnTime) {
         EXPECT_EQ(pc.in(cmos::kMinutes), 0x00) << c.machine;
     }
     machine::Profile p = *machine::find_profile("bochs");
-    for (const char* bad : {"post-time=61", "post-time=-1", "post-time=3s", "post-time="})
+    for (const char* bad : {"post-time=61", "post-time=60.01", "post-time=-1", "post-time=3s", "post-time=", "post-time=6.",
+                            "post-time=6.123", "post-time=.5", "post-time=100", "load-time=61", "file-op-ms=1001",
+                            "load-ms-per-kib=x"})
         EXPECT_TRUE(machine::apply_setting(p, bad)) << bad;
+}
+
+// Bochs's chip updates a quarter of a second after a time is written, with
+// SET held or not (the end clocks of runs on Bochs, whatever the key waits,
+// fit this and no whole-second boundary); QEMU's keeps its boundaries.
+TEST(Bochs, AWrittenTimeUpdatesAQuarterSecondLater) {
+    using namespace std::chrono_literals;
+    struct Case {
+        const char* machine;
+        bool with_set;
+        machine::MachineTime read_at;
+        std::uint8_t seconds;  // BCD, written 0x10 at 0.600 s
+    } cases[] = {
+        {"bochs", true, 849ms, 0x10},        {"bochs", true, 851ms, 0x11},  {"bochs", false, 849ms, 0x10},
+        {"bochs", false, 851ms, 0x11},       {"bochs", true, 1851ms, 0x12}, {"qemu-seabios", true, 999ms, 0x10},
+        {"qemu-seabios", true, 1001ms, 0x11},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.machine) + (c.with_set ? " with SET" : " without SET") + " at " +
+                     std::to_string(c.read_at.count()) + " us");
+        Pc pc(c.machine);
+        pc.wait(600ms - machine::now(pc.m().clock));
+        if (c.with_set) pc.out(cmos::kStatusB, 0x82);
+        pc.out(cmos::kSeconds, 0x10);
+        if (c.with_set) pc.out(cmos::kStatusB, 0x02);
+        EXPECT_EQ(pc.in_at(cmos::kSeconds, c.read_at), c.seconds);
+    }
 }
 
 // Its BIOS keeps the century in the chip: INT 1Ah 04h reads it there.
