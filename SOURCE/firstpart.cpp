@@ -155,10 +155,7 @@ int RunFirstPart(const char* timefile, char* truecell, char* falsecell) {
     dos::getdate(&newdate);
     if (newdate.da_year != 2000) results.BIOSAccept = 1;
 
-    if (results.CentAt32 == 1)
-        CMOS = GetCMOSDate(20, truecell, falsecell, 0);
-    else
-        CMOS = GetCMOSDate(20, falsecell, truecell, 0);
+    CMOS = ReadChipDate(results.CentAt32, truecell, falsecell);
     if (!(CMOS.year == 2000 && CMOS.month == 1 && CMOS.day == 1)) results.CMOSRol = 1;
     KeepLook(ROW_BIOS_ACCEPT, results.BIOSAccept ? LOOK_FAIL : LOOK_PASS);
     KeepLook(ROW_RTC_ROLLOVER, results.CMOSRol ? LOOK_FAIL : LOOK_PASS);
@@ -167,7 +164,7 @@ int RunFirstPart(const char* timefile, char* truecell, char* falsecell) {
         // Unarmed, no second part will come to restore the clock: do it now,
         // and the saved time is spent.
         how = RestoreClock(curseqtime, SET_YEAR_END);
-        how |= SettleChip(results.CentAt32 == 1 ? 0x32 : 0x37);
+        how |= SettleChip(CenturyRegister(results.CentAt32));
         if (how & RESTORE_NOT_HELD) dos::printf("\n\nYour date and time %s.", NotReinstated);
         TellRestore(how, 0);
         dos::remove(timefile);

@@ -15,15 +15,7 @@
 #include "results.h"
 #include "screens/screens.h"
 
-static CMOS_Date ReadChip(char* truecell, char* falsecell) {
-    if (results.CentAt32 == 1) return GetCMOSDate(20, truecell, falsecell, 0);
-    return GetCMOSDate(20, falsecell, truecell, 0);
-}
-
 static int IsLeapDay(int year, int month, int day) { return year == 2000 && month == 2 && day == 29; }
-
-// The register the first part found the century in, as ReadChip reads it.
-static uint8_t CenturyRegister() { return results.CentAt32 == 1 ? 0x32 : 0x37; }
 
 int RunSecondPart(const char* arg, const char* timefile, char* truecell, char* falsecell) {
     struct dos::time curtime;
@@ -46,7 +38,7 @@ int RunSecondPart(const char* arg, const char* timefile, char* truecell, char* f
     Screen2();
     DecodeResults(static_cast<uint8_t>(arg[0]));
 
-    CMOS = ReadChip(truecell, falsecell);
+    CMOS = ReadChipDate(results.CentAt32, truecell, falsecell);
     ShowCell(ROW_BIOS_ACCEPT, results.BIOSAccept ? LOOK_FAIL : LOOK_PASS);
     ShowCell(ROW_RTC_ROLLOVER, results.CMOSRol ? LOOK_FAIL : LOOK_PASS);
     ShowCell(ROW_BIOS_ROLLOVER, LOOK_PASS);
@@ -86,7 +78,7 @@ int RunSecondPart(const char* arg, const char* timefile, char* truecell, char* f
     if (havesaved && StoreOldTime(leapfile, curseqtime + carry) != 0) {
         // The clock still runs from the last set: put it back while we can.
         how |= RestoreClock(curseqtime, firstset);
-        how |= SettleChip(CenturyRegister());
+        how |= SettleChip(CenturyRegister(results.CentAt32));
         FileMsg(timefile);
         TellRestore(how, 0);
         ResetAuto();
@@ -119,7 +111,7 @@ int RunSecondPart(const char* arg, const char* timefile, char* truecell, char* f
     }
 
     results.CMOSLeap = 0;
-    CMOS = ReadChip(truecell, falsecell);
+    CMOS = ReadChipDate(results.CentAt32, truecell, falsecell);
     ShowCell(ROW_RTC_LEAP, LOOK_BLANK);
     if (!IsLeapDay(CMOS.year, CMOS.month, CMOS.day)) results.CMOSLeap = 1;
     ShowCell(ROW_RTC_LEAP, results.CMOSLeap ? LOOK_FAIL : LOOK_PASS);
@@ -157,7 +149,7 @@ int RunSecondPart(const char* arg, const char* timefile, char* truecell, char* f
     // take it at another try either.
     int used = restored;
     if (SetRealTime(newseqtime) != 0) restored = 0;
-    how |= SettleChip(CenturyRegister());
+    how |= SettleChip(CenturyRegister(results.CentAt32));
     if (used) {
         dos::remove(leapfile);
         dos::remove(timefile);
