@@ -172,7 +172,7 @@ static void ShowAdvice(int restored, int how) {
     TellRestore(how, 1);
 }
 
-// Row 12 from the chip's year after the restart.
+// The BIOS-fix row, judged from the chip's year after the restart.
 static void ShowBIOSFix() {
     if (CMOS.year == 2000) {
         ShowCell(ROW_BIOS_FIX, results.CMOSRol ? LOOK_PASS : LOOK_NA);
