@@ -1,5 +1,5 @@
-// The clock chip's registers the program reads and writes, and the BIOS
-// model byte that says where the century is kept.
+// The clock chip's registers, named here once for the whole program, and
+// the BIOS model byte that says where the century is kept.
 #ifndef CENTURIO_PROBE_CMOSREGS_H
 #define CENTURIO_PROBE_CMOSREGS_H
 
