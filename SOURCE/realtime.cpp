@@ -6,6 +6,7 @@
 #include "platform/dos.h"
 #include "probe/cmosclock.h"
 #include "probe/cmosdate.h"
+#include "probe/cmosregs.h"
 
 // How far the clock read back may stand from the time set: the moment
 // between the two calls, never a day or the hours of a time of day kept.
@@ -15,7 +16,6 @@ const int32_t A_DAY = 86400;
 // The chip counts its seconds from boundaries of its own, and DOS's restored
 // time starts at hundredths 0: a second or two apart is the same time.
 enum { CHIP_AGREES_WITHIN = 2 };
-enum { CENTURY_AT = 0x32, CENTURY_PS2 = 0x37, MODEL_AT = 0xFC };
 // The days after the two sets, as year * 10000 + month * 100 + day.
 const int32_t DAY_AFTER_YEAR_END = 20000101L;
 const int32_t DAY_AFTER_LEAP_SET = 20000229L;

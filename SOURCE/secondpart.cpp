@@ -15,94 +15,78 @@
 #include "results.h"
 #include "screens/screens.h"
 
-static CMOS_Date ReadChip(char* truecell, char* falsecell) {
-    if (results.CentAt32 == 1) return GetCMOSDate(20, truecell, falsecell, 0);
-    return GetCMOSDate(20, falsecell, truecell, 0);
-}
-
 static int IsLeapDay(int year, int month, int day) { return year == 2000 && month == 2 && day == 29; }
 
-// The register the first part found the century in, as ReadChip reads it.
-static uint8_t CenturyRegister() { return results.CentAt32 == 1 ? 0x32 : 0x37; }
+// The saved time of the clock's last set and what the leap-year test's set
+// adds to it: read before that set, and again for the restore.
+struct Saved_Time {
+    char leapfile[PATH_SIZE];
+    const char* savedfile;
+    int havesaved;
+    int firstset;
+    int32_t seqtime;
+    int32_t carry;
+};
 
-int RunSecondPart(const char* arg, const char* timefile, char* truecell, char* falsecell) {
+// The saved time of the clock's last set: the first part's, or after a
+// power cut during the leap-year test, that test's own. Reports name the
+// file the user knows.
+static void ReadSavedTime(const char* timefile, Saved_Time* saved) {
+    BuildLeapfile(timefile, saved->leapfile);
+    saved->savedfile = SavedTimeFile(timefile, saved->leapfile);
+    saved->seqtime = 0;
+    saved->havesaved = ReadOldTime(saved->savedfile, &saved->seqtime) == 0;
+    if (!saved->havesaved) FileMsg(timefile);
+    saved->firstset = saved->savedfile == saved->leapfile ? SET_LEAP : SET_YEAR_END;
+}
+
+// Sets the clock to the leap-year test's moment, the carried time on the
+// disk first; 0, or STATUS_STOPPED when it cannot be kept.
+static int SetLeapMoment(const char* arg, const char* timefile, Saved_Time* saved, int* how) {
     struct dos::time curtime;
     struct dos::time newtime;
     struct dos::date newdate;
     struct dos::date curdate;
-    struct dos::date leapdate;
-    int32_t curseqtime = 0;
-    int32_t newseqtime = 0;
-    int32_t carry;
-    int32_t leapcarry;
-    int havesaved;
-    int restored;
-    int how = 0;
-    int firstset;
-    char leapfile[PATH_SIZE];
-    const char* savedfile;
-
-    dos::printf("\n\nContinuing with 2nd part of Kalendix System Test\n");
-    Screen2();
-    DecodeResults(static_cast<uint8_t>(arg[0]));
-
-    CMOS = ReadChip(truecell, falsecell);
-    ShowCell(ROW_BIOS_ACCEPT, results.BIOSAccept ? LOOK_FAIL : LOOK_PASS);
-    ShowCell(ROW_RTC_ROLLOVER, results.CMOSRol ? LOOK_FAIL : LOOK_PASS);
-    ShowCell(ROW_BIOS_ROLLOVER, LOOK_PASS);
-    if (CMOS.year == 2000) {
-        ShowCell(ROW_BIOS_FIX, results.CMOSRol ? LOOK_PASS : LOOK_NA);
-        results.BIOSFix = 0;
-    } else {
-        results.BIOSFix = 1;
-        ShowCell(ROW_BIOS_FIX, LOOK_FAIL);
-    }
-
-    ShowCell(ROW_BIOS_LEAP, LOOK_TESTING);
-    ShowCell(ROW_FORCE_LEAP, LOOK_TESTING);
-    ShowCell(ROW_RTC_LEAP, LOOK_TESTING);
-
-    // The saved time of the clock's last set: the first part's, or after a
-    // power cut during the leap-year test, that test's own. Reports name the
-    // file the user knows.
-    BuildLeapfile(timefile, leapfile);
-    savedfile = SavedTimeFile(timefile, leapfile);
-    havesaved = ReadOldTime(savedfile, &curseqtime) == 0;
-    if (!havesaved) FileMsg(timefile);
-    firstset = savedfile == leapfile ? SET_LEAP : SET_YEAR_END;
 
     TestMoment(&newdate, &newtime, 2000, 2, 28);
     ReadClock(&curdate, &curtime);
     // A clock that went back across the restart shows no time since the set;
     // one put right shows the real time, which becomes the saved time.
-    carry = SpanSinceSet(firstset, havesaved ? &curseqtime : nullptr, curdate, curtime, &how);
+    saved->carry = SpanSinceSet(saved->firstset, saved->havesaved ? &saved->seqtime : nullptr, curdate, curtime, how);
     // No saved time: unless it reads at the end, the clock as it stands is
     // what goes back, undoing this part's own set.
-    if (!havesaved) curseqtime = dos::time(nullptr);
+    if (!saved->havesaved) saved->seqtime = dos::time(nullptr);
     // The carried time goes on the disk before the clock changes, in a file
     // of its own: the saved time stays whole, and a power cut on either side
     // of the set finds the time that set's clock runs from. A saved time not
     // read now is left where it is, to be read again at the end.
-    if (havesaved && StoreOldTime(leapfile, curseqtime + carry) != 0) {
+    if (saved->havesaved && StoreOldTime(saved->leapfile, saved->seqtime + saved->carry) != 0) {
         // The clock still runs from the last set: put it back while we can.
-        how |= RestoreClock(curseqtime, firstset);
-        how |= SettleChip(CenturyRegister());
+        *how |= RestoreClock(saved->seqtime, saved->firstset);
+        *how |= SettleChip(CenturyRegister(results.CentAt32));
         FileMsg(timefile);
-        TellRestore(how, 0);
+        TellRestore(*how, 0);
         ResetAuto();
         LogTest(timefile, dos::time(nullptr), static_cast<uint8_t>(arg[0]), STATUS_STOPPED, "stopped: cannot save the real time");
         return STATUS_STOPPED;
     }
-    if (havesaved) curseqtime += carry;
+    if (saved->havesaved) saved->seqtime += saved->carry;
     dos::settime(&newtime);
     dos::setdate(&newdate);
+    return 0;
+}
 
-    dos::sleep(3);
+// The BIOS leap-year test, and when it fails, the date forced to 29
+// February and read again. The date the test read goes in *leapdate.
+static void TestBIOSLeap(struct dos::date* leapdate) {
+    struct dos::date curdate;
+    struct dos::date newdate;
+    struct dos::time newtime;
 
     ShowCell(ROW_BIOS_LEAP, LOOK_BLANK);
     results.BIOSLeap = 0;
     dos::getdate(&curdate);
-    leapdate = curdate;
+    *leapdate = curdate;
     if (!IsLeapDay(curdate.da_year, curdate.da_mon, curdate.da_day)) results.BIOSLeap = 1;
     if (!results.BIOSLeap) {
         ShowCell(ROW_BIOS_LEAP, LOOK_PASS);
@@ -110,36 +94,47 @@ int RunSecondPart(const char* arg, const char* timefile, char* truecell, char* f
     } else {
         // BIOSLeap stays set: the BIOS failed the leap day, whatever the re-check shows.
         ShowCell(ROW_BIOS_LEAP, LOOK_FAIL);
-        newdate.da_day = 29;
+        TestMoment(&newdate, &newtime, 2000, 2, 29);
         dos::setdate(&newdate);
         dos::sleep(3);
         ShowCell(ROW_FORCE_LEAP, LOOK_BLANK);
         dos::getdate(&curdate);
         ShowCell(ROW_FORCE_LEAP, IsLeapDay(curdate.da_year, curdate.da_mon, curdate.da_day) ? LOOK_PASS : LOOK_FAIL);
     }
+}
 
+static void TestChipLeap(char* truecell, char* falsecell) {
     results.CMOSLeap = 0;
-    CMOS = ReadChip(truecell, falsecell);
+    CMOS = ReadChipDate(results.CentAt32, truecell, falsecell);
     ShowCell(ROW_RTC_LEAP, LOOK_BLANK);
     if (!IsLeapDay(CMOS.year, CMOS.month, CMOS.day)) results.CMOSLeap = 1;
     ShowCell(ROW_RTC_LEAP, results.CMOSLeap ? LOOK_FAIL : LOOK_PASS);
+}
 
-    ResetAuto();
+// Puts the real time back: the saved time, the carry and the time since
+// the leap-year test's set. Gives 1 when the clock, read back, holds it;
+// the time set goes in *newseqtime.
+static int RestoreRealTime(const char* timefile, Saved_Time* saved, struct dos::date leapdate, int32_t* newseqtime,
+                           int* how) {
+    struct dos::time curtime;
+    struct dos::date curdate;
+    int32_t leapcarry;
+    int restored;
 
     // The carry kept here makes up for a saved time not read before the
     // set: read now, it still gives the real time.
-    restored = havesaved;
-    if (!havesaved) {
-        restored = ReadOldTime(savedfile, &newseqtime) == 0;
+    restored = saved->havesaved;
+    if (!saved->havesaved) {
+        restored = ReadOldTime(saved->savedfile, newseqtime) == 0;
         if (restored)
-            newseqtime += carry;
+            *newseqtime += saved->carry;
         else {
             FileMsg(timefile);
-            newseqtime = curseqtime;
+            *newseqtime = saved->seqtime;
         }
-    } else if (ReadOldTime(leapfile, &newseqtime) != 0) {
+    } else if (ReadOldTime(saved->leapfile, newseqtime) != 0) {
         FileMsg(timefile);
-        newseqtime = curseqtime;
+        *newseqtime = saved->seqtime;
     }
     // The time of day ran on through the forced re-check's new date, so it
     // already counts those seconds: nothing more is added for it. The date
@@ -149,23 +144,24 @@ int RunSecondPart(const char* arg, const char* timefile, char* truecell, char* f
     leapcarry = PastSetDay(SET_LEAP, leapdate) ? TimeSinceSet(SET_LEAP, curdate, curtime) : -1;
     if (leapcarry < 0) {
         leapcarry = 0;
-        how |= RESTORE_LEAP_UNCOUNTED;
+        *how |= RESTORE_LEAP_UNCOUNTED;
     }
-    newseqtime += leapcarry;
+    *newseqtime += leapcarry;
     // The saved time is spent once set, but the restore is said only when the
     // clock, read back, holds it: a DOS that keeps its own time would not
     // take it at another try either.
     int used = restored;
-    if (SetRealTime(newseqtime) != 0) restored = 0;
-    how |= SettleChip(CenturyRegister());
+    if (SetRealTime(*newseqtime) != 0) restored = 0;
+    *how |= SettleChip(CenturyRegister(results.CentAt32));
     if (used) {
-        dos::remove(leapfile);
+        dos::remove(saved->leapfile);
         dos::remove(timefile);
     }
-    LogTest(timefile, newseqtime, static_cast<uint8_t>(arg[0]), ExitStatus(results), restored ? "re-instated" : "not-re-instated");
+    return restored;
+}
 
-    ShowSummary(results);
-
+// The closing screen: what became of the real time, and how to go on.
+static void ShowAdvice(int restored, int how) {
     dos::textbackground(0);
     dos::textcolor(7);
     dos::clrscr();
@@ -174,5 +170,51 @@ int RunSecondPart(const char* arg, const char* timefile, char* truecell, char* f
     dos::cprintf("Remove the floppy disk from the drive and press [Ctrl], [Alt] & [Delete]\n\r");
     dos::cprintf("to restart your computer.\n\r");
     TellRestore(how, 1);
+}
+
+// The BIOS-fix row, judged from the chip's year after the restart.
+static void ShowBIOSFix() {
+    if (CMOS.year == 2000) {
+        ShowCell(ROW_BIOS_FIX, results.CMOSRol ? LOOK_PASS : LOOK_NA);
+        results.BIOSFix = 0;
+    } else {
+        results.BIOSFix = 1;
+        ShowCell(ROW_BIOS_FIX, LOOK_FAIL);
+    }
+}
+
+int RunSecondPart(const char* arg, const char* timefile, char* truecell, char* falsecell) {
+    Saved_Time saved;
+    struct dos::date leapdate;
+    int32_t newseqtime = 0;
+    int restored;
+    int how = 0;
+
+    dos::printf("\n\nContinuing with 2nd part of Kalendix System Test\n");
+    Screen2();
+    DecodeResults(static_cast<uint8_t>(arg[0]));
+
+    CMOS = ReadChipDate(results.CentAt32, truecell, falsecell);
+    ShowCell(ROW_BIOS_ACCEPT, results.BIOSAccept ? LOOK_FAIL : LOOK_PASS);
+    ShowCell(ROW_RTC_ROLLOVER, results.CMOSRol ? LOOK_FAIL : LOOK_PASS);
+    ShowCell(ROW_BIOS_ROLLOVER, LOOK_PASS);
+    ShowBIOSFix();
+
+    ShowCell(ROW_BIOS_LEAP, LOOK_TESTING);
+    ShowCell(ROW_FORCE_LEAP, LOOK_TESTING);
+    ShowCell(ROW_RTC_LEAP, LOOK_TESTING);
+
+    ReadSavedTime(timefile, &saved);
+    if (SetLeapMoment(arg, timefile, &saved, &how) != 0) return STATUS_STOPPED;
+    dos::sleep(3);
+    TestBIOSLeap(&leapdate);
+    TestChipLeap(truecell, falsecell);
+
+    ResetAuto();
+    restored = RestoreRealTime(timefile, &saved, leapdate, &newseqtime, &how);
+    LogTest(timefile, newseqtime, static_cast<uint8_t>(arg[0]), ExitStatus(results), restored ? "re-instated" : "not-re-instated");
+
+    ShowSummary(results);
+    ShowAdvice(restored, how);
     return 0;
 }

@@ -2,18 +2,10 @@
 
 #include "platform/ports.h"
 #include "probe/cmosdate.h"
+#include "probe/cmosregs.h"
 
 namespace {
 
-enum {
-    SECONDS_REGISTER = 0,
-    MINUTES_REGISTER = 2,
-    HOURS_REGISTER = 4,
-    DAY_REGISTER = 7,
-    MONTH_REGISTER = 8,
-    YEAR_REGISTER = 9,
-    STATUS_B = 0x0B,
-};
 enum { SET_BIT = 0x80, CLOCK_BYTES = 7, READINGS = 4 };
 // Each reading is two I/O cycles of a microsecond or more on any PC: this
 // many outlast a second, the longest a counting chip takes.

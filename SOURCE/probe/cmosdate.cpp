@@ -1,6 +1,7 @@
 #include "probe/cmosdate.h"
 
 #include "platform/ports.h"
+#include "probe/cmosregs.h"
 
 CMOS_Date CMOS;
 uint8_t PCType;
@@ -8,16 +9,7 @@ char BIOSRelDate[9];
 
 namespace {
 
-enum {
-    DAY_REGISTER = 7,
-    MONTH_REGISTER = 8,
-    YEAR_REGISTER = 9,
-    CENTURY1_REGISTER = 0x32,
-    CENTURY2_REGISTER = 0x37,
-};
-
 enum { BIOS_SEGMENT = 0xFFF0, MODEL_OFFSET = 0xFE, RELDATE_OFFSET = 0xF5, RELDATE_LENGTH = 8 };
-enum { MODEL_AT = 0xFC, MODEL_PS2 = 0xF8 };
 
 // A BIOS dated this with the AT's model byte belongs to a machine that keeps
 // the century where the PS/2 does.
@@ -56,6 +48,13 @@ int16_t Hex2Dec(int16_t hexno) {
     return static_cast<int16_t>(tens * 10 + (hexno - tens * 16));
 }
 
+uint8_t CenturyRegister(int centat32) { return centat32 == 1 ? CENTURY_AT : CENTURY_PS2; }
+
+CMOS_Date ReadChipDate(int centat32, char* truecell, char* falsecell) {
+    if (centat32 == 1) return GetCMOSDate(20, truecell, falsecell, READ_DATE);
+    return GetCMOSDate(20, falsecell, truecell, READ_DATE);
+}
+
 uint8_t GetPCType() {
     dos::movedata(BIOS_SEGMENT, MODEL_OFFSET, &PCType, 1);
     dos::movedata(BIOS_SEGMENT, RELDATE_OFFSET, BIOSRelDate, RELDATE_LENGTH);
@@ -68,8 +67,8 @@ CMOS_Date GetCMOSDate(int16_t ExpectedCentury, char* CentAt32, char* CentAt37, i
     result.day = ReadSignedBCD(DAY_REGISTER);
     result.month = ReadSignedBCD(MONTH_REGISTER);
     int16_t year = ReadUnsignedBCD(YEAR_REGISTER);
-    int16_t century1 = ReadUnsignedBCD(CENTURY1_REGISTER);
-    int16_t century2 = ReadUnsignedBCD(CENTURY2_REGISTER);
+    int16_t century1 = ReadUnsignedBCD(CENTURY_AT);
+    int16_t century2 = ReadUnsignedBCD(CENTURY_PS2);
 
     int16_t century = 0;
     if (mode != DETECT_CENTURY) {
