@@ -13,7 +13,7 @@
 # The image is used in place, as a floppy would be: it keeps what the run
 # writes.
 #
-# Usage: scripts/boot.sh IMAGE --on qemu|bochs|dosbox [--start "YYYY-MM-DD HH:MM:SS"]
+# Usage: scripts/boot.sh IMAGE --on qemu|bochs|dosbox|v86 [--start "YYYY-MM-DD HH:MM:SS"]
 #                        [--keys LIST] [--log FILE] [--time-limit SECONDS]
 #                        [--write-protect] [--memory KIB] [--bios FILE] [--verbose]
 #   --start       the clock at power-on, UTC (default: now)
@@ -44,7 +44,7 @@
 #   94  the emulator ended by itself, or could not be started or driven
 #   95  the boot file ended without a run of CENTRIO.EXE ending
 set -euo pipefail
-usage="usage: $0 IMAGE --on qemu|bochs|dosbox [--start \"YYYY-MM-DD HH:MM:SS\"] [--keys LIST] [--log FILE] [--time-limit SECONDS] [--write-protect] [--memory KIB] [--bios FILE] [--verbose]"
+usage="usage: $0 IMAGE --on qemu|bochs|dosbox|v86 [--start \"YYYY-MM-DD HH:MM:SS\"] [--keys LIST] [--log FILE] [--time-limit SECONDS] [--write-protect] [--memory KIB] [--bios FILE] [--verbose]"
 image=""
 on=""
 start=""
@@ -78,8 +78,9 @@ while [ $# -gt 0 ]; do
 done
 [ -n "$image" ] || { echo "$usage" >&2; exit 64; }
 [ -f "$image" ] || { echo "$0: no image '$image' (scripts/floppy.sh writes one)" >&2; exit 91; }
-case "$on" in qemu|bochs|dosbox) ;; *) echo "$usage" >&2; exit 64 ;; esac
+case "$on" in qemu|bochs|dosbox|v86) ;; *) echo "$usage" >&2; exit 64 ;; esac
 [ "$on" != dosbox ] || [ -z "$protect" ] || { echo "$0: --write-protect: DOSBox cannot write-protect a floppy image" >&2; exit 64; }
+[ "$on" != v86 ] || [ -z "$protect" ] || { echo "$0: --write-protect: v86 cannot write-protect a floppy image" >&2; exit 64; }
 [[ "$limit" =~ ^[0-9]+$ ]] || { echo "$0: --time-limit takes whole seconds" >&2; exit 64; }
 if [ -n "$memory" ]; then
   [[ "$memory" =~ ^[0-9]+$ ]] && [ "$memory" -ge 64 ] && [ "$memory" -le 640 ] || { echo "$0: --memory takes 64 to 640 (KiB)" >&2; exit 64; }
@@ -213,6 +214,31 @@ rfb_connect() {
   return 1
 }
 
+# DOSBox and v86: each key over COM1 as INT 16h gives it, the character,
+# then the scan code.
+serial_key() {
+  local char scan i rows=(
+    '1234567890-=' '!@#$%^&*()_+' 2
+    'qwertyuiop[]' 'QWERTYUIOP{}' 16
+    "asdfghjkl;'\`" 'ASDFGHJKL:"~' 30
+    '\zxcvbnm,./' '|ZXCVBNM<>?' 43)
+  case "$1" in
+    enter) char=13 scan=28 ;; esc) char=27 scan=1 ;; space|' ') char=32 scan=57 ;; tab) char=9 scan=15 ;;
+    ctrl-c) char=3 scan=46 ;;
+    up) char=0 scan=72 ;; down) char=0 scan=80 ;; left) char=0 scan=75 ;; right) char=0 scan=77 ;;
+    f1[12]) char=0 scan=$((133 + ${1#f} - 11)) ;;
+    f[0-9]*) char=0 scan=$((59 + ${1#f} - 1)) ;;
+    *)
+      char=$(printf '%d' "'$1") scan=0
+      for ((i = 0; i < ${#rows[@]}; i += 3)); do
+        local at=${rows[i]%%"$1"*} shifted=${rows[i + 1]%%"$1"*}
+        if [ "$at" != "${rows[i]}" ]; then scan=$((rows[i + 2] + ${#at})); break; fi
+        if [ "$shifted" != "${rows[i + 1]}" ]; then scan=$((rows[i + 2] + ${#shifted})); break; fi
+      done ;;
+  esac
+  printf "\\x$(printf %02x "$char")\\x$(printf %02x "$scan")" >&3
+}
+
 case "$on" in
   qemu)
     command -v qemu-system-i386 > /dev/null || { echo "$0: qemu-system-i386 is missing (scripts/setup.sh installs it)" >&2; exit 90; }
@@ -288,6 +314,21 @@ CONF
       if [ -z "$drain" ]; then rfb_connect || { echo "$0: cannot reach Bochs's VNC server" >&2; return 1; }; fi
       rfb_key "$1"
     }
+    ;;
+  v86)
+    command -v node > /dev/null || { echo "$0: node is missing (scripts/setup.sh installs it)" >&2; exit 90; }
+    emulators=$(cd "$(dirname "$0")/../emulators" && pwd)
+    [ -d "$emulators/node_modules/v86" ] || { echo "$0: v86 is missing (scripts/setup.sh installs it: npm ci in emulators/)" >&2; exit 90; }
+    bios=${bios_image:-/usr/share/seabios/bios.bin}
+    vgabios=/usr/share/vgabios/vgabios.bin
+    [ -f "$bios" ] && [ -f "$vgabios" ] || { echo "$0: seabios or vgabios is missing (scripts/setup.sh installs them)" >&2; exit 90; }
+    # v86's COM1 goes to the log; the keys to COM1 through a pipe the driver
+    # reads (the floppy's DOS takes keys from COM1 once greeted).
+    mkfifo "$work/keys"
+    exec 3<>"$work/keys"
+    node "$emulators/v86_run.mjs" "$image" "$epoch" "$log" "$bios" "$vgabios" < "$work/keys" > "$work/emulator.out" 2>&1 &
+    child=$!
+    send_key() { serial_key "$1"; }
     ;;
   dosbox)
     for tool in dosbox faketime socat; do
@@ -384,31 +425,8 @@ CONF
         tail -5 "$work/dosbox.out" >&2
       fi
     }
-    # Each key as INT 16h gives it: the character, then the scan code.
-    dosbox_key() {
-      local char scan i rows=(
-        '1234567890-=' '!@#$%^&*()_+' 2
-        'qwertyuiop[]' 'QWERTYUIOP{}' 16
-        "asdfghjkl;'\`" 'ASDFGHJKL:"~' 30
-        '\zxcvbnm,./' '|ZXCVBNM<>?' 43)
-      case "$1" in
-        enter) char=13 scan=28 ;; esc) char=27 scan=1 ;; space|' ') char=32 scan=57 ;; tab) char=9 scan=15 ;;
-        ctrl-c) char=3 scan=46 ;;
-        up) char=0 scan=72 ;; down) char=0 scan=80 ;; left) char=0 scan=75 ;; right) char=0 scan=77 ;;
-        f1[12]) char=0 scan=$((133 + ${1#f} - 11)) ;;
-        f[0-9]*) char=0 scan=$((59 + ${1#f} - 1)) ;;
-        *)
-          char=$(printf '%d' "'$1") scan=0
-          for ((i = 0; i < ${#rows[@]}; i += 3)); do
-            local at=${rows[i]%%"$1"*} shifted=${rows[i + 1]%%"$1"*}
-            if [ "$at" != "${rows[i]}" ]; then scan=$((rows[i + 2] + ${#at})); break; fi
-            if [ "$shifted" != "${rows[i + 1]}" ]; then scan=$((rows[i + 2] + ${#shifted})); break; fi
-          done ;;
-      esac
-      printf "\\x$(printf %02x "$char")\\x$(printf %02x "$scan")" >&3
-    }
     dosbox_start || exit 94
-    send_key() { dosbox_key "$1"; }
+    send_key() { serial_key "$1"; }
     ;;
 esac
 
@@ -430,7 +448,7 @@ deadline=$((SECONDS + limit))
 while [ $SECONDS -lt $deadline ]; do
   if [ "$on" = dosbox ]; then dosbox_restart || { ended=emulator; break; }; fi
   if ! kill -0 "$child" 2>/dev/null; then ended=emulator; break; fi
-  [ "$on" = qemu ] || debug_console
+  [ "$on" = qemu ] || [ "$on" = v86 ] || debug_console
   mapfile -t events < <(grep -a '^@@[a-z]' "$log" || true)
   while [ $seen -lt ${#events[@]} ]; do
     event=${events[$seen]}
@@ -456,7 +474,7 @@ while [ $SECONDS -lt $deadline ]; do
 done
 kill "$child" 2>/dev/null || true
 wait "$child" 2>/dev/null || true
-[ "$on" = qemu ] || debug_console
+[ "$on" = qemu ] || [ "$on" = v86 ] || debug_console
 [ -z "$log_out" ] || cp "$log" "$log_out"
 
 # The debug console for a person: code page 437 as UTF-8, control
