@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
-# Boots a floppy image headless on QEMU (SeaBIOS), Bochs (its own BIOS) or
-# DOSBox (its own BIOS, the image started by its BOOT command), types the keys
+# Boots a floppy image headless on QEMU (SeaBIOS), Bochs (its own BIOS),
+# DOSBox (its own BIOS, the image started by its BOOT command) or v86 (in
+# Node, emulators/v86_run.mjs, with Debian's SeaBIOS), types the keys
 # at the waits the floppy's DOS reports on its debug console (port E9h; on
 # QEMU gdb types them at the BIOS's key wait, the machine stopped; on DOSBox,
-# which has no such port, COM1 over a socket), follows the restarts, and ends when the boot file has ended and
+# which has no such port, COM1 over a socket; on v86 its COM1), follows the restarts, and ends when the boot file has ended and
 # DOS waits at its prompt with no keys left, when a program waits for a key
 # with none left, or at the time limit. Prints what the debug console
 # carried (the console's text, the run's events, each screen the DOS dumped,
@@ -22,7 +23,7 @@
 #   --log         also write the log to FILE
 #   --time-limit  wall-clock seconds before the run is stopped (default 300)
 #   --write-protect  the floppy's write protection on (the image is not written);
-#                 not on DOSBox, whose floppy images are always writable
+#                 not on DOSBox or v86, whose floppy images are always writable
 #   --memory      Bochs only: the conventional memory the BIOS reports (its
 #                 word at 0040:0013, INT 12h), set after each POST
 #   --bios        boot with this BIOS image instead of the emulator's own
@@ -37,7 +38,7 @@
 # file that did not run the second part). boot.sh's
 # own outcomes, none of them a test's:
 #   64  a usage error
-#   90  a tool it needs is missing (the emulator, gdb, socat, faketime)
+#   90  a tool it needs is missing (the emulator, gdb, socat, faketime, node)
 #   91  no such image
 #   92  a program waited for a key and --keys had none left
 #   93  the time limit came first
