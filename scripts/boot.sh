@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Boots a floppy image headless on QEMU (SeaBIOS), Bochs (its own BIOS),
 # DOSBox (its own BIOS, the image started by its BOOT command) or v86 (in
-# Node, emulators/v86_run.mjs, with Debian's SeaBIOS), types the keys
+# Node, emulators/v86_run.mjs, with Debian's SeaBIOS) or DOSBox-X (in Node,
+# emulators/dosboxx_run.mjs: no debug port, keys by time), types the keys
 # at the waits the floppy's DOS reports on its debug console (port E9h; on
 # QEMU gdb types them at the BIOS's key wait, the machine stopped; on DOSBox,
 # which has no such port, COM1 over a socket; on v86 its COM1), follows the restarts, and ends when the boot file has ended and
@@ -14,7 +15,7 @@
 # The image is used in place, as a floppy would be: it keeps what the run
 # writes.
 #
-# Usage: scripts/boot.sh IMAGE --on qemu|bochs|dosbox|v86 [--start "YYYY-MM-DD HH:MM:SS"]
+# Usage: scripts/boot.sh IMAGE --on qemu|bochs|dosbox|v86|dosbox-x [--start "YYYY-MM-DD HH:MM:SS"]
 #                        [--keys LIST] [--log FILE] [--time-limit SECONDS]
 #                        [--write-protect] [--memory KIB] [--bios FILE] [--verbose]
 #   --start       the clock at power-on, UTC (default: now)
@@ -45,7 +46,7 @@
 #   94  the emulator ended by itself, or could not be started or driven
 #   95  the boot file ended without a run of CENTRIO.EXE ending
 set -euo pipefail
-usage="usage: $0 IMAGE --on qemu|bochs|dosbox|v86 [--start \"YYYY-MM-DD HH:MM:SS\"] [--keys LIST] [--log FILE] [--time-limit SECONDS] [--write-protect] [--memory KIB] [--bios FILE] [--verbose]"
+usage="usage: $0 IMAGE --on qemu|bochs|dosbox|v86|dosbox-x [--start \"YYYY-MM-DD HH:MM:SS\"] [--keys LIST] [--log FILE] [--time-limit SECONDS] [--write-protect] [--memory KIB] [--bios FILE] [--verbose]"
 image=""
 on=""
 start=""
@@ -79,16 +80,16 @@ while [ $# -gt 0 ]; do
 done
 [ -n "$image" ] || { echo "$usage" >&2; exit 64; }
 [ -f "$image" ] || { echo "$0: no image '$image' (scripts/floppy.sh writes one)" >&2; exit 91; }
-case "$on" in qemu|bochs|dosbox|v86) ;; *) echo "$usage" >&2; exit 64 ;; esac
+case "$on" in qemu|bochs|dosbox|v86|dosbox-x) ;; *) echo "$usage" >&2; exit 64 ;; esac
 [ "$on" != dosbox ] || [ -z "$protect" ] || { echo "$0: --write-protect: DOSBox cannot write-protect a floppy image" >&2; exit 64; }
-[ "$on" != v86 ] || [ -z "$protect" ] || { echo "$0: --write-protect: v86 cannot write-protect a floppy image" >&2; exit 64; }
+[ "$on" != v86 ] && [ "$on" != dosbox-x ] || [ -z "$protect" ] || { echo "$0: --write-protect: $on cannot write-protect a floppy image" >&2; exit 64; }
 [[ "$limit" =~ ^[0-9]+$ ]] || { echo "$0: --time-limit takes whole seconds" >&2; exit 64; }
 if [ -n "$memory" ]; then
   [[ "$memory" =~ ^[0-9]+$ ]] && [ "$memory" -ge 64 ] && [ "$memory" -le 640 ] || { echo "$0: --memory takes 64 to 640 (KiB)" >&2; exit 64; }
   [ "$on" = bochs ] || { echo "$0: --memory needs --on bochs (QEMU's SeaBIOS reports 639 KiB, and its monitor cannot write memory)" >&2; exit 64; }
 fi
 if [ -n "$bios_image" ]; then
-  [ "$on" != dosbox ] || { echo "$0: --bios: DOSBox's BIOS is built in; it takes no BIOS image" >&2; exit 64; }
+  [ "$on" != dosbox ] && [ "$on" != dosbox-x ] || { echo "$0: --bios: DOSBox's BIOS is built in; it takes no BIOS image" >&2; exit 64; }
   [ -f "$bios_image" ] || { echo "$0: --bios: no such file: $bios_image" >&2; exit 64; }
   [ -r "$bios_image" ] || { echo "$0: --bios: cannot read $bios_image" >&2; exit 64; }
   [ -s "$bios_image" ] || { echo "$0: --bios: $bios_image is empty" >&2; exit 64; }
@@ -331,6 +332,19 @@ CONF
     child=$!
     send_key() { serial_key "$1"; }
     ;;
+  dosbox-x)
+    command -v node > /dev/null || { echo "$0: node is missing (scripts/setup.sh installs it)" >&2; exit 90; }
+    emulators=$(cd "$(dirname "$0")/../emulators" && pwd)
+    [ -d "$emulators/node_modules/emulators" ] || { echo "$0: DOSBox-X is missing (scripts/setup.sh installs it: npm ci in emulators/)" >&2; exit 90; }
+    for tool in faketime mtype; do
+      command -v "$tool" > /dev/null || { echo "$0: $tool is missing (scripts/setup.sh installs it)" >&2; exit 90; }
+    done
+    # DOSBox-X boots on 24 July 1998 with the host's time of day, whatever
+    # the host's date: --start gives that time of day, faked.
+    TZ=UTC faketime -f "@$(date -u -d "@$epoch" '+%F %T')" node "$emulators/dosboxx_run.mjs" "$image" "$keys" "${lines_before:-0}" \
+      > "$work/emulator.out" 2>&1 &
+    child=$!
+    ;;
   dosbox)
     for tool in dosbox faketime socat; do
       command -v "$tool" > /dev/null || { echo "$0: $tool is missing (scripts/setup.sh installs it)" >&2; exit 90; }
@@ -446,7 +460,17 @@ next_key=0
 seen=0
 last_event=""
 deadline=$((SECONDS + limit))
-while [ $SECONDS -lt $deadline ]; do
+# DOSBox-X: no console to follow; its driver types the keys and ends when
+# the floppy's log has the test's line (3: not in time).
+if [ "$on" = dosbox-x ]; then
+  while kill -0 "$child" 2>/dev/null && [ $SECONDS -lt $deadline ]; do sleep 0.2; done
+  if ! kill -0 "$child" 2>/dev/null; then
+    driver=0
+    wait "$child" 2>/dev/null || driver=$?
+    case $driver in 0) ended=prompt ;; 3) ended=limit ;; *) ended=emulator ;; esac
+  fi
+fi
+while [ "$on" != dosbox-x ] && [ $SECONDS -lt $deadline ]; do
   if [ "$on" = dosbox ]; then dosbox_restart || { ended=emulator; break; }; fi
   if ! kill -0 "$child" 2>/dev/null; then ended=emulator; break; fi
   [ "$on" = qemu ] || [ "$on" = v86 ] || debug_console
@@ -475,7 +499,7 @@ while [ $SECONDS -lt $deadline ]; do
 done
 kill "$child" 2>/dev/null || true
 wait "$child" 2>/dev/null || true
-[ "$on" = qemu ] || [ "$on" = v86 ] || debug_console
+[ "$on" = qemu ] || [ "$on" = v86 ] || [ "$on" = dosbox-x ] || debug_console
 [ -z "$log_out" ] || cp "$log" "$log_out"
 
 # The debug console for a person: code page 437 as UTF-8, control
@@ -523,6 +547,17 @@ read -r ran test_status ended_by restarted boots clock <<< "$(LC_ALL=C awk '
   END { printf "%d %s %s %d %d %s\n", ran, (status == "" ? "-" : status), (by == "" ? "-" : by), restarted, boots, (clock == "" ? "-" : clock) }
 ' "$log")"
 clock=${clock//_/ }
+# DOSBox-X's run is known from the floppy's log alone: the test's line and
+# its status; the boots its driver counted.
+if [ "$on" = dosbox-x ]; then
+  boots=$(sed -n 's/^boots //p' "$work/emulator.out" | tail -n 1)
+  boots=${boots:-0}
+  if [ -n "$log_line" ]; then
+    ran=1
+    test_status=$(sed -n 's/.*  status *\([0-9]*\)  .*/\1/p' <<< "$log_line")
+    test_status=${test_status:--}
+  fi
+fi
 failed_names() {
   local bits=$1 names="" bit name
   for bit in "1 CMOSRol" "2 BIOSAccept" "4 BIOSFix" "8 BIOSLeap" "16 CMOSLeap"; do
