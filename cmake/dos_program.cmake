@@ -112,6 +112,11 @@ set_tests_properties(dos_dosbox_boot_run PROPERTIES TIMEOUT 240 SKIP_RETURN_CODE
 add_test(NAME dos_v86_run
   COMMAND bash ${CMAKE_SOURCE_DIR}/tests/dos/emulator_run.sh ${CENTURIO_DOS_DIR} v86 $<TARGET_FILE:centurio-pc>)
 set_tests_properties(dos_v86_run PROPERTIES TIMEOUT 180 SKIP_RETURN_CODE 77)
+# And on DOSBox-X in Node, read from the floppy (it has no debug console),
+# held against the dosbox-x machine.
+add_test(NAME dos_dosboxx_run
+  COMMAND bash ${CMAKE_SOURCE_DIR}/tests/dos/dosboxx_run.sh ${CENTURIO_DOS_DIR} $<TARGET_FILE:centurio-pc>)
+set_tests_properties(dos_dosboxx_run PROPERTIES TIMEOUT 180 SKIP_RETURN_CODE 77)
 # From 2027: its chip ignores writes, so the test refuses the moved date; the
 # date comes back all the same.
 add_test(NAME dos_dosbox_boot_run_2027

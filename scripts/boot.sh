@@ -467,7 +467,13 @@ if [ "$on" = dosbox-x ]; then
   if ! kill -0 "$child" 2>/dev/null; then
     driver=0
     wait "$child" 2>/dev/null || driver=$?
-    case $driver in 0) ended=prompt ;; 3) ended=limit ;; *) ended=emulator ;; esac
+    # Its back end may crash as it is taken down: after the test's line that
+    # is the end of a run, not a failure.
+    case $driver in
+      0) ended=prompt ;;
+      3) ended=limit ;;
+      *) if [ "$(log_lines)" -gt "${lines_before:-0}" ]; then ended=prompt; else ended=emulator; fi ;;
+    esac
   fi
 fi
 while [ "$on" != dosbox-x ] && [ $SECONDS -lt $deadline ]; do

@@ -168,9 +168,27 @@ const std::vector<Profile>& table() {
         // started) about 10 s after the reset; 3 s a boot ends where its runs end.
         dosbox_bios.bios.post_time = std::chrono::seconds(3);
 
+        Profile dosbox_x = dosbox;
+        dosbox_x.name = "dosbox-x";
+        dosbox_x.models =
+            "DOSBox-X (npm emulators 8.4.2, its Node back end), measured: it boots on 24 July 1998 with the "
+            "host's time of day; its DOS sets date and time through to the chip, rolls its date at midnight and "
+            "refuses 30 February; its chip takes writes with SET stopping it, rolls 1999 into 2000 with the "
+            "century, shows 0x32 at 0x37 too and rolls 28 February to 1 March (2000 among those years)";
+        dosbox_x.chip.kind = ChipKind::century_aware;
+        dosbox_x.chip.century_alias_37 = true;
+        dosbox_x.chip.year00_common = true;
+        dosbox_x.board.controller_resets = true;
+        dosbox_x.dos.sets_time = true;
+        dosbox_x.dos.rolls_at_midnight = true;
+        dosbox_x.dos.checks_month_length = true;
+        // scripts/boot.sh's DOSBox-X: its start in Node and each boot, under
+        // the faked clock, before its DOS reads the chip.
+        dosbox_x.bios.post_time = std::chrono::seconds(3);
+
         return std::vector<Profile>{ready,   at_fix,      at_no_fix,    boot_fix,    ps2,     range_94, no_2000,
                                     set_no_2000, bios_no_leap, rtc_no_leap, no_leap, no_rtc, dosbox,   qemu, bochs,
-                                    dosbox_bios, v86};
+                                    dosbox_bios, v86, dosbox_x};
     }();
     return all;
 }

@@ -228,7 +228,7 @@ TEST(CommandLine, ListsMachinesOneALineAndOneWholeOnRequest) {
     };
     for (const char* name : {"y2k-ready", "at-bios-fix", "at-no-fix", "ps2", "bios-no-2000", "bios-no-leap", "rtc-no-leap",
                              "no-leap", "no-rtc", "at-boot-fix", "bios-range-94", "bios-set-no-2000", "dosbox", "qemu-seabios", "bochs",
-                             "dosbox-bios", "v86"}) {
+                             "dosbox-bios", "v86", "dosbox-x"}) {
         EXPECT_NE(line_of(name), "") << name << "\n" << r.out;
         // Named once: no setting of another machine's spills onto a line of its own.
         EXPECT_EQ(r.out.find("\n  " + std::string(name) + " "), r.out.rfind("\n  " + std::string(name) + " ")) << name;

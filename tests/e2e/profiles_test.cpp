@@ -82,6 +82,9 @@ const Outcome kOutcomes[] = {
     // the restart DOS takes the chip's time, the real one, which is kept.
     {"v86", 'A', {"Pass", "Fail", "Pass", "Fail", "Pass", kBiosNa, "Fail"}, Advice::screen6, 21},
     {"dosbox-bios", 'A', {"Pass", "Fail", "Pass", "Fail", "Pass", kBiosNa, "Fail"}, Advice::screen6, 21},
+    // DOSBox-X's chip rolls into 2000 with its century but never shows 29
+    // February: only the chip's leap day fails.
+    {"dosbox-x", '@', {"Pass", "Pass", "Pass", kRtcNa, "Pass", kBiosNa, "Fail"}, Advice::screen6, 16},
 };
 
 // A machine whose whole test ends before the restart, with its own test below.
