@@ -140,7 +140,7 @@ EOF
 {
   echo '```'
   head -n 2 "$work/matrix.txt"
-  grep -E '^(dosbox|qemu-seabios|bochs|dosbox-bios|v86) ' "$work/matrix.txt"
+  grep -E '^(dosbox|qemu-seabios|bochs|dosbox-bios|v86|dosbox-x) ' "$work/matrix.txt"
   echo '```'
 } > "$work/emulator-machines"
 
@@ -206,6 +206,23 @@ if [ "$emulators" = yes ]; then
       echo "| $name | \`${character:-?}\` | ${status:-?} | ${dos:-?} | ${chip:-?} | yes | ${took:-?} |"
       [ "$on" = qemu ] || { echo '```'; first_table "$work/$on.log"; echo '```'; } > "$work/$table"
     done
+    # DOSBox-X has no debug console: its row is the floppy's log line.
+    name="DOSBox-X, emulators $(node -p 'require("./emulators/node_modules/emulators/package.json").version' 2> /dev/null)"
+    s=0
+    bash tests/dos/dosboxx_run.sh "$binaries" "$pc" > "$work/dosbox-x.log" 2>&1 || s=$?
+    if [ "$s" -eq 0 ]; then
+      line=$(sed -n 's/^dosbox-x: the floppy.s log: //p' "$work/dosbox-x.log" | head -n 1)
+      character=$(printf "\\x$(sed -n 's/.*  results \([0-9A-F]*\)  .*/\1/p' <<< "$line")")
+      status=$(sed -n 's/.*  status *\([0-9]*\)  .*/\1/p' <<< "$line")
+      took=$(sed -n "s/^dosbox-x: the whole test took \([0-9]*\) s of wall time/\1 s/p" "$work/dosbox-x.log" | head -n 1)
+      echo "| $name | \`$character\` | $status | ${line:0:19} (the time put back, from the floppy's log) | not read (no debug console) | yes | $took |"
+      { echo '```'; first_table "$work/dosbox-x.log"; echo '```'; } > "$work/dosbox-x-compare"
+    else
+      echo "$0: the DOSBox-X run ended with $s; its row and table stay as they were:" >&2
+      grep '^FAIL' "$work/dosbox-x.log" | head -n 5 >&2
+      block docs/emulators.md emulator-runs | grep "^| DOSBox-X" || true
+      block docs/emulators.md dosbox-x-compare > "$work/dosbox-x-compare"
+    fi
   } > "$work/emulator-runs"
   s=0
   bash tests/dos/dosbox_compare.sh "$binaries" "$pc" > "$work/dosbox.log" 2>&1 || s=$?
