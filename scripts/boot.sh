@@ -18,7 +18,8 @@
 # Usage: scripts/boot.sh IMAGE --on qemu|bochs|dosbox|v86|dosbox-x [--start "YYYY-MM-DD HH:MM:SS"]
 #                        [--keys LIST] [--log FILE] [--time-limit SECONDS]
 #                        [--write-protect] [--memory KIB] [--bios FILE] [--verbose]
-#   --start       the clock at power-on, UTC (default: now)
+#   --start       the clock at power-on, UTC (default: now); DOSBox-X takes
+#                 only its time of day (it boots on 24 July 1998)
 #   --keys        enter, esc, space, tab, f1..f12, up, down, left, right,
 #                 ctrl-c or a single character, separated by commas
 #   --log         also write the log to FILE
