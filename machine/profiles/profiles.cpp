@@ -171,10 +171,12 @@ const std::vector<Profile>& table() {
         Profile dosbox_x = dosbox;
         dosbox_x.name = "dosbox-x";
         dosbox_x.models =
-            "DOSBox-X (npm emulators 8.4.2, its Node back end), measured: it boots on 24 July 1998 with the "
-            "host's time of day; its DOS sets date and time through to the chip, rolls its date at midnight and "
-            "refuses 30 February; its chip takes writes with SET stopping it, rolls 1999 into 2000 with the "
-            "century, shows 0x32 at 0x37 too and rolls 28 February to 1 March (2000 among those years)";
+            "DOSBox-X (npm emulators 8.4.2, its Node back end), measured with tests/dos/rtcprobe.S under its own "
+            "DOS: it boots on 24 July 1998 with the host's time of day; its DOS sets date and time through to the "
+            "chip, rolls its date at midnight and refuses 30 February; its chip counts register by register, "
+            "takes writes with SET stopping it, rolls 1999 into 2000 with the century, shows 0x32 at 0x37 too "
+            "and rolls 28 February to 1 March (2000 among those years); UIP never seen; the BIOS keeps the "
+            "century in the chip (INT 1Ah 04h reads it, 05h writes it)";
         dosbox_x.chip.kind = ChipKind::century_aware;
         dosbox_x.chip.century_alias_37 = true;
         dosbox_x.chip.year00_common = true;
