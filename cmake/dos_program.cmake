@@ -117,6 +117,10 @@ set_tests_properties(dos_v86_run PROPERTIES TIMEOUT 180 SKIP_RETURN_CODE 77)
 add_test(NAME dos_dosboxx_run
   COMMAND bash ${CMAKE_SOURCE_DIR}/tests/dos/dosboxx_run.sh ${CENTURIO_DOS_DIR} $<TARGET_FILE:centurio-pc>)
 set_tests_properties(dos_dosboxx_run PROPERTIES TIMEOUT 180 SKIP_RETURN_CODE 77)
+# Both take their machine time and keys from the host's clock, and each keeps
+# a core busy: run alone, they neither slow the other runs on the host's
+# clock (Bochs's) nor are slowed by them.
+set_tests_properties(dos_v86_run dos_dosboxx_run PROPERTIES RUN_SERIAL TRUE)
 # From 2027: its chip ignores writes, so the test refuses the moved date; the
 # date comes back all the same.
 add_test(NAME dos_dosbox_boot_run_2027
