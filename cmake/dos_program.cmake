@@ -108,9 +108,24 @@ add_test(NAME dos_boot_verdicts COMMAND bash ${CMAKE_SOURCE_DIR}/tests/dos/boot_
 set_tests_properties(dos_boot_verdicts PROPERTIES SKIP_RETURN_CODE 77)
 # The whole test from the image with the floppy's own DOS on DOSBox's BIOS,
 # whose tick count runs past a day's ticks with no midnight flag.
+# Held against dosbox-bios, the machine of the floppy's DOS on DOSBox's BIOS.
 add_test(NAME dos_dosbox_boot_run
-  COMMAND bash ${CMAKE_SOURCE_DIR}/tests/dos/emulator_run.sh ${CENTURIO_DOS_DIR} dosbox)
+  COMMAND bash ${CMAKE_SOURCE_DIR}/tests/dos/emulator_run.sh ${CENTURIO_DOS_DIR} dosbox $<TARGET_FILE:centurio-pc>)
 set_tests_properties(dos_dosbox_boot_run PROPERTIES TIMEOUT 240 SKIP_RETURN_CODE 77)
+# The same on v86 in Node (emulators/, npm ci by scripts/setup.sh), held
+# against the v86 machine; skipped only where node is missing.
+add_test(NAME dos_v86_run
+  COMMAND bash ${CMAKE_SOURCE_DIR}/tests/dos/emulator_run.sh ${CENTURIO_DOS_DIR} v86 $<TARGET_FILE:centurio-pc>)
+set_tests_properties(dos_v86_run PROPERTIES TIMEOUT 180 SKIP_RETURN_CODE 77)
+# And on DOSBox-X in Node, read from the floppy (it has no debug console),
+# held against the dosbox-x machine.
+add_test(NAME dos_dosboxx_run
+  COMMAND bash ${CMAKE_SOURCE_DIR}/tests/dos/dosboxx_run.sh ${CENTURIO_DOS_DIR} $<TARGET_FILE:centurio-pc>)
+set_tests_properties(dos_dosboxx_run PROPERTIES TIMEOUT 180 SKIP_RETURN_CODE 77)
+# Both take their machine time and keys from the host's clock, and each keeps
+# a core busy: run alone, they neither slow the other runs on the host's
+# clock (Bochs's) nor are slowed by them.
+set_tests_properties(dos_v86_run dos_dosboxx_run PROPERTIES RUN_SERIAL TRUE)
 # From 2027: its chip ignores writes, so the test refuses the moved date; the
 # date comes back all the same.
 add_test(NAME dos_dosbox_boot_run_2027

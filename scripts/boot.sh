@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
-# Boots a floppy image headless on QEMU (SeaBIOS), Bochs (its own BIOS) or
-# DOSBox (its own BIOS, the image started by its BOOT command), types the keys
+# Boots a floppy image headless on QEMU (SeaBIOS), Bochs (its own BIOS),
+# DOSBox (its own BIOS, the image started by its BOOT command) or v86 (in
+# Node, emulators/v86_run.mjs, with Debian's SeaBIOS) or DOSBox-X (in Node,
+# emulators/dosboxx_run.mjs: no debug port, keys by time), types the keys
 # at the waits the floppy's DOS reports on its debug console (port E9h; on
 # QEMU gdb types them at the BIOS's key wait, the machine stopped; on DOSBox,
-# which has no such port, COM1 over a socket), follows the restarts, and ends when the boot file has ended and
+# which has no such port, COM1 over a socket; on v86 its COM1), follows the restarts, and ends when the boot file has ended and
 # DOS waits at its prompt with no keys left, when a program waits for a key
 # with none left, or at the time limit. Prints what the debug console
 # carried (the console's text, the run's events, each screen the DOS dumped,
@@ -13,16 +15,17 @@
 # The image is used in place, as a floppy would be: it keeps what the run
 # writes.
 #
-# Usage: scripts/boot.sh IMAGE --on qemu|bochs|dosbox [--start "YYYY-MM-DD HH:MM:SS"]
+# Usage: scripts/boot.sh IMAGE --on qemu|bochs|dosbox|v86|dosbox-x [--start "YYYY-MM-DD HH:MM:SS"]
 #                        [--keys LIST] [--log FILE] [--time-limit SECONDS]
 #                        [--write-protect] [--memory KIB] [--bios FILE] [--verbose]
-#   --start       the clock at power-on, UTC (default: now)
+#   --start       the clock at power-on, UTC (default: now); DOSBox-X takes
+#                 only its time of day (it boots on 24 July 1998)
 #   --keys        enter, esc, space, tab, f1..f12, up, down, left, right,
 #                 ctrl-c or a single character, separated by commas
 #   --log         also write the log to FILE
 #   --time-limit  wall-clock seconds before the run is stopped (default 300)
 #   --write-protect  the floppy's write protection on (the image is not written);
-#                 not on DOSBox, whose floppy images are always writable
+#                 not on DOSBox or v86, whose floppy images are always writable
 #   --memory      Bochs only: the conventional memory the BIOS reports (its
 #                 word at 0040:0013, INT 12h), set after each POST
 #   --bios        boot with this BIOS image instead of the emulator's own
@@ -37,14 +40,14 @@
 # file that did not run the second part). boot.sh's
 # own outcomes, none of them a test's:
 #   64  a usage error
-#   90  a tool it needs is missing (the emulator, gdb, socat, faketime)
+#   90  a tool it needs is missing (the emulator, gdb, socat, faketime, node)
 #   91  no such image
 #   92  a program waited for a key and --keys had none left
 #   93  the time limit came first
 #   94  the emulator ended by itself, or could not be started or driven
 #   95  the boot file ended without a run of CENTRIO.EXE ending
 set -euo pipefail
-usage="usage: $0 IMAGE --on qemu|bochs|dosbox [--start \"YYYY-MM-DD HH:MM:SS\"] [--keys LIST] [--log FILE] [--time-limit SECONDS] [--write-protect] [--memory KIB] [--bios FILE] [--verbose]"
+usage="usage: $0 IMAGE --on qemu|bochs|dosbox|v86|dosbox-x [--start \"YYYY-MM-DD HH:MM:SS\"] [--keys LIST] [--log FILE] [--time-limit SECONDS] [--write-protect] [--memory KIB] [--bios FILE] [--verbose]"
 image=""
 on=""
 start=""
@@ -78,15 +81,16 @@ while [ $# -gt 0 ]; do
 done
 [ -n "$image" ] || { echo "$usage" >&2; exit 64; }
 [ -f "$image" ] || { echo "$0: no image '$image' (scripts/floppy.sh writes one)" >&2; exit 91; }
-case "$on" in qemu|bochs|dosbox) ;; *) echo "$usage" >&2; exit 64 ;; esac
+case "$on" in qemu|bochs|dosbox|v86|dosbox-x) ;; *) echo "$usage" >&2; exit 64 ;; esac
 [ "$on" != dosbox ] || [ -z "$protect" ] || { echo "$0: --write-protect: DOSBox cannot write-protect a floppy image" >&2; exit 64; }
+[ "$on" != v86 ] && [ "$on" != dosbox-x ] || [ -z "$protect" ] || { echo "$0: --write-protect: $on cannot write-protect a floppy image" >&2; exit 64; }
 [[ "$limit" =~ ^[0-9]+$ ]] || { echo "$0: --time-limit takes whole seconds" >&2; exit 64; }
 if [ -n "$memory" ]; then
   [[ "$memory" =~ ^[0-9]+$ ]] && [ "$memory" -ge 64 ] && [ "$memory" -le 640 ] || { echo "$0: --memory takes 64 to 640 (KiB)" >&2; exit 64; }
   [ "$on" = bochs ] || { echo "$0: --memory needs --on bochs (QEMU's SeaBIOS reports 639 KiB, and its monitor cannot write memory)" >&2; exit 64; }
 fi
 if [ -n "$bios_image" ]; then
-  [ "$on" != dosbox ] || { echo "$0: --bios: DOSBox's BIOS is built in; it takes no BIOS image" >&2; exit 64; }
+  [ "$on" != dosbox ] && [ "$on" != dosbox-x ] || { echo "$0: --bios: DOSBox's BIOS is built in; it takes no BIOS image" >&2; exit 64; }
   [ -f "$bios_image" ] || { echo "$0: --bios: no such file: $bios_image" >&2; exit 64; }
   [ -r "$bios_image" ] || { echo "$0: --bios: cannot read $bios_image" >&2; exit 64; }
   [ -s "$bios_image" ] || { echo "$0: --bios: $bios_image is empty" >&2; exit 64; }
@@ -213,6 +217,31 @@ rfb_connect() {
   return 1
 }
 
+# DOSBox and v86: each key over COM1 as INT 16h gives it, the character,
+# then the scan code.
+serial_key() {
+  local char scan i rows=(
+    '1234567890-=' '!@#$%^&*()_+' 2
+    'qwertyuiop[]' 'QWERTYUIOP{}' 16
+    "asdfghjkl;'\`" 'ASDFGHJKL:"~' 30
+    '\zxcvbnm,./' '|ZXCVBNM<>?' 43)
+  case "$1" in
+    enter) char=13 scan=28 ;; esc) char=27 scan=1 ;; space|' ') char=32 scan=57 ;; tab) char=9 scan=15 ;;
+    ctrl-c) char=3 scan=46 ;;
+    up) char=0 scan=72 ;; down) char=0 scan=80 ;; left) char=0 scan=75 ;; right) char=0 scan=77 ;;
+    f1[12]) char=0 scan=$((133 + ${1#f} - 11)) ;;
+    f[0-9]*) char=0 scan=$((59 + ${1#f} - 1)) ;;
+    *)
+      char=$(printf '%d' "'$1") scan=0
+      for ((i = 0; i < ${#rows[@]}; i += 3)); do
+        local at=${rows[i]%%"$1"*} shifted=${rows[i + 1]%%"$1"*}
+        if [ "$at" != "${rows[i]}" ]; then scan=$((rows[i + 2] + ${#at})); break; fi
+        if [ "$shifted" != "${rows[i + 1]}" ]; then scan=$((rows[i + 2] + ${#shifted})); break; fi
+      done ;;
+  esac
+  printf "\\x$(printf %02x "$char")\\x$(printf %02x "$scan")" >&3
+}
+
 case "$on" in
   qemu)
     command -v qemu-system-i386 > /dev/null || { echo "$0: qemu-system-i386 is missing (scripts/setup.sh installs it)" >&2; exit 90; }
@@ -288,6 +317,34 @@ CONF
       if [ -z "$drain" ]; then rfb_connect || { echo "$0: cannot reach Bochs's VNC server" >&2; return 1; }; fi
       rfb_key "$1"
     }
+    ;;
+  v86)
+    command -v node > /dev/null || { echo "$0: node is missing (scripts/setup.sh installs it)" >&2; exit 90; }
+    emulators=$(cd "$(dirname "$0")/../emulators" && pwd)
+    [ -d "$emulators/node_modules/v86" ] || { echo "$0: v86 is missing (scripts/setup.sh installs it: npm ci in emulators/)" >&2; exit 90; }
+    bios=${bios_image:-/usr/share/seabios/bios.bin}
+    vgabios=/usr/share/vgabios/vgabios.bin
+    [ -f "$bios" ] && [ -f "$vgabios" ] || { echo "$0: seabios or vgabios is missing (scripts/setup.sh installs them)" >&2; exit 90; }
+    # v86's COM1 goes to the log; the keys to COM1 through a pipe the driver
+    # reads (the floppy's DOS takes keys from COM1 once greeted).
+    mkfifo "$work/keys"
+    exec 3<>"$work/keys"
+    node "$emulators/v86_run.mjs" "$image" "$epoch" "$log" "$bios" "$vgabios" < "$work/keys" > "$work/emulator.out" 2>&1 &
+    child=$!
+    send_key() { serial_key "$1"; }
+    ;;
+  dosbox-x)
+    command -v node > /dev/null || { echo "$0: node is missing (scripts/setup.sh installs it)" >&2; exit 90; }
+    emulators=$(cd "$(dirname "$0")/../emulators" && pwd)
+    [ -d "$emulators/node_modules/emulators" ] || { echo "$0: DOSBox-X is missing (scripts/setup.sh installs it: npm ci in emulators/)" >&2; exit 90; }
+    for tool in faketime mtype; do
+      command -v "$tool" > /dev/null || { echo "$0: $tool is missing (scripts/setup.sh installs it)" >&2; exit 90; }
+    done
+    # DOSBox-X boots on 24 July 1998 with the host's time of day, whatever
+    # the host's date: --start gives that time of day, faked.
+    TZ=UTC faketime -f "@$(date -u -d "@$epoch" '+%F %T')" node "$emulators/dosboxx_run.mjs" "$image" "$keys" "${lines_before:-0}" \
+      > "$work/emulator.out" 2>&1 &
+    child=$!
     ;;
   dosbox)
     for tool in dosbox faketime socat; do
@@ -384,31 +441,8 @@ CONF
         tail -5 "$work/dosbox.out" >&2
       fi
     }
-    # Each key as INT 16h gives it: the character, then the scan code.
-    dosbox_key() {
-      local char scan i rows=(
-        '1234567890-=' '!@#$%^&*()_+' 2
-        'qwertyuiop[]' 'QWERTYUIOP{}' 16
-        "asdfghjkl;'\`" 'ASDFGHJKL:"~' 30
-        '\zxcvbnm,./' '|ZXCVBNM<>?' 43)
-      case "$1" in
-        enter) char=13 scan=28 ;; esc) char=27 scan=1 ;; space|' ') char=32 scan=57 ;; tab) char=9 scan=15 ;;
-        ctrl-c) char=3 scan=46 ;;
-        up) char=0 scan=72 ;; down) char=0 scan=80 ;; left) char=0 scan=75 ;; right) char=0 scan=77 ;;
-        f1[12]) char=0 scan=$((133 + ${1#f} - 11)) ;;
-        f[0-9]*) char=0 scan=$((59 + ${1#f} - 1)) ;;
-        *)
-          char=$(printf '%d' "'$1") scan=0
-          for ((i = 0; i < ${#rows[@]}; i += 3)); do
-            local at=${rows[i]%%"$1"*} shifted=${rows[i + 1]%%"$1"*}
-            if [ "$at" != "${rows[i]}" ]; then scan=$((rows[i + 2] + ${#at})); break; fi
-            if [ "$shifted" != "${rows[i + 1]}" ]; then scan=$((rows[i + 2] + ${#shifted})); break; fi
-          done ;;
-      esac
-      printf "\\x$(printf %02x "$char")\\x$(printf %02x "$scan")" >&3
-    }
     dosbox_start || exit 94
-    send_key() { dosbox_key "$1"; }
+    send_key() { serial_key "$1"; }
     ;;
 esac
 
@@ -427,10 +461,26 @@ next_key=0
 seen=0
 last_event=""
 deadline=$((SECONDS + limit))
-while [ $SECONDS -lt $deadline ]; do
+# DOSBox-X: no console to follow; its driver types the keys and ends when
+# the floppy's log has the test's line (3: not in time).
+if [ "$on" = dosbox-x ]; then
+  while kill -0 "$child" 2>/dev/null && [ $SECONDS -lt $deadline ]; do sleep 0.2; done
+  if ! kill -0 "$child" 2>/dev/null; then
+    driver=0
+    wait "$child" 2>/dev/null || driver=$?
+    # Its back end may crash as it is taken down: after the test's line that
+    # is the end of a run, not a failure.
+    case $driver in
+      0) ended=prompt ;;
+      3) ended=limit ;;
+      *) if [ "$(log_lines)" -gt "${lines_before:-0}" ]; then ended=prompt; else ended=emulator; fi ;;
+    esac
+  fi
+fi
+while [ "$on" != dosbox-x ] && [ $SECONDS -lt $deadline ]; do
   if [ "$on" = dosbox ]; then dosbox_restart || { ended=emulator; break; }; fi
   if ! kill -0 "$child" 2>/dev/null; then ended=emulator; break; fi
-  [ "$on" = qemu ] || debug_console
+  [ "$on" = qemu ] || [ "$on" = v86 ] || debug_console
   mapfile -t events < <(grep -a '^@@[a-z]' "$log" || true)
   while [ $seen -lt ${#events[@]} ]; do
     event=${events[$seen]}
@@ -456,7 +506,7 @@ while [ $SECONDS -lt $deadline ]; do
 done
 kill "$child" 2>/dev/null || true
 wait "$child" 2>/dev/null || true
-[ "$on" = qemu ] || debug_console
+[ "$on" = qemu ] || [ "$on" = v86 ] || [ "$on" = dosbox-x ] || debug_console
 [ -z "$log_out" ] || cp "$log" "$log_out"
 
 # The debug console for a person: code page 437 as UTF-8, control
@@ -504,6 +554,17 @@ read -r ran test_status ended_by restarted boots clock <<< "$(LC_ALL=C awk '
   END { printf "%d %s %s %d %d %s\n", ran, (status == "" ? "-" : status), (by == "" ? "-" : by), restarted, boots, (clock == "" ? "-" : clock) }
 ' "$log")"
 clock=${clock//_/ }
+# DOSBox-X's run is known from the floppy's log alone: the test's line and
+# its status; the boots its driver counted.
+if [ "$on" = dosbox-x ]; then
+  boots=$(sed -n 's/^boots //p' "$work/emulator.out" | tail -n 1)
+  boots=${boots:-0}
+  if [ -n "$log_line" ]; then
+    ran=1
+    test_status=$(sed -n 's/.*  status *\([0-9]*\)  .*/\1/p' <<< "$log_line")
+    test_status=${test_status:--}
+  fi
+fi
 failed_names() {
   local bits=$1 names="" bit name
   for bit in "1 CMOSRol" "2 BIOSAccept" "4 BIOSFix" "8 BIOSLeap" "16 CMOSLeap"; do

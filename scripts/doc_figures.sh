@@ -140,7 +140,7 @@ EOF
 {
   echo '```'
   head -n 2 "$work/matrix.txt"
-  grep -E '^(dosbox|qemu-seabios|bochs) ' "$work/matrix.txt"
+  grep -E '^(dosbox|qemu-seabios|bochs|dosbox-bios|v86|dosbox-x) ' "$work/matrix.txt"
   echo '```'
 } > "$work/emulator-machines"
 
@@ -182,24 +182,47 @@ if [ "$emulators" = yes ]; then
   {
     echo "| emulator | results character | exit status | DOS clock after the restore | chip after the restore | the same as \`centurio-pc\` | wall time |"
     echo "|---|---|---|---|---|---|---|"
-    for on in qemu bochs; do
-      name=$([ "$on" = qemu ] && echo "QEMU $(qemu-system-i386 --version 2> /dev/null | awk 'NR == 1 { print $4 }'), SeaBIOS" ||
-             echo "Bochs $(dpkg-query -W -f='${Version}' bochs 2> /dev/null | sed 's/[+-].*//'), its BIOS")
+    for on in qemu bochs v86 dosbox; do
+      case "$on" in
+        qemu) name="QEMU $(qemu-system-i386 --version 2> /dev/null | awk 'NR == 1 { print $4 }'), SeaBIOS" ;;
+        bochs) name="Bochs $(dpkg-query -W -f='${Version}' bochs 2> /dev/null | sed 's/[+-].*//'), its BIOS" ;;
+        v86) name="v86 $(node -p 'require("./emulators/node_modules/v86/package.json").version.replace(/[+].*/, "")' 2> /dev/null), SeaBIOS" ;;
+        dosbox) name="DOSBox $(dpkg-query -W -f='${Version}' dosbox 2> /dev/null | sed 's/[+-].*//'), its BIOS" ;;
+      esac
+      # The boot run on DOSBox is held against dosbox-bios (dosbox-compare is the DOS program's).
+      table=$([ "$on" = dosbox ] && echo dosbox-bios-compare || echo "$on-compare")
       s=0
       bash tests/dos/emulator_run.sh "$binaries" "$on" "$pc" > "$work/$on.log" 2>&1 || s=$?
       if [ "$s" -ne 0 ]; then
         echo "$0: the $on run ended with $s; its row and table stay as they were:" >&2
         grep '^FAIL' "$work/$on.log" | head -n 5 >&2
         block docs/emulators.md emulator-runs | grep "^| ${name%% *} " || true
-        [ "$on" != bochs ] || block docs/emulators.md bochs-compare > "$work/bochs-compare"
+        [ "$on" = qemu ] || block docs/emulators.md "$table" > "$work/$table"
         continue
       fi
       sed -n "s/^$on: results character '\(.*\)', exit status \([0-9]*\), DOS \(.*\), chip \(.*\)\$/\1|\2|\3|\4/p" "$work/$on.log" | head -n 1 > "$work/$on.row"
       IFS='|' read -r character status dos chip < "$work/$on.row" || true
       took=$(sed -n "s/^$on: the whole test took \([0-9]*\) s of wall time/\1 s/p" "$work/$on.log" | head -n 1)
       echo "| $name | \`${character:-?}\` | ${status:-?} | ${dos:-?} | ${chip:-?} | yes | ${took:-?} |"
-      [ "$on" != bochs ] || { echo '```'; first_table "$work/bochs.log"; echo '```'; } > "$work/bochs-compare"
+      [ "$on" = qemu ] || { echo '```'; first_table "$work/$on.log"; echo '```'; } > "$work/$table"
     done
+    # DOSBox-X has no debug console: its row is the floppy's log line.
+    name="DOSBox-X, emulators $(node -p 'require("./emulators/node_modules/emulators/package.json").version' 2> /dev/null)"
+    s=0
+    bash tests/dos/dosboxx_run.sh "$binaries" "$pc" > "$work/dosbox-x.log" 2>&1 || s=$?
+    if [ "$s" -eq 0 ]; then
+      line=$(sed -n 's/^dosbox-x: the floppy.s log: //p' "$work/dosbox-x.log" | head -n 1)
+      character=$(printf "\\x$(sed -n 's/.*  results \([0-9A-F]*\)  .*/\1/p' <<< "$line")")
+      status=$(sed -n 's/.*  status *\([0-9]*\)  .*/\1/p' <<< "$line")
+      took=$(sed -n "s/^dosbox-x: the whole test took \([0-9]*\) s of wall time/\1 s/p" "$work/dosbox-x.log" | head -n 1)
+      echo "| $name | \`$character\` | $status | ${line:0:19} (the time put back, from the floppy's log) | not read (no debug console) | yes | $took |"
+      { echo '```'; first_table "$work/dosbox-x.log"; echo '```'; } > "$work/dosbox-x-compare"
+    else
+      echo "$0: the DOSBox-X run ended with $s; its row and table stay as they were:" >&2
+      grep '^FAIL' "$work/dosbox-x.log" | head -n 5 >&2
+      block docs/emulators.md emulator-runs | grep "^| DOSBox-X" || true
+      block docs/emulators.md dosbox-x-compare > "$work/dosbox-x-compare"
+    fi
   } > "$work/emulator-runs"
   # The emulators' timing by their own clocks, against their machines'.
   s=0

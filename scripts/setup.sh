@@ -25,6 +25,9 @@ tests=(libgtest-dev libgmock-dev
        qemu-system-x86 bochs bochsbios vgabios
        # DOSBox's null-modem COM1: the floppy's DOS's console and keyboard there.
        socat
+       # v86 and DOSBox-X run in Node (emulators/, from npm by its lock file);
+       # v86 boots with Debian's SeaBIOS and VGA BIOS.
+       nodejs npm seabios
        # QEMU stopped at each key wait while the key is typed (scripts/qemu_keys.py).
        gdb
        # The man page rendered as a reader sees it.
@@ -39,6 +42,12 @@ case "${1-}" in
 esac
 missing=()
 for p in "${packages[@]}"; do
+  # A Node from elsewhere (one that brings its own npm) conflicts with
+  # Debian's npm: the commands are what the emulators need.
+  case "$p" in
+    nodejs) command -v node > /dev/null && continue ;;
+    npm) command -v npm > /dev/null && continue ;;
+  esac
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
 done
 if [ ${#missing[@]} -gt 0 ]; then
@@ -46,4 +55,8 @@ if [ ${#missing[@]} -gt 0 ]; then
   [ "$(id -u)" -eq 0 ] || sudo_cmd="sudo"
   $sudo_cmd apt-get update
   DEBIAN_FRONTEND=noninteractive $sudo_cmd apt-get install -y "${missing[@]}"
+fi
+if [ -z "${1-}" ]; then
+  # The emulators from npm, the versions the lock file pins.
+  (cd "$(dirname "$0")/../emulators" && npm ci --no-audit --no-fund --loglevel=error)
 fi

@@ -191,8 +191,58 @@ const std::vector<Profile>& table() {
         // it too).
         bochs.dos.file_op_time = std::chrono::milliseconds(30);
 
+        Profile v86 = qemu;
+        v86.name = "v86";
+        v86.models =
+            "v86 0.5.462 in Node with Debian's SeaBIOS 1.16.2, measured with tests/dos/rtcprobe.S: the chip shows "
+            "the host's clock from the time it was started at and ignores every write to the time, the date, 0x32 "
+            "and 0x37, with SET held too (SET never sticks); 0x37 shows the century as 0x32 does; the full "
+            "leap-year rule; SeaBIOS copies the century at boot (INT 1Ah 04h reports the copy) and both the "
+            "keyboard controller's reset and the jump to FFFF:0000 run its POST again";
+        v86.rtc.kind = ChipKind::host_clock;
+        v86.rtc.full_calendar = false;
+        // scripts/boot.sh's v86: the DOS reads the chip as it was started.
+        v86.bios.post_time = std::chrono::seconds(0);
+
+        // The floppy's own DOS on DOSBox's BIOS (booted by its BOOT command):
+        // DOSBox's chip and restart, a DOS that keeps its clock as DOS does.
+        Profile dosbox_bios = dosbox;
+        dosbox_bios.name = "dosbox-bios";
+        dosbox_bios.models =
+            "the test floppy booted with its own DOS on DOSBox 0.74's BIOS: DOSBox's chip (the host's time, writes "
+            "ignored), no keyboard controller reset (the jump to FFFF:0000 restarts), and a DOS that sets its time, "
+            "rolls its date at midnight and takes only real dates";
+        dosbox_bios.dos_clock.sets_time = true;
+        dosbox_bios.dos_clock.rolls_at_midnight = true;
+        dosbox_bios.dos_clock.checks_month_length = true;
+        // scripts/boot.sh's DOSBox at the real rate: the first boot reads the
+        // chip as DOSBox starts, the restart (DOSBox quits and a new one is
+        // started) about 10 s after the reset; 3 s a boot ends where its runs end.
+        dosbox_bios.bios.post_time = std::chrono::seconds(3);
+
+        Profile dosbox_x = dosbox;
+        dosbox_x.name = "dosbox-x";
+        dosbox_x.models =
+            "DOSBox-X (npm emulators 8.4.2, its Node back end), measured with tests/dos/rtcprobe.S under its own "
+            "DOS: it boots on 24 July 1998 with the host's time of day; its DOS sets date and time through to the "
+            "chip, rolls its date at midnight and refuses 30 February; its chip counts register by register, "
+            "takes writes with SET stopping it, rolls 1999 into 2000 with the century, shows 0x32 at 0x37 too "
+            "and rolls 28 February to 1 March (2000 among those years); UIP never seen; the BIOS keeps the "
+            "century in the chip (INT 1Ah 04h reads it, 05h writes it)";
+        dosbox_x.rtc.kind = ChipKind::century_aware;
+        dosbox_x.rtc.century_alias_37 = true;
+        dosbox_x.rtc.year00_common = true;
+        dosbox_x.board.controller_resets = true;
+        dosbox_x.dos_clock.sets_time = true;
+        dosbox_x.dos_clock.rolls_at_midnight = true;
+        dosbox_x.dos_clock.checks_month_length = true;
+        // scripts/boot.sh's DOSBox-X: its start in Node and each boot, under
+        // the faked clock, before its DOS reads the chip.
+        dosbox_x.bios.post_time = std::chrono::seconds(3);
+
         return std::vector<Profile>{ready,   at_fix,      at_no_fix,    boot_fix,    ps2,     range_94, no_2000,
-                                    set_no_2000, bios_no_leap, rtc_no_leap, no_leap, no_rtc, dosbox,   qemu, bochs};
+                                    set_no_2000, bios_no_leap, rtc_no_leap, no_leap, no_rtc, dosbox,   qemu, bochs,
+                                    dosbox_bios, v86, dosbox_x};
     }();
     return all;
 }

@@ -11,8 +11,12 @@
 # memory at each boot and the DOS must have taken it as its arena's top.
 # With FLOPPY_FORMAT (1200 or 720, scripts/floppy.sh's --format) the image is
 # a 5.25-inch 1.2 MB or a 3.5-inch 720 KB disk in a drive of its kind.
-# On DOSBox (no machine stands for its BIOS under the floppy's DOS) the run is
-# checked, and its clocks reported, without a prediction.
+# On DOSBox the run is checked on its own, and with CENTURIO_PC held against
+# dosbox-bios, the machine of the floppy's DOS on DOSBox's BIOS. v86 (in Node,
+# from emulators/) is held against v86; its machine time follows the host's
+# wall clock, so its clocks are held within a few seconds. A run whose
+# emulator ended before the second part's results is tried once more, and
+# says so.
 # With --start, the run begins there instead (UTC), and is held only against
 # the prediction: the program's runs, screens, files and both clocks at the
 # end, so a start near the test's edges (a refusal, a midnight) may give
@@ -21,10 +25,11 @@
 # typist took at that wait (the DOS logs the BIOS's tick count at each wait and
 # as the key comes), so clocks that change while a key is awaited (Bochs's
 # chip an hour back at its first update after the restore) match.
-# Usage: tests/dos/emulator_run.sh DIR qemu|bochs|dosbox [CENTURIO_PC] [--start "YYYY-MM-DD HH:MM:SS"] [--keep DIR]
-# Exit 77 (skipped) when the emulator is not installed.
+# Usage: tests/dos/emulator_run.sh DIR qemu|bochs|dosbox|v86 [CENTURIO_PC] [--start "YYYY-MM-DD HH:MM:SS"] [--keep DIR]
+# Exit 77 (skipped) when the emulator is not installed (for v86: when node is
+# not; without the npm packages after scripts/setup.sh it fails).
 set -euo pipefail
-usage="usage: $0 DIR qemu|bochs|dosbox [CENTURIO_PC] [--start \"YYYY-MM-DD HH:MM:SS\"] [--keep DIR]"
+usage="usage: $0 DIR qemu|bochs|dosbox|v86 [CENTURIO_PC] [--start \"YYYY-MM-DD HH:MM:SS\"] [--keep DIR]"
 binaries=$(cd "${1:?$usage}" && pwd)
 on=${2:?$usage}
 shift 2
@@ -49,6 +54,9 @@ case "$on" in
   bochs) command -v bochs > /dev/null && [ -f /usr/share/bochs/BIOS-bochs-latest ] || { echo "bochs is not installed: skipped"; exit 77; } ;;
   dosbox)
     for tool in dosbox faketime socat; do command -v $tool > /dev/null || { echo "$tool is not installed: skipped"; exit 77; }; done ;;
+  v86)
+    command -v node > /dev/null || { echo "node is not installed: skipped"; exit 77; }
+    [ -d "$root/emulators/node_modules/v86" ] || { echo "FAIL: v86 is not installed in emulators/ (scripts/setup.sh: npm ci)" >&2; exit 1; } ;;
   *) echo "$usage" >&2; exit 64 ;;
 esac
 work=$(mktemp -d)
@@ -59,12 +67,21 @@ fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
 # The whole test from the usual start, checked on its own as well.
 whole=$([ "$start" = "$default_start" ] && echo yes || echo no)
 
-bash "$root/scripts/floppy.sh" --binaries "$binaries" ${FLOPPY_FORMAT:+--format "$FLOPPY_FORMAT"} --out "$work/centurio.img" > /dev/null
-began=$SECONDS
-status=0
-bash "$root/scripts/boot.sh" "$work/centurio.img" --on "$on" --start "$start" --keys enter,enter,enter \
-  ${MEMORY_KIB:+--memory "$MEMORY_KIB"} --log "$work/debug.log" --time-limit $([ "$on" = dosbox ] && echo 200 || echo 120) > "$work/boot.out" 2> "$work/boot.err" || status=$?
-echo "$on: the whole test took $((SECONDS - began)) s of wall time"
+boot_run() {
+  rm -f "$work/centurio.img"
+  bash "$root/scripts/floppy.sh" --binaries "$binaries" ${FLOPPY_FORMAT:+--format "$FLOPPY_FORMAT"} --out "$work/centurio.img" > /dev/null
+  began=$SECONDS
+  status=0
+  bash "$root/scripts/boot.sh" "$work/centurio.img" --on "$on" --start "$start" --keys enter,enter,enter \
+    ${MEMORY_KIB:+--memory "$MEMORY_KIB"} --log "$work/debug.log" --time-limit $([ "$on" = dosbox ] && echo 200 || echo 120) > "$work/boot.out" 2> "$work/boot.err" || status=$?
+  echo "$on: the whole test took $((SECONDS - began)) s of wall time"
+}
+boot_run
+# The emulator ended by itself before the second part had its results: once more.
+if [ "$status" = 94 ] && ! sed -n '/^@@run A:\\CENTRIO.EXE [^ ]/,$p' "$work/debug.log" | grep -a -q '^@@exit'; then
+  echo "$on: the emulator ended before the results ($(tail -n 1 "$work/boot.err")): tried once more"
+  boot_run
+fi
 # boot.sh ends with the status of the program's last run and says so on its
 # last line; the screens it prints are UTF-8 text without attribute rows.
 last_exit=$(LC_ALL=C awk '{ sub(/\r$/, "") } /^@@run A:\\CENTRIO\.EXE/ { e = "none" } /^@@exit/ && e == "none" { e = $2 } END { print e }' "$work/debug.log")
@@ -157,17 +174,16 @@ if [ "$on" = dosbox ]; then
     fail "no clock after the restore"
   fi
   echo "$on: results character '$character', exit status $exit_status, DOS $dos_date $dos_time, chip $chip_date $chip_time"
-  [ "$failures" -eq 0 ]
-  exit
+  [ -n "$pc" ] || { [ "$failures" -eq 0 ]; exit; }
 fi
 
-if [ "$whole" = yes ]; then
+if [ "$whole" = yes ] && [ "$on" != dosbox ]; then
 # What each emulator gives, as measured: QEMU with SeaBIOS passes everything;
 # Bochs's chip comes out an hour early after a time is set (rows 8, 12 and 18
 # fail).
 case "$on" in
   qemu) want_character='@'; want_status=0 ;;
-  bochs) want_character='A'; want_status=21 ;;
+  bochs|v86) want_character='A'; want_status=21 ;;
 esac
 [ "$character" = "$want_character" ] || fail "results character '$character', not '$want_character'"
 want_log="BIOS [^ ]{8} [0-9A-F]{2}  century 32  results $(printf %02X "'$want_character")  [PFN]{7}  status $(printf %2d "$want_status")  re-instated"
@@ -187,9 +203,12 @@ want_names=$([ "$on" = qemu ] && echo "every test passed" || echo "failed CMOSRo
 # hour early after the first part's set, so the restart's time cannot be
 # counted and DOS ends behind by it, under two minutes; the chip reads the
 # restored time an hour early too.
+# v86: its chip shows the host's clock and ignores writes, so DOS takes the
+# real time after the restart and both end right.
 #          emulator  DOS low     DOS high    chip low     chip high
 end_bands="qemu      0           120         0            120
-           bochs     -120        300         -3720        -3300"
+           bochs     -120        300         -3720        -3300
+           v86       0           120         0            120"
 read -r _ dos_low dos_high chip_low chip_high <<< "$(grep -E "^ *$on " <<< "$end_bands")"
 after_start() { echo $(( $(date -u -d "$1 ${2%.*}" +%s) - $(date -u -d "$start" +%s) )); }
 if [ -n "$dos_time" ] && [ -n "$chip_time" ]; then
@@ -209,7 +228,7 @@ fi
 # screen: the DOS dumps the text screen at each key wait and as a program
 # ends; centurio-pc snapshots it at each key wait and as its run ends. The
 # dumps until the boot file has ended (the prompt) are the run's.
-machine=$([ "$on" = qemu ] && echo qemu-seabios || echo bochs)
+case "$on" in qemu) machine=qemu-seabios ;; dosbox) machine=dosbox-bios ;; *) machine=$on ;; esac
 if [ -n "$pc" ]; then
   mkdir -p "$work/pc/a" "$work/pc/screens" "$work/dumps"
   # Each key after the machine time the emulator's typist took at its wait:
@@ -316,6 +335,9 @@ print(" ".join("[%s]:%s" % (r["command_line"][len("A:\\CENTRIO.EXE"):].strip(), 
   # program, loaded after the test's last key, takes longer on a busy host.
   dos_tolerance=0.5
   chip_tolerance=1
+  # v86's machine time is the host's wall clock and DOSBox's is faked from
+  # it: their POST and restart take what the host gives them.
+  [ "$on" != v86 ] && [ "$on" != dosbox ] || { dos_tolerance=4; chip_tolerance=4; }
   if [ "$(date -u -d "$start" +%Y)" -ge 2000 ]; then
     [ "$on" != qemu ] || chip_tolerance=5
     [ "$on" != bochs ] || { chip_tolerance=5; dos_tolerance=5; }

@@ -227,7 +227,8 @@ TEST(CommandLine, ListsMachinesOneALineAndOneWholeOnRequest) {
         return at == std::string::npos ? std::string() : r.out.substr(at + 1, r.out.find('\n', at + 1) - at - 1);
     };
     for (const char* name : {"y2k-ready", "at-bios-fix", "at-no-fix", "ps2", "bios-no-2000", "bios-no-leap", "rtc-no-leap",
-                             "no-leap", "no-rtc", "at-boot-fix", "bios-range-94", "bios-set-no-2000", "dosbox", "qemu-seabios", "bochs"}) {
+                             "no-leap", "no-rtc", "at-boot-fix", "bios-range-94", "bios-set-no-2000", "dosbox", "qemu-seabios", "bochs",
+                             "dosbox-bios", "v86", "dosbox-x"}) {
         EXPECT_NE(line_of(name), "") << name << "\n" << r.out;
         // Named once: no setting of another machine's spills onto a line of its own.
         EXPECT_EQ(r.out.find("\n  " + std::string(name) + " "), r.out.rfind("\n  " + std::string(name) + " ")) << name;

@@ -76,6 +76,15 @@ const Outcome kOutcomes[] = {
     // behind by it, well within two minutes.
     {"bochs", 'A', {"Pass", "Fail", "Pass", "Fail", "Pass", kBiosNa, "Fail"}, Advice::screen6, 21, "1999-06-15",
      "1999-06-15", true, 0, 120.0},
+    // v86's chip and the floppy on DOSBox's BIOS both show the host's clock
+    // and ignore writes: both rollovers of the chip and its leap day fail,
+    // while DOS, which keeps its clock by the ticks, passes its own. After
+    // the restart DOS takes the chip's time, the real one, which is kept.
+    {"v86", 'A', {"Pass", "Fail", "Pass", "Fail", "Pass", kBiosNa, "Fail"}, Advice::screen6, 21},
+    {"dosbox-bios", 'A', {"Pass", "Fail", "Pass", "Fail", "Pass", kBiosNa, "Fail"}, Advice::screen6, 21},
+    // DOSBox-X's chip rolls into 2000 with its century but never shows 29
+    // February: only the chip's leap day fails.
+    {"dosbox-x", '@', {"Pass", "Pass", "Pass", kRtcNa, "Pass", kBiosNa, "Fail"}, Advice::screen6, 16},
 };
 
 // A machine whose whole test ends before the restart, with its own test below.

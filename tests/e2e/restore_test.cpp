@@ -56,6 +56,8 @@ TEST_P(Restore, EachMachineEndsWithinItsBandBehindTheTrueTime) {
         {"rtc-no-leap", -2.148, -2.10}, {"no-leap", -2.148, -2.10},
         {"at-boot-fix", -2.148, -2.10}, {"bios-range-94", -2.148, -2.10}, {"bios-set-no-2000", -2.148, -2.10},
         {"qemu-seabios", -2.76, -2.71}, {"dosbox", -0.45, -0.30}, {"bochs", -13.55, -13.51},
+        {"v86", -1.20, -1.10},          {"dosbox-bios", -1.53, -1.43},
+        {"dosbox-x", -2.20, -2.10},
     };
     for (const machine::Profile& profile : machine::profiles()) {
         SCOPED_TRACE(profile.name);

@@ -445,3 +445,44 @@ TEST(Bochs, BiosReadsTheCenturyFromTheChip) {
 }
 
 }  // namespace
+
+namespace {
+
+// v86's chip as RTCPROBE saw it: the time, the date, 0x32 and 0x37 all
+// ignore writes, SET held or not, and 0x37 reads the century the date gives.
+TEST(V86, ChipIgnoresEveryWriteAndShowsTheCenturyAt37Too) {
+    Pc pc("v86", {}, at(1999, 12, 31, 23, 59, 58, 500ms));
+    pc.out(0x37, 0x20);
+    EXPECT_EQ(pc.in(0x37), 0x19);
+    pc.set_held(0x20, 0x00, 0x02, 0x28, 0x23, 0x59, 0x59);
+    EXPECT_EQ(pc.clock_bytes(), "19 99 12 31 6 23 59 58");
+    pc.wait(2s);  // the host's clock crosses into 2000: both century bytes follow
+    EXPECT_EQ(pc.clock_bytes(), "20 0 1 1 7 0 0 0");
+    EXPECT_EQ(pc.in(0x37), 0x20);
+    // SeaBIOS reports the century it copied at boot; its date service changes nothing.
+    EXPECT_EQ(pc.int1a(0x0400).cx, 0x1900);
+    pc.int1a(0x0500, 0x2101, 0x0101);
+    EXPECT_EQ(pc.clock_bytes(), "20 0 1 1 7 0 0 0");
+}
+
+// DOSBox-X's chip as RTCPROBE saw it under its own DOS: a write to 0x37
+// sets 0x32; 1999 rolls into 2000 with its century; 28 February 2000 rolls
+// to 1 March; the BIOS reads and writes the century in the chip.
+TEST(DosboxX, ChipRollsTheCenturyAliases37AndHasNo29February) {
+    Pc pc("dosbox-x");
+    pc.out(0x37, 0x20);
+    EXPECT_EQ(pc.in(cmos::kCenturyAt), 0x20);
+    pc.set_held(0x19, 0x99, 0x12, 0x31, 0x23, 0x59, 0x59);
+    pc.wait(2s);
+    EXPECT_EQ(pc.clock_bytes().substr(0, 8), "20 0 1 1");
+    pc.set_held(0x20, 0x00, 0x02, 0x28, 0x23, 0x59, 0x59);
+    pc.wait(2s);
+    EXPECT_EQ(pc.clock_bytes().substr(0, 8), "20 0 3 1");
+    pc.out(cmos::kCenturyAt, 0x20);
+    pc.out(cmos::kYear, 0x99);
+    EXPECT_EQ(pc.int1a(0x0400).cx, 0x2099);
+    pc.int1a(0x0500, 0x2101, 0x0101);
+    EXPECT_EQ(pc.in(0x37), 0x21);
+}
+
+}  // namespace
