@@ -25,6 +25,38 @@ static int IsLeapDay(int year, int month, int day) { return year == 2000 && mont
 // The register the first part found the century in, as ReadChip reads it.
 static uint8_t CenturyRegister() { return results.CentAt32 == 1 ? 0x32 : 0x37; }
 
+// Row 12, from the chip as the BIOS left it at boot: this part's first set
+// of the clock writes over it, so the verdict goes into the boot file's
+// block before that set. A second part started again after a power cut
+// shows the verdict kept there; one that finds the leap-year test's set
+// and no verdict kept cannot test the row again, and leaves it out of the
+// status.
+static void ShowBIOSFix(const char* timefile) {
+    char leapfile[PATH_SIZE];
+    int notretested = 0;
+    if (!results.FixKept) {
+        BuildLeapfile(timefile, leapfile);
+        notretested = SavedTimeFile(timefile, leapfile) == leapfile;
+    }
+    if (notretested)
+        results.BIOSFix = 0;
+    else if (!results.FixKept)
+        results.BIOSFix = CMOS.year != 2000;
+    if (notretested)
+        ShowCell(ROW_BIOS_FIX, LOOK_NOT_RETESTED);
+    else
+        ShowCell(ROW_BIOS_FIX, results.BIOSFix ? LOOK_FAIL : results.CMOSRol ? LOOK_PASS : LOOK_NA);
+    if (results.FixKept || notretested) {
+        ShowResumed(notretested);
+        return;
+    }
+    // Without it a power cut from here on would cost the verdict only, so
+    // the test goes on if it cannot be kept.
+    Test_Results kept = results;
+    kept.FixKept = 1;
+    ArmAuto(kept);
+}
+
 void RunSecondPart(const char* arg, const char* timefile, char* truecell, char* falsecell) {
     struct dos::time curtime;
     struct dos::time newtime;
@@ -50,13 +82,7 @@ void RunSecondPart(const char* arg, const char* timefile, char* truecell, char* 
     ShowCell(ROW_BIOS_ACCEPT, results.BIOSAccept ? LOOK_FAIL : LOOK_PASS);
     ShowCell(ROW_RTC_ROLLOVER, results.CMOSRol ? LOOK_FAIL : LOOK_PASS);
     ShowCell(ROW_BIOS_ROLLOVER, LOOK_PASS);
-    if (CMOS.year == 2000) {
-        ShowCell(ROW_BIOS_FIX, results.CMOSRol ? LOOK_PASS : LOOK_NA);
-        results.BIOSFix = 0;
-    } else {
-        results.BIOSFix = 1;
-        ShowCell(ROW_BIOS_FIX, LOOK_FAIL);
-    }
+    ShowBIOSFix(timefile);
 
     ShowCell(ROW_BIOS_LEAP, LOOK_TESTING);
     ShowCell(ROW_FORCE_LEAP, LOOK_TESTING);

@@ -55,6 +55,8 @@ char LookLetter(int look) {
         return 'N';
     case LOOK_TESTING:
         return 'T';
+    case LOOK_NOT_RETESTED:
+        return 'R';
     default:
         return '-';
     }
@@ -107,7 +109,9 @@ int BuildLogLine(char* line, int32_t settime, uint8_t character, int restored) {
     for (int i = 0; i < static_cast<int>(sizeof rows / sizeof rows[0]); i++) *at++ = LookLetter(ShownLook(rows[i]));
     at = Put(at, "  status ");
     at = PutNumber(at, ExitStatus(results), 2, ' ');
-    at = Put(at, restored ? "  re-instated\r\n" : "  not-re-instated\r\n");
+    at = Put(at, restored ? "  re-instated" : "  not-re-instated");
+    if (GridResumed()) at = Put(at, " resumed");
+    at = Put(at, "\r\n");
     *at = '\0';
     return static_cast<int>(at - line);
 }

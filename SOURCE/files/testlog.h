@@ -14,8 +14,9 @@ void BuildLogfile(const char* timefile, char* logfile);
 //   1999-12-17 22:05:31  BIOS 01/10/96 FC  century 32  results 40  PPPNPNP  status  0  re-instated
 // the time the clock was put back to, the BIOS's release date and model
 // byte, the century register (32, 37 or --), the results character in hex,
-// the grid's rows 6 to 18 (Pass, Fail, N/A, or - for none), the exit status
-// and whether the real time was re-instated (else "not-re-instated").
+// the grid's rows 6 to 18 (Pass, Fail, N/A, R for not tested again, or -
+// for none), the exit status and whether the real time was re-instated
+// (else "not-re-instated"), then " resumed" when the grid said so.
 // Gives its length.
 int BuildLogLine(char* line, int32_t settime, uint8_t character, int restored);
 // Appends the line to the log in one write; a log that cannot take it all

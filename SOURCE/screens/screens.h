@@ -24,8 +24,9 @@ void Screen7();
 // The results grid: the seven labelled rows, cells empty; waits for nothing.
 void Screen2();
 
-// The looks of a grid cell.
-enum { LOOK_PASS = 0, LOOK_FAIL = 1, LOOK_NA = 2, LOOK_TESTING = 3, LOOK_BLANK = 4 };
+// The looks of a grid cell. NOT_RETESTED: a resumed test found the clock
+// as it had set it, and the row's verdict was not kept.
+enum { LOOK_PASS = 0, LOOK_FAIL = 1, LOOK_NA = 2, LOOK_TESTING = 3, LOOK_BLANK = 4, LOOK_NOT_RETESTED = 5 };
 
 // The grid rows that take a cell.
 enum {
@@ -43,5 +44,10 @@ enum {
 void ShowCell(int row, int look);
 // The look a row's cell last took, or -1 when it has shown none.
 int ShownLook(int row);
+// Below the rows: the test was resumed after an interruption, with what
+// became of the BIOS fix (kept, or not tested again).
+void ShowResumed(int notretested);
+// 1 once ShowResumed has been shown.
+int GridResumed();
 
 #endif

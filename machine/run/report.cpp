@@ -102,6 +102,8 @@ std::string report_json(const RunResult& r) {
     results["grid"] = nlohmann::json::array();
     for (const GridRow& row : outcome.grid)
         results["grid"].push_back({{"row", row.row}, {"label", row.label}, {"look", row.look}, {"text", latin1_text(row.text)}});
+    results["resumed"] = outcome.resumed;
+    results["not_retested"] = outcome.not_retested;
     results["advice"] = nlohmann::json::array();
     for (const std::string& line : outcome.advice) results["advice"].push_back(latin1_text(line));
     j["results"] = results;

@@ -6,7 +6,8 @@
 // polling takes adds a few hundredths, and reading the restored clock back
 // a few hundred-thousandths more, and reading the date on both sides of
 // each time-of-day reading (so that a midnight between them is seen) up to
-// a hundredth. A machine whose BIOS fails the leap
+// a hundredth, and keeping the BIOS fix's verdict in the boot file before the
+// leap-year set up to another. A machine whose BIOS fails the leap
 // day runs one more date check before the restore and ends 0.02 s further
 // behind. On the emulated 386 the instructions between those readings take
 // their machine time as well: 0.035 to 0.06 s more. A band this narrow
@@ -40,11 +41,11 @@ const char* const kNothingToRestore[] = {"no-rtc"};
 TEST_P(Restore, EachMachineEndsWithinItsBandBehindTheTrueTime) {
     bool x86 = std::string(GetParam()) == "x86";
     const Band bands[] = {
-        {"y2k-ready", -2.091, -2.06},   {"at-bios-fix", -2.091, -2.06}, {"at-no-fix", -2.091, -2.06},
-        {"ps2", -2.091, -2.06},         {"bios-no-2000", -2.091, -2.06}, {"bios-no-leap", -2.112, -2.08},
-        {"rtc-no-leap", -2.091, -2.06}, {"no-leap", -2.112, -2.08},
-        {"at-boot-fix", -2.091, -2.06}, {"bios-range-94", -2.091, -2.06}, {"bios-set-no-2000", -2.091, -2.06},
-        {"qemu-seabios", -2.091, -2.06}, {"dosbox", -0.10, 0.0}, {"bochs", -10.20, -10.0},
+        {"y2k-ready", -2.101, -2.06},   {"at-bios-fix", -2.101, -2.06}, {"at-no-fix", -2.101, -2.06},
+        {"ps2", -2.101, -2.06},         {"bios-no-2000", -2.101, -2.06}, {"bios-no-leap", -2.122, -2.08},
+        {"rtc-no-leap", -2.101, -2.06}, {"no-leap", -2.122, -2.08},
+        {"at-boot-fix", -2.101, -2.06}, {"bios-range-94", -2.101, -2.06}, {"bios-set-no-2000", -2.101, -2.06},
+        {"qemu-seabios", -2.101, -2.06}, {"dosbox", -0.10, 0.0}, {"bochs", -10.20, -10.0},
     };
     for (const machine::Profile& profile : machine::profiles()) {
         SCOPED_TRACE(profile.name);

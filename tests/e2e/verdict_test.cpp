@@ -23,7 +23,7 @@ bool says(const PcRun& pc, const std::string& text) { return pc.err().find(text)
 
 class Verdicts : public ::testing::TestWithParam<const char*> {};
 
-TEST_P(Verdicts, APowerCutThatChangedTheVerdictIsNamed) {
+TEST_P(Verdicts, APowerCutBeforeTheResultsIsNamed) {
     PcRun untouched(GetParam());
     int clean = untouched.run(kAtNoFix);
     EXPECT_TRUE(untouched.report()["interventions"].empty());
@@ -31,9 +31,9 @@ TEST_P(Verdicts, APowerCutThatChangedTheVerdictIsNamed) {
 
     PcRun cut(GetParam());
     int status = cut.run(with(kAtNoFix, {"--power-off", "at=20.5"}));
-    // The cut lands in the leap-year test and POST then finds what it wrote:
-    // a different verdict, which the run must own up to.
-    EXPECT_NE(status, clean);
+    // The cut lands in the leap-year test, whose set POST then finds in the
+    // chip: the BIOS fix comes from before it, and the run owns up to the cut.
+    EXPECT_EQ(status, clean);
     const nlohmann::json& v = cut.report()["interventions"];
     ASSERT_EQ(v.size(), 1u) << v;
     EXPECT_EQ(v[0]["option"], "--power-off");
