@@ -3,6 +3,7 @@
 // never.
 #include <gtest/gtest.h>
 
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -119,6 +120,109 @@ TEST_P(Verdicts, EachFaultSaysWhetherItFired) {
             else EXPECT_GE(v[i]["fired"].get<int>(), c.fired_at_least[i]) << v[i];
         }
         EXPECT_TRUE(says(pc, c.said)) << pc.err();
+    }
+}
+
+// The last snapshot of the results grid, 0 when none.
+int grid_snapshot(const PcRun& pc) {
+    for (int n = pc.snapshot_count(); n > 0; --n)
+        if (pc.screen_text(n).find("Test Results") != std::string::npos) return n;
+    return 0;
+}
+
+const char kResumedKept[] = "  Test resumed after an interruption: BIOS fix as found before it.";
+const char kResumedNotKept[] = "  Test resumed after an interruption: the chip held the test's own date.";
+
+// The leap-year test's own set writes the chip: a second part that a cut in
+// its wait makes start again shows the BIOS fix it found before that set,
+// whichever way it went, and the screen, the summary, the report and the
+// floppy's log say the test was resumed. A cut just before the verdict is
+// on the disk leaves nothing of the test's on the chip: the row is judged
+// again from what the BIOS left, and the grid claims nothing.
+TEST_P(Verdicts, ACutAfterTheVerdictIsKeptShowsTheBiosFixFoundBefore) {
+    struct Case {
+        const char* machine;
+        const char* look;  // row 12 without a cut
+    };
+    // The BIOS fix's verdict is kept by the program's 31st file operation.
+    struct Cut {
+        const char* when;
+        bool kept;
+    };
+    for (const Case& c : {Case{"at-no-fix", "fail"}, Case{"at-bios-fix", "pass"}, Case{"y2k-ready", "n/a"}})
+        for (const Cut& cut : {Cut{"before-op=31", false}, Cut{"after-op=31", true}, Cut{"at=20.5", true}}) {
+            SCOPED_TRACE(std::string(c.machine) + " " + cut.when);
+            const std::vector<std::string> args{"--machine", c.machine, "--start", "1999-06-15 00:00:00", "--keys",
+                                                "enter,enter,enter,enter,enter,enter"};
+            PcRun clean(GetParam());
+            int status = clean.run(args);
+            ASSERT_EQ(clean.report()["results"]["grid"][3]["look"], c.look);
+            EXPECT_FALSE(clean.report()["results"]["resumed"].get<bool>());
+            EXPECT_FALSE(says(clean, "resumed"));
+
+            PcRun pc(GetParam());
+            EXPECT_EQ(pc.run(with(args, {"--power-off", cut.when, "--off-for", "1h"})), status);
+            const nlohmann::json& results = pc.report()["results"];
+            EXPECT_EQ(results["grid"][3]["look"], c.look);
+            EXPECT_TRUE(results["resumed"].get<bool>());
+            EXPECT_TRUE(results["not_retested"].empty());
+            EXPECT_TRUE(says(pc, "; the test was resumed after the power cut;")) << pc.err();
+            const std::string line = pc.report()["log_line"];
+            EXPECT_EQ(line.ends_with(" re-instated resumed"), cut.kept) << line;
+            int grid = grid_snapshot(pc);
+            ASSERT_GT(grid, 0);
+            EXPECT_EQ(pc.screen_row(grid, 20).starts_with(kResumedKept), cut.kept) << pc.screen_row(grid, 20);
+        }
+}
+
+// When the verdict could not be kept, a cut after the leap-year test's set
+// finds the chip holding the test's own date: the row says it could not be
+// tested again, in a look of its own, and its bit stays out of the status
+// and the advice. A cut before that set, and no cut at all, judge it from
+// the chip as the BIOS left it.
+TEST_P(Verdicts, ABiosFixThatCouldNotBeKeptIsNotTestedAgain) {
+    // The fifth write keeps the verdict in the armed block.
+    const std::vector<std::string> args{"--machine", "at-no-fix", "--start", "1999-06-15 00:00:00", "--keys",
+                                        "enter,enter,enter,enter,enter,enter", "--fault", "fail=write:5"};
+    struct Case {
+        std::vector<std::string> cut;
+        const char* look;
+        int status;
+        const char* letters;
+    };
+    const Case cases[] = {
+        {{}, "fail", 5, "PFPFPNP"},
+        // The leap-year test's saved time is whole and its set comes next
+        // (at 18.098 s), then just after it.
+        {{"--power-off", "after-op=39"}, "fail", 5, "PFPFPNP"},
+        {{"--power-off", "at=18.1"}, "not-retested", 1, "PFPRPNP"},
+        {{"--power-off", "at=20.5"}, "not-retested", 1, "PFPRPNP"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.cut.empty() ? "no cut" : c.cut[1]);
+        PcRun pc(GetParam());
+        EXPECT_EQ(pc.run(with(args, c.cut)), c.status);
+        const nlohmann::json& results = pc.report()["results"];
+        EXPECT_EQ(results["grid"][3]["look"], c.look);
+        const std::string line = pc.report()["log_line"];
+        EXPECT_NE(line.find(std::string(c.letters) + "  status  " + std::to_string(c.status)), std::string::npos) << line;
+        int grid = grid_snapshot(pc);
+        ASSERT_GT(grid, 0);
+        bool retested = std::string(c.look) != "not-retested";
+        EXPECT_EQ(results["not_retested"], retested ? nlohmann::json::array() : nlohmann::json::array({"BIOSFix"}));
+        EXPECT_EQ(says(pc, "BIOSFix could not be tested again (left out of the status)"), !retested) << pc.err();
+        EXPECT_EQ(pc.screen_row(grid, 20).starts_with(kResumedNotKept), !retested) << pc.screen_row(grid, 20);
+        if (retested) continue;
+        EXPECT_EQ(e2e::at(pc.screen_row(grid, 12), 45, 25), "Could not be tested again");
+        // Yellow on blue, steady, over the whole text.
+        std::string attributes;
+        std::istringstream rows(pc.attributes(grid));
+        for (int r = 0; r < 12; ++r) std::getline(rows, attributes);
+        std::string yellow;
+        for (int i = 0; i < 25; ++i) yellow += "1E";
+        EXPECT_EQ(attributes.substr(44 * 2, 25 * 2), yellow);
+        EXPECT_TRUE(results["resumed"].get<bool>());
+        EXPECT_EQ(results["advice"], nlohmann::json::array({"Horolog RealTime Software"}));
     }
 }
 
