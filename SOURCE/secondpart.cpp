@@ -28,15 +28,18 @@ static uint8_t CenturyRegister() { return results.CentAt32 == 1 ? 0x32 : 0x37; }
 // Row 12, from the chip as the BIOS left it at boot: this part's first set
 // of the clock writes over it, so the verdict goes into the boot file's
 // block before that set. A second part started again after a power cut
-// shows the verdict kept there; one that finds the leap-year test's set
-// and no verdict kept cannot test the row again, and leaves it out of the
-// status.
+// shows the verdict kept there; one that finds no verdict kept but the
+// leap-year test's saved time, which goes on the disk just before its set,
+// cannot tell what the chip shows from what the test wrote (a POST may have
+// moved the date on since): it does not test the row again, and leaves it
+// out of the status.
 static void ShowBIOSFix(const char* timefile) {
     char leapfile[PATH_SIZE];
+    int32_t leapset;
     int notretested = 0;
     if (!results.FixKept) {
         BuildLeapfile(timefile, leapfile);
-        notretested = SavedTimeFile(timefile, leapfile) == leapfile;
+        notretested = ReadOldTime(leapfile, &leapset) == 0;
     }
     if (notretested)
         results.BIOSFix = 0;

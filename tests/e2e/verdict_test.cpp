@@ -144,13 +144,13 @@ TEST_P(Verdicts, ACutAfterTheVerdictIsKeptShowsTheBiosFixFoundBefore) {
         const char* machine;
         const char* look;  // row 12 without a cut
     };
-    // The BIOS fix's verdict is kept by the program's 31st file operation.
+    // The BIOS fix's verdict is kept by the program's 32nd file operation.
     struct Cut {
         const char* when;
         bool kept;
     };
     for (const Case& c : {Case{"at-no-fix", "fail"}, Case{"at-bios-fix", "pass"}, Case{"y2k-ready", "n/a"}})
-        for (const Cut& cut : {Cut{"before-op=31", false}, Cut{"after-op=31", true}, Cut{"at=20.5", true}}) {
+        for (const Cut& cut : {Cut{"before-op=32", false}, Cut{"after-op=32", true}, Cut{"at=20.5", true}}) {
             SCOPED_TRACE(std::string(c.machine) + " " + cut.when);
             const std::vector<std::string> args{"--machine", c.machine, "--start", "1999-06-15 00:00:00", "--keys",
                                                 "enter,enter,enter,enter,enter,enter"};
@@ -175,11 +175,12 @@ TEST_P(Verdicts, ACutAfterTheVerdictIsKeptShowsTheBiosFixFoundBefore) {
         }
 }
 
-// When the verdict could not be kept, a cut after the leap-year test's set
-// finds the chip holding the test's own date: the row says it could not be
-// tested again, in a look of its own, and its bit stays out of the status
-// and the advice. A cut before that set, and no cut at all, judge it from
-// the chip as the BIOS left it.
+// When the verdict could not be kept, a cut once the leap-year test's saved
+// time is on the disk (its set comes next) leaves the chip with the test's
+// own date, or a POST's answer to it: the row says it could not be tested
+// again, in a look of its own, and its bit stays out of the status and the
+// advice. A cut before that, and no cut at all, judge it from the chip as
+// the BIOS left it.
 TEST_P(Verdicts, ABiosFixThatCouldNotBeKeptIsNotTestedAgain) {
     // The fifth write keeps the verdict in the armed block.
     const std::vector<std::string> args{"--machine", "at-no-fix", "--start", "1999-06-15 00:00:00", "--keys",
@@ -192,9 +193,11 @@ TEST_P(Verdicts, ABiosFixThatCouldNotBeKeptIsNotTestedAgain) {
     };
     const Case cases[] = {
         {{}, "fail", 5, "PFPFPNP"},
-        // The leap-year test's saved time is whole and its set comes next
-        // (at 18.098 s), then just after it.
-        {{"--power-off", "after-op=39"}, "fail", 5, "PFPFPNP"},
+        // The leap-year test's saved time created, then written (its set
+        // follows, at 18.095 s): from then on the chip may hold the test's
+        // own date.
+        {{"--power-off", "after-op=38"}, "fail", 5, "PFPFPNP"},
+        {{"--power-off", "after-op=39"}, "not-retested", 1, "PFPRPNP"},
         {{"--power-off", "at=18.1"}, "not-retested", 1, "PFPRPNP"},
         {{"--power-off", "at=20.5"}, "not-retested", 1, "PFPRPNP"},
     };

@@ -372,10 +372,10 @@ TEST(Sweep, EveryFileOperationFailingFullOrCutLosesNeitherTheTimeNorTheBootFile)
     // with its renames failing.
     const Names fresh = {"open:1",  "create:1", "write:1", "close:1",              // the saved time
                          "open:4",  "write:3",  "close:5",                         // the armed block
-                         "open:7",  "write:5",  "close:9",                         // the BIOS fix kept
-                         "open:8",  "remove:3", "create:4", "write:6", "close:11", // the carried time
-                         "open:11", "write:8",  "close:15",                        // the reset block
-                         "open:12", "remove:4", "remove:5"};                       // the restore
+                         "open:8",  "write:5",  "close:9",                         // the BIOS fix kept
+                         "open:9",  "remove:3", "create:4", "write:6", "close:11", // the carried time
+                         "open:12", "write:8",  "close:15",                        // the reset block
+                         "open:13", "remove:4", "remove:5"};                       // the restore
     const Names long_cuts = {"write:1", "write:3", "write:5", "write:6", "write:8"};
     const Names typed = {};
     sweep({"y2k-ready"}, {&fresh, &long_cuts, &typed});

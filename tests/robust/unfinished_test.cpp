@@ -103,7 +103,7 @@ TEST(Unfinished, ARestoreInTheSetsLastSecondAddsNoDay) {
 // disk, is read again before the restore and carried with the seconds kept
 // in memory: the clock comes back right and the closing screen says so.
 TEST(Unfinished, ASavedTimeThatCannotBeReadOnceIsReadAgainForTheRestore) {
-    for (const char* fault : {"fail=open:8", "fail=read:7"}) {
+    for (const char* fault : {"fail=open:9", "fail=read:7"}) {
         SCOPED_TRACE(fault);
         PcRun pc("host");
         pc.prepare_floppy();
