@@ -212,7 +212,7 @@ namespace {
 
 // A resumed test's status counts only the rows it could stand by.
 std::string resumed_text(const RunOutcome& o) {
-    std::string text = "; the test was resumed after the power cut";
+    std::string text = "; the test was resumed after an interruption";
     if (o.not_retested.empty()) return text;
     std::string names;
     for (const std::string& f : o.not_retested) names += (names.empty() ? "" : ", ") + f;

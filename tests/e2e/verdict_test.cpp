@@ -166,7 +166,7 @@ TEST_P(Verdicts, ACutAfterTheVerdictIsKeptShowsTheBiosFixFoundBefore) {
             EXPECT_EQ(results["grid"][3]["look"], c.look);
             EXPECT_TRUE(results["resumed"].get<bool>());
             EXPECT_TRUE(results["not_retested"].empty());
-            EXPECT_TRUE(says(pc, "; the test was resumed after the power cut;")) << pc.err();
+            EXPECT_TRUE(says(pc, "; the test was resumed after an interruption;")) << pc.err();
             const std::string line = pc.report()["log_line"];
             EXPECT_EQ(line.ends_with(" re-instated resumed"), cut.kept) << line;
             int grid = grid_snapshot(pc);
@@ -226,6 +226,35 @@ TEST_P(Verdicts, ABiosFixThatCouldNotBeKeptIsNotTestedAgain) {
         EXPECT_EQ(attributes.substr(44 * 2, 25 * 2), yellow);
         EXPECT_TRUE(results["resumed"].get<bool>());
         EXPECT_EQ(results["advice"], nlohmann::json::array({"Horolog RealTime Software"}));
+    }
+}
+
+// A floppy armed with a kept verdict, as a PC brought back after the cut
+// finds it, on a PC whose chip reads 2000 after the boot: row 12 shows what
+// the character kept, never the chip, and the run says the test was
+// resumed though only one second part ran. A character without the mark
+// is judged from the chip.
+TEST_P(Verdicts, AKeptBiosFixIsShownFromTheBootFileNotTheChip) {
+    struct Case {
+        char character;
+        const char* look;
+        int status;
+        bool resumed;
+    };
+    for (const Case& c : {Case{'e', "fail", 5, true}, Case{'a', "pass", 1, true}, Case{'A', "pass", 1, false}}) {
+        SCOPED_TRACE(std::string(1, c.character));
+        PcRun pc(GetParam());
+        pc.prepare_floppy();
+        pc.put("AUTOEXEC.BAT", std::string("REM ----- Start of Centurio -----\r\n@ECHO OFF\r\nECHO Continuing Centurio...\r\n") +
+                                   "CENTRIO " + c.character + "\r\nREM ----- End of Centurio -----\r\n");
+        // 1999-06-15 10:20:30, saved by a first part.
+        pc.put("OLDTIME.DAT", std::string("\xEE\x28\x66\x37", 4));
+        EXPECT_EQ(pc.run({"--keys", "enter,enter,enter", "--start", "2000-01-01 00:00:20"}), c.status);
+        const nlohmann::json& results = pc.report()["results"];
+        EXPECT_EQ(results["grid"][3]["look"], c.look);
+        EXPECT_EQ(results["resumed"].get<bool>(), c.resumed);
+        EXPECT_EQ(pc.report()["runs"].size(), 1u);
+        EXPECT_EQ(says(pc, "; the test was resumed after an interruption;"), c.resumed) << pc.err();
     }
 }
 
