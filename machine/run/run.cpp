@@ -216,7 +216,7 @@ std::string resumed_text(const RunOutcome& o) {
     if (o.not_retested.empty()) return text;
     std::string names;
     for (const std::string& f : o.not_retested) names += (names.empty() ? "" : ", ") + f;
-    text += ", and " + names + " could not be tested again (left out of the status)";
+    text.append(", and ").append(names).append(" could not be tested again (left out of the status)");
     return text;
 }
 

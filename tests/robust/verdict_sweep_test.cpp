@@ -120,7 +120,7 @@ enum class Kind { same_kept, same_judged, not_retested, pc_own, changed, not_fir
 Kind judge(const Seen& clean, const Seen& cut, std::string& why) {
     if (!cut.fired) return Kind::not_fired;
     if (cut.outcome != "completed") {
-        why = "did not complete: " + cut.summary;
+        why = std::string("did not complete: ").append(cut.summary);
         return Kind::changed;
     }
     int left_out = 0;
@@ -138,11 +138,11 @@ Kind judge(const Seen& clean, const Seen& cut, std::string& why) {
             own = true;
             left_out += was - (shown == "fail" ? flag_bit(row) : 0);
         } else {
-            why += "row " + std::to_string(row) + " " + look + " -> " + shown + "; ";
+            why.append("row ").append(std::to_string(row)).append(" ").append(look).append(" -> ").append(shown).append("; ");
         }
     }
     if (cut.status != clean.status - left_out)
-        why += "status " + std::to_string(clean.status) + " -> " + std::to_string(cut.status) + "; ";
+        why.append("status ").append(std::to_string(clean.status)).append(" -> ").append(std::to_string(cut.status)).append("; ");
     if (!why.empty()) return Kind::changed;
     if (not_retested) return Kind::not_retested;
     if (own) return Kind::pc_own;
@@ -166,7 +166,7 @@ void sweep_machine(const std::string& machine, bool everything, bool operations,
         for (const char* side : {"after-op=", "before-op="})
             for (const std::string& off : offs) {
                 if (!everything && std::string(side) == "before-op=") continue;
-                points.push_back({"--power-off", side + std::to_string(op), "--off-for", off});
+                points.push_back({"--power-off", std::string(side).append(std::to_string(op)), "--off-for", off});
             }
     const double step = everything ? 0.25 : 1.0;
     for (double at = 0; at <= clean.results_at + 0.5; at += step) {
@@ -184,7 +184,7 @@ void sweep_machine(const std::string& machine, bool everything, bool operations,
         tally.count[kind]++;
         if (kind == Kind::changed) {
             std::string where = machine;
-            for (const std::string& p : point) where += " " + p;
+            for (const std::string& p : point) where.append(" ").append(p);
             ADD_FAILURE() << where << ": " << why;
         }
     }
