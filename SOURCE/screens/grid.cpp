@@ -78,7 +78,7 @@ void ShowResumed(int notretested) {
     dos::textcolor(15);
     dos::gotoxy(RESUMED_COLUMN, RESUMED_ROW);
     dos::cprintf("Test resumed after an interruption: %s.",
-                 notretested ? "the chip held the test's own date" : "BIOS fix as found before it");
+                 notretested ? "the chip may hold the test's own date" : "BIOS fix as found before it");
 }
 
 int GridResumed() { return resumed; }

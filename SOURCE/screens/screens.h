@@ -24,8 +24,8 @@ void Screen7();
 // The results grid: the seven labelled rows, cells empty; waits for nothing.
 void Screen2();
 
-// The looks of a grid cell. NOT_RETESTED: a resumed test found the clock
-// as it had set it, and the row's verdict was not kept.
+// The looks of a grid cell. NOT_RETESTED: a resumed test kept no verdict
+// for the row, and the chip may show its own set.
 enum { LOOK_PASS = 0, LOOK_FAIL = 1, LOOK_NA = 2, LOOK_TESTING = 3, LOOK_BLANK = 4, LOOK_NOT_RETESTED = 5 };
 
 // The grid rows that take a cell.

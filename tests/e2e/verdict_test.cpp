@@ -131,7 +131,7 @@ int grid_snapshot(const PcRun& pc) {
 }
 
 const char kResumedKept[] = "  Test resumed after an interruption: BIOS fix as found before it.";
-const char kResumedNotKept[] = "  Test resumed after an interruption: the chip held the test's own date.";
+const char kResumedNotKept[] = "  Test resumed after an interruption: the chip may hold the test's own date.";
 
 // The leap-year test's own set writes the chip: a second part that a cut in
 // its wait makes start again shows the BIOS fix it found before that set,
