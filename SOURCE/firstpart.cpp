@@ -4,6 +4,7 @@
 #include "files/bootfile.h"
 #include "files/oldtime.h"
 #include "files/report.h"
+#include "files/testlog.h"
 #include "parts.h"
 #include "paths.h"
 #include "platform/console.h"
@@ -26,15 +27,21 @@ static void BuildResetfile(const char* timefile, char* resetfile) {
 }
 
 // Starts reset.com in place of the program; comes back only when it cannot,
-// and then the block stays armed for a restart by hand.
-static int Reset(const char* timefile) {
+// or when it ran and did not restart the PC, and then the block stays armed
+// for a restart by hand.
+static void Reset(const char* timefile) {
     char resetfile[PATH_SIZE];
     BuildResetfile(timefile, resetfile);
-    dos::execl(resetfile, resetfile, nullptr);
-    dos::perror("exec error");
+    if (dos::execl(resetfile, resetfile, nullptr) < 0) dos::perror("exec error");
     dos::printf("\n\nThe PC could not be restarted. Restart it by hand, with this disk in drive A:,\n"
                 "to go on with the test.");
-    return 1;
+}
+
+// A test that began and ends in this part: its line in the log, and the
+// status it ends with.
+static int Ended(const char* timefile, int32_t settime, int status, const char* how) {
+    LogTest(timefile, settime, ResultsByte(results), status, how);
+    return status;
 }
 
 // Below the welcome screen's own text: the rows its lines leave free.
@@ -79,7 +86,7 @@ int RunFirstPart(const char* timefile, char* truecell, char* falsecell) {
         const char* savedfile = SavedTimeFile(timefile, leapfile);
         if (ReadOldTime(savedfile, &curseqtime) != 0) {
             FileMsg(timefile);
-            return 0;
+            return STATUS_STOPPED;
         }
         how = RestoreClock(curseqtime, savedfile == leapfile ? SET_LEAP : SET_YEAR_END);
         how |= SettleChip(ChipCenturyRegister());
@@ -89,18 +96,19 @@ int RunFirstPart(const char* timefile, char* truecell, char* falsecell) {
 
     dos::printf("\n\nStarting Centurio...\n");
     cont = unfinished && !armed ? WelcomeAfterRestore(how) : Screen1();
-    if (cont == 1) return 0;
+    if (cont == 1) return STATUS_QUIT;
     if (armed) {
         dos::printf("\n\nThe test is part-way through: restart the PC with this disk in drive A:\n"
                     "and its second part puts the time back.");
-        return 0;
+        return Ended(timefile, RealTimeNow(curseqtime, SET_YEAR_END, &how), STATUS_STOPPED,
+                     "stopped: a test is part-way through");
     }
 
     OldTime = CreateOldTime(timefile);
     if (OldTime == -1) {
         FileMsg(timefile);
         ResetAuto();
-        return 0;
+        return Ended(timefile, dos::time(nullptr), STATUS_STOPPED, "stopped: cannot save the real time");
     }
     // Never the time of some earlier test.
     dos::remove(leapfile);
@@ -119,7 +127,7 @@ int RunFirstPart(const char* timefile, char* truecell, char* falsecell) {
     dos::getdate(&origdate);
     if (origdate.da_year > 1999) {
         Screen7();
-        return 0;
+        return Ended(timefile, dos::time(nullptr), STATUS_REFUSED, "refused: date past 1999");
     }
 
     CMOS = GetCMOSDate(19, &Cent1, &Cent2, 1);
@@ -127,7 +135,7 @@ int RunFirstPart(const char* timefile, char* truecell, char* falsecell) {
     results.CentAt37 = Cent2 & 1;
     if (CMOS.year != origdate.da_year) {
         Screen4();
-        return 0;
+        return Ended(timefile, dos::time(nullptr), STATUS_REFUSED, "refused: chip year not DOS year");
     }
 
     TestMoment(&newdate, &newtime, 1999, 12, 31);
@@ -136,7 +144,7 @@ int RunFirstPart(const char* timefile, char* truecell, char* falsecell) {
     // the set, even the power going, leaves the time to put back.
     if (WriteOldTime(OldTime, curseqtime) != 0) {
         FileMsg(timefile);
-        return 0;
+        return Ended(timefile, curseqtime, STATUS_STOPPED, "stopped: cannot save the real time");
     }
     dos::settime(&newtime);
     dos::setdate(&newdate);
@@ -152,6 +160,8 @@ int RunFirstPart(const char* timefile, char* truecell, char* falsecell) {
     else
         CMOS = GetCMOSDate(20, falsecell, truecell, 0);
     if (!(CMOS.year == 2000 && CMOS.month == 1 && CMOS.day == 1)) results.CMOSRol = 1;
+    KeepLook(ROW_BIOS_ACCEPT, results.BIOSAccept ? LOOK_FAIL : LOOK_PASS);
+    KeepLook(ROW_RTC_ROLLOVER, results.CMOSRol ? LOOK_FAIL : LOOK_PASS);
 
     if (ArmAuto(results) != FILE_DONE) {
         // Unarmed, no second part will come to restore the clock: do it now,
@@ -161,10 +171,11 @@ int RunFirstPart(const char* timefile, char* truecell, char* falsecell) {
         if (how & RESTORE_NOT_HELD) dos::printf("\n\nYour date and time %s.", NotReinstated);
         TellRestore(how, 0);
         dos::remove(timefile);
-        return 0;
+        return Ended(timefile, dos::time(nullptr), STATUS_STOPPED, "stopped: cannot arm AUTOEXEC.BAT");
     }
 
     dos::printf("\n\nResetting PC...");
     dos::sleep(3);
-    return Reset(timefile);
+    Reset(timefile);
+    return Ended(timefile, RealTimeNow(curseqtime, SET_YEAR_END, &how), STATUS_RESTART_FAILED, "restart failed");
 }

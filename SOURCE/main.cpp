@@ -17,15 +17,14 @@ int CentrioMain(int argc, char* args[]) {
     BuildWorkdir(args[0], workdir);
     const char* argument = argc > 1 ? args[1] : empty;
     BuildTimefile(workdir, timefile);
-    int notrestarted = 0;
+    int stopped;
     if (argc > 1)
-        RunSecondPart(argument, timefile, &truecell, &falsecell);
+        stopped = RunSecondPart(argument, timefile, &truecell, &falsecell);
     else
-        notrestarted = RunFirstPart(timefile, &truecell, &falsecell);
+        stopped = RunFirstPart(timefile, &truecell, &falsecell);
 
     dos::_setcursortype(dos::CURSOR_NORMAL);
     dos::console_close();
     // A status of the results would pass for a finished test.
-    if (notrestarted) return STATUS_NOT_RESTARTED;
-    return ExitStatus(results);
+    return stopped ? stopped : ExitStatus(results);
 }

@@ -2,9 +2,9 @@
 #ifndef CENTURIO_PARTS_H
 #define CENTURIO_PARTS_H
 
-// 0, or 1 when the restart could not be started (the test goes on only
-// when the PC is restarted by hand).
+// Each gives how it ended: 0 when the test completed, else a STATUS_ code
+// of results.h. The first part completes only by restarting the PC.
 int RunFirstPart(const char* timefile, char* truecell, char* falsecell);
-void RunSecondPart(const char* arg, const char* timefile, char* truecell, char* falsecell);
+int RunSecondPart(const char* arg, const char* timefile, char* truecell, char* falsecell);
 
 #endif

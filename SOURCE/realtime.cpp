@@ -21,13 +21,33 @@ const int32_t DAY_AFTER_YEAR_END = 20000101L;
 const int32_t DAY_AFTER_LEAP_SET = 20000229L;
 const int32_t YEAR_END_DAY = 19991231L;
 const int32_t LEAP_SET_DAY = 20000228L;
+// Where DOS starts when the BIOS gives it no date it takes.
+enum { DOS_FIRST_YEAR = 1980 };
 
 const char Reinstated[] = "have been re-instated. Please check them";
 const char NotReinstated[] = "could not be re-instated. Please set them";
 
 static const char RestartUncounted[] = "The time the restart took could not be counted: the clock may be behind by it.";
 static const char LeapUncounted[] = "The leap-year test's time could not be counted: the clock may be behind by it.";
-static const char ChipDiffers[] = "The clock chip keeps another date or time: please set it in the PC's setup.";
+#define CHIP_HOW_TO "please set it in the PC's setup."
+static const char ChipDiffers[] = "The clock chip keeps another date or time: " CHIP_HOW_TO;
+enum { CHIP_HOW_TO_AT = sizeof ChipDiffers - sizeof CHIP_HOW_TO };
+static const char ClockKept[] = "After the restart the clock showed the real time: it has been kept.";
+static const char ChipIs[] = "The clock chip is";
+static const char ChipIsFrom[] = " DOS's date and time:";
+static const char DosIs[] = "DOS's date and time are";
+static const char DosIsFrom[] = " the clock chip's:";
+static const char DosHowTo[] = "please set them with DOS's DATE and TIME commands.";
+
+// The chip against DOS at the last read-back, in seconds (chip ahead when
+// positive); measured is 0 when the chip holds no date and time at all, or
+// one too far off to count in seconds.
+static struct {
+    int measured;
+    int before2000;
+    int32_t seconds;
+} apart;
+enum { APART_DAYS_MEASURED = 20000, AMOUNT_IN_MINUTES = 600 };
 
 static int32_t DateKey(struct dos::date d) {
     return static_cast<int32_t>(d.da_year) * 10000 + static_cast<int32_t>(d.da_mon) * 100 + d.da_day;
@@ -91,23 +111,44 @@ int32_t TimeSinceSet(int set, struct dos::date d, struct dos::time t) {
     return -1;
 }
 
+int IsRealTime(int32_t seqtime, struct dos::date d) {
+    if (d.da_year >= 2000 || DateKey(d) == YEAR_END_DAY) return 0;
+    if (d.da_year == DOS_FIRST_YEAR || (d.da_mon == 1 && d.da_day == 1)) return 0;
+    return dos::time(nullptr) >= seqtime;
+}
+
+int32_t SpanSinceSet(int set, int32_t* seqtime, struct dos::date d, struct dos::time t, int* how) {
+    if (seqtime != nullptr && IsRealTime(*seqtime, d)) {
+        *seqtime = dos::time(nullptr);
+        *how |= RESTORE_CLOCK_KEPT;
+        return 0;
+    }
+    int32_t passed = TimeSinceSet(set, d, t);
+    if (passed >= 0) return passed;
+    *how |= set == SET_LEAP ? RESTORE_LEAP_UNCOUNTED : RESTORE_RESTART_UNCOUNTED;
+    return 0;
+}
+
 int SetRealTime(int32_t seqtime) {
     dos::stime(&seqtime);
     int32_t held = dos::time(nullptr) - seqtime;
     return held >= -READ_BACK_BEFORE && held <= READ_BACK_AFTER ? 0 : 1;
 }
 
-int RestoreClock(int32_t seqtime, int set) {
+int32_t RealTimeNow(int32_t seqtime, int set, int* how) {
     struct dos::date curdate;
     struct dos::time curtime;
     ReadClock(&curdate, &curtime);
+    int32_t passed = SpanSinceSet(set, &seqtime, curdate, curtime, how);
+    return seqtime + passed;
+}
+
+int RestoreClock(int32_t seqtime, int set) {
     int how = 0;
-    int32_t passed = TimeSinceSet(set, curdate, curtime);
-    if (passed < 0) {
-        passed = 0;
-        how |= set == SET_LEAP ? RESTORE_LEAP_UNCOUNTED : RESTORE_RESTART_UNCOUNTED;
-    }
-    if (SetRealTime(seqtime + passed) != 0) how |= RESTORE_NOT_HELD;
+    int32_t now = RealTimeNow(seqtime, set, &how);
+    // Not even its hundredths are set back.
+    if (how & RESTORE_CLOCK_KEPT) return how;
+    if (SetRealTime(now) != 0) how |= RESTORE_NOT_HELD;
     return how;
 }
 
@@ -123,25 +164,31 @@ static void ReadBoth(uint8_t centuryreg, struct dos::date* d, struct dos::time* 
 }
 
 static int ChipAgrees(struct dos::date d, struct dos::time t, const CMOS_Clock& chip) {
-    if (chip.month < 1 || chip.month > 12 || chip.day < 1 || chip.day > 31) return 0;
-    int32_t days = DayNumber(static_cast<int32_t>(chip.century) * 100 + chip.year, chip.month, chip.day) -
-                   DayNumber(d.da_year, d.da_mon, d.da_day);
-    if (days < -1 || days > 1) return 0;
-    int32_t apart = days * A_DAY + static_cast<int32_t>(chip.hour) * 3600 + static_cast<int32_t>(chip.minute) * 60 +
-                    chip.second - SecsPastMidnight(t);
-    return apart >= -CHIP_AGREES_WITHIN && apart <= CHIP_AGREES_WITHIN;
+    int32_t year = static_cast<int32_t>(chip.century) * 100 + chip.year;
+    int32_t days = DayNumber(year, chip.month, chip.day) - DayNumber(d.da_year, d.da_mon, d.da_day);
+    apart.measured = chip.month >= 1 && chip.month <= 12 && chip.day >= 1 && chip.day <= 31 && chip.hour >= 0 &&
+                     chip.hour <= 23 && chip.minute >= 0 && chip.minute <= 59 && chip.second >= 0 && chip.second <= 59 &&
+                     days > -APART_DAYS_MEASURED && days < APART_DAYS_MEASURED;
+    apart.before2000 = year < 2000;
+    if (!apart.measured) return 0;
+    // Read as the chip's second began: DOS's time rounded up is that second.
+    apart.seconds = days * A_DAY + static_cast<int32_t>(chip.hour) * 3600 + static_cast<int32_t>(chip.minute) * 60 +
+                    chip.second - SecsPastMidnight(t) - (t.ti_hund > 0 ? 1 : 0);
+    return apart.seconds >= -CHIP_AGREES_WITHIN && apart.seconds <= CHIP_AGREES_WITHIN;
 }
 
 int SettleChip(uint8_t centuryreg) {
     struct dos::date d;
     struct dos::time t;
     CMOS_Clock chip;
+    WaitCMOSUpdate();
     ReadBoth(centuryreg, &d, &t, &chip);
     int16_t century = static_cast<int16_t>(d.da_year / 100);
     int centuryonly = chip.year == d.da_year % 100 && chip.month == d.da_mon && chip.day == d.da_day &&
                       (chip.century == century + 1 || chip.century == century - 1);
     if (centuryonly) {
         PutCMOSCentury(centuryreg, static_cast<uint8_t>(century / 10 * 16 + century % 10));
+        WaitCMOSUpdate();
         ReadBoth(centuryreg, &d, &t, &chip);
     }
     return ChipAgrees(d, t, chip) ? 0 : RESTORE_CHIP_DIFFERS;
@@ -162,21 +209,38 @@ uint8_t ChipCenturyRegister() {
     return GetPCType() == MODEL_AT ? CENTURY_AT : CENTURY_PS2;
 }
 
-int RestoreNotes(int how, const char* notes[RESTORE_NOTES]) {
-    int count = 0;
-    if (how & RESTORE_RESTART_UNCOUNTED) notes[count++] = RestartUncounted;
-    if (how & RESTORE_LEAP_UNCOUNTED) notes[count++] = LeapUncounted;
-    if (how & RESTORE_CHIP_DIFFERS) notes[count++] = ChipDiffers;
-    return count;
-}
-
 void TellRestore(int how, int console) {
-    const char* notes[RESTORE_NOTES];
-    int count = RestoreNotes(how, notes);
-    for (int i = 0; i < count; i++) {
-        if (console)
-            dos::cprintf("\n\r%s", notes[i]);
-        else
-            dos::printf("\n%s", notes[i]);
+    int (*say)(const char*, ...) = console ? dos::cprintf : dos::printf;
+    const char* newline = console ? "\n\r" : "\n";
+    static const int bits[3] = {RESTORE_CLOCK_KEPT, RESTORE_RESTART_UNCOUNTED, RESTORE_LEAP_UNCOUNTED};
+    static const char* const lines[3] = {ClockKept, RestartUncounted, LeapUncounted};
+    for (int i = 0; i < 3; i++)
+        if (how & bits[i]) say("%s%s", newline, lines[i]);
+    if (!(how & RESTORE_CHIP_DIFFERS)) return;
+    if (!apart.measured) {
+        say("%s%s", newline, ChipDiffers);
+        return;
     }
+    // A DOS time that may be behind, and a chip ahead of it on a real date:
+    // the chip kept the real time (one that ignores writes does).
+    int ahead = apart.seconds > 0;
+    int dosdoubtful = how & (RESTORE_NOT_HELD | RESTORE_RESTART_UNCOUNTED | RESTORE_LEAP_UNCOUNTED);
+    int dos = dosdoubtful && apart.before2000 && ahead;
+    int32_t seconds = ahead ? apart.seconds : -apart.seconds;
+    // "2 min 5 s", "1 h 0 min": from the first unit that is not 0; ten
+    // minutes and more to the nearest minute, as the chip's second boundary
+    // may fall a second either way of DOS's.
+    int last = seconds >= AMOUNT_IN_MINUTES ? 2 : 3;
+    if (last == 2) seconds += 30;
+    const int32_t parts[4] = {seconds / A_DAY, seconds / 3600 % 24, seconds / 60 % 60, seconds % 60};
+    static const char* const units[4] = {" d", " h", " min", " s"};
+    say("%s%s", newline, dos ? DosIs : ChipIs);
+    int begun = 0;
+    for (int i = 0; i <= last; i++) {
+        begun |= parts[i] != 0 || i == last;
+        if (begun) say(" %d%s", static_cast<int>(parts[i]), units[i]);
+    }
+    // The clock named is behind when the chip is ahead of DOS, and so on.
+    say("%s%s%s%s", ahead == dos ? " behind" : " ahead of", dos ? DosIsFrom : ChipIsFrom, newline,
+        dos ? DosHowTo : ChipDiffers + CHIP_HOW_TO_AT);
 }

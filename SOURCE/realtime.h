@@ -22,9 +22,15 @@ enum { SET_YEAR_END = 0, SET_LEAP = 1 };
 // How a restore went, as bits: DOS did not hold the time set; the time
 // since the first part's or the leap-year test's set could not be counted
 // (the clock may be behind by it); the clock chip, read back, keeps another
-// date or time than DOS.
-enum { RESTORE_NOT_HELD = 1, RESTORE_RESTART_UNCOUNTED = 2, RESTORE_LEAP_UNCOUNTED = 4, RESTORE_CHIP_DIFFERS = 8 };
-enum { RESTORE_NOTES = 3 };
+// date or time than DOS; the clock showed the real time after the restart
+// and was kept.
+enum {
+    RESTORE_NOT_HELD = 1,
+    RESTORE_RESTART_UNCOUNTED = 2,
+    RESTORE_LEAP_UNCOUNTED = 4,
+    RESTORE_CHIP_DIFFERS = 8,
+    RESTORE_CLOCK_KEPT = 16
+};
 
 // The moment every test starts from: 23:59:59.90 on the given day.
 void TestMoment(struct dos::date* d, struct dos::time* t, int16_t year, int8_t month, int8_t day);
@@ -48,27 +54,45 @@ int PastSetDay(int set, struct dos::date d);
 // count them: a clock that went back (to 1999 after the first part's set)
 // or did not run on (28 February after the leap-year test's).
 int32_t TimeSinceSet(int set, struct dos::date d, struct dos::time t);
+// 1 when the clock, read just now on date d, shows the real time: a clock
+// put right while the test stood (in the PC's setup, or an emulator started
+// anew) reads a date before 2000 that none of the test's sets leaves (31
+// December 1999) and no BIOS or DOS falls back to (1980, or a 1 January), at
+// or after the saved time.
+int IsRealTime(int32_t seqtime, struct dos::date d);
+// The seconds a reading adds to the saved time taken at a set, as
+// TimeSinceSet counts them; 0 with RESTORE_*_UNCOUNTED in how when it cannot.
+// A reading of the real time (seqtime given; the clock as it stands)
+// becomes the saved time itself, adds nothing and sets RESTORE_CLOCK_KEPT.
+int32_t SpanSinceSet(int set, int32_t* seqtime, struct dos::date d, struct dos::time t, int* how);
 // Sets the clock from a seconds count and reads it back: 0 when DOS holds
 // it, 1 when it kept another date or time.
 int SetRealTime(int32_t seqtime);
+// The real time while the clock runs on from the given set: a saved time
+// taken just before it and the seconds since, as a reading counts them;
+// adds the RESTORE_ bit to *how when it cannot count them.
+int32_t RealTimeNow(int32_t seqtime, int set, int* how);
 // Puts the real time back from a saved time taken just before the given
-// set; RESTORE_ bits (the chip is not looked at).
+// set, unless the clock already shows it; RESTORE_ bits (the chip is not
+// looked at).
 int RestoreClock(int32_t seqtime, int set);
 // After a restore, the clock chip read back with the century from
-// centuryreg: when its date differs from DOS's only in the century, as on a
-// BIOS that writes the century of a date set only into a copy of its own,
-// the century goes back into centuryreg and the chip is read again. 0 when
-// the chip then agrees with DOS, RESTORE_CHIP_DIFFERS when it does not.
+// centuryreg once it has counted its next second: when its date differs
+// from DOS's only in the century, as on a BIOS that writes the century of a
+// date set only into a copy of its own, the century goes back into
+// centuryreg and the chip is read again. 0 when the chip then agrees with
+// DOS, RESTORE_CHIP_DIFFERS when it does not (how far apart, for
+// TellRestore).
 int SettleChip(uint8_t centuryreg);
 // The century register of a chip that no first part has looked at in this
 // run: the one that holds DOS's century, else the one that holds the
 // test's (a BIOS left it there), else the usual one for the machine.
 uint8_t ChipCenturyRegister();
-// The lines that tell what a restore could not do, from its RESTORE_ bits
-// (not RESTORE_NOT_HELD, which the caller words); gives how many.
-int RestoreNotes(int how, const char* notes[RESTORE_NOTES]);
-// Writes those lines, each on a line of its own: at the console cursor
-// (console), or on standard output.
+// Writes what a restore could not do, or kept, from its RESTORE_ bits (not
+// RESTORE_NOT_HELD, which the caller words), each on a line of its own: at
+// the console cursor (console), or on standard output. Of two clocks that
+// differ it names the chip, unless DOS's own time is in doubt (a span not
+// counted, a time not held) and the chip, on a date before 2000, is ahead.
 void TellRestore(int how, int console);
 
 #endif

@@ -28,8 +28,12 @@ extern Test_Results results;
 uint8_t ResultsByte(Test_Results r);
 // Its inverse: every flag, as the byte holds it.
 Test_Results ResultsFromByte(uint8_t character);
-// The program's exit status: the five test flags, without the century flags.
+// The program's exit status for a test that completed: the five test flags,
+// without the century flags.
 int ExitStatus(Test_Results r);
+// Its status for a test that did not, outside the flags' 0 to 31 so that no
+// script takes it for a pass.
+enum { STATUS_REFUSED = 80, STATUS_QUIT = 81, STATUS_STOPPED = 82, STATUS_RESTART_FAILED = 83 };
 // What the second part takes from its results character: the first part's
 // two tests, the century flags, and BIOSFix when it was kept; the other
 // flags are left as they are.

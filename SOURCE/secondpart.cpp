@@ -60,7 +60,7 @@ static void ShowBIOSFix(const char* timefile) {
     ArmAuto(kept);
 }
 
-void RunSecondPart(const char* arg, const char* timefile, char* truecell, char* falsecell) {
+int RunSecondPart(const char* arg, const char* timefile, char* truecell, char* falsecell) {
     struct dos::time curtime;
     struct dos::time newtime;
     struct dos::date newdate;
@@ -102,12 +102,9 @@ void RunSecondPart(const char* arg, const char* timefile, char* truecell, char* 
 
     TestMoment(&newdate, &newtime, 2000, 2, 28);
     ReadClock(&curdate, &curtime);
-    // A clock that went back across the restart shows no time since the set.
-    carry = TimeSinceSet(firstset, curdate, curtime);
-    if (carry < 0) {
-        carry = 0;
-        how |= firstset == SET_LEAP ? RESTORE_LEAP_UNCOUNTED : RESTORE_RESTART_UNCOUNTED;
-    }
+    // A clock that went back across the restart shows no time since the set;
+    // one put right shows the real time, which becomes the saved time.
+    carry = SpanSinceSet(firstset, havesaved ? &curseqtime : nullptr, curdate, curtime, &how);
     // No saved time: unless it reads at the end, the clock as it stands is
     // what goes back, undoing this part's own set.
     if (!havesaved) curseqtime = dos::time(nullptr);
@@ -122,7 +119,8 @@ void RunSecondPart(const char* arg, const char* timefile, char* truecell, char* 
         FileMsg(timefile);
         TellRestore(how, 0);
         ResetAuto();
-        return;
+        LogTest(timefile, dos::time(nullptr), static_cast<uint8_t>(arg[0]), STATUS_STOPPED, "stopped: cannot save the real time");
+        return STATUS_STOPPED;
     }
     if (havesaved) curseqtime += carry;
     dos::settime(&newtime);
@@ -193,22 +191,9 @@ void RunSecondPart(const char* arg, const char* timefile, char* truecell, char* 
         dos::remove(leapfile);
         dos::remove(timefile);
     }
-    LogTest(timefile, newseqtime, static_cast<uint8_t>(arg[0]), restored);
+    LogTest(timefile, newseqtime, static_cast<uint8_t>(arg[0]), ExitStatus(results), restored ? "re-instated" : "not-re-instated");
 
-    dos::textattr(0x4F);
-    if (results.BIOSAccept || results.BIOSLeap || results.CMOSLeap || results.CMOSRol || results.BIOSFix) {
-        dos::gotoxy(26, 23);
-        dos::cprintf(" Press [Enter] to Continue ");
-        WaitFor(13, 13);
-        if (results.BIOSAccept || results.BIOSLeap || results.CMOSLeap)
-            Screen6();
-        else
-            Screen5(results);
-    } else {
-        dos::gotoxy(27, 23);
-        dos::cprintf(" Press [Enter] to Finish ");
-        WaitFor(13, 13);
-    }
+    ShowSummary(results);
 
     dos::textbackground(0);
     dos::textcolor(7);
@@ -218,4 +203,5 @@ void RunSecondPart(const char* arg, const char* timefile, char* truecell, char* 
     dos::cprintf("Remove the floppy disk from the drive and press [Ctrl], [Alt] & [Delete]\n\r");
     dos::cprintf("to restart your computer.\n\r");
     TellRestore(how, 1);
+    return 0;
 }

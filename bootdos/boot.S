@@ -2,6 +2,9 @@
 // formatter writes, finds CENTDOS.SYS in the first sector of the root
 // directory and, as DOS system files are, expects it written in one run of
 // sectors, which it reads to 0070:0000 and enters with DL the boot drive.
+// Everything from the entry to cpu_checked runs on any 8086, so an older
+// processor is told in words what the floppy needs instead of hanging on
+// the kernel's 32-bit code (cmake/dos/check_8086.sh holds it to that).
     .code16
     .section .text, "ax", @progbits
     .globl _start
@@ -40,6 +43,45 @@ main:
     mov $0x7C00, %sp
     sti
     cld
+
+    // FLAGS bits 12-15 tell the processors apart: an 8086 or 80186 keeps
+    // them set, an 80286 in real mode keeps them clear, a 386 takes what
+    // is written.
+    pushf
+    pushf
+    pop %ax
+    and $0x0FFF, %ax
+    push %ax
+    popf
+    pushf
+    pop %ax
+    and $0xF000, %ax
+    cmp $0xF000, %ax
+    je old_processor
+    mov $0x7000, %ax
+    push %ax
+    popf
+    pushf
+    pop %ax
+    popf
+    test $0x7000, %ax
+    jnz cpu_checked
+old_processor:
+    mov $cpu_message, %si
+say:
+    lodsb
+    test %al, %al
+    jz wait_key
+    mov $0x0E, %ah
+    mov $0x0007, %bx
+    int $0x10
+    jmp say
+wait_key:
+    xor %ax, %ax
+    int $0x16
+    int $0x19
+
+cpu_checked:
     mov %dl, drive
 
     // The root directory follows the reserved sectors and the FATs; the
@@ -131,20 +173,10 @@ read_done:
 
 no_system:
     mov $message, %si
-print:
-    lodsb
-    test %al, %al
-    jz wait_key
-    mov $0x0E, %ah
-    mov $0x0007, %bx
-    int $0x10
-    jmp print
-wait_key:
-    xor %ax, %ax
-    int $0x16
-    int $0x19
+    jmp say
 
 kernel_name:    .ascii "CENTDOS SYS"
+cpu_message:    .asciz "\r\nThis floppy needs an 80386 or later processor.\r\n"
 message:        .asciz "\r\nNon-system disk or disk error\r\nReplace and press any key when ready\r\n"
 data_start:     .word 0
 

@@ -40,11 +40,7 @@ uint32_t ticks_of(uint32_t hundredths) {
 
 }  // namespace
 
-uint8_t weekday(const Date& d) {
-    static const uint8_t offsets[12] = {0, 3, 2, 5, 0, 3, 5, 1, 4, 6, 2, 4};
-    uint16_t y = static_cast<uint16_t>(d.year - (d.month < 3 ? 1 : 0));
-    return static_cast<uint8_t>((y + y / 4 - y / 100 + y / 400 + offsets[d.month - 1] + d.day) % 7);
-}
+uint8_t weekday(const Date& d) { return dosapi::weekday(d.year, d.month, d.day); }
 
 void clock_boot() {
     ticks();
@@ -145,12 +141,12 @@ void event_clock() {
 
 uint16_t fat_date() {
     Date d = dos_date();
-    return static_cast<uint16_t>((d.year - 1980) << 9 | d.month << 5 | d.day);
+    return dosapi::fat_date(d.year, d.month, d.day);
 }
 
 uint16_t fat_time() {
     Time t = dos_time();
-    return static_cast<uint16_t>(t.hour << 11 | t.minute << 5 | t.second / 2);
+    return dosapi::fat_time(t.hour, t.minute, t.second);
 }
 
 }  // namespace kdos

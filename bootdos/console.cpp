@@ -4,6 +4,7 @@
 // An emulator without that port (DOSBox) has a harness on COM1 instead: it
 // gets the debug console there and types keys there.
 #include "kernel.h"
+#include "hello.h"
 
 namespace kdos {
 namespace {
@@ -14,14 +15,22 @@ bool scan_pending;
 uint8_t pending_scan;
 
 // COM1's registers from its base, the ones used here.
-enum { UART_DATA = 0, UART_INTERRUPTS = 1, UART_LINE_CONTROL = 3, UART_MODEM_CONTROL = 4, UART_LINE_STATUS = 5 };
-enum : uint8_t { LINE_DATA_READY = 0x01, LINE_TRANSMIT_EMPTY = 0x20, DIVISOR_LATCH = 0x80, EIGHT_BITS = 0x03 };
-// What a harness sends first. Anything else on COM1 (a modem, a mouse, a
-// printer) never hears from the DOS nor types a key: COM1 is used only after
-// these bytes came. The wait for them is short, as a PC with a COM1 and no
-// harness pays it at every boot.
-const char HARNESS_HELLO[] = "@@harness\n";
-enum { HELLO_TICKS = 9, BYTE_TICKS = 2 };
+enum {
+    UART_DATA = 0, UART_INTERRUPTS = 1, UART_FIFO_CONTROL = 2, UART_LINE_CONTROL = 3, UART_MODEM_CONTROL = 4,
+    UART_LINE_STATUS = 5
+};
+enum : uint8_t {
+    LINE_DATA_READY = 0x01, LINE_TRANSMIT_EMPTY = 0x20, DIVISOR_LATCH = 0x80, EIGHT_BITS = 0x03, FIFO_CLEAR = 0x07
+};
+// A harness greets with HARNESS_HELLO at 115200 bit/s, eight bits, no
+// parity, one stop bit. Anything else on COM1 (a modem, a mouse, a printer)
+// never hears from the DOS nor types a key: COM1 is used only after those
+// bytes came. The wait for them is short, as a PC with a COM1 and no
+// harness pays it at every boot; a harness repeats its hello until the DOS
+// answers (HARNESS_ANSWER), or leads it with more '@' than two, as the
+// receiver is emptied when the DOS begins to listen.
+const char HARNESS_ANSWER[] = "@@greeted\n";
+enum { HELLO_TICKS = 9, BYTE_TICKS = 2, HELLO_BYTES = 64, RECEIVER_BYTES = 32 };
 uint16_t harness_port;
 bool harness_key_held;
 uint16_t harness_key;
@@ -40,6 +49,48 @@ int serial_byte(uint16_t port, uint16_t wait) {
             last = now;
             passed++;
         }
+    }
+}
+
+// The UART as the harness expects it, whatever the last boot or the BIOS
+// left: a warm start keeps the rate, and a byte that came before the DOS
+// listened would stand in front of the hello.
+void uart_reset(uint16_t port) {
+    outb(static_cast<uint16_t>(port + UART_INTERRUPTS), 0);
+    outb(static_cast<uint16_t>(port + UART_LINE_CONTROL), DIVISOR_LATCH);
+    outb(static_cast<uint16_t>(port + UART_DATA), 1);
+    outb(static_cast<uint16_t>(port + UART_INTERRUPTS), 0);
+    outb(static_cast<uint16_t>(port + UART_LINE_CONTROL), EIGHT_BITS);
+    // A 16550's FIFOs cleared and left off; an 8250 has no such register.
+    outb(static_cast<uint16_t>(port + UART_FIFO_CONTROL), FIFO_CLEAR);
+    outb(static_cast<uint16_t>(port + UART_FIFO_CONTROL), 0);
+    for (uint8_t i = 0; i < RECEIVER_BYTES; i++) {
+        if (!(inb(static_cast<uint16_t>(port + UART_LINE_STATUS)) & LINE_DATA_READY)) break;
+        inb(static_cast<uint16_t>(port + UART_DATA));
+    }
+}
+
+// Whether a whole hello comes within HELLO_TICKS ticks (or, once one has
+// begun, each of its bytes within BYTE_TICKS of the last), among no more
+// than HELLO_BYTES bytes of other talk.
+bool hello_heard(uint16_t port) {
+    uint16_t last = peekw(0x40, 0x6C), listened = 0, quiet = 0;
+    uint8_t matched = 0, heard = 0;
+    for (;;) {
+        if (inb(static_cast<uint16_t>(port + UART_LINE_STATUS)) & LINE_DATA_READY) {
+            matched = hello_step(matched, static_cast<char>(inb(static_cast<uint16_t>(port + UART_DATA))));
+            if (hello_whole(matched)) return true;
+            if (++heard == HELLO_BYTES) return false;
+            quiet = 0;
+            continue;
+        }
+        uint16_t now = peekw(0x40, 0x6C);
+        if (now != last) {
+            last = now;
+            listened++;
+            quiet++;
+        }
+        if (matched ? quiet > BYTE_TICKS : listened > HELLO_TICKS) return false;
     }
 }
 
@@ -106,17 +157,17 @@ void harness_boot() {
     if (inb(DEBUG_PORT) == DEBUG_PORT) return;
     uint16_t port = peekw(0x40, 0x00);
     if (port == 0) return;
-    for (const char* p = HARNESS_HELLO; *p; p++)
-        if (serial_byte(port, p == HARNESS_HELLO ? HELLO_TICKS : BYTE_TICKS) != static_cast<uint8_t>(*p)) return;
-    // 115200 bit/s, eight bits, no parity, one stop bit, no interrupts: the
-    // debug console is long, and an emulator times the bytes by the rate.
-    outb(static_cast<uint16_t>(port + UART_INTERRUPTS), 0);
-    outb(static_cast<uint16_t>(port + UART_LINE_CONTROL), DIVISOR_LATCH);
-    outb(static_cast<uint16_t>(port + UART_DATA), 1);
-    outb(static_cast<uint16_t>(port + UART_INTERRUPTS), 0);
-    outb(static_cast<uint16_t>(port + UART_LINE_CONTROL), EIGHT_BITS);
+    // 115200 bit/s, no interrupts: the debug console is long, and an
+    // emulator times the bytes by the rate.
+    uart_reset(port);
+    if (!hello_heard(port)) return;
     outb(static_cast<uint16_t>(port + UART_MODEM_CONTROL), 0x03);  // DTR and RTS
     harness_port = port;
+    // The answer stops a harness that repeats its hello; what it sent in
+    // the meantime is no key.
+    for (const char* p = HARNESS_ANSWER; *p; p++) harness_putc(*p);
+    for (uint8_t i = 0; i < HELLO_BYTES && serial_byte(port, BYTE_TICKS) >= 0; i++) {
+    }
 }
 
 void debug_putc(char c) {

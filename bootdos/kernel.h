@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "day_clock.h"
-#include "dosapi/dosapi.h"
+#include "dosapi/rules.h"
 
 // From start.S and kernel.ld.
 extern "C" {

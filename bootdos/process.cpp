@@ -199,19 +199,54 @@ uint16_t env_set(const char* name_value) {
     return 0;
 }
 
+namespace {
+
+// The program file by its path, and its first bytes: an MZ header or not.
+uint16_t open_program(const char* path, char* name11, FileState* file, dosapi::MzHeader* header, bool* exe) {
+    uint16_t error = parse_path(path, name11);
+    if (error != 0) return error;
+    int slot = dir_find(name11, &file->entry);
+    if (slot < 0) return doserr::kFileNotFound;
+    file->slot = static_cast<int16_t>(slot);
+    uint16_t got;
+    if ((error = file_rw(false, file, 0, kernel_segment, near(header), sizeof *header, &got)) != 0) return error;
+    *exe = got >= sizeof *header && dosapi::is_mz(*header);
+    return 0;
+}
+
+// The child's environment: the block's (or the parent's) strings, then the
+// count word and the program's full name.
+uint16_t program_environment(const dosapi::ExecBlock& block, const char* full, uint16_t full_length, uint16_t* env) {
+    uint16_t source_env = block.environment != 0 ? block.environment : peekw(current_psp, offsetof(Psp, environment));
+    uint16_t env_bytes = source_env != 0 ? env_length(source_env) : 2;
+    uint16_t largest;
+    uint16_t error = mem_alloc(static_cast<uint16_t>((env_bytes + 2 + full_length + 1 + 15) / 16), current_psp, env,
+                               &largest);
+    if (error != 0) return error;
+    if (source_env != 0) far_copy(*env, 0, source_env, 0, env_bytes);
+    else pokew(*env, 0, 0);
+    pokew(*env, env_bytes, 1);
+    far_copy(*env, static_cast<uint16_t>(env_bytes + 2), kernel_segment, near(full), static_cast<uint16_t>(full_length + 1));
+    return 0;
+}
+
+// The steps after the sizing, below.
+void program_psp(uint16_t psp, uint16_t paragraphs, uint16_t env, const dosapi::ExecBlock& block, uint32_t return_address);
+uint16_t load_image(FileState* file, const dosapi::MzHeader& header, bool exe, const dosapi::LoadPlan& plan,
+                    uint16_t psp, uint16_t paragraphs, ProgramStart* start);
+void give_blocks(uint16_t env, uint16_t psp);
+void announce_run(const char* full);
+
+}  // namespace
+
 uint16_t exec(const char* path, const dosapi::ExecBlock& block, uint32_t return_address, uint8_t* status) {
     if (depth == MAX_DEPTH) return doserr::kInsufficientMemory;
     char name11[NAME_SIZE];
-    uint16_t error = parse_path(path, name11);
-    if (error != 0) return error;
     FileState file = {};
-    int slot = dir_find(name11, &file.entry);
-    if (slot < 0) return doserr::kFileNotFound;
-    file.slot = static_cast<int16_t>(slot);
     dosapi::MzHeader header = {};
-    uint16_t got;
-    if ((error = file_rw(false, &file, 0, kernel_segment, near(&header), sizeof header, &got)) != 0) return error;
-    bool exe = got >= sizeof header && dosapi::is_mz(header);
+    bool exe = false;
+    uint16_t error = open_program(path, name11, &file, &header, &exe);
+    if (error != 0) return error;
 
     // The program's full name, for the environment and the debug console.
     char full[16] = "A:\\";
@@ -219,52 +254,46 @@ uint16_t exec(const char* path, const dosapi::ExecBlock& block, uint32_t return_
     uint16_t full_length = 0;
     while (full[full_length] != '\0') full_length++;
 
-    uint16_t source_env = block.environment != 0 ? block.environment : peekw(current_psp, offsetof(Psp, environment));
-    uint16_t env_bytes = source_env != 0 ? env_length(source_env) : 2;
     uint16_t env, largest;
-    if ((error = mem_alloc(static_cast<uint16_t>((env_bytes + 2 + full_length + 1 + 15) / 16), current_psp, &env,
-                           &largest)) != 0)
-        return error;
-    if (source_env != 0) far_copy(env, 0, source_env, 0, env_bytes);
-    else pokew(env, 0, 0);
-    pokew(env, env_bytes, 1);
-    far_copy(env, static_cast<uint16_t>(env_bytes + 2), kernel_segment, near(full), static_cast<uint16_t>(full_length + 1));
+    if ((error = program_environment(block, full, full_length, &env)) != 0) return error;
 
-    uint32_t image_size = file.entry.size;
-    uint16_t need, want = 0xFFFF;
-    if (exe) {
-        image_size = static_cast<uint32_t>(header.pages) * 512 - (header.last_page_bytes ? 512 - header.last_page_bytes : 0) -
-                     static_cast<uint32_t>(header.header_paragraphs) * 16;
-        if (header.pages == 0 || image_size > file.entry.size) {
-            mem_free(env);
-            return doserr::kInvalidFormat;
-        }
-        uint32_t minimum = (image_size + 15) / 16 + dosapi::kPspParagraphs + header.min_alloc;
-        uint32_t wanted = (image_size + 15) / 16 + dosapi::kPspParagraphs + header.max_alloc;
-        if (minimum > 0xFFFF) {
-            mem_free(env);
-            return doserr::kInsufficientMemory;
-        }
-        need = static_cast<uint16_t>(minimum);
-        if (header.max_alloc != 0 && wanted < 0xFFFF) want = static_cast<uint16_t>(wanted);
-    } else {
-        if (image_size > 0xFF00 - 0x100) {
-            mem_free(env);
-            return doserr::kInvalidFormat;
-        }
-        need = static_cast<uint16_t>((image_size + 0x100 + 0x100 + 15) / 16);
-    }
     uint16_t psp;
     mem_alloc(0xFFFF, 0, &psp, &largest);
-    if (largest < need) {
+    dosapi::LoadPlan plan = exe ? dosapi::mz_plan(header, file.entry.size, largest) : dosapi::com_plan(file.entry.size, largest);
+    if (plan.error != 0) {
         mem_free(env);
-        return doserr::kInsufficientMemory;
+        return plan.error;
     }
-    uint16_t paragraphs = largest < want ? largest : want;
+    uint16_t paragraphs = plan.paragraphs;
     mem_alloc(paragraphs, current_psp, &psp, &largest);
 
-    // The PSP: the vectors to put back at the end, two blank FCBs unless
-    // the block has its own, the command tail.
+    program_psp(psp, paragraphs, env, block, return_address);
+    handles_inherit(current_psp, psp);
+    ProgramStart start = {};
+    if ((error = load_image(&file, header, exe, plan, psp, paragraphs, &start)) != 0) {
+        handles_close_all(psp);
+        free_owned(psp);
+        mem_free(psp);
+        mem_free(env);
+        return error;
+    }
+    start.ds = start.es = psp;
+    give_blocks(env, psp);
+
+    announce_run(full);
+    set_vector(0x22, return_address);
+    current_psp = psp;
+    levels[depth++] = &start;
+    uint16_t code = enter_program(&start);
+    *status = static_cast<uint8_t>(code);
+    return 0;
+}
+
+namespace {
+
+// The PSP: the vectors to put back at the end, two blank FCBs unless
+// the block has its own, the command tail.
+void program_psp(uint16_t psp, uint16_t paragraphs, uint16_t env, const dosapi::ExecBlock& block, uint32_t return_address) {
     build_begin();
     built.memory_end = static_cast<uint16_t>(psp + paragraphs);
     built.terminate_vector = far_ptr(return_address);
@@ -289,17 +318,21 @@ uint16_t exec(const char* path, const dosapi::ExecBlock& block, uint32_t return_
         far_copy(kernel_segment, near(built.tail), tail.segment, static_cast<uint16_t>(tail.offset + 1), tail_length);
     built.tail[tail_length] = '\r';
     build_end(psp);
-    handles_inherit(current_psp, psp);
+}
 
-    // The image.
-    ProgramStart start = {};
-    uint16_t load = static_cast<uint16_t>(psp + dosapi::kPspParagraphs);
-    uint32_t from = exe ? static_cast<uint32_t>(header.header_paragraphs) * 16 : 0;
-    uint16_t to = exe ? load : psp;
+// The image above the PSP (an MZ file's relocated by its table), and where
+// the program starts.
+uint16_t load_image(FileState* file, const dosapi::MzHeader& header, bool exe, const dosapi::LoadPlan& plan,
+                    uint16_t psp, uint16_t paragraphs, ProgramStart* start) {
+    uint16_t error = 0;
+    uint16_t got;
+    uint16_t load = static_cast<uint16_t>(psp + plan.load);
+    uint32_t from = plan.image_offset;
+    uint16_t to = load;
     uint16_t to_off = exe ? 0 : 0x100;
-    for (uint32_t left = image_size; left > 0 && error == 0;) {
+    for (uint32_t left = plan.image_bytes; left > 0 && error == 0;) {
         uint16_t chunk = left > 0x8000 ? 0x8000 : static_cast<uint16_t>(left);
-        error = file_rw(false, &file, from, to, to_off, chunk, &got);
+        error = file_rw(false, file, from, to, to_off, chunk, &got);
         if (error == 0 && got != chunk) error = doserr::kInvalidFormat;
         from += chunk;
         left -= chunk;
@@ -309,46 +342,41 @@ uint16_t exec(const char* path, const dosapi::ExecBlock& block, uint32_t return_
         uint32_t at = header.relocation_table;
         for (uint16_t i = 0; i < header.relocations && error == 0; i++, at += 4) {
             uint16_t item[2];
-            error = file_rw(false, &file, at, kernel_segment, near(item), 4, &got);
+            error = file_rw(false, file, at, kernel_segment, near(item), 4, &got);
             if (error == 0 && got != 4) error = doserr::kInvalidFormat;
             if (error != 0) break;
             uint16_t seg = static_cast<uint16_t>(load + item[1]);
             pokew(seg, item[0], static_cast<uint16_t>(peekw(seg, item[0]) + load));
         }
-        start.ip = header.ip;
-        start.cs = static_cast<uint16_t>(load + header.cs);
-        start.sp = header.sp;
-        start.ss = static_cast<uint16_t>(load + header.ss);
+        start->ip = header.ip;
+        start->cs = static_cast<uint16_t>(load + header.cs);
+        start->sp = header.sp;
+        start->ss = static_cast<uint16_t>(load + header.ss);
     } else {
-        start.ip = 0x100;
-        start.cs = start.ss = psp;
-        start.sp = paragraphs >= 0x1000 ? 0xFFFE : static_cast<uint16_t>(paragraphs * 16 - 2);
-        pokew(psp, start.sp, 0);
+        start->ip = 0x100;
+        start->cs = start->ss = psp;
+        start->sp = dosapi::com_stack(paragraphs);
+        pokew(psp, start->sp, 0);
     }
-    if (error != 0) {
-        handles_close_all(psp);
-        free_owned(psp);
-        mem_free(psp);
-        mem_free(env);
-        return error;
-    }
-    start.ds = start.es = psp;
+    return error;
+}
+
+// The program owns its environment and memory blocks from now on.
+void give_blocks(uint16_t env, uint16_t psp) {
     for (uint16_t m = arena_first; valid(m); m = next(m)) {
         if (m + 1u == env || m + 1u == psp) pokew(m, 1, psp);
         if (sig(m) == 'Z') break;
     }
+}
 
+void announce_run(const char* full) {
     event_begin("run ");
     debug_text(full);
-    for (uint8_t i = 0; i < tail_length; i++) debug_putc(built.tail[i]);
+    for (uint8_t i = 0; i < built.tail_length; i++) debug_putc(built.tail[i]);
     event_end();
-    set_vector(0x22, return_address);
-    current_psp = psp;
-    levels[depth++] = &start;
-    uint16_t code = enter_program(&start);
-    *status = static_cast<uint8_t>(code);
-    return 0;
 }
+
+}  // namespace
 
 bool terminating;
 

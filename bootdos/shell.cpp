@@ -107,80 +107,45 @@ bool find_file(const char* name, char* name11) {
     return parse_path(name, name11) == 0 && dir_find(name11, &entry) >= 0;
 }
 
-void show_date(const Date& d) {
-    static const char days[] = "SunMonTueWedThuFriSat";
-    con_write_n(days + weekday(d) * 3, 3);
-    con_putc(' ');
-    con_dec(d.month, 2, '0');
-    con_putc('-');
-    con_dec(d.day, 2, '0');
-    con_putc('-');
-    con_dec(d.year, 4, '0');
+bool take_date(const char* text) {
+    dosapi::DateEntry d;
+    return dosapi::parse_date(text, &d) && set_date(d.year, d.month, d.day);
 }
 
-// Numbers separated by any of the given characters; how many were read.
-int numbers(const char* s, uint16_t* out, int most, const char* separators) {
-    int count = 0;
-    while (count < most) {
-        s = skip_spaces(s);
-        if (*s < '0' || *s > '9') break;
-        uint32_t v = 0;
-        while (*s >= '0' && *s <= '9' && v < 10000) v = v * 10 + static_cast<uint32_t>(*s++ - '0');
-        out[count++] = static_cast<uint16_t>(v);
-        s = skip_spaces(s);
-        bool separated = false;
-        for (const char* p = separators; *p != '\0'; p++)
-            if (*s == *p) separated = true;
-        if (!separated) break;
-        s++;
+bool take_time(const char* text) {
+    dosapi::TimeEntry t;
+    return dosapi::parse_time(text, &t) && set_time(t.hour, t.minute, t.second, t.hundredth);
+}
+
+// DATE and TIME: the clock shown, then a new value asked for until one is
+// taken; a blank line keeps the clock as it is. A value given with the
+// command is tried first.
+void ask(const char* argument, const char* shown, const char* prompt, const char* invalid, bool (*take)(const char*)) {
+    if (*argument == '\0') con_write(shown);
+    for (;; argument = "") {
+        if (*argument == '\0') {
+            con_write(prompt);
+            read_line(line, dosapi::kEntryLength + 1);
+            argument = line;
+            if (*skip_spaces(line) == '\0') return;
+        }
+        if (take(argument)) return;
+        con_write(invalid);
     }
-    return *skip_spaces(s) == '\0' ? count : -1;
 }
 
 void date_command(const char* argument) {
-    for (;;) {
-        if (*argument == '\0') {
-            con_write("Current date is ");
-            show_date(dos_date());
-            con_write("\r\nEnter new date (mm-dd-yy): ");
-            read_line(line, LINE);
-            argument = line;
-            if (*skip_spaces(line) == '\0') return;
-        }
-        uint16_t v[3];
-        if (numbers(argument, v, 3, "-/.") == 3) {
-            uint16_t year = v[2] < 80 ? static_cast<uint16_t>(2000 + v[2]) : v[2] < 100 ? static_cast<uint16_t>(1900 + v[2]) : v[2];
-            if (set_date(year, static_cast<uint8_t>(v[0]), static_cast<uint8_t>(v[1]))) return;
-        }
-        con_write("Invalid date\r\n");
-        argument = "";
-    }
+    char shown[dosapi::kDateLineSize];
+    Date d = dos_date();
+    dosapi::date_line(shown, dosapi::DateEntry{d.year, d.month, d.day});
+    ask(argument, shown, dosapi::kEnterDate, dosapi::kInvalidDate, take_date);
 }
 
 void time_command(const char* argument) {
-    for (;;) {
-        if (*argument == '\0') {
-            Time t = dos_time();
-            con_write("Current time is ");
-            con_dec(t.hour, 2, ' ');
-            con_putc(':');
-            con_dec(t.minute, 2, '0');
-            con_putc(':');
-            con_dec(t.second, 2, '0');
-            con_putc('.');
-            con_dec(t.hundredth, 2, '0');
-            con_write("\r\nEnter new time: ");
-            read_line(line, LINE);
-            argument = line;
-            if (*skip_spaces(line) == '\0') return;
-        }
-        uint16_t v[4] = {0, 0, 0, 0};
-        if (numbers(argument, v, 4, ":.") >= 1 && v[0] < 256 && v[1] < 256 && v[2] < 256 && v[3] < 256 &&
-            set_time(static_cast<uint8_t>(v[0]), static_cast<uint8_t>(v[1]), static_cast<uint8_t>(v[2]), static_cast<uint8_t>(v[3])))
-            return;
-        con_write("Invalid time\r\n");
-        argument = "";
-    }
+    char shown[dosapi::kTimeLineSize];
+    Time t = dos_time();
+    dosapi::time_line(shown, dosapi::TimeEntry{t.hour, t.minute, t.second, t.hundredth});
+    ask(argument, shown, dosapi::kEnterTime, dosapi::kInvalidTime, take_time);
 }
 
 void dir_command() {
@@ -195,15 +160,17 @@ void dir_command() {
         con_write_n(e.name + 8, 3);
         con_dec(e.size, 10, ' ');
         con_putc(' ');
-        con_dec(e.date >> 5 & 0x0F, 2, ' ');
+        dosapi::DateEntry date = dosapi::fat_date_of(e.date);
+        dosapi::TimeEntry time = dosapi::fat_time_of(e.time);
+        con_dec(date.month, 2, ' ');
         con_putc('-');
-        con_dec(e.date & 0x1F, 2, '0');
+        con_dec(date.day, 2, '0');
         con_putc('-');
-        con_dec((1980 + (e.date >> 9)) % 100, 2, '0');
+        con_dec(date.year % 100, 2, '0');
         con_putc(' ');
-        con_dec(e.time >> 11, 2, ' ');
+        con_dec(time.hour, 2, ' ');
         con_putc(':');
-        con_dec(e.time >> 5 & 0x3F, 2, '0');
+        con_dec(time.minute, 2, '0');
         con_write("\r\n");
     }
     con_dec(files, 9, ' ');
@@ -293,103 +260,134 @@ bool condition(const char*& s) {
     return result != negate;
 }
 
+// Each built-in command gets the line from its own name on.
+void echo_command(const char* s) {
+    char sep = s[4];
+    const char* rest = sep == '\0' ? s + 4 : s + 5;
+    if (sep == '.') {
+        con_write(rest);
+        con_write("\r\n");
+    } else if (*skip_spaces(rest) == '\0') {
+        con_write(echo_on ? "ECHO is on\r\n" : "ECHO is off\r\n");
+    } else if (starts_word(skip_spaces(rest), "ON") && *after_word(skip_spaces(rest)) == '\0') {
+        echo_on = true;
+    } else if (starts_word(skip_spaces(rest), "OFF") && *after_word(skip_spaces(rest)) == '\0') {
+        echo_on = false;
+    } else {
+        con_write(rest);
+        con_write("\r\n");
+    }
+}
+
+void rem_command(const char*) {}
+
+void pause_command(const char*) {
+    con_write("Press any key to continue . . .");
+    if (con_getc(true) == 0) con_getc(false);
+    con_write("\r\n");
+}
+
+// The mode set again, as it is: the screen cleared.
+void cls_command(const char*) {
+    uint16_t ax = 0x0F00, bx = 0;
+    asm volatile("int $0x10" : "+a"(ax), "+b"(bx) : : "cx", "dx", "memory");
+    ax = static_cast<uint16_t>(ax & 0x7F);
+    asm volatile("int $0x10" : "+a"(ax) : : "bx", "cx", "dx", "memory");
+}
+
+void goto_command(const char* s) { goto_label(after_word(s)); }
+
+void if_command(const char* s) {
+    s = after_word(s);
+    if (condition(s) && *s != '\0') {
+        static char rest[LINE];
+        int i = 0;
+        while (s[i] != '\0' && i < LINE - 1) {
+            rest[i] = s[i];
+            i++;
+        }
+        rest[i] = '\0';
+        execute(rest);
+    }
+}
+
+void call_command(const char* s) {
+    s = after_word(s);
+    char name11[NAME_SIZE];
+    char name[PATH_SIZE];
+    int i = 0;
+    while (*s != '\0' && !is_space(*s) && i < PATH_SIZE - 5) name[i++] = *s++;
+    name[i] = '\0';
+    bool dotted = false;
+    for (int j = 0; j < i; j++)
+        if (name[j] == '.') dotted = true;
+    if (!dotted) {
+        const char* bat = ".BAT";
+        for (int j = 0; j < 5; j++) name[i + j] = bat[j];
+    }
+    if (find_file(name, name11) && name11[8] == 'B' && name11[9] == 'A' && name11[10] == 'T') start_batch(name11, true);
+    else run_program(name, s);
+}
+
+void set_command(const char* s) {
+    s = after_word(s);
+    if (*s == '\0') print_environment(nullptr);
+    else if (env_set(s) != 0) con_write("Out of environment space\r\n");
+}
+
+// PATH and PROMPT: NAME VALUE or NAME=VALUE; PATH alone shows it.
+void setting_command(const char* s) {
+    bool path = upper(s[1]) == 'A';
+    const char* value = s + (path ? 4 : 6);
+    if (*value == '=') value++;
+    value = skip_spaces(value);
+    if (*value == '\0' && path) {
+        print_environment("PATH=");
+        return;
+    }
+    static char setting[LINE + 8];
+    const char* name = path ? "PATH=" : "PROMPT=";
+    int n = 0;
+    while (*name != '\0') setting[n++] = *name++;
+    while (*value != '\0' && n < LINE + 7) setting[n++] = *value++;
+    setting[n] = '\0';
+    if (env_set(setting) != 0) con_write("Out of environment space\r\n");
+}
+
+void dir_line_command(const char*) { dir_command(); }
+void type_line_command(const char* s) { type_command(after_word(s)); }
+void date_line_command(const char* s) { date_command(after_word(s)); }
+void time_line_command(const char* s) { time_command(after_word(s)); }
+void ver_command(const char*) { con_write("\r\nCentDOS 5.00\r\n"); }
+
+struct Command {
+    const char* name;
+    void (*run)(const char* s);
+};
+
+const Command commands[] = {
+    {"ECHO", echo_command},   {"REM", rem_command},     {"PAUSE", pause_command},       {"CLS", cls_command},
+    {"GOTO", goto_command},   {"IF", if_command},       {"CALL", call_command},         {"SET", set_command},
+    {"PATH", setting_command}, {"PROMPT", setting_command}, {"DIR", dir_line_command}, {"TYPE", type_line_command},
+    {"DATE", date_line_command}, {"TIME", time_line_command}, {"VER", ver_command},
+};
+
+// A built-in command, the current drive named alone (A: is the only one),
+// or a program or batch file.
 void execute(char* text) {
     const char* s = skip_spaces(text);
     if (*s == '\0' || *s == ':') return;
-    if (starts_word(s, "ECHO")) {
-        char sep = s[4];
-        const char* rest = sep == '\0' ? s + 4 : s + 5;
-        if (sep == '.') {
-            con_write(rest);
-            con_write("\r\n");
-        } else if (*skip_spaces(rest) == '\0') {
-            con_write(echo_on ? "ECHO is on\r\n" : "ECHO is off\r\n");
-        } else if (starts_word(skip_spaces(rest), "ON") && *after_word(skip_spaces(rest)) == '\0') {
-            echo_on = true;
-        } else if (starts_word(skip_spaces(rest), "OFF") && *after_word(skip_spaces(rest)) == '\0') {
-            echo_on = false;
-        } else {
-            con_write(rest);
-            con_write("\r\n");
-        }
-    } else if (starts_word(s, "REM")) {
-    } else if (starts_word(s, "PAUSE")) {
-        con_write("Press any key to continue . . .");
-        if (con_getc(true) == 0) con_getc(false);
-        con_write("\r\n");
-    } else if (starts_word(s, "CLS")) {
-        uint16_t ax = 0x0F00, bx = 0;
-        asm volatile("int $0x10" : "+a"(ax), "+b"(bx) : : "cx", "dx", "memory");
-        ax = static_cast<uint16_t>(ax & 0x7F);
-        asm volatile("int $0x10" : "+a"(ax) : : "bx", "cx", "dx", "memory");
-    } else if (starts_word(s, "GOTO")) {
-        goto_label(after_word(s));
-    } else if (starts_word(s, "IF")) {
-        s = after_word(s);
-        if (condition(s) && *s != '\0') {
-            static char rest[LINE];
-            int i = 0;
-            while (s[i] != '\0' && i < LINE - 1) {
-                rest[i] = s[i];
-                i++;
-            }
-            rest[i] = '\0';
-            execute(rest);
-        }
-    } else if (starts_word(s, "CALL")) {
-        s = after_word(s);
-        char name11[NAME_SIZE];
-        char name[PATH_SIZE];
-        int i = 0;
-        while (*s != '\0' && !is_space(*s) && i < PATH_SIZE - 5) name[i++] = *s++;
-        name[i] = '\0';
-        bool dotted = false;
-        for (int j = 0; j < i; j++)
-            if (name[j] == '.') dotted = true;
-        if (!dotted) {
-            const char* bat = ".BAT";
-            for (int j = 0; j < 5; j++) name[i + j] = bat[j];
-        }
-        if (find_file(name, name11) && name11[8] == 'B' && name11[9] == 'A' && name11[10] == 'T') start_batch(name11, true);
-        else run_program(name, s);
-    } else if (starts_word(s, "SET")) {
-        s = after_word(s);
-        if (*s == '\0') print_environment(nullptr);
-        else if (env_set(s) != 0) con_write("Out of environment space\r\n");
-    } else if (starts_word(s, "PATH") || starts_word(s, "PROMPT")) {
-        bool path = upper(s[1]) == 'A';
-        const char* value = s + (path ? 4 : 6);
-        if (*value == '=') value++;
-        value = skip_spaces(value);
-        if (*value == '\0' && path) {
-            print_environment("PATH=");
+    for (const Command& c : commands)
+        if (starts_word(s, c.name)) {
+            c.run(s);
             return;
         }
-        static char setting[LINE + 8];
-        const char* name = path ? "PATH=" : "PROMPT=";
-        int n = 0;
-        while (*name != '\0') setting[n++] = *name++;
-        while (*value != '\0' && n < LINE + 7) setting[n++] = *value++;
-        setting[n] = '\0';
-        if (env_set(setting) != 0) con_write("Out of environment space\r\n");
-    } else if (starts_word(s, "DIR")) {
-        dir_command();
-    } else if (starts_word(s, "TYPE")) {
-        type_command(after_word(s));
-    } else if (starts_word(s, "DATE")) {
-        date_command(after_word(s));
-    } else if (starts_word(s, "TIME")) {
-        time_command(after_word(s));
-    } else if (starts_word(s, "VER")) {
-        con_write("\r\nCentDOS 5.00\r\n");
-    } else if ((upper(s[0]) == 'A') && s[1] == ':' && *skip_spaces(s + 2) == '\0') {
-    } else {
-        char name[PATH_SIZE];
-        int i = 0;
-        while (*s != '\0' && !is_space(*s) && *s != '/' && i < PATH_SIZE - 5) name[i++] = *s++;
-        name[i] = '\0';
-        run_program(name, s);
-    }
+    if ((upper(s[0]) == 'A') && s[1] == ':' && *skip_spaces(s + 2) == '\0') return;
+    char name[PATH_SIZE];
+    int i = 0;
+    while (*s != '\0' && !is_space(*s) && *s != '/' && i < PATH_SIZE - 5) name[i++] = *s++;
+    name[i] = '\0';
+    run_program(name, s);
 }
 
 // NAME, NAME.COM, NAME.EXE or NAME.BAT from the current directory.
@@ -438,8 +436,7 @@ void run_program(const char* command, const char* tail) {
     uint32_t back = static_cast<uint32_t>(kernel_segment) << 16 | near(reinterpret_cast<void*>(int22_entry));
     dosapi::ExecBlock block = {0, {near(command_tail), kernel_segment}, {0, 0}, {0, 0}};
     uint16_t error = exec(name, block, back, &status);
-    if (error == doserr::kInsufficientMemory) con_write("Program too big to fit in memory\r\n");
-    else if (error != 0) con_write("Bad command or file name\r\n");
+    if (error != 0) con_write(dosapi::exec_error_line(error));
     else errorlevel = status;
 }
 

@@ -1,12 +1,13 @@
-# The real-mode DOS program: CENTRIO.EXE and RESET.COM, built by a sub-build
+# The real-mode DOS program: CENTRIO.EXE, RESET.COM and YEARSHFT.EXE, built by a sub-build
 # of cmake/dos with the toolchain file cmake/i386-dos.cmake, their checks and
-# the DOSBox run. Gives CENTURIO_DOS_EXE, CENTURIO_RESET_COM, CENTURIO_FRESH_AUTOEXEC
+# the DOSBox run. Gives CENTURIO_DOS_EXE, CENTURIO_RESET_COM, CENTURIO_YEARSHIFT_EXE, CENTURIO_FRESH_AUTOEXEC
 # (a fresh disk's boot file) and the target dos_binaries.
 include(ExternalProject)
 
 set(CENTURIO_DOS_DIR ${CMAKE_BINARY_DIR}/dos)
 set(CENTURIO_DOS_EXE ${CENTURIO_DOS_DIR}/CENTRIO.EXE)
 set(CENTURIO_RESET_COM ${CENTURIO_DOS_DIR}/RESET.COM)
+set(CENTURIO_YEARSHIFT_EXE ${CENTURIO_DOS_DIR}/YEARSHFT.EXE)
 set(CENTURIO_FRESH_AUTOEXEC ${CENTURIO_DOS_DIR}/AUTOEXEC.BAT)
 
 ExternalProject_Add(dos_program
@@ -16,13 +17,19 @@ ExternalProject_Add(dos_program
   # The sub-build knows its own sources; it decides what is out of date.
   BUILD_ALWAYS ON
   INSTALL_COMMAND ""
-  BUILD_BYPRODUCTS ${CENTURIO_DOS_EXE} ${CENTURIO_RESET_COM} ${CENTURIO_FRESH_AUTOEXEC} ${CENTURIO_DOS_DIR}/centrio.elf
+  BUILD_BYPRODUCTS ${CENTURIO_DOS_EXE} ${CENTURIO_RESET_COM} ${CENTURIO_YEARSHIFT_EXE} ${CENTURIO_FRESH_AUTOEXEC} ${CENTURIO_DOS_DIR}/centrio.elf ${CENTURIO_DOS_DIR}/yearshft.elf
                    ${CENTURIO_DOS_DIR}/SCRDUMP.COM ${CENTURIO_DOS_DIR}/KEYS.COM
                    ${CENTURIO_DOS_DIR}/KEYSNAP.COM ${CENTURIO_DOS_DIR}/CLOCKS.COM ${CENTURIO_DOS_DIR}/RTCPROBE.COM ${CENTURIO_DOS_DIR}/CRIT.COM
                    ${CENTURIO_DOS_DIR}/CENTDOS.SYS ${CENTURIO_DOS_DIR}/BOOTSECT.BIN ${CENTURIO_DOS_DIR}/centdos.elf)
 add_custom_target(dos_binaries ALL DEPENDS dos_program)
+if(TARGET centurio_tests)
+  target_compile_definitions(centurio_tests PRIVATE CENTURIO_BOOT_SECTOR="${CENTURIO_DOS_DIR}/BOOTSECT.BIN")
+  add_dependencies(centurio_tests dos_binaries)
+endif()
 
 add_test(NAME dos_binaries COMMAND bash ${CMAKE_SOURCE_DIR}/tests/dos/check_binaries.sh ${CENTURIO_DOS_DIR})
+add_test(NAME dos_boot_8086 COMMAND bash ${CMAKE_SOURCE_DIR}/tests/dos/boot_8086_test.sh)
+set_tests_properties(dos_boot_8086 PROPERTIES SKIP_RETURN_CODE 77)
 add_test(NAME dos_dosbox_run COMMAND bash ${CMAKE_SOURCE_DIR}/scripts/dosbox_run.sh --binaries ${CENTURIO_DOS_DIR})
 add_test(NAME dos_dosbox_image COMMAND bash ${CMAKE_SOURCE_DIR}/scripts/dosbox_run.sh --binaries ${CENTURIO_DOS_DIR} --image)
 set_tests_properties(dos_dosbox_run dos_dosbox_image PROPERTIES TIMEOUT 60)
@@ -50,6 +57,18 @@ add_test(NAME dos_bochs_run
 add_test(NAME dos_bochs_512k
   COMMAND ${CMAKE_COMMAND} -E env MEMORY_KIB=512
           bash ${CMAKE_SOURCE_DIR}/tests/dos/emulator_run.sh ${CENTURIO_DOS_DIR} bochs $<TARGET_FILE:centurio-pc>)
+# The same from a 5.25-inch 1.2 MB and a 3.5-inch 720 KB image. Bochs times
+# its drives' seeks and the machine does not, so there the run is held to
+# the test's own results only (a 1.2 MB disk's reads took it 11 s more).
+foreach(format 1200 720)
+  add_test(NAME dos_qemu_run_${format}k
+    COMMAND ${CMAKE_COMMAND} -E env FLOPPY_FORMAT=${format}
+            bash ${CMAKE_SOURCE_DIR}/tests/dos/emulator_run.sh ${CENTURIO_DOS_DIR} qemu $<TARGET_FILE:centurio-pc>)
+  add_test(NAME dos_bochs_run_${format}k
+    COMMAND ${CMAKE_COMMAND} -E env FLOPPY_FORMAT=${format}
+            bash ${CMAKE_SOURCE_DIR}/tests/dos/emulator_run.sh ${CENTURIO_DOS_DIR} bochs)
+  set_tests_properties(dos_qemu_run_${format}k dos_bochs_run_${format}k PROPERTIES TIMEOUT 180 SKIP_RETURN_CODE 77)
+endforeach()
 # From starts at the test's edges, held against the prediction: QEMU's last
 # start that runs the test and its first that finds 2000 already there (its
 # POST takes 6 s), and Bochs from the last seconds of 28 February.
@@ -62,16 +81,34 @@ add_test(NAME dos_qemu_run_too_late
 add_test(NAME dos_bochs_run_leap_edge
   COMMAND bash ${CMAKE_SOURCE_DIR}/tests/dos/emulator_run.sh ${CENTURIO_DOS_DIR} bochs $<TARGET_FILE:centurio-pc>
           --start "1999-02-28 23:59:50")
-set_tests_properties(dos_qemu_run_last_start dos_qemu_run_too_late dos_bochs_run_leap_edge
+# A PC of today: the floppy moves the date back for the test and forward
+# again, and the PC ends on the day it started.
+add_test(NAME dos_qemu_run_2027
+  COMMAND bash ${CMAKE_SOURCE_DIR}/tests/dos/emulator_run.sh ${CENTURIO_DOS_DIR} qemu $<TARGET_FILE:centurio-pc>
+          --start "2027-01-04 10:00:00")
+add_test(NAME dos_bochs_run_2027
+  COMMAND bash ${CMAKE_SOURCE_DIR}/tests/dos/emulator_run.sh ${CENTURIO_DOS_DIR} bochs $<TARGET_FILE:centurio-pc>
+          --start "2027-01-04 10:00:00")
+set_tests_properties(dos_qemu_run_last_start dos_qemu_run_too_late dos_bochs_run_leap_edge dos_qemu_run_2027 dos_bochs_run_2027
                      PROPERTIES TIMEOUT 180 SKIP_RETURN_CODE 77)
 add_test(NAME dos_floppy_dos COMMAND bash ${CMAKE_SOURCE_DIR}/tests/dos/floppy_dos_test.sh ${CENTURIO_DOS_DIR})
-set_tests_properties(dos_qemu_run dos_bochs_run dos_bochs_512k dos_floppy_dos PROPERTIES TIMEOUT 180 SKIP_RETURN_CODE 77)
+# CENTRIO.EXE's own status for a test that did not complete, on QEMU.
+add_test(NAME dos_qemu_status COMMAND bash ${CMAKE_SOURCE_DIR}/tests/dos/status_test.sh ${CENTURIO_DOS_DIR})
+set_tests_properties(dos_qemu_run dos_bochs_run dos_bochs_512k dos_floppy_dos dos_qemu_status PROPERTIES TIMEOUT 180 SKIP_RETURN_CODE 77)
 # Its machine time is counted in instructions: a busy host makes it slower, never different.
 set_tests_properties(dos_qemu_run PROPERTIES TIMEOUT 360)
 add_test(NAME dos_boot_bios COMMAND bash ${CMAKE_SOURCE_DIR}/tests/dos/boot_bios_test.sh)
+# boot.sh's verdicts and statuses, from logs a stand-in emulator writes.
+add_test(NAME dos_boot_verdicts COMMAND bash ${CMAKE_SOURCE_DIR}/tests/dos/boot_verdict_test.sh)
+set_tests_properties(dos_boot_verdicts PROPERTIES SKIP_RETURN_CODE 77)
 # The whole test from the image with the floppy's own DOS on DOSBox's BIOS,
 # whose tick count runs past a day's ticks with no midnight flag.
 add_test(NAME dos_dosbox_boot_run
   COMMAND bash ${CMAKE_SOURCE_DIR}/tests/dos/emulator_run.sh ${CENTURIO_DOS_DIR} dosbox)
 set_tests_properties(dos_dosbox_boot_run PROPERTIES TIMEOUT 240 SKIP_RETURN_CODE 77)
+# From 2027: its chip ignores writes, so the test refuses the moved date; the
+# date comes back all the same.
+add_test(NAME dos_dosbox_boot_run_2027
+  COMMAND bash ${CMAKE_SOURCE_DIR}/tests/dos/emulator_run.sh ${CENTURIO_DOS_DIR} dosbox --start "2027-01-04 10:00:00")
+set_tests_properties(dos_dosbox_boot_run_2027 PROPERTIES TIMEOUT 240 SKIP_RETURN_CODE 77)
 add_test(NAME dos_floppy_image COMMAND bash ${CMAKE_SOURCE_DIR}/tests/dos/floppy_test.sh ${CENTURIO_DOS_DIR})

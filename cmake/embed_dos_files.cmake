@@ -1,6 +1,7 @@
-# Writes OUT, a C++ source that holds the bytes of CENTRIO_EXE, RESET_COM and
-# AUTOEXEC_BAT, so centurio-pc carries the real files of a fresh test disk.
-#   cmake -DOUT=... -DCENTRIO_EXE=... -DRESET_COM=... -DAUTOEXEC_BAT=... -P embed_dos_files.cmake
+# Writes OUT, a C++ source that holds the bytes of CENTRIO_EXE, RESET_COM,
+# YEARSHFT_EXE and AUTOEXEC_BAT, so centurio-pc carries the real files of a
+# fresh test disk.
+#   cmake -DOUT=... -DCENTRIO_EXE=... -DRESET_COM=... -DYEARSHFT_EXE=... -DAUTOEXEC_BAT=... -P embed_dos_files.cmake
 # type: the element type; terminator: what follows the bytes (empty for none).
 function(byte_array path type name terminator out)
   file(READ ${path} hex HEX)
@@ -17,6 +18,7 @@ endfunction()
 
 byte_array(${CENTRIO_EXE} std::uint8_t kCentrioExe "" centrio)
 byte_array(${RESET_COM} std::uint8_t kResetCom "" reset)
+byte_array(${YEARSHFT_EXE} std::uint8_t kYearShftExe "" yearshft)
 # A string, as the boot file's text is used.
 byte_array(${AUTOEXEC_BAT} char kFreshAutoexec "0x00" autoexec)
 file(WRITE ${OUT} "// Generated from the real-mode build by cmake/embed_dos_files.cmake.
@@ -28,11 +30,13 @@ namespace {
 
 ${centrio}
 ${reset}
+${yearshft}
 }  // namespace
 
 ${autoexec}
 std::span<const std::uint8_t> centrio_exe_file() { return kCentrioExe; }
 std::span<const std::uint8_t> reset_com_file() { return kResetCom; }
+std::span<const std::uint8_t> yearshft_exe_file() { return kYearShftExe; }
 
 }  // namespace machine
 ")

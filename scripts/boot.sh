@@ -5,16 +5,18 @@
 # QEMU gdb types them at the BIOS's key wait, the machine stopped; on DOSBox,
 # which has no such port, COM1 over a socket), follows the restarts, and ends when the boot file has ended and
 # DOS waits at its prompt with no keys left, when a program waits for a key
-# with none left, or at the time limit. Prints the debug console's log, then
-# the test log the program keeps on the floppy (A:\CENTURIO.LOG, read with
-# mtools), so a run needs no debug port to be read.
+# with none left, or at the time limit. Prints what the debug console
+# carried (the console's text, the run's events, each screen the DOS dumped,
+# code page 437 shown as UTF-8), then the test log the program keeps on the
+# floppy (A:\CENTURIO.LOG, read with mtools), so a run needs no debug port to
+# be read; last, on standard error, one line with the verdict.
 # The image is used in place, as a floppy would be: it keeps what the run
 # writes.
 #
 # Usage: scripts/boot.sh IMAGE --on qemu|bochs|dosbox [--start "YYYY-MM-DD HH:MM:SS"]
 #                        [--keys LIST] [--log FILE] [--time-limit SECONDS]
-#                        [--write-protect] [--memory KIB] [--bios FILE]
-#   --start       the clock at power-on, UTC (default: now, moved to 1999)
+#                        [--write-protect] [--memory KIB] [--bios FILE] [--verbose]
+#   --start       the clock at power-on, UTC (default: now)
 #   --keys        enter, esc, space, tab, f1..f12, up, down, left, right,
 #                 ctrl-c or a single character, separated by commas
 #   --log         also write the log to FILE
@@ -25,11 +27,24 @@
 #                 word at 0040:0013, INT 12h), set after each POST
 #   --bios        boot with this BIOS image instead of the emulator's own
 #                 (QEMU's -bios, Bochs's romimage)
-# Exit status: 0 when the run ended at the prompt, 3 when a program waited
-# for a key with none left, 124 at the time limit, 64 on a usage error, 66
-# when the image is missing.
+#   --verbose     the debug console whole: every event and each screen's
+#                 attribute rows (the --log file always holds them, as sent)
+# Exit status: when the boot file ran to its end, the test's own: the status
+# of CENTRIO.EXE's last run, 0-31 when the test completed (the failed
+# tests' bits: 1 CMOSRol, 2 BIOSAccept, 4 BIOSFix, 8 BIOSLeap, 16 CMOSLeap),
+# 80 refused, 81 quit, 82 stopped, 83 restart failed (82 too when DOS ended
+# the program at a Ctrl-C or an Abort, or when the PC restarted into a boot
+# file that did not run the second part). boot.sh's
+# own outcomes, none of them a test's:
+#   64  a usage error
+#   90  a tool it needs is missing (the emulator, gdb, socat, faketime)
+#   91  no such image
+#   92  a program waited for a key and --keys had none left
+#   93  the time limit came first
+#   94  the emulator ended by itself, or could not be started or driven
+#   95  the boot file ended without a run of CENTRIO.EXE ending
 set -euo pipefail
-usage="usage: $0 IMAGE --on qemu|bochs|dosbox [--start \"YYYY-MM-DD HH:MM:SS\"] [--keys LIST] [--log FILE] [--time-limit SECONDS] [--write-protect] [--memory KIB] [--bios FILE]"
+usage="usage: $0 IMAGE --on qemu|bochs|dosbox [--start \"YYYY-MM-DD HH:MM:SS\"] [--keys LIST] [--log FILE] [--time-limit SECONDS] [--write-protect] [--memory KIB] [--bios FILE] [--verbose]"
 image=""
 on=""
 start=""
@@ -39,6 +54,7 @@ limit=300
 protect=""
 memory=""
 bios_image=""
+verbose=""
 while [ $# -gt 0 ]; do
   case "$1" in
     --on|--start|--keys|--log|--time-limit|--memory|--bios)
@@ -54,13 +70,14 @@ while [ $# -gt 0 ]; do
       esac
       shift 2 ;;
     --write-protect) protect=yes; shift ;;
+    --verbose) verbose=yes; shift ;;
     -h|--help) sed -n '/^# Usage:/,/^set -euo pipefail/{/^set /d;s/^# \{0,1\}//;p}' "$0"; exit 0 ;;
     -*) echo "$usage" >&2; exit 64 ;;
     *) [ -z "$image" ] || { echo "$usage" >&2; exit 64; }; image=$1; shift ;;
   esac
 done
 [ -n "$image" ] || { echo "$usage" >&2; exit 64; }
-[ -f "$image" ] || { echo "$0: no image '$image' (scripts/floppy.sh writes one)" >&2; exit 66; }
+[ -f "$image" ] || { echo "$0: no image '$image' (scripts/floppy.sh writes one)" >&2; exit 91; }
 case "$on" in qemu|bochs|dosbox) ;; *) echo "$usage" >&2; exit 64 ;; esac
 [ "$on" != dosbox ] || [ -z "$protect" ] || { echo "$0: --write-protect: DOSBox cannot write-protect a floppy image" >&2; exit 64; }
 [[ "$limit" =~ ^[0-9]+$ ]] || { echo "$0: --time-limit takes whole seconds" >&2; exit 64; }
@@ -76,8 +93,7 @@ if [ -n "$bios_image" ]; then
   bios_image=$(cd "$(dirname "$bios_image")" && pwd)/$(basename "$bios_image")
 fi
 if [ -z "$start" ]; then
-  start="1999-$(date -u +%m-%d\ %H:%M:%S)"
-  case "$start" in 1999-02-29*) start="1999-02-28${start#1999-02-29}" ;; esac
+  start=$(date -u '+%Y-%m-%d %H:%M:%S')
 fi
 epoch=$(date -u -d "$start" +%s 2>/dev/null) || { echo "$0: --start: not a date: $start" >&2; exit 64; }
 image=$(cd "$(dirname "$image")" && pwd)/$(basename "$image")
@@ -89,6 +105,13 @@ for key in ${key_list[@]+"${key_list[@]}"}; do
     *) echo "$0: --keys: not a key: $key" >&2; exit 64 ;;
   esac
 done
+
+# The floppy's log lines before the run: those after them are this run's.
+log_lines() {
+  command -v mtype > /dev/null || return 0
+  MTOOLS_SKIP_CHECK=1 mtype -i "$image" ::/CENTURIO.LOG 2>/dev/null | tr -d '\r' | grep -c . || true
+}
+lines_before=$(log_lines)
 
 work=$(mktemp -d)
 child=""
@@ -170,7 +193,8 @@ rfb_ports() {
 rfb_connect() {
   local port
   for port in $(rfb_ports); do
-    exec 5<>"/dev/tcp/127.0.0.1/$port" 2>/dev/null || continue
+    # Braced: a bare exec would keep the 2>/dev/null for the rest of the script.
+    { exec 5<>"/dev/tcp/127.0.0.1/$port"; } 2>/dev/null || continue
     # Byte by byte: a buffered read would take what comes after.
     local version
     version=$(dd bs=1 count=12 status=none <&5)
@@ -191,8 +215,8 @@ rfb_connect() {
 
 case "$on" in
   qemu)
-    command -v qemu-system-i386 > /dev/null || { echo "$0: qemu-system-i386 is missing (scripts/setup.sh installs it)" >&2; exit 1; }
-    command -v gdb > /dev/null || { echo "$0: gdb is missing (scripts/setup.sh installs it)" >&2; exit 1; }
+    command -v qemu-system-i386 > /dev/null || { echo "$0: qemu-system-i386 is missing (scripts/setup.sh installs it)" >&2; exit 90; }
+    command -v gdb > /dev/null || { echo "$0: gdb is missing (scripts/setup.sh installs it)" >&2; exit 90; }
     words=""
     for key in ${key_list[@]+"${key_list[@]}"}; do words="$words$(bios_key "$key"),"; done
     # Machine time on the instruction count, 1 us an instruction, not on the
@@ -220,15 +244,19 @@ case "$on" in
     send_key() { :; }
     ;;
   bochs)
-    command -v bochs > /dev/null || { echo "$0: bochs is missing (scripts/setup.sh installs it)" >&2; exit 1; }
+    command -v bochs > /dev/null || { echo "$0: bochs is missing (scripts/setup.sh installs it)" >&2; exit 90; }
     bios=${bios_image:-/usr/share/bochs/BIOS-bochs-latest}
     vgabios=/usr/share/vgabios/vgabios.bin
-    [ -f "$bios" ] && [ -f "$vgabios" ] || { echo "$0: bochsbios or vgabios is missing (scripts/setup.sh installs them)" >&2; exit 1; }
+    [ -f "$bios" ] && [ -f "$vgabios" ] || { echo "$0: bochsbios or vgabios is missing (scripts/setup.sh installs them)" >&2; exit 90; }
+    # The drive the image fits, as its size tells.
+    case $(stat -c %s "$image") in
+      1228800) drive_type=1_2 ;; 737280) drive_type=720k ;; *) drive_type=1_44 ;;
+    esac
     cat > "$work/bochsrc" <<CONF
 megs: 4
 romimage: file=$bios
 vgaromimage: file=$vgabios
-floppya: 1_44="$image", status=inserted${protect:+, write_protected=1}
+floppya: $drive_type="$image", status=inserted${protect:+, write_protected=1}
 boot: floppy
 clock: sync=none, time0=$epoch
 display_library: rfb, options="timeout=0"
@@ -263,7 +291,7 @@ CONF
     ;;
   dosbox)
     for tool in dosbox faketime socat; do
-      command -v "$tool" > /dev/null || { echo "$0: $tool is missing (scripts/setup.sh installs it)" >&2; exit 1; }
+      command -v "$tool" > /dev/null || { echo "$0: $tool is missing (scripts/setup.sh installs it)" >&2; exit 90; }
     done
     mkdir -p "$work/home"
     dosbox_runs=0
@@ -273,14 +301,15 @@ CONF
     # same image, its clock the start's plus the time since. Its COM1 is a
     # null modem connected to socat, which hands the DOS's output to the log
     # and the keys to the DOS; the harness's hello waits in the pipe for the
-    # DOS to read at boot.
+    # DOS to read at boot, led by more '@' than the receiver the DOS empties
+    # first can have taken in (a 16550's FIFO).
     dosbox_start() {
       dosbox_runs=$((dosbox_runs + 1))
       [ "$dosbox_runs" -le 8 ] || { echo "$0: more than 8 power-ons on DOSBox" >&2; return 1; }
       rm -f "$work/keys"
       mkfifo "$work/keys"
       exec 3<>"$work/keys"
-      printf '@@harness\n' >&3
+      printf '%s@@harness\n' "$(printf '@%.0s' $(seq 30))" >&3
       : > "$work/socat.err"
       socat -d -d TCP-LISTEN:0,bind=127.0.0.1 "PIPE:$work/keys!!OPEN:$log,append" 2> "$work/socat.err" &
       drain=$!
@@ -378,7 +407,7 @@ CONF
       esac
       printf "\\x$(printf %02x "$char")\\x$(printf %02x "$scan")" >&3
     }
-    dosbox_start || exit 1
+    dosbox_start || exit 94
     send_key() { dosbox_key "$1"; }
     ;;
 esac
@@ -390,15 +419,17 @@ debug_console() {
   LC_ALL=C sed -n -e 's/\r$//' -e '/^@@boot/,$p' "$work/emulator.out" | grep -a -v -E '^(Script done|\(0\)|Next at t=|<bochs:)' > "$log" || true
 }
 
-# Follow the log: a key at each wait while keys are left.
-status=124
+# Follow the log: a key at each wait while keys are left. How the run ended:
+# prompt (the boot file ended and DOS waits at its prompt with no keys left),
+# keys (a program waited for a key with none left), limit, emulator.
+ended=limit
 next_key=0
 seen=0
 last_event=""
 deadline=$((SECONDS + limit))
 while [ $SECONDS -lt $deadline ]; do
-  if [ "$on" = dosbox ]; then dosbox_restart || { status=1; break; }; fi
-  if ! kill -0 "$child" 2>/dev/null; then status=1; break; fi
+  if [ "$on" = dosbox ]; then dosbox_restart || { ended=emulator; break; }; fi
+  if ! kill -0 "$child" 2>/dev/null; then ended=emulator; break; fi
   [ "$on" = qemu ] || debug_console
   mapfile -t events < <(grep -a '^@@[a-z]' "$log" || true)
   while [ $seen -lt ${#events[@]} ]; do
@@ -407,14 +438,13 @@ while [ $SECONDS -lt $deadline ]; do
     case "$event" in
       @@key-wait*)
         if [ $next_key -lt ${#key_list[@]} ]; then
-
-          send_key "${key_list[$next_key]}"
+          send_key "${key_list[$next_key]}" || { ended=emulator; break 2; }
           next_key=$((next_key + 1))
         elif [ "$last_event" = prompt ]; then
-          status=0
+          ended=prompt
           break 2
         else
-          status=3
+          ended=keys
           break 2
         fi ;;
       @@prompt*) last_event=prompt ;;
@@ -428,20 +458,104 @@ kill "$child" 2>/dev/null || true
 wait "$child" 2>/dev/null || true
 [ "$on" = qemu ] || debug_console
 [ -z "$log_out" ] || cp "$log" "$log_out"
-cat -v "$log" | sed 's/\^M//g'
-# The floppy's own record of each finished test.
+
+# The debug console for a person: code page 437 as UTF-8, control
+# characters as blanks (none of the PC's bytes reaches the terminal as a
+# control sequence), each screen under a heading with its empty rows at the
+# bottom left out; the attribute rows and the key waits' tick counts only
+# with --verbose, which shows every line as it came.
+LC_ALL=C awk -v verbose="$verbose" '
+  function flush_blank() { while (blank > 0) { print ""; blank-- } }
+  /^@@\|/ && !verbose {
+    row = substr($0, 4); sub(/ +$/, "", row)
+    if (row == "") { blank++; next }
+    flush_blank(); print "  " row; next
+  }
+  verbose { print; next }
+  /^@@#/ || /^@@key-(wait|taken)/ { next }
+  { blank = 0 }
+  /^@@screen/ { print "--- screen " ++screens " ---"; next }
+  { print }
+' "$log" | tr -d '\r\000' | tr '\001-\010\013-\037' ' ' | iconv -f CP437 -t UTF-8 | sed 's/\x7f/\xe2\x8c\x82/g'
+# The floppy's own record of each test.
+log_line=""
+log_note=""
 if ! command -v mtype > /dev/null; then
-  echo "boot.sh: mtools is missing: the floppy's CENTURIO.LOG is not shown" >&2
+  log_note="mtools is missing: the floppy's CENTURIO.LOG is not shown"
 elif MTOOLS_SKIP_CHECK=1 mdir -i "$image" ::/CENTURIO.LOG > /dev/null 2>&1; then
   echo "--- A:\CENTURIO.LOG ---"
-  MTOOLS_SKIP_CHECK=1 mtype -i "$image" ::/CENTURIO.LOG | tr -d '\r' | cat -v
+  MTOOLS_SKIP_CHECK=1 mtype -i "$image" ::/CENTURIO.LOG | tr -d '\r\000' | tr '\001-\010\013-\037' ' ' | iconv -f CP437 -t UTF-8
+  [ "$(log_lines)" -le "${lines_before:-0}" ] ||
+    log_line=$(MTOOLS_SKIP_CHECK=1 mtype -i "$image" ::/CENTURIO.LOG | tr -d '\r' | grep . | tail -n 1 | LC_ALL=C tr -c '\040-\176\n' '?')
 else
-  echo "boot.sh: the floppy has no CENTURIO.LOG (no test finished on it)" >&2
+  log_note="the floppy has no CENTURIO.LOG"
 fi
-case $status in
-  0) echo "boot.sh: ended at the prompt after $SECONDS s" >&2 ;;
-  3) echo "boot.sh: a program waited for a key with none left ($SECONDS s)" >&2 ;;
-  124) echo "boot.sh: stopped at the time limit of $limit s" >&2 ;;
-  1) echo "boot.sh: the emulator ended by itself:" >&2; tail -5 "$work/emulator.out" >&2 ;;
+
+# The test's run: CENTRIO.EXE's last, and how it ended (its status, DOS's
+# end of it at a Ctrl-C or an Abort, or the restart it asked for), the boots
+# and the clocks last reported.
+read -r ran test_status ended_by restarted boots clock <<< "$(LC_ALL=C awk '
+  { sub(/\r$/, "") }
+  /^@@boot/ { boots++ }
+  /^@@clock / { clock = substr($0, 9); gsub(/ /, "_", clock) }
+  toupper($0) ~ /^@@RUN ([A-Z]:)?(\\)?CENTRIO(\.EXE)?( |$)/ { ran = 1; inside = 1; status = "-"; by = "-"; restarted = 0; next }
+  inside && /^@@run / { if (toupper($0) ~ /RESET\.COM/) restarted = 1; inside = 0; next }
+  inside && /^@@exit / { status = $2; by = ($3 == "" ? "-" : $3); inside = 0 }
+  END { printf "%d %s %s %d %d %s\n", ran, (status == "" ? "-" : status), (by == "" ? "-" : by), restarted, boots, (clock == "" ? "-" : clock) }
+' "$log")"
+clock=${clock//_/ }
+failed_names() {
+  local bits=$1 names="" bit name
+  for bit in "1 CMOSRol" "2 BIOSAccept" "4 BIOSFix" "8 BIOSLeap" "16 CMOSLeap"; do
+    name=${bit#* }
+    (( bits & ${bit%% *} )) && names+="${names:+, }$name"
+  done
+  echo "$names"
+}
+# The test's verdict when the boot file ran to its end; boot.sh's own when not.
+case $ended in
+  prompt)
+    if [ "$ended_by" != - ]; then
+      # Its status then is DOS's, not the program's: never a pass.
+      status=82
+      verdict="stopped: status 82, DOS ended CENTRIO.EXE ($([ "$ended_by" = break ] && echo "Ctrl-C" || echo "Abort at a disk error"))"
+    elif [[ "$test_status" =~ ^[0-9]+$ ]]; then
+      status=$test_status
+      case $status in
+        80) verdict="refused: status 80, the test did not run" ;;
+        81) verdict="quit: status 81, Esc at the welcome screen: nothing was tested" ;;
+        82) verdict="stopped: status 82, the test stopped before its results" ;;
+        83) verdict="restart failed: status 83, the first part could not restart the PC" ;;
+        *)
+          if [ "$status" -le 31 ]; then
+            names=$(failed_names "$status")
+            verdict="completed: status $status, ${names:+failed $names}"
+            [ -n "$names" ] || verdict+="every test passed"
+          else
+            verdict="ended: status $status, not a status of the test (CENTRIO.EXE's own)"
+          fi ;;
+      esac
+    elif [ "$ran" = 1 ] && [ "$restarted" = 1 ]; then
+      status=82
+      verdict="stopped: status 82, the PC restarted but the boot file did not run the second part"
+    else
+      status=95
+      verdict="no test: status 95, the boot file ended without a run of CENTRIO.EXE ending"
+    fi ;;
+  keys) status=92; verdict="out of keys: status 92, a program waited for a key and --keys had none left" ;;
+  limit) status=93; verdict="timed out: status 93, stopped at the time limit of $limit s" ;;
+  emulator)
+    status=94
+    verdict="emulator ended: status 94, $on ended by itself"
+    [ ! -s "$work/emulator.out" ] || verdict+=" ($(tail -n 1 "$work/emulator.out" | tr -d '\r' | LC_ALL=C tr -c '\040-\176\n' '?' | cut -c1-120))" ;;
 esac
-exit $status
+if [ "$ended" != prompt ] && [ "$ran" = 1 ]; then
+  if [[ "$test_status" =~ ^[0-9]+$ ]]; then verdict+=" (CENTRIO.EXE's last run had ended with status $test_status)"
+  else verdict+=" (CENTRIO.EXE had not ended)"; fi
+fi
+verdict+="; on $on, $boots boot$([ "$boots" = 1 ] || echo s), $SECONDS s"
+[ "$clock" = - ] || verdict+="; the DOS clock last read ${clock/ chip /, the chip }"
+[ -z "$log_line" ] || verdict+="; the floppy's log: $log_line"
+[ -z "$log_note" ] || verdict+="; $log_note"
+echo "boot.sh: $verdict" >&2
+exit "$status"

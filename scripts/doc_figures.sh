@@ -53,7 +53,7 @@ stack_top=$(nm "$binaries/centrio.elf" | awk '$3 == "__stack_top" { print $1 }')
 bss_end=$(nm "$binaries/centrio.elf" | awk '$3 == "__bss_end" { print $1 }')
 stack=$(( 0x$stack_top - ((0x$bss_end + 15) / 16 * 16) ))
 cat > "$work/dos-sizes" <<EOF
-\`CENTRIO.EXE\` $exe bytes (limit 24576), \`RESET.COM\` $com bytes (limit 16); the largest stack
+\`CENTRIO.EXE\` $exe bytes (limit 24576), \`RESET.COM\` $com bytes (limit 48); the largest stack
 frame $largest bytes, the deepest call chain $deepest bytes of the $stack-byte stack.
 EOF
 cat > "$work/kernel-size" <<EOF

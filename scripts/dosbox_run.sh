@@ -56,7 +56,7 @@ source scripts/dosbox_conf.sh
 for tool in dosbox faketime od awk timeout ${image:+mcopy}; do
   command -v "$tool" > /dev/null || { echo "dosbox run: $tool is missing (scripts/setup.sh installs it)" >&2; exit 1; }
 done
-for file in AUTOEXEC.BAT CENTRIO.EXE RESET.COM SCRDUMP.COM KEYS.COM KEYSNAP.COM CLOCKS.COM; do
+for file in AUTOEXEC.BAT CENTRIO.EXE RESET.COM YEARSHFT.EXE SCRDUMP.COM KEYS.COM KEYSNAP.COM CLOCKS.COM; do
   [ -f "$binaries/$file" ] || { echo "dosbox run: no $binaries/$file" >&2; exit 1; }
 done
 
@@ -76,19 +76,26 @@ failures=0
 fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
 pass() { echo "ok:   $*"; }
 
-# The boot file of a fresh disk, trailing line end and all.
+# The boot file of a fresh disk, trailing line end and all, with a line of
+# the harness's own after the block: the errorlevel the second part left,
+# before the year shift's last line leaves its own.
 fresh=$(cat "$binaries/AUTOEXEC.BAT"; printf x)
 fresh=${fresh%x}
-armed=$'REM ----- Start of Centurio -----\r\n@ECHO OFF\r\nECHO Continuing Centurio...\r\nCENTRIO C\r\nREM ----- End of Centurio -----\r\n'
+after=$'@YEARSHFT AFTER\r\n'
+[[ "$fresh" == *"$after" ]] || { echo "dosbox run: $binaries/AUTOEXEC.BAT does not end in the year shift's line" >&2; exit 1; }
+fresh=${fresh%"$after"}$'CALL C:\\LEVEL.BAT\r\n'$after
+armed=$'@YEARSHFT BEFORE\r\nREM ----- Start of Centurio -----\r\n@ECHO OFF\r\nECHO Continuing Centurio...\r\nCENTRIO C\r\nREM ----- End of Centurio -----\r\nCALL C:\\LEVEL.BAT\r\n@YEARSHFT AFTER\r\n'
+printf '%s' "$fresh" > "$work/AUTOEXEC.BAT"
 # As the second part leaves it before its leap-year set: the character also
 # keeps the BIOS fix it found (failed, 0x24), for a second part that a power
 # cut makes start again.
 kept=${armed/CENTRIO C/CENTRIO g}
 if [ -n "$image" ]; then
   bash scripts/floppy.sh --binaries "$binaries" --out "$work/centurio.img" > "$work/floppy.log"
+  MTOOLS_SKIP_CHECK=1 mcopy -o -i "$work/centurio.img" "$work/AUTOEXEC.BAT" ::/AUTOEXEC.BAT
   mount_a="IMGMOUNT A \"$work/centurio.img\" -t floppy"
 else
-  cp "$binaries/AUTOEXEC.BAT" "$binaries/CENTRIO.EXE" "$binaries/RESET.COM" "$disk/"
+  cp "$work/AUTOEXEC.BAT" "$binaries/CENTRIO.EXE" "$binaries/RESET.COM" "$binaries/YEARSHFT.EXE" "$disk/"
   mount_a="MOUNT A \"$disk\""
 fi
 # The files of drive A: as DOS left them, in $disk.
@@ -105,7 +112,7 @@ printf '\r' > "$harness/ENTER.KEY"
 # screen, once through to the restart.
 printf '%s\r\n' '@ECHO OFF' \
   'CENTRIO < C:\ESC.KEY > C:\QUIT.OUT' \
-  'IF NOT ERRORLEVEL 1 ECHO status 0> C:\QUIT.ST' \
+  'IF ERRORLEVEL 81 IF NOT ERRORLEVEL 82 ECHO status 81> C:\QUIT.ST' \
   'C:\SCRDUMP C:\WELCOME.SCR' \
   'CENTRIO < C:\ENTER.KEY > C:\PART1.OUT' > "$harness/FIRST.BAT"
 # The exit status: IF ERRORLEVEL n holds for every n up to it, so the first
@@ -141,7 +148,6 @@ CALL C:\FIRST.BAT'
 write_conf "$work/boot2.conf" 'C:\KEYSNAP C:\TWO
 C:\KEYS ^M^M
 CALL A:\AUTOEXEC.BAT
-CALL C:\LEVEL.BAT
 C:\SCRDUMP C:\FINAL.SCR
 C:\CLOCKS C:\CLOCKS.TXT'
 
@@ -189,7 +195,7 @@ if [ -f "$harness/WELCOME.SCR" ]; then
 else
   fail "no welcome screen dump"
 fi
-expect_file "$harness/QUIT.ST" $'status 0\r\n' "Esc at the welcome screen: exit status 0"
+expect_file "$harness/QUIT.ST" $'status 81\r\n' "Esc at the welcome screen: exit status 81 (quit)"
 expect_file "$harness/PART1.OUT" $'\r\n\r\nStarting Centurio...\r\n\r\n\r\nWaiting for system date to pass into year 2000...\r\n\r\nResetting PC...' \
   "first part's standard output, redirected"
 expect_file "$disk/AUTOEXEC.BAT" "$armed" "boot file armed with results character C"

@@ -2,12 +2,12 @@
 # Builds the libFuzzer targets with clang in build-fuzz/ and runs each for
 # FUZZ_SECONDS (default 600), two at a time, then prints each one's figures:
 # inputs run, coverage, corpus, and any crash input (build-fuzz/artifacts/).
-# Usage: bash scripts/fuzz.sh [TARGET...]  (bootfile oldtime options rtc interpreter)
+# Usage: bash scripts/fuzz.sh [TARGET...]  (bootfile oldtime options rtc interpreter floppy_log)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${FUZZ_SECONDS:-600}
 targets=("$@")
-[ ${#targets[@]} -gt 0 ] || targets=(bootfile oldtime options rtc interpreter)
+[ ${#targets[@]} -gt 0 ] || targets=(bootfile oldtime options rtc interpreter floppy_log)
 if ! command -v clang++ >/dev/null; then
   sudo_cmd=""
   [ "$(id -u)" -eq 0 ] || sudo_cmd="sudo"

@@ -21,14 +21,27 @@ machines=$("$program" --list-machines)
   echo "[MACHINES]"
   echo "The machines of"
   echo ".BR \\-\\-machine ,"
+  echo "each with what it models and the settings in which it differs from the default,"
   echo "then the keys of"
   echo ".B \\-\\-set"
   echo "that change one behaviour of a machine;"
-  echo ".B \\-\\-list\\-machines"
-  echo "also shows each machine's setting of every key."
-  # --list-machines gives each machine as "  NAME", then, indented six, what
-  # it models and its settings; each key as "  KEY=VALUES  what it changes".
-  printf '%s\n' "$machines" | awk '
+  echo ".B \\-\\-list\\-machines \\-\\-machine"
+  echo ".I NAME"
+  echo "shows every setting of one machine."
+  # --list-machines gives each machine as "  NAME  SETTINGS APART" on a line
+  # (the default: "the default: WHAT IT MODELS"), each key as
+  # "  KEY=VALUES  what it changes"; --list-machines --machine NAME begins
+  # with "NAME: WHAT IT MODELS".
+  printf '%s\n' "$machines" | while IFS= read -r line; do
+    if [[ "$line" =~ ^\ \ ([^ ]+)\ +(.*)$ ]] && [ "${part-}" = machines ]; then
+      name=${BASH_REMATCH[1]} apart=${BASH_REMATCH[2]}
+      models=$("$program" --list-machines --machine "$name" | head -n 1)
+      printf 'machine\t%s\t%s\t%s\n' "$name" "${models#"$name: "}" "$apart"
+      continue
+    fi
+    case "$line" in Machines*) part=machines ;; Keys*) part=keys ;; "") part="" ;; esac
+    printf '%s\n' "$line"
+  done | awk -F '\t' '
     function roff(text) {
       gsub(/\\/, "\\e", text); gsub(/-/, "\\-", text)
       if (text ~ /^[.\047]/) text = "\\&" text
@@ -37,8 +50,12 @@ machines=$("$program" --list-machines)
     /^Machines/ { print ".SS \"Machines\""; part = "machines"; next }
     /^Keys/ { print ".SS \"Keys of \\-\\-set\""; part = "keys"; next }
     /^$/ { next }
-    part == "machines" && /^  [^ ]/ { print ".TP"; print ".B " roff(substr($0, 3)); lines = 0; next }
-    part == "machines" && /^      / { if (++lines == 1) print roff(substr($0, 7)); next }
+    part == "machines" && $1 == "machine" {
+      print ".TP"; print ".B " roff($2); print roff($3)
+      if ($4 !~ /^the default/) { print ".br"; print roff($4) }
+      next
+    }
+    part == "machines" && !/^  / { next }
     part == "keys" && match($0, /^  [^ =]+=[^ ]+  +/) {
       head = substr($0, 3, RLENGTH - 2); sub(/ +$/, "", head)
       split(head, kv, "=")

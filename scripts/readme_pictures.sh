@@ -2,7 +2,8 @@
 # Remakes what README.md shows of a run: the results grid and the advice
 # screen as PNGs (docs/results-grid.png, docs/advice.png) and the summary
 # line under them, all from one scripted run of centurio-pc on at-no-fix
-# from a fixed start, so the figures stay the same from one run to the next.
+# from a fixed start, so the figures stay the same from one run to the next;
+# and the closing screen of a PC whose clock says 2027 (docs/closing-2027.png).
 # The PNGs are squeezed with optipng when it is installed.
 #
 # Usage: scripts/readme_pictures.sh [--pc FILE]
@@ -45,8 +46,15 @@ advice=$(printf '%s/shots/%03d.txt' "$work" $((10#$number + 1)))
 grep -q 'suggests' "$advice" 2> /dev/null || { echo "$0: no advice screen after the grid" >&2; exit 1; }
 cp "${grid%.txt}.png" docs/results-grid.png
 cp "${advice%.txt}.png" docs/advice.png
+
+# A PC of today: the date moved back for the test and forward after it.
+"$pc" --start "2027-01-04 10:00:00" --keys enter,enter,enter,enter --floppy "$work/b" \
+  --screens "$work/today" > /dev/null 2> "$work/stderr.today" || { cat "$work/stderr.today" >&2; exit 1; }
+closing=$(grep -l 'The date is back in 2027' "$work"/today/*.txt | tail -n 1)
+[ -n "$closing" ] || { echo "$0: no closing screen says the date is back in 2027" >&2; exit 1; }
+cp "${closing%.txt}.png" docs/closing-2027.png
 if command -v optipng > /dev/null; then
-  optipng -quiet -o7 -strip all docs/results-grid.png docs/advice.png
+  optipng -quiet -o7 -strip all docs/results-grid.png docs/advice.png docs/closing-2027.png
 else
   echo "$0: optipng is not installed; the pictures are left as centurio-pc wrote them" >&2
 fi

@@ -3,11 +3,11 @@
 # above its own, every folder has its place here, and nothing in machine/
 # includes the program but program/, the join where the program's platform
 # interface meets the PC. DOS's interface (dosapi/, beside machine/) is below
-# them all and includes nothing but the freestanding headers, as the
-# floppy's DOS compiles it too.
+# them all and includes nothing but the freestanding headers and its own, as
+# the floppy's DOS compiles it too.
 set -u
 root=${1:?machine directory}
-layers=(hw bios dos cpu text display profiles trace pc run cli program)
+layers=(hw bios dos cpu text image display profiles trace pc run cli program)
 status=0
 rank() { for i in "${!layers[@]}"; do [ "${layers[$i]}" = "$1" ] && echo "$i" && return; done; echo 99; }
 while IFS= read -r file; do
@@ -30,6 +30,6 @@ while IFS= read -r file; do
     fi
   done < <(sed -n 's/^#include "\([^"]*\)".*/\1/p' "$file")
 done < <(find "$root" -name '*.h' -o -name '*.cpp')
-bad=$(grep -rn -E '^\s*#\s*include' "$root/../dosapi" | grep -v -E '#\s*include\s*<(cstdint|cstddef)>')
+bad=$(grep -rn -E '^\s*#\s*include' "$root/../dosapi" | grep -v -E '#\s*include\s*(<(cstdint|cstddef)>|"dosapi/[a-z_]+\.h")')
 [ -z "$bad" ] || { echo "dosapi/ includes more than the freestanding headers:"; echo "$bad"; status=1; }
 exit $status

@@ -53,8 +53,6 @@ char LookLetter(int look) {
         return 'F';
     case LOOK_NA:
         return 'N';
-    case LOOK_TESTING:
-        return 'T';
     case LOOK_NOT_RETESTED:
         return 'R';
     default:
@@ -74,7 +72,7 @@ void BuildLogfile(const char* timefile, char* logfile) {
     for (int i = 0; i < static_cast<int>(sizeof LOG_NAME); i++) logfile[directory + i] = LOG_NAME[i];
 }
 
-int BuildLogLine(char* line, int32_t settime, uint8_t character, int restored) {
+int BuildLogLine(char* line, int32_t settime, uint8_t character, int status, const char* how) {
     static const int rows[] = {ROW_BIOS_ACCEPT, ROW_RTC_ROLLOVER, ROW_BIOS_ROLLOVER, ROW_BIOS_FIX,
                                ROW_BIOS_LEAP,   ROW_FORCE_LEAP,   ROW_RTC_LEAP};
     struct dos::date d;
@@ -108,17 +106,22 @@ int BuildLogLine(char* line, int32_t settime, uint8_t character, int restored) {
     *at++ = ' ';
     for (int i = 0; i < static_cast<int>(sizeof rows / sizeof rows[0]); i++) *at++ = LookLetter(ShownLook(rows[i]));
     at = Put(at, "  status ");
-    at = PutNumber(at, ExitStatus(results), 2, ' ');
-    at = Put(at, restored ? "  re-instated" : "  not-re-instated");
-    if (GridResumed()) at = Put(at, " resumed");
+    at = PutNumber(at, status, 2, ' ');
+    at = Put(at, "  ");
+    // The ending is cut short before " resumed" or the line end is.
+    static const char kResumed[] = " resumed";
+    const int resumed = GridResumed();
+    const char* end = line + LOG_LINE_SIZE - 3 - (resumed ? static_cast<int>(sizeof kResumed) - 1 : 0);
+    while (*how != '\0' && at < end) *at++ = *how++;
+    if (resumed) at = Put(at, kResumed);
     at = Put(at, "\r\n");
     *at = '\0';
     return static_cast<int>(at - line);
 }
 
-int AppendLog(const char* logfile, const char* line, int length) {
+int AppendLog(const char* logfile, const char* line, int length, int report) {
     int Log = dos::open(logfile, dos::MODE_BINARY | dos::MODE_UPDATE | dos::MODE_CREATE);
-    if (Log < 0) return FileMsg(logfile);
+    if (Log < 0) return report ? FileMsg(logfile) : FILE_FAILED;
     int32_t old = dos::filelength(Log);
     int failed = old < 0 || dos::lseek(Log, old) != old;
     // One write, so a line is on the disk whole or not at all: what a full
@@ -131,13 +134,13 @@ int AppendLog(const char* logfile, const char* line, int length) {
     if (!failed) return FILE_DONE;
     // A log this run made and could not fill is no record.
     if (old == 0) dos::remove(logfile);
-    return FileMsg(logfile);
+    return report ? FileMsg(logfile) : FILE_FAILED;
 }
 
-int LogTest(const char* timefile, int32_t settime, uint8_t character, int restored) {
+int LogTest(const char* timefile, int32_t settime, uint8_t character, int status, const char* how) {
     char logfile[PATH_SIZE];
     char line[LOG_LINE_SIZE];
     BuildLogfile(timefile, logfile);
-    int length = BuildLogLine(line, settime, character, restored);
-    return AppendLog(logfile, line, length);
+    int length = BuildLogLine(line, settime, character, status, how);
+    return AppendLog(logfile, line, length, status < STATUS_REFUSED);
 }

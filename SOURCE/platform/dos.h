@@ -76,7 +76,8 @@ int remove(const char* path);
 // 0, or -1 when the file cannot be renamed (also when the new name is taken).
 int rename(const char* oldname, const char* newname);
 
-// Runs the program in place of this one; returns -1 only when it cannot.
+// Runs the program in place of this one: -1 when it cannot be started, and
+// its exit status when it ran and came back (a restart program must not).
 int execl(const char* path, const char* arg0, const char* end);
 
 // From here to the program's end a critical error (a floppy DOS cannot

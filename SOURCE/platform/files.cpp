@@ -215,7 +215,7 @@ int rename(const char* oldname, const char* newname) {
 
 int execl(const char* path, const char*, const char*) {
     int n = raw::exec(path);
-    return fail(n < 0 ? -n : ERR_IO);
+    return n < 0 ? fail(-n) : n;
 }
 
 }  // namespace dos

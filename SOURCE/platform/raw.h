@@ -73,7 +73,8 @@ int file_close(int handle);
 int file_remove(const char* path);
 // The new name must not be taken, as with DOS.
 int file_rename(const char* from, const char* to);
-// Replaces the program when the file exists; returns the error otherwise.
+// Runs the program in this one's place: minus the error when it cannot
+// be started, its exit status when it ran and came back.
 int exec(const char* path);
 // Why the last critical error our handler failed: the DOS error that goes
 // with its INT 24h code (ERR_WRPROT for a write-protected disk).

@@ -15,6 +15,9 @@ enum {
     STATUS_B = 0x0B,
 };
 enum { SET_BIT = 0x80, CLOCK_BYTES = 7, READINGS = 4 };
+// Each reading is two I/O cycles of a microsecond or more on any PC: this
+// many outlast a second, the longest a counting chip takes.
+const int32_t UPDATE_WAIT_READINGS = 1048576L;
 
 uint8_t ReadRegister(uint8_t reg) {
     dos::outportb(dos::CMOS_REQUEST_PORT, reg);
@@ -61,6 +64,12 @@ CMOS_Clock GetCMOSClock(uint8_t centuryreg) {
     c.year = Hex2Dec(bytes[5]);
     c.century = Hex2Dec(bytes[6]);
     return c;
+}
+
+void WaitCMOSUpdate() {
+    uint8_t second = ReadRegister(SECONDS_REGISTER);
+    for (int32_t readings = 0; readings < UPDATE_WAIT_READINGS; readings++)
+        if (ReadRegister(SECONDS_REGISTER) != second) return;
 }
 
 void PutCMOSCentury(uint8_t centuryreg, uint8_t century) {

@@ -19,6 +19,12 @@ struct CMOS_Clock {
 // from two readings in a row that agree, so that no update of the chip
 // between two registers tears them.
 CMOS_Clock GetCMOSClock(uint8_t centuryreg);
+// Returns once the chip has counted its next second (its seconds register
+// moves), so that what is read next is what the chip keeps: an emulator's
+// chip may show a time written as written until then. A chip that does not
+// count, or none, ends the wait after a million readings (two seconds or
+// more).
+void WaitCMOSUpdate();
 // Writes the century (packed BCD) into centuryreg with SET held, as the chip
 // wants its clock bytes written, and interrupts off, so that no handler
 // moves the register selection in between.

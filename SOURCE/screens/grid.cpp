@@ -33,8 +33,12 @@ void Screen2() {
 
 int ShownLook(int row) { return row >= 0 && row <= ROW_RTC_LEAP ? shown[row] - 1 : -1; }
 
-void ShowCell(int row, int look) {
+void KeepLook(int row, int look) {
     if (row >= 0 && row <= ROW_RTC_LEAP) shown[row] = static_cast<uint8_t>(look + 1);
+}
+
+void ShowCell(int row, int look) {
+    KeepLook(row, look);
     dos::gotoxy(CELL_COLUMN, row);
     switch (look) {
     case LOOK_PASS:
@@ -82,3 +86,20 @@ void ShowResumed(int notretested) {
 }
 
 int GridResumed() { return resumed; }
+
+void ShowSummary(Test_Results r) {
+    dos::textattr(0x4F);
+    if (r.BIOSAccept || r.BIOSLeap || r.CMOSLeap || r.CMOSRol || r.BIOSFix) {
+        dos::gotoxy(26, 23);
+        dos::cprintf(" Press [Enter] to Continue ");
+        WaitFor(13, 13);
+        if (r.BIOSAccept || r.BIOSLeap || r.CMOSLeap)
+            Screen6();
+        else
+            Screen5(r);
+    } else {
+        dos::gotoxy(27, 23);
+        dos::cprintf(" Press [Enter] to Finish ");
+        WaitFor(13, 13);
+    }
+}

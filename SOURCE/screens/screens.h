@@ -24,6 +24,10 @@ void Screen7();
 // The results grid: the seven labelled rows, cells empty; waits for nothing.
 void Screen2();
 
+// The prompt under the finished grid, then the advice screen the failed
+// tests call for (Screen6 when only a BIOS update mends them, else Screen5).
+void ShowSummary(Test_Results r);
+
 // The looks of a grid cell. NOT_RETESTED: a resumed test kept no verdict
 // for the row, and the chip may show its own set.
 enum { LOOK_PASS = 0, LOOK_FAIL = 1, LOOK_NA = 2, LOOK_TESTING = 3, LOOK_BLANK = 4, LOOK_NOT_RETESTED = 5 };
@@ -49,5 +53,8 @@ int ShownLook(int row);
 void ShowResumed(int notretested);
 // 1 once ShowResumed has been shown.
 int GridResumed();
+// Keeps a row's look without drawing it: the first part's verdicts, which
+// no grid shows until the second part.
+void KeepLook(int row, int look);
 
 #endif

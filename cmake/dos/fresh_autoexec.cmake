@@ -4,7 +4,7 @@
 file(SIZE ${IN} size)
 math(EXPR size "${size} - 1")
 file(READ ${IN} text LIMIT ${size})
-if(NOT text MATCHES "^REM [^\n]*\n(.*\n)?REM [^\n]*\n$")
+if(NOT text MATCHES "(^|\n)REM [^\n]*\n(.*\n)?REM [^\n]*\n" OR NOT text MATCHES "\n$")
   message(FATAL_ERROR "${IN} holds no boot block")
 endif()
 string(REPLACE "\n" "\r\n" text "${text}")

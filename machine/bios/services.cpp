@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <optional>
+#include <span>
 #include <string_view>
 
 #include "hw/costs.h"
@@ -201,120 +202,147 @@ std::uint8_t day_of_week(const Registers& r) {
     return to_bcd(static_cast<int>(weekday{sys_days{date}}.c_encoding()) + 1);
 }
 
+// ---- the functions ----
+
+void set_mode_call(BiosMachine& m, Registers& r) { set_mode(m, r.al()); }
+
+void set_cursor_shape(BiosMachine& m, Registers& r) {
+    m.memory.ram[bda::kCursorStartLine] = r.ch();
+    m.memory.ram[bda::kCursorEndLine] = r.cl();
+    m.video.cursor_shape = shape_of(r.cx);
+    video_touched(m.video);
+}
+
+void set_cursor(BiosMachine& m, Registers& r) { store_cursor(m, r.dl(), r.dh()); }
+
+void get_cursor(BiosMachine& m, Registers& r) {
+    r.cx = pair(m.memory.ram[bda::kCursorStartLine], m.memory.ram[bda::kCursorEndLine]);
+    r.dx = pair(m.memory.ram[bda::kCursorRow], m.memory.ram[bda::kCursorColumn]);
+}
+
+void read_cell(BiosMachine& m, Registers& r) {
+    Video& v = m.video;
+    if (v.cursor_x < v.columns && v.cursor_y < kRows) {
+        const Cell& c = shown(v, v.cursor_x, v.cursor_y);
+        r.ax = pair(c.attribute, c.character);
+    }
+}
+
+// From the cursor on, without moving it; stops at the end of the screen.
+void write_at_cursor(BiosMachine& m, const Registers& r, bool with_attribute) {
+    Video& v = m.video;
+    int at = v.cursor_y * v.columns + v.cursor_x;
+    for (int i = 0; i < r.cx && at + i < shown_cells(v); ++i) {
+        Cell& c = v.cells[static_cast<std::size_t>(at + i)];
+        c.character = r.al();
+        if (with_attribute) c.attribute = r.bl();
+    }
+    video_touched(v);
+}
+
+void write_cells(BiosMachine& m, Registers& r) { write_at_cursor(m, r, true); }
+void write_characters(BiosMachine& m, Registers& r) { write_at_cursor(m, r, false); }
+void teletype_call(BiosMachine& m, Registers& r) { teletype(m, r.al()); }
+
+void get_mode(BiosMachine& m, Registers& r) {
+    r.ax = pair(m.memory.ram[bda::kColumns], m.memory.ram[bda::kVideoMode]);
+    r.bx = pair(m.memory.ram[bda::kActivePage], r.bl());
+}
+
+// With no chip nothing answers: the BIOS reports its clock as not running.
+bool no_chip(BiosMachine& m, Registers& r) {
+    r.carry = m.rtc.kind == ChipKind::none;
+    return r.carry;
+}
+
+void read_time(BiosMachine& m, Registers& r) {
+    if (no_chip(m, r)) return;
+    r.cx = pair(chip_byte(m, kHours), chip_byte(m, kMinutes));
+    r.dx = pair(chip_byte(m, kSeconds), chip_byte(m, kStatusB) & kDse);
+}
+
+void set_time(BiosMachine& m, Registers& r) {
+    if (no_chip(m, r)) return;
+    write_held(m, {{kHours, r.ch()}, {kMinutes, r.cl()}, {kSeconds, r.dh()}});
+}
+
+void read_date(BiosMachine& m, Registers& r) {
+    if (no_chip(m, r)) return;
+    std::uint8_t century = m.bios.century_in_memory ? m.bios.century_copy : chip_byte(m, m.bios.century_register);
+    r.cx = pair(century, chip_byte(m, kYear));
+    r.dx = pair(chip_byte(m, kMonth), chip_byte(m, kDayOfMonth));
+}
+
+void set_date(BiosMachine& m, Registers& r) {
+    if (no_chip(m, r)) return;
+    if (!m.bios.sets_2000 && from_bcd(r.ch()) * 100 + from_bcd(r.cl()) >= 2000) {
+        r.carry = true;
+        return;
+    }
+    if (m.bios.century_in_memory) {
+        m.bios.century_copy = r.ch();
+        write_held(m, {{kDayOfMonth, r.dl()}, {kMonth, r.dh()}, {kYear, r.cl()}});
+    } else if (std::uint8_t weekday = day_of_week(r)) {
+        write_held(m, {{kDayOfWeek, weekday}, {kDayOfMonth, r.dl()}, {kMonth, r.dh()}, {kYear, r.cl()},
+                       {m.bios.century_register, r.ch()}});
+    } else {
+        write_held(m, {{kDayOfMonth, r.dl()}, {kMonth, r.dh()}, {kYear, r.cl()}, {m.bios.century_register, r.ch()}});
+    }
+}
+
+constexpr BiosFunction kVideo[] = {
+    {0x00, BiosFn::set_mode, "set mode", false, set_mode_call},
+    {0x01, BiosFn::set_cursor_shape, "set cursor shape", false, set_cursor_shape},
+    {0x02, BiosFn::set_cursor, "set cursor position", false, set_cursor},
+    {0x03, BiosFn::get_cursor, "get cursor position", false, get_cursor},
+    {0x08, BiosFn::read_cell, "read character and attribute", false, read_cell},
+    {0x09, BiosFn::write_cells, "write character and attribute", false, write_cells},
+    {0x0A, BiosFn::write_characters, "write character", false, write_characters},
+    {0x0E, BiosFn::teletype, "teletype output", false, teletype_call},
+    {0x0F, BiosFn::get_mode, "get mode", false, get_mode},
+};
+
+// 10h and 11h are the extended keyboard's: the same queue here.
+constexpr BiosFunction kKeyboard[] = {
+    {0x00, BiosFn::read_key, "read key", false, read_key},
+    {0x01, BiosFn::key_ready, "key ready", false, key_ready},
+    {0x10, BiosFn::read_key, "read key", false, read_key},
+    {0x11, BiosFn::key_ready, "key ready", false, key_ready},
+};
+
+// Named as the trace tells them.
+constexpr BiosFunction kClock[] = {
+    {0x02, BiosFn::read_time, "time read", false, read_time},
+    {0x03, BiosFn::set_time, "set chip time", true, set_time},
+    {0x04, BiosFn::read_date, "date read", false, read_date},
+    {0x05, BiosFn::set_date, "set chip date", true, set_date},
+};
+
+struct Service {
+    std::uint8_t vector;
+    std::span<const BiosFunction> functions;
+};
+
+constexpr Service kServices[] = {{0x10, kVideo}, {0x16, kKeyboard}, {0x1A, kClock}};
+
+void run_service(BiosMachine& m, std::uint8_t vector, Registers& r) {
+    advance(m.clock, kServiceCallCost);
+    if (const BiosFunction* f = bios_function(vector, r.ah())) f->run(m, r);
+}
+
 }  // namespace
 
-void bios_int10(BiosMachine& m, Registers& r) {
-    advance(m.clock, kServiceCallCost);
-    Video& v = m.video;
-    switch (r.ah()) {
-    case 0x00:
-        set_mode(m, r.al());
-        break;
-    case 0x01:
-        m.memory.ram[bda::kCursorStartLine] = r.ch();
-        m.memory.ram[bda::kCursorEndLine] = r.cl();
-        v.cursor_shape = shape_of(r.cx);
-        video_touched(v);
-        break;
-    case 0x02:
-        store_cursor(m, r.dl(), r.dh());
-        break;
-    case 0x03:
-        r.cx = pair(m.memory.ram[bda::kCursorStartLine], m.memory.ram[bda::kCursorEndLine]);
-        r.dx = pair(m.memory.ram[bda::kCursorRow], m.memory.ram[bda::kCursorColumn]);
-        break;
-    case 0x08:
-        if (v.cursor_x < v.columns && v.cursor_y < kRows) {
-            const Cell& c = shown(v, v.cursor_x, v.cursor_y);
-            r.ax = pair(c.attribute, c.character);
-        }
-        break;
-    case 0x09:
-    case 0x0A: {
-        // From the cursor on, without moving it; stops at the end of the screen.
-        int at = v.cursor_y * v.columns + v.cursor_x;
-        for (int i = 0; i < r.cx && at + i < shown_cells(v); ++i) {
-            Cell& c = v.cells[static_cast<std::size_t>(at + i)];
-            c.character = r.al();
-            if (r.ah() == 0x09) c.attribute = r.bl();
-        }
-        video_touched(v);
-        break;
-    }
-    case 0x0E:
-        teletype(m, r.al());
-        break;
-    case 0x0F:
-        r.ax = pair(m.memory.ram[bda::kColumns], m.memory.ram[bda::kVideoMode]);
-        r.bx = pair(m.memory.ram[bda::kActivePage], r.bl());
-        break;
-    default:
-        break;
-    }
+const BiosFunction* bios_function(std::uint8_t vector, std::uint8_t ah) {
+    for (const Service& s : kServices)
+        if (s.vector == vector)
+            for (const BiosFunction& f : s.functions)
+                if (f.ah == ah) return &f;
+    return nullptr;
 }
 
-void bios_int16(BiosMachine& m, Registers& r) {
-    advance(m.clock, kServiceCallCost);
-    switch (r.ah()) {
-    case 0x00:
-    case 0x10:
-        read_key(m, r);
-        break;
-    case 0x01:
-    case 0x11:
-        key_ready(m, r);
-        break;
-    default:
-        break;
-    }
-}
-
-void bios_int1a(BiosMachine& m, Registers& r) {
-    advance(m.clock, kServiceCallCost);
-    // With no chip nothing answers: the BIOS reports its clock as not running.
-    bool chip = m.rtc.kind != ChipKind::none;
-    switch (r.ah()) {
-    case 0x02:
-        r.carry = !chip;
-        if (chip) {
-            r.cx = pair(chip_byte(m, kHours), chip_byte(m, kMinutes));
-            r.dx = pair(chip_byte(m, kSeconds), chip_byte(m, kStatusB) & kDse);
-        }
-        break;
-    case 0x03:
-        r.carry = !chip;
-        if (chip) write_held(m, {{kHours, r.ch()}, {kMinutes, r.cl()}, {kSeconds, r.dh()}});
-        break;
-    case 0x04:
-        r.carry = !chip;
-        if (chip) {
-            std::uint8_t century = m.bios.century_in_memory ? m.bios.century_copy : chip_byte(m, m.bios.century_register);
-            r.cx = pair(century, chip_byte(m, kYear));
-            r.dx = pair(chip_byte(m, kMonth), chip_byte(m, kDayOfMonth));
-        }
-        break;
-    case 0x05: {
-        r.carry = !chip;
-        if (!chip) break;
-        if (!m.bios.sets_2000 && from_bcd(r.ch()) * 100 + from_bcd(r.cl()) >= 2000) {
-            r.carry = true;
-            break;
-        }
-        if (m.bios.century_in_memory) {
-            m.bios.century_copy = r.ch();
-            write_held(m, {{kDayOfMonth, r.dl()}, {kMonth, r.dh()}, {kYear, r.cl()}});
-        } else if (std::uint8_t weekday = day_of_week(r)) {
-            write_held(m, {{kDayOfWeek, weekday}, {kDayOfMonth, r.dl()}, {kMonth, r.dh()}, {kYear, r.cl()},
-                           {m.bios.century_register, r.ch()}});
-        } else {
-            write_held(m, {{kDayOfMonth, r.dl()}, {kMonth, r.dh()}, {kYear, r.cl()}, {m.bios.century_register, r.ch()}});
-        }
-        break;
-    }
-    default:
-        break;
-    }
-}
+void bios_int10(BiosMachine& m, Registers& r) { run_service(m, 0x10, r); }
+void bios_int16(BiosMachine& m, Registers& r) { run_service(m, 0x16, r); }
+void bios_int1a(BiosMachine& m, Registers& r) { run_service(m, 0x1A, r); }
 
 void bios_teletype(BiosMachine& m, std::string_view text) {
     Registers r;

@@ -38,7 +38,7 @@ public:
         }
         bool visible = (duration_cast<milliseconds>(steady_clock::now().time_since_epoch()) / kBlinkHalfPeriod) % 2 == 0;
         std::uint32_t generation = m_.video.generation.load(std::memory_order_relaxed);
-        std::string status = status_ ? status_() : std::string();
+        display::StatusFields status = status_ ? status_() : display::StatusFields{};
         if (generation != drawn_ || visible != blink_visible_ || status != status_drawn_) {
             view_.draw(m_.video, visible, status);
             drawn_ = generation;
@@ -51,7 +51,7 @@ public:
         // The closing screen stays until the person presses a key.
         for (;;) {
             bool visible = (duration_cast<milliseconds>(steady_clock::now().time_since_epoch()) / kBlinkHalfPeriod) % 2 == 0;
-            view_.draw(m_.video, visible, status_ ? status_() : std::string(),
+            view_.draw(m_.video, visible, status_ ? status_() : display::StatusFields{},
                        "The program has ended: press any key to power the PC off.");
             if (stop_requested || view_.poll_key(milliseconds(50))) return;
         }
@@ -64,21 +64,20 @@ private:
     KeyTyped typed_;
     std::uint32_t drawn_ = ~0u;
     bool blink_visible_ = true;
-    std::string status_drawn_;
+    display::StatusFields status_drawn_;
 };
 
 }  // namespace
 
 bool interrupted() { return stop_requested != 0; }
 
-std::string status_line(const Machine& m, const std::string& profile, int boots) {
+display::StatusFields status_line(const Machine& m, const std::string& profile, int boots) {
     MachineTime t = now(m.clock);
-    TrueTime truth = true_now(m);
-    // The clocks first, so a narrow terminal still shows the rollovers.
-    char text[200];
-    std::snprintf(text, sizeof text, "true %s   %s   %s   boot %d   machine time %.1f s", date_time_text(truth, 0).c_str(),
-                  pc_clocks_text(m).c_str(), profile.c_str(), boots, duration<double>(t).count());
-    return text;
+    PcClocksText clocks = pc_clocks(m);
+    char time[48];
+    std::snprintf(time, sizeof time, "machine time %.1f s", duration<double>(t).count());
+    return {{std::string("true ").append(date_time_text(true_now(m), 0)), 0}, {std::move(clocks.dos), 1}, {std::move(clocks.rtc), 2},
+            {profile, 3}, {std::string("boot ").append(std::to_string(boots)), 4}, {time, 5}};
 }
 
 std::optional<std::string> unusable_terminal() {

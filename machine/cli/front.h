@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "display/status_fit.h"
 #include "pc/machine.h"
 #include "run/run.h"
 
@@ -28,17 +29,20 @@ public:
     virtual void finish() = 0;
 };
 
-// The line below the PC's screen; called on every redraw.
-using StatusLine = std::function<std::string()>;
+// The line below the PC's screen, as fields the view fits to the
+// terminal's width; called on every redraw.
+using StatusLine = std::function<display::StatusFields()>;
 
 // Called with each key the person typed that went to the PC.
 using KeyTyped = std::function<void(Key)>;
 
 std::unique_ptr<Front> open_front(Machine& m, std::string* error, StatusLine status = {}, KeyTyped typed = {});
 
-// "true 1999-12-31 23:59:59   DOS 1999-12-31 23:59:58   at-no-fix   boot 2
-// machine time 12.3 s", with the chip's "RTC ..." after DOS's when they differ.
-std::string status_line(const Machine& m, const std::string& profile, int boots);
+// "true 1999-12-31 23:59:59", "DOS 1999-12-31 23:59:58", the chip's
+// "RTC ..." when it differs from DOS, "at-no-fix", "boot 2" and "machine time
+// 12.3 s", ranked in that order: the clocks first, so a narrow terminal still
+// shows the rollovers.
+display::StatusFields status_line(const Machine& m, const std::string& profile, int boots);
 
 // Why this terminal cannot show the PC (TERM unset, dumb or unknown), if so.
 std::optional<std::string> unusable_terminal();

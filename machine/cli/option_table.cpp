@@ -23,8 +23,9 @@ constexpr OptionRow kRows[] = {
      "a setting", "changes one behaviour of the machine (repeatable); with `--matrix`, `--set KEY` or `KEY=*` runs every value of KEY", "none",
      [](RunRequest& r, const std::string& v) -> Read { r.settings.push_back(v); return std::nullopt; }},
     {"list-machines", 0, "", Takes::nothing, "", nullptr,
-     "list the profiles and the keys of --set",
-     "", "lists the profiles, what each models, and every `--set` key with its values", "",
+     "list the machines (one line each: what sets it apart) and the\n"
+     "keys of --set; with --machine NAME, every setting of that one",
+     "", "lists each machine on a line with the settings in which it differs from `y2k-ready`, and every `--set` key with its values; with `--machine NAME` (and any `--set`), that machine whole: what it models and every setting", "",
      [](RunRequest& r, const std::string&) -> Read { r.list_machines = true; return std::nullopt; }},
     {"floppy", 0, "DIR", Takes::once, "a directory", nullptr,
      "host directory that is drive A: (empty or new: a fresh test disk)",
@@ -33,7 +34,7 @@ constexpr OptionRow kRows[] = {
      [](RunRequest& r, const std::string& v) -> Read { r.floppy = v; return std::nullopt; }},
     {"start", 0, "\"YYYY-MM-DD HH:MM:SS[.hh]\"", Takes::once, "a date and time", nullptr,
      "true date and time at power-on",
-     "1980 to 2099", "the true date and time at power-on, UTC", "today's date and time of day moved to 1999",
+     "1980 to 2099", "the true date and time at power-on, UTC", "the true time now",
      [](RunRequest& r, const std::string& v) -> Read {
          r.start = parse_start(v);
          if (!r.start) return bad("start", v, "is not a date and time YYYY-MM-DD HH:MM:SS[.hh] from 1980 to 2099");
@@ -99,6 +100,11 @@ constexpr OptionRow kRows[] = {
          r.off_for = Given<MachineTime>{v, *t};
          return std::nullopt;
      }},
+    {"back-at-true-time", 0, "", Takes::nothing, "", "power-off",
+     "the PC comes back with its clock chip on the true time, as one set\n"
+     "in the PC's setup or an emulator started anew has it",
+     "", "after the power cut the clock chip shows the true time, as a person sets it in the setup or an emulator started again shows it; only with `--power-off`", "the chip runs on from where it stood",
+     [](RunRequest& r, const std::string&) -> Read { r.back_at_true_time = true; return std::nullopt; }},
     {"cpu", 0, "x86|host", Takes::once, "a CPU", nullptr,
      "run the floppy's CENTRIO.EXE on an emulated 386 (default),\n"
      "or the program built into centurio-pc",
@@ -128,6 +134,14 @@ constexpr OptionRow kRows[] = {
          else return bad("matrix-format", v, "is not text, json or csv");
          return std::nullopt;
      }},
+    {"read-log", 0, "PATH", Takes::once, "a log, floppy folder or floppy image", nullptr,
+     "show each line of a CENTURIO.LOG (the file, a floppy folder or\n"
+     "a floppy image) as the grid and advice the PC showed, with the\n"
+     "machines whose rows are the same; only --screens goes with it",
+     "a `CENTURIO.LOG`, a floppy folder or a FAT12 floppy image",
+     "shows each line of the log as the PC's grid and advice, and the machines whose rows are the same; with `--screens`, the screens of each line; no other option goes with it",
+     "none",
+     [](RunRequest& r, const std::string& v) -> Read { r.read_log = v; return std::nullopt; }},
     {"quiet", 0, "", Takes::nothing, "", nullptr,
      "no summary on standard error at the end",
      "", "no summary line at the end (a run that went wrong still says so)", "",

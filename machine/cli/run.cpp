@@ -15,14 +15,17 @@
 
 #include "cli/exit_statuses.h"
 #include "cli/front.h"
+#include "cli/machine_list.h"
 #include "cli/option_table.h"
 #include "cli/options.h"
+#include "cli/read_log.h"
 #include "cli/repeated_keys.h"
 #include "cli/stream_errors.h"
 #include "text/key_names.h"
 #include "run/matrix.h"
 #include "run/outcome.h"
 #include "text/output_path.h"
+#include "run/floppy_lock.h"
 #include "run/pc_state.h"
 #include "pc/process.h"
 #include "profiles/profiles.h"
@@ -42,6 +45,7 @@ namespace fs = std::filesystem;
 constexpr int kUsage = 64;
 constexpr int kCannotStart = 66;
 constexpr int kCannotWrite = 73;
+constexpr int kFloppyInUse = 75;
 constexpr int kInterrupted = 130;
 
 int fail(int status, const std::string& message) {
@@ -52,13 +56,6 @@ int fail(int status, const std::string& message) {
 int usage_error(const std::string& message) {
     std::cerr << "centurio-pc: " << message << "\n" << cli::kTryHelp << "\n";
     return kUsage;
-}
-
-void list_machines() {
-    std::cout << "Machines (--machine NAME):\n";
-    for (const Profile& p : profiles()) std::cout << "  " << p.name << "\n      " << p.models << "\n      " << describe(p) << "\n";
-    std::cout << "\nKeys of --set KEY=VALUE:\n";
-    for (const ProfileKey& k : profile_keys()) std::cout << "  " << k.key << "=" << k.values << "  " << k.meaning << "\n";
 }
 
 // A temporary test disk that goes away with the run.
@@ -240,10 +237,9 @@ int run_machine_table(const RunRequest& given, ProgramImage program) {
     return 0;
 }
 
-int run(int argc, char* argv[], ProgramImage program) {
-    cli::Parsed parsed = cli::parse_options(argc, argv);
-    if (!parsed.error.empty()) return usage_error(parsed.error);
-    const RunRequest& given = parsed.request;
+// The options that answer without a run: help, version, the log read back,
+// the machine list and the machine table.
+std::optional<int> answered_without_a_run(const RunRequest& given, ProgramImage program) {
     if (given.help) {
         std::cout << cli::usage() << "\n" << cli::exit_status_help();
         return 0;
@@ -252,65 +248,96 @@ int run(int argc, char* argv[], ProgramImage program) {
         std::cout << "centurio-pc " << kVersion << "\n";
         return 0;
     }
+    if (given.read_log) return cli::read_log(given, program);
+    if (auto twice = cli::key_given_twice(given.settings)) return usage_error(*twice);
     if (given.list_machines) {
-        list_machines();
+        // A machine named (or changed with --set) is shown whole.
+        if (!given.machine && given.settings.empty()) {
+            std::cout << cli::machine_list();
+            return 0;
+        }
+        std::string error;
+        std::optional<Profile> p = requested_machine(given, &error);
+        if (!p) return usage_error(error);
+        std::cout << cli::machine_whole(*p, given.settings);
         return 0;
     }
-    if (auto twice = cli::key_given_twice(given.settings)) return usage_error(*twice);
     if (given.matrix) return run_machine_table(given, program);
+    return std::nullopt;
+}
 
-    std::string error;
-    std::optional<RunSpec> spec = checked_run(given, std::chrono::system_clock::now(), &error);
-    if (!spec) return usage_error(error);
-    const bool interactive = !given.keys;
-    if (interactive && !(isatty(STDIN_FILENO) && isatty(STDOUT_FILENO)))
-        return usage_error("no terminal to show the PC on and no --keys script; give --keys, for example --keys enter,enter,enter");
-    if (interactive)
-        if (auto refusal = cli::unusable_terminal()) return usage_error(*refusal);
-    if (interactive && given.report == "-") return usage_error("--report -: standard output shows the PC's screen");
+// Why a run with a person at the keys cannot go ahead, if it cannot.
+std::optional<std::string> interactive_refusal(const RunRequest& given) {
+    if (!(isatty(STDIN_FILENO) && isatty(STDOUT_FILENO)))
+        return "no terminal to show the PC on and no --keys script; give --keys, for example --keys enter,enter,enter";
+    if (auto refusal = cli::unusable_terminal()) return refusal;
+    if (given.report == "-") return "--report -: standard output shows the PC's screen";
     // Virtual time moves with every poll of a program waiting for a key: with
     // a person at the keys it would race on while they read the screen.
-    if (interactive && given.speed == Speed::virtual_time)
-        return usage_error("--speed virtual needs --keys: in the terminal the machine clock would race while you read the screen; "
-                           "leave --speed out (real) or give the keys with --keys");
+    if (given.speed == Speed::virtual_time)
+        return "--speed virtual needs --keys: in the terminal the machine clock would race while you read the screen; "
+               "leave --speed out (real) or give the keys with --keys";
+    return std::nullopt;
+}
 
-    if (given.floppy)
-        if (auto e = check_floppy_path(*given.floppy)) return fail(kCannotStart, *e);
-    // Everything the run writes, before the machine starts.
+// Everything the run writes, opened before the machine starts.
+struct RunFiles {
     OutputFile report;
-    if (given.report && !report.open(*given.report, STDOUT_FILENO))
-        return fail(kCannotWrite, "cannot write the report '" + *given.report + "': " + why_not_written(*given.report, errno));
-    OutputFile trace_file;
-    if (given.trace && !trace_file.open(*given.trace, STDERR_FILENO))
-        return fail(kCannotWrite, "cannot write the trace '" + *given.trace + "': " + why_not_written(*given.trace, errno));
-    if (given.screens)
-        if (auto e = prepare_snapshot_directory(*given.screens)) return fail(kCannotWrite, *e);
+    OutputFile trace;
 
-    TemporaryDisk temporary;
-    spec->floppy = given.floppy ? fs::path(*given.floppy) : temporary.path();
-    if (auto e = prepare_test_disk(spec->floppy)) return fail(kCannotStart, *e);
-    if (given.trace) spec->trace_fd = trace_file.fd();
-    spec->program = program;
-    spec->stop_flag = &scripted_stop;
+    std::optional<int> open(const RunRequest& given) {
+        if (given.report && !report.open(*given.report, STDOUT_FILENO))
+            return fail(kCannotWrite, "cannot write the report '" + *given.report + "': " + why_not_written(*given.report, errno));
+        if (given.trace && !trace.open(*given.trace, STDERR_FILENO))
+            return fail(kCannotWrite, "cannot write the trace '" + *given.trace + "': " + why_not_written(*given.trace, errno));
+        if (given.screens)
+            if (auto e = prepare_snapshot_directory(*given.screens)) return fail(kCannotWrite, *e);
+        return std::nullopt;
+    }
+};
 
+// The floppy folder made ready and locked for this run, and its PC read
+// again now that no other run can change it.
+std::optional<int> take_floppy(const RunRequest& given, int argc, char* argv[], FloppyLock& lock,
+                               std::optional<RunSpec>& spec) {
+    if (auto e = ready_floppy_folder(*given.floppy)) return fail(kCannotStart, *e);
+    bool in_use = false;
+    if (auto e = lock.take(*given.floppy, lock_holder_text(argc, argv), &in_use)) {
+        if (in_use) return fail(kFloppyInUse, *e);
+        // A folder that takes no file is said as such, not as a lock.
+        return fail(kCannotStart, cannot_hold_test(*given.floppy).value_or(*e));
+    }
+    std::string error;
+    spec = checked_run(given, std::chrono::system_clock::now(), &error);
+    if (!spec) return usage_error(error);
+    return std::nullopt;
+}
+
+// The run, watched by the terminal when a person is at the keys, else
+// stopped by Ctrl-C at the program's next service call.
+RunResult run_watched(const RunSpec& spec, bool interactive) {
     std::optional<TerminalWatcher> watcher;
     if (interactive) {
-        watcher.emplace(spec->profile.name);
+        watcher.emplace(spec.profile.name);
     } else {
         std::signal(SIGINT, stop_scripted_run);
         std::signal(SIGTERM, stop_scripted_run);
     }
-    RunResult result = run_pc(*spec, watcher ? &*watcher : nullptr);
+    RunResult result = run_pc(spec, watcher ? &*watcher : nullptr);
     std::signal(SIGINT, SIG_DFL);
     std::signal(SIGTERM, SIG_DFL);
-    if (result.refused) return fail(result.exit_status, *result.refused);
     // A person's keys, each at its machine time, so that the report's options
     // type them again as they were typed.
-    if (watcher) result.request.typed_keys = watcher->script();
+    if (watcher && !result.refused) result.request.typed_keys = watcher->script();
+    return result;
+}
 
+// The report, the lines on standard error, and the status the run ends with.
+int tell_the_end(const RunRequest& given, const RunResult& result, const RunFiles& files) {
     for (const PowerCut& cut : result.session.power_cuts)
-        std::cerr << "centurio-pc: power cut at " << power_cut_text(cut) << "; back on after " << seconds_text(result.off_for) << "\n";
-    bool report_written = !given.report || report.write(report_json(result));
+        std::cerr << "centurio-pc: power cut at " << power_cut_text(cut) << "; back on after " << seconds_text(result.off_for)
+                  << (result.request.back_at_true_time ? ", the clock chip on the true time" : "") << "\n";
+    bool report_written = !given.report || files.report.write(report_json(result));
     const int report_errno = errno;
 
     for (const std::string& line : pc_lines(result.pc, given.quiet)) std::cerr << "centurio-pc: " << line << "\n";
@@ -334,6 +361,37 @@ int run(int argc, char* argv[], ProgramImage program) {
     if (!result.snapshot_error.empty())
         return fail(kCannotWrite, "cannot write the snapshots in '" + *given.screens + "': " + result.snapshot_error);
     return result.exit_status;
+}
+
+int run(int argc, char* argv[], ProgramImage program) {
+    cli::Parsed parsed = cli::parse_options(argc, argv);
+    if (!parsed.error.empty()) return usage_error(parsed.error);
+    const RunRequest& given = parsed.request;
+    if (auto status = answered_without_a_run(given, program)) return *status;
+
+    std::string error;
+    std::optional<RunSpec> spec = checked_run(given, std::chrono::system_clock::now(), &error);
+    if (!spec) return usage_error(error);
+    const bool interactive = !given.keys;
+    if (interactive)
+        if (auto refusal = interactive_refusal(given)) return usage_error(*refusal);
+    if (given.floppy)
+        if (auto e = check_floppy_path(*given.floppy)) return fail(kCannotStart, *e);
+    RunFiles files;
+    if (auto status = files.open(given)) return *status;
+    FloppyLock lock;
+    if (given.floppy)
+        if (auto status = take_floppy(given, argc, argv, lock, spec)) return *status;
+
+    TemporaryDisk temporary;
+    spec->floppy = given.floppy ? fs::path(*given.floppy) : temporary.path();
+    if (auto e = prepare_test_disk(spec->floppy)) return fail(kCannotStart, *e);
+    if (given.trace) spec->trace_fd = files.trace.fd();
+    spec->program = program;
+    spec->stop_flag = &scripted_stop;
+    RunResult result = run_watched(*spec, interactive);
+    if (result.refused) return fail(result.exit_status, *result.refused);
+    return tell_the_end(given, result, files);
 }
 
 }  // namespace

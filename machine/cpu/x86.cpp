@@ -91,23 +91,6 @@ std::uint64_t read_register(uc_engine* uc, int id) {
 
 void write_register(uc_engine* uc, int id, std::uint64_t value) { uc_reg_write(uc, id, &value); }
 
-std::optional<std::vector<std::uint8_t>> read_program(const Floppy& f, const std::string& dos_path) {
-    auto name = dos_file_name(dos_path);
-    if (!name) return std::nullopt;
-    auto host = floppy_find(f, *name);
-    if (!host) return std::nullopt;
-    std::error_code ec;
-    std::uintmax_t size = std::filesystem::file_size(*host, ec);
-    if (ec) return std::nullopt;
-    // More than memory holds cannot load anyway.
-    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(std::min<std::uintmax_t>(size, kRamSize + 1)));
-    std::ifstream in(*host, std::ios::binary);
-    in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    if (in.bad()) return std::nullopt;
-    bytes.resize(static_cast<std::size_t>(in.gcount()));
-    return bytes;
-}
-
 const char* load_error_text(std::uint16_t error) {
     switch (error) {
     case doserr::kInsufficientMemory: return "not enough memory";
@@ -713,7 +696,7 @@ ProgramRun X86ProgramLoader::execute(DosMachine& m, const std::vector<std::strin
     HandlerCaller* caller_before = m.handler_caller;
     m.handler_caller = this;
 
-    auto file = read_program(m.floppy, args.at(0));
+    auto file = read_program_file(m.floppy, args.at(0));
     LoadRequest request;
     if (file) request.file = *file;
     request.args = args;
@@ -723,6 +706,7 @@ ProgramRun X86ProgramLoader::execute(DosMachine& m, const std::vector<std::strin
     if (loaded.error != 0) {
         crash_ = args[0] + " did not start: " + load_error_text(loaded.error);
         run.end = RunEnd::crashed;
+        run.load_error = loaded.error;
         return run;
     }
 

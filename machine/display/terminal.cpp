@@ -85,6 +85,15 @@ attr_t attributes_of(const TermCell& cell) {
     return (cell.bg == 7 ? A_REVERSE : A_NORMAL) | (cell.fg >= 8 ? A_BOLD : A_NORMAL) | underline;
 }
 
+// Nothing of the PC's would be hidden on its last row: blanks only, and
+// not the row a visible cursor stands on.
+bool last_row_free(const TermFrame& frame) {
+    if (frame.cursor != CursorShape::hidden && frame.cursor_y == kRows - 1) return false;
+    for (int x = 0; x < kColumns; ++x)
+        if (frame.at(x, kRows - 1).ascii != ' ') return false;
+    return true;
+}
+
 }  // namespace
 
 std::optional<TerminalView> TerminalView::open(std::string* error) {
@@ -157,7 +166,7 @@ void TerminalView::paint_too_small(int rows, int columns) {
     refresh();
 }
 
-void TerminalView::draw(const Video& video, bool blink_visible, std::string_view status, std::string_view notice) {
+void TerminalView::draw(const Video& video, bool blink_visible, std::span<const StatusField> fields, std::string_view notice) {
     if (!owner_ || !session.curses_active) return;
     int rows = 0, columns = 0;
     getmaxyx(stdscr, rows, columns);
@@ -174,19 +183,27 @@ void TerminalView::draw(const Video& video, bool blink_visible, std::string_view
             mvaddnstr(y, x, glyph.data(), static_cast<int>(glyph.size()));
         }
     attrset(A_NORMAL);
+    const std::string status = fit_status(fields, columns);
     // The lines below the screen, each cleared to its end.
     int below = kRows;
-    for (std::string_view text : {status, notice}) {
+    for (std::string_view text : {std::string_view(status), notice}) {
         if (text.empty() || below >= rows) continue;
         move(below, 0);
         clrtoeol();
         mvaddnstr(below++, 0, text.data(), std::min(static_cast<int>(text.size()), columns));
     }
+    const int last = rows - 1;
+    // At exactly 25 rows the status line has no row of its own: it borrows
+    // the PC's last row while the PC shows nothing there.
+    if (!status.empty() && rows == kRows && notice.empty() && last_row_free(frame)) {
+        move(last, 0);
+        clrtoeol();
+        mvaddnstr(last, 0, status.data(), static_cast<int>(status.size()));
+    }
     // A notice that has no row of its own takes the last row there is, in
     // reverse, over the status line or the PC's own bottom row: a view
     // waiting for a key must say so at any size.
     if (!notice.empty() && rows - kRows < (status.empty() ? 1 : 2)) {
-        const int last = rows - 1;
         move(last, 0);
         attrset(A_REVERSE);
         clrtoeol();

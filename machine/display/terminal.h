@@ -4,9 +4,11 @@
 
 #include <chrono>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
+#include "display/status_fit.h"
 #include "hw/keyboard.h"
 #include "hw/video.h"
 
@@ -30,8 +32,11 @@ public:
     // also repaints after the terminal was resized. A terminal smaller than
     // 80x25 gets a message instead.
     // Below the screen, when the terminal has the rows: a status line, and a
-    // notice under it.
-    void draw(const Video& video, bool blink_visible, std::string_view status = {}, std::string_view notice = {});
+    // notice under it. The status line takes as many of its fields as fit the
+    // width; on a terminal of exactly 25 rows it takes the place of the PC's
+    // last row while that row holds only blanks and not the cursor (the test's
+    // own screens leave it so). A notice with no row of its own takes the last.
+    void draw(const Video& video, bool blink_visible, std::span<const StatusField> status = {}, std::string_view notice = {});
 
     // The next key within `wait`, as the PC keyboard gives it; none while
     // the terminal is too small to show the PC's screen.

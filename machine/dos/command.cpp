@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <cstdio>
 #include <cctype>
 #include <limits>
 #include <optional>
@@ -13,6 +12,7 @@
 #include "bios/services.h"
 #include "dos/century_fix.h"
 #include "dos/interruptions.h"
+#include "dosapi/rules.h"
 
 namespace machine {
 namespace {
@@ -72,8 +72,9 @@ std::vector<std::string> split_words(std::string_view s) {
     return words;
 }
 
-// The program, named with drive A: or on it as the current drive.
-bool is_program_name(const std::string& word, char current_drive) {
+// The program file a command names on drive A: (named with the drive or on
+// it as the current one), as DOS looks for it: NAME.COM, then NAME.EXE.
+std::optional<std::string> program_file(const Floppy& f, const std::string& word, char current_drive) {
     std::string w = upper(word);
     bool on_a = current_drive == 'A';
     for (std::string_view prefix : {"A:\\", "A:"})
@@ -82,7 +83,16 @@ bool is_program_name(const std::string& word, char current_drive) {
             on_a = true;
             break;
         }
-    return on_a && (w == "CENTRIO" || w == "CENTRIO.EXE");
+    if (!on_a || w.empty() || w.find_first_of("\\:*?") != std::string::npos) return std::nullopt;
+    std::size_t dot = w.find('.');
+    std::vector<std::string> names;
+    if (dot == std::string::npos)
+        names = {w + ".COM", w + ".EXE"};
+    else if (w.substr(dot) == ".COM" || w.substr(dot) == ".EXE")
+        names = {w};
+    for (const std::string& name : names)
+        if (floppy_exists(f, "A:\\" + name)) return "A:\\" + name;
+    return std::nullopt;
 }
 
 // "A:" or "C:" alone changes the current drive; C: stands for a hard disk
@@ -112,7 +122,7 @@ std::string typed_line(DosMachine& m) {
                 line.pop_back();
                 bios_teletype(m, "\b \b");
             }
-        } else if (c >= ' ' && line.size() < 10) {
+        } else if (c >= ' ' && line.size() < dosapi::kEntryLength) {
             line += c;
             bios_teletype(m, std::string(1, c));
         }
@@ -121,62 +131,36 @@ std::string typed_line(DosMachine& m) {
     return line;
 }
 
-// The numbers of a line split at any of `separators`, at most `most` of
-// them; nullopt when anything else stands in it.
-std::optional<std::vector<int>> numbers_of(std::string_view line, std::string_view separators, std::size_t most) {
-    std::vector<int> numbers;
-    std::size_t at = 0;
-    for (;;) {
-        std::size_t end = line.find_first_of(separators, at);
-        std::string_view digits = line.substr(at, end == std::string_view::npos ? std::string_view::npos : end - at);
-        if (digits.empty() || digits.size() > 4 || digits.find_first_not_of("0123456789") != std::string_view::npos)
-            return std::nullopt;
-        int n = 0;
-        for (char c : digits) n = n * 10 + (c - '0');
-        numbers.push_back(n);
-        if (end == std::string_view::npos) return numbers;
-        if (numbers.size() == most) return std::nullopt;
-        at = end + 1;
-    }
-}
-
 // What COMMAND.COM does at boot when there is no boot file: it shows the
 // date and the time and asks for new ones; Enter keeps them.
 void ask_date_and_time(DosMachine& m) {
-    static const char* const kDays[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
-    char text[64];
     DosDate d = dos_get_date(m.dos, now(m.clock));
-    auto weekday = std::chrono::weekday{std::chrono::sys_days{std::chrono::year{d.year} /
-                                                              std::chrono::month{static_cast<unsigned>(d.month)} /
-                                                              std::chrono::day{static_cast<unsigned>(d.day)}}};
-    std::snprintf(text, sizeof text, "\r\nCurrent date is %s %02d-%02d-%04d\r\n", kDays[weekday.c_encoding()], d.month,
-                  d.day, d.year);
+    char text[dosapi::kDateLineSize];
+    dosapi::date_line(text, {static_cast<std::uint16_t>(d.year), static_cast<std::uint8_t>(d.month), static_cast<std::uint8_t>(d.day)});
+    bios_teletype(m, "\r\n");
     bios_teletype(m, text);
     while (m.halt == Halt::none) {
-        bios_teletype(m, "Enter new date (mm-dd-yy): ");
+        bios_teletype(m, dosapi::kEnterDate);
         std::string line = typed_line(m);
-        if (line.empty() || m.halt != Halt::none) break;
-        auto n = numbers_of(line, "-/.", 3);
-        if (n && n->size() == 3) {
-            int year = (*n)[2] < 80 ? 2000 + (*n)[2] : (*n)[2] < 100 ? 1900 + (*n)[2] : (*n)[2];
-            if (dos_set_date(m, {year, (*n)[0], (*n)[1]})) break;
-        }
-        bios_teletype(m, "Invalid date\r\n");
+        if (trim_left(line).empty() || m.halt != Halt::none) break;
+        dosapi::DateEntry entry{};
+        if (dosapi::parse_date(line.c_str(), &entry) && dos_set_date(m, {entry.year, entry.month, entry.day})) break;
+        bios_teletype(m, dosapi::kInvalidDate);
     }
     if (m.halt != Halt::none) return;
     DosTime t = dos_get_time(m.dos, now(m.clock));
-    std::snprintf(text, sizeof text, "Current time is %2d:%02d:%02d.%02d\r\n", t.hour, t.minute, t.second, t.hundredths);
-    bios_teletype(m, text);
+    char time_text[dosapi::kTimeLineSize];
+    dosapi::time_line(time_text, {static_cast<std::uint8_t>(t.hour), static_cast<std::uint8_t>(t.minute),
+                                  static_cast<std::uint8_t>(t.second), static_cast<std::uint8_t>(t.hundredths)});
+    bios_teletype(m, time_text);
     while (m.halt == Halt::none) {
-        bios_teletype(m, "Enter new time: ");
+        bios_teletype(m, dosapi::kEnterTime);
         std::string line = typed_line(m);
-        if (line.empty() || m.halt != Halt::none) break;
-        auto n = numbers_of(line, ":.", 4);
-        if (n) {
-            n->resize(4, 0);
-            if (dos_set_time(m, {(*n)[0], (*n)[1], (*n)[2], (*n)[3]})) break;
-        }
-        bios_teletype(m, "Invalid time\r\n");
+        if (trim_left(line).empty() || m.halt != Halt::none) break;
+        dosapi::TimeEntry entry{};
+        if (dosapi::parse_time(line.c_str(), &entry) && dos_set_time(m, {entry.hour, entry.minute, entry.second, entry.hundredth}))
+            break;
+        bios_teletype(m, dosapi::kInvalidTime);
     }
 }
 
@@ -227,18 +211,30 @@ void run_boot_file(DosMachine& m, Session& session) {
             continue;
         }
         if (change_drive(m, words[0])) continue;
-        if (is_program_name(words[0], m.floppy.current_drive) && floppy_exists(m.floppy, "A:\\CENTRIO.EXE") &&
-            m.loader != nullptr) {
-            std::vector<std::string> args{"A:\\CENTRIO.EXE"};
+        auto file = program_file(m.floppy, words[0], m.floppy.current_drive);
+        if (file && m.loader != nullptr) {
+            std::vector<std::string> args{*file};
             args.insert(args.end(), words.begin() + 1, words.end());
             std::string command_line = args[0];
             for (std::size_t i = 1; i < args.size(); ++i) command_line += " " + args[i];
             trace(m, {TraceKind::program_start, 0, 0, nullptr, command_line});
             m.termination = kTerminatedNormally;
-            if (m.on_program_start != nullptr) m.on_program_start(m);
-            session.runs.push_back(m.loader->run(m, args));
-            trace(m, {TraceKind::program_end, static_cast<int>(session.runs.back().end), session.runs.back().exit_status});
-            if (session.runs.back().end == RunEnd::crashed) return;
+            // The test is CENTRIO's runs; the floppy's other programs around it
+            // are kept apart, and one that crashes ends the run as CENTRIO would.
+            const bool test = *file == "A:\\CENTRIO.EXE";
+            if (test && m.on_program_start != nullptr) m.on_program_start(m);
+            ProgramRun run = m.loader->run(m, args);
+            if (run.load_error != 0 && m.halt == Halt::none) {
+                // Nothing of it ran; the boot file goes on, as at a bad command.
+                if (test) session.not_loaded = Session::NotLoaded{args[0], run.load_error};
+                trace(m, {TraceKind::program_refused, 0, 0, nullptr, args[0] + ": DOS error " + std::to_string(run.load_error)});
+                bios_teletype(m, dosapi::exec_error_line(run.load_error));
+                continue;
+            }
+            trace(m, {TraceKind::program_end, static_cast<int>(run.end), run.exit_status});
+            const bool crashed = run.end == RunEnd::crashed;
+            (test || crashed ? session.runs : session.other_runs).push_back(std::move(run));
+            if (crashed) return;
             if (m.halt == Halt::none && m.termination == kTerminatedByBreak && !keep_batch_going(m)) return;
             continue;
         }

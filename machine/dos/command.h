@@ -21,15 +21,26 @@ struct PowerCut {
 };
 
 struct Session {
+    // CENTRIO's runs: the test. A crash of any program is kept here too.
     std::vector<ProgramRun> runs;
+    // The floppy's other programs the boot file started (YEARSHFT).
+    std::vector<ProgramRun> other_runs;
     int boots = 0;
     bool boot_limit_reached = false;
     std::vector<PowerCut> power_cuts;
+    // The last program the boot file named that DOS would not load (nothing
+    // of it ran), with DOS's error code.
+    struct NotLoaded {
+        std::string program;
+        std::uint16_t error = 0;
+    };
+    std::optional<NotLoaded> not_loaded;
 };
 
-// Runs the boot file once: @ECHO OFF, ECHO, REM and CENTRIO with its
-// arguments; anything else is "Bad command or file name". Ends at the end of
-// the file or when the machine halts.
+// Runs the boot file once: @ECHO OFF, ECHO, REM and the floppy's programs
+// (NAME.COM or NAME.EXE on A:) with their arguments; anything else is "Bad
+// command or file name". Ends at the end of the file or when the machine
+// halts.
 void run_boot_file(DosMachine& m, Session& session);
 
 // What every boot does before the boot file: POST, the century fix when it

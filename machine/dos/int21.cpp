@@ -259,6 +259,7 @@ void exec(DosMachine& m, Registers& r) {
     for (std::string& w : command_words(exec_tail(m, r))) args.push_back(std::move(w));
     ProgramRun child = m.loader->run(m, args);
     if (m.halt != Halt::none) return;
+    if (child.load_error != 0) return fail(r, child.load_error);
     if (child.end != RunEnd::exited) return fail(r, doserr::kInvalidFormat);
     m.child_status = pair(m.termination, static_cast<std::uint8_t>(child.exit_status));
     succeed(r, r.ax);

@@ -3,11 +3,14 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <optional>
 
 #include "dos/guest.h"
 #include "dos/interruptions.h"
-#include "dosapi/dosapi.h"
+#include "dosapi/rules.h"
+#include "hw/memory.h"
 
 namespace machine {
 namespace {
@@ -164,22 +167,19 @@ std::optional<dosapi::MzHeader> mz_header(std::span<const std::uint8_t> file) {
     return h;
 }
 
+std::uint32_t file_bytes(std::span<const std::uint8_t> file) {
+    return static_cast<std::uint32_t>(std::min<std::size_t>(file.size(), 0xFFFFFFFFu));
+}
+
 // `p.end` is where the free memory from the PSP on ends; each loader takes
 // what its program asks for of it.
 Loaded load_mz(Hardware& hw, Process p, std::span<const std::uint8_t> file, const dosapi::MzHeader& h) {
-    std::size_t size = static_cast<std::size_t>(h.pages) * 512;
-    if (h.last_page_bytes != 0 && size >= 512) size -= 512 - (h.last_page_bytes & 0x1FF);
-    size = std::min(size, file.size());
-    std::size_t header = static_cast<std::size_t>(h.header_paragraphs) * 16;
-    if (header > size || h.pages == 0) return {{}, doserr::kInvalidFormat};
-    std::span<const std::uint8_t> image = file.subspan(header, size - header);
-    std::uint32_t available = p.end - p.psp;
-    std::uint32_t needed = kPspParagraphs + paragraphs(image.size()) + h.min_alloc;
-    if (needed > available) return {{}, doserr::kInsufficientMemory};
-    std::uint32_t wanted = kPspParagraphs + paragraphs(image.size()) + h.max_alloc;
-    p.end = static_cast<std::uint16_t>(p.psp + std::min(available, std::max(needed, wanted)));
+    const dosapi::LoadPlan plan = dosapi::mz_plan(h, file_bytes(file), static_cast<std::uint16_t>(p.end - p.psp));
+    if (plan.error != 0) return {{}, plan.error};
+    std::span<const std::uint8_t> image = file.subspan(plan.image_offset, plan.image_bytes);
+    p.end = static_cast<std::uint16_t>(p.psp + plan.paragraphs);
 
-    auto load = static_cast<std::uint16_t>(p.psp + kPspParagraphs);
+    auto load = static_cast<std::uint16_t>(p.psp + plan.load);
     for (std::size_t i = 0; i < image.size(); ++i)
         memory_write(hw, linear(load, 0) + static_cast<std::uint32_t>(i), image[i]);
     for (std::size_t i = 0; i < h.relocations; ++i) {
@@ -199,13 +199,13 @@ Loaded load_mz(Hardware& hw, Process p, std::span<const std::uint8_t> file, cons
 }
 
 Loaded load_com(Hardware& hw, Process p, std::span<const std::uint8_t> file) {
-    std::uint32_t available = p.end - p.psp;
-    // The image, and room for at least a small stack above it.
-    if (file.size() > 0xFF00 || paragraphs(0x100 + file.size() + 0x100) > available) return {{}, doserr::kInsufficientMemory};
+    const dosapi::LoadPlan plan = dosapi::com_plan(file_bytes(file), static_cast<std::uint16_t>(p.end - p.psp));
+    if (plan.error != 0) return {{}, plan.error};
     for (std::size_t i = 0; i < file.size(); ++i) memory_write(hw, linear(p.psp, 0x100) + static_cast<std::uint32_t>(i), file[i]);
+    p.end = static_cast<std::uint16_t>(p.psp + plan.paragraphs);
     p.cs = p.ss = p.psp;
     p.ip = 0x100;
-    p.sp = available >= 0x1000 ? 0xFFFE : static_cast<std::uint16_t>(available * 16 - 2);
+    p.sp = dosapi::com_stack(plan.paragraphs);
     put_word(hw, p.ss, p.sp, 0);  // what a near RET takes to PSP:0000
     return {p, 0};
 }
@@ -268,6 +268,37 @@ void arena_free(Hardware& hw, std::uint16_t owner) {
             put_header(hw, h);
         }
     merge_free(hw);
+}
+
+std::optional<std::vector<std::uint8_t>> read_program_file(const Floppy& f, std::string_view dos_path) {
+    auto name = dos_file_name(dos_path);
+    if (!name) return std::nullopt;
+    auto host = floppy_find(f, *name);
+    if (!host) return std::nullopt;
+    std::error_code ec;
+    std::uintmax_t size = std::filesystem::file_size(*host, ec);
+    if (ec) return std::nullopt;
+    // More than memory holds cannot load anyway.
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(std::min<std::uintmax_t>(size, kRamSize + 1)));
+    std::ifstream in(*host, std::ios::binary);
+    in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    if (in.bad()) return std::nullopt;
+    bytes.resize(static_cast<std::size_t>(in.gcount()));
+    return bytes;
+}
+
+std::uint16_t program_file_error(std::span<const std::uint8_t> file) {
+    auto h = mz_header(file);
+    return h ? dosapi::mz_load_error(*h, file_bytes(file)) : 0;
+}
+
+std::string program_file_damage(std::span<const std::uint8_t> file) {
+    if (program_file_error(file) == 0) return {};
+    auto h = mz_header(file);
+    const std::uint32_t size = file_bytes(file);
+    const std::uint32_t whole = dosapi::mz_file_bytes(*h);
+    if (h->pages == 0 || dosapi::mz_header_bytes(*h) > whole) return "its MZ header gives no program to load";
+    return "the file holds " + std::to_string(size) + " of the " + std::to_string(whole) + " bytes its MZ header gives";
 }
 
 Loaded dos_load(Hardware& hw, const LoadRequest& request) {

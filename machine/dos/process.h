@@ -6,11 +6,13 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "dos/floppy.h"
 #include "hw/hardware.h"
 
 namespace machine {
@@ -56,6 +58,16 @@ struct LoadRequest {
     // None: the first program, in an arena of its own.
     std::uint16_t parent_psp = 0;
 };
+
+// A program file's bytes as DOS reads them to load it (no more than memory
+// could take); nullopt when the floppy has no such file or it cannot be read.
+std::optional<std::vector<std::uint8_t>> read_program_file(const Floppy& f, std::string_view dos_path);
+// DOS's error code when it would refuse the file as damaged, else 0.
+std::uint16_t program_file_error(std::span<const std::uint8_t> file);
+// Why DOS would refuse the file as damaged (an MZ file cut shorter than its
+// header says, or a header that leaves no program), for a person; empty when
+// it would not.
+std::string program_file_damage(std::span<const std::uint8_t> file);
 
 // The program's blocks come from the arena.
 Loaded dos_load(Hardware& hw, const LoadRequest& request);

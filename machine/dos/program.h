@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -20,6 +21,8 @@ struct ProgramRun {
     int exit_status = 0;
     std::string out;
     std::string err;
+    // DOS's error code when the file could not be loaded: nothing of it ran.
+    std::uint16_t load_error = 0;
 };
 
 class ProgramLoader {

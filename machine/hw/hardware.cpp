@@ -24,6 +24,7 @@ void power_cycle(Hardware& hw) {
     MachineTime off = now(hw.clock);
     pass_time(hw.clock, hw.power.off_for);
     rtc_power_off(hw.rtc, off, now(hw.clock));
+    if (hw.power.back_at_true_time) rtc_set_true_time(hw.rtc, true_now(hw), now(hw.clock));
     hw.memory.ram.fill(0);
     hw.keyboard.head.store(hw.keyboard.tail.load());
     hw.keyboard.break_pressed.store(false);

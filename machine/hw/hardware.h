@@ -36,6 +36,8 @@ enum class Halt : std::uint8_t { none, restart, keys_exhausted, power_off, crash
 struct Power {
     std::optional<MachineTime> cut_at{};
     MachineTime off_for{std::chrono::seconds{5}};
+    // The PC comes back with its clock chip on the true time.
+    bool back_at_true_time = false;
     bool cut = false;  // this switch has cut the power and it is still off
     int cuts = 0;
     MachineTime last_cut{0};
@@ -82,7 +84,8 @@ bool check_power(Hardware& hw);
 void cut_power(Hardware& hw);
 // What the hardware keeps through the dark: the chip runs on its battery
 // (or loses everything with a dead one), machine time passes by off_for;
-// memory, screen and typed-ahead keys are gone.
+// memory, screen and typed-ahead keys are gone; the chip is put on the true
+// time when the power comes back so.
 void power_cycle(Hardware& hw);
 
 // Bytes as the CPU reads and writes them at a physical address.

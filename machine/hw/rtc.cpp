@@ -258,6 +258,18 @@ void rtc_resume(Rtc& rtc, const RtcKept& kept, MachineTime off_for, MachineTime 
     rtc_power_off(rtc, now, now);
 }
 
+void rtc_set_true_time(Rtc& rtc, TrueTime true_now, MachineTime now) {
+    using namespace std::chrono;
+    if (rtc.kind == ChipKind::none) return;
+    rtc.host_at_zero = true_now - now;
+    if (rtc.kind == ChipKind::host_clock) return;
+    catch_up(rtc, now);
+    show(rtc, floor<seconds>(true_now));
+    rtc.registers[kStatusB] &= static_cast<std::uint8_t>(~kSet);
+    rtc.hour_back_pending = false;
+    rtc.next_update = now + (kSecond - (true_now - floor<seconds>(true_now)));
+}
+
 void rtc_select(Rtc& rtc, std::uint8_t value, MachineTime) { rtc.selected = value & (kRegisterCount - 1); }
 
 std::uint8_t rtc_read(Rtc& rtc, MachineTime now) {

@@ -101,6 +101,11 @@ RtcKept rtc_keep(Rtc& rtc, MachineTime now);
 // dark: it counts on through the dark as on its battery (a dead one loses all).
 void rtc_resume(Rtc& rtc, const RtcKept& kept, MachineTime off_for, MachineTime now);
 
+// The clock set to the true time, as a person does in the PC's setup or an
+// emulator started anew does: the registers show it from now on, counting
+// from its second boundaries; a host-clock chip shows it as its host's time.
+void rtc_set_true_time(Rtc& rtc, TrueTime true_now, MachineTime now);
+
 // One register read or written as through the ports, leaving the selection alone.
 std::uint8_t rtc_read_register(Rtc& rtc, std::uint8_t reg, MachineTime now);
 void rtc_write_register(Rtc& rtc, std::uint8_t reg, std::uint8_t value, MachineTime now);

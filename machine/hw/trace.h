@@ -28,6 +28,7 @@ enum class TraceKind : std::uint8_t {
     key_wait,         // the program waits with no key queued
     snapshot,         // a: the snapshot's number
     dos_interruption, // text: a Ctrl-C or critical error and who answered it
+    program_refused,  // text: the program DOS would not load, and why
 };
 
 struct TraceEvent {

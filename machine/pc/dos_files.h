@@ -1,5 +1,5 @@
-// The program files of a fresh test disk, CENTRIO.EXE and RESET.COM as the
-// real-mode build made them, carried inside centurio-pc.
+// The program files of a fresh test disk, CENTRIO.EXE, RESET.COM and
+// YEARSHFT.EXE as the real-mode build made them, carried inside centurio-pc.
 #pragma once
 
 #include <cstdint>
@@ -9,5 +9,6 @@ namespace machine {
 
 std::span<const std::uint8_t> centrio_exe_file();
 std::span<const std::uint8_t> reset_com_file();
+std::span<const std::uint8_t> yearshft_exe_file();
 
 }  // namespace machine

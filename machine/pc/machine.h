@@ -31,6 +31,9 @@ struct PcRecord {
 
 // The file on the floppy that keeps the PC between runs; not one of the test's own.
 inline constexpr const char* kPcStateFile = ".centurio-pc-state.json";
+// The file whose lock a run holds on its floppy, naming the run; as the
+// state file, a name DOS cannot see.
+inline constexpr const char* kFloppyLockFile = ".centurio-pc.lock";
 
 struct Machine : DosMachine {
     Snapshots snapshots{};

@@ -22,24 +22,27 @@ long long seconds_of(int y, int mo, int d, int h, int mi, int s) {
 
 }  // namespace
 
-std::string pc_clocks_text(const Machine& m) {
+PcClocksText pc_clocks(const Machine& m) {
     MachineTime t = now(m.clock);
     DosClock dos = m.dos;
     DosDate d = dos_get_date(dos, t);
     DosTime tm = dos_get_time(dos, t);
-    char text[96];
-    int n = std::snprintf(text, sizeof text, "DOS %04d-%02d-%02d %02d:%02d:%02d", d.year, d.month, d.day, tm.hour, tm.minute,
-                          tm.second);
+    char text[64];
+    PcClocksText clocks;
+    std::snprintf(text, sizeof text, "DOS %04d-%02d-%02d %02d:%02d:%02d", d.year, d.month, d.day, tm.hour, tm.minute, tm.second);
+    clocks.dos = text;
     if (m.rtc.kind != ChipKind::none) {
         RtcDateTime c = rtc_read_datetime(m.rtc, m.bios.century_register, t);
         int year = c.century * 100 + c.year;
         bool differs = !c.valid || std::llabs(seconds_of(year, c.month, c.day, c.hour, c.minute, c.second) -
                                               seconds_of(d.year, d.month, d.day, tm.hour, tm.minute, tm.second)) >= kDiffers;
-        if (differs)
-            std::snprintf(text + n, sizeof text - static_cast<size_t>(n), "   RTC %04d-%02d-%02d %02d:%02d:%02d%s", year,
-                          c.month, c.day, c.hour, c.minute, c.second, c.valid ? "" : " (invalid)");
+        if (differs) {
+            std::snprintf(text, sizeof text, "RTC %04d-%02d-%02d %02d:%02d:%02d%s", year, c.month, c.day, c.hour, c.minute,
+                          c.second, c.valid ? "" : " (invalid)");
+            clocks.rtc = text;
+        }
     }
-    return text;
+    return clocks;
 }
 
 }  // namespace machine

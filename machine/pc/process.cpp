@@ -11,6 +11,7 @@
 #include <stdexcept>
 
 #include "dos/interrupts.h"
+#include "dos/process.h"
 #include "dos/interruptions.h"
 #include "hw/bus.h"
 
@@ -148,8 +149,20 @@ ProgramRun run_program(Machine& m, const ProgramImage& image, const std::vector<
 }
 
 ProgramRun LinkedProgramLoader::run(DosMachine& m, const std::vector<std::string>& args) {
-    // One linked-in program at a time: a program's own child is a file.
-    if (upper_name(args.at(0)) != "CENTRIO.EXE" || linked_run != nullptr) return files_.run_child(m, args);
+    // One linked-in program at a time: a program's own child is a file, and
+    // the boot file's other programs run their own bytes too.
+    if (linked_run != nullptr) return files_.run_child(m, args);
+    if (upper_name(args.at(0)) != "CENTRIO.EXE") return files_.run(m, args);
+    // The program stands in for the file's bytes, but DOS still loads the
+    // file first and refuses one that is damaged.
+    auto file = read_program_file(m.floppy, args.at(0));
+    if (std::uint16_t error = file ? program_file_error(*file) : 0; error != 0) {
+        ProgramRun refused;
+        for (std::size_t i = 0; i < args.size(); ++i) refused.command_line.append(i ? " " : "").append(args[i]);
+        refused.end = RunEnd::crashed;
+        refused.load_error = error;
+        return refused;
+    }
     return run_program(static_cast<Machine&>(m), image_, args, while_running_);
 }
 

@@ -31,11 +31,15 @@ private:
 using ProgramEntry = int (*)(int argc, char* argv[]);
 
 // The program as linked in: its entry and the span of its own data (every
-// global of it), which the linker keeps in one place for this.
+// global of it), which the linker keeps in one place for this; and an entry
+// that draws a line of its log as its own screens showed it (args: the
+// results character in hex, the seven row letters, the status).
 struct ProgramImage {
-    ProgramImage(ProgramEntry e = nullptr, std::span<unsigned char> s = {}) : entry(e), state(s) {}
+    ProgramImage(ProgramEntry e = nullptr, std::span<unsigned char> s = {}, ProgramEntry l = nullptr)
+        : entry(e), state(s), log_screens(l) {}
     ProgramEntry entry;
     std::span<unsigned char> state;
+    ProgramEntry log_screens;
 };
 
 // The program's data as it was when this was made, put back when it goes,

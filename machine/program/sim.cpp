@@ -302,9 +302,7 @@ int exec(const char* path) {
     r.bx = EXEC_BLOCK;
     r = call(0x21, r);
     if (r.carry) return -static_cast<int>(r.ax);
-    // The child ran and came back: this program ends with its status.
-    dos_call(pair(0x4C, dos_call(pair(0x4D, 0)).al()));
-    return -ERR_GENERAL;
+    return dos_call(pair(0x4D, 0)).al();
 }
 
 int critical_error() { return failed_critical != 0 ? failed_critical : static_cast<int>(ERR_GENERAL); }

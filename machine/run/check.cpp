@@ -9,11 +9,7 @@ using namespace std::chrono;
 
 TrueTime default_start(system_clock::time_point host_now) {
     auto today = floor<days>(host_now);
-    year_month_day ymd{today};
-    unsigned dd = unsigned(ymd.day());
-    if (ymd.month() == February && dd == 29) dd = 28;
-    year_month_day in_1999{year{1999}, ymd.month(), day{dd}};
-    return TrueTime{sys_days{in_1999}} + floor<duration<std::int64_t, std::centi>>(host_now - today);
+    return TrueTime{sys_days{today}} + floor<duration<std::int64_t, std::centi>>(host_now - today);
 }
 
 std::vector<std::string> setting_texts(const Profile& p) {
@@ -22,7 +18,7 @@ std::vector<std::string> setting_texts(const Profile& p) {
     return texts;
 }
 
-std::optional<RunSpec> checked_run(const RunRequest& given, system_clock::time_point now, std::string* error) {
+std::optional<Profile> requested_machine(const RunRequest& given, std::string* error) {
     const std::string name = given.machine.value_or(kDefaultMachine);
     std::optional<Profile> profile = find_profile(name);
     if (!profile) {
@@ -36,6 +32,12 @@ std::optional<RunSpec> checked_run(const RunRequest& given, system_clock::time_p
             *error = "--set: " + *e;
             return std::nullopt;
         }
+    return profile;
+}
+
+std::optional<RunSpec> checked_run(const RunRequest& given, system_clock::time_point now, std::string* error) {
+    std::optional<Profile> profile = requested_machine(given, error);
+    if (!profile) return std::nullopt;
 
     RunSpec spec;
     RunRequest& r = spec.request;

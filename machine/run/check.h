@@ -19,11 +19,15 @@ namespace machine {
 // when the options make no run.
 std::optional<RunSpec> checked_run(const RunRequest& given, std::chrono::system_clock::time_point now, std::string* error);
 
+// The machine --machine names (the default without it) with the --set
+// settings applied; nullopt with *error, a usage error, when either is unknown.
+std::optional<Profile> requested_machine(const RunRequest& given, std::string* error);
+
 // Every key of the profile as in effect, KEY=VALUE each, as --set takes them.
 std::vector<std::string> setting_texts(const Profile& p);
 
-// Today's month, day and time of day (UTC, to the hundredth of a second), in
-// 1999 (29 February becomes the 28th).
+// The true time now (UTC, to the hundredth of a second): a PC of today,
+// whose date the floppy moves back for the test and forward again.
 TrueTime default_start(std::chrono::system_clock::time_point host_now);
 
 }  // namespace machine

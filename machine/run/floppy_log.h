@@ -1,4 +1,4 @@
-// CENTURIO.LOG, the line of text each finished test leaves on the floppy:
+// CENTURIO.LOG, the line of text each test that began leaves on the floppy:
 // what a run added to it.
 #pragma once
 

@@ -8,6 +8,8 @@
 #include <string_view>
 
 #include "bios/post.h"
+#include "dos/process.h"
+#include "dosapi/dosapi.h"
 #include "pc/machine.h"
 #include "run/report.h"
 #include "text/date_time.h"
@@ -91,6 +93,20 @@ std::string why_past_1999(const Machine& m) {
            " and the test waits out the last 5 s of a day); " + only;
 }
 
+// A refusal, and why, from the screen that gave it.
+void tell_refusal(RunOutcome& o, const Machine& m) {
+    o.outcome = Outcome::refused;
+    if (m.screens_seen.last == SeenScreens::Screen::refused_past_1999) {
+        o.detail = "past-1999";
+        o.reason = why_past_1999(m);
+    } else if (m.screens_seen.last == SeenScreens::Screen::refused_chip) {
+        o.detail = "chip-year";
+        o.reason = "the clock chip would not keep the date the test sets, so nothing could be tested";
+    } else {
+        o.reason = "the program refused to run the test";
+    }
+}
+
 }  // namespace
 
 const char* outcome_name(Outcome o) {
@@ -141,13 +157,8 @@ int exit_status_of(const RunOutcome& o, const Session& s) {
     default: break;
     }
     // The PC restarted into no second part, or the first part could not
-    // restart it and asked for a restart by hand (its status 255).
-    if (!s.runs.empty()) {
-        const ProgramRun& last = s.runs.back();
-        if (last.end == RunEnd::restart) return kStatusRestartFailed;
-        if (last.end == RunEnd::exited && last.exit_status == 255) return kStatusRestartFailed;
-        if (o.restart_failed) return kStatusRestartFailed;
-    }
+    // restart it and asked for a restart by hand.
+    if (o.restart_failed || (!s.runs.empty() && s.runs.back().end == RunEnd::restart)) return kStatusRestartFailed;
     return kStatusStopped;
 }
 
@@ -188,7 +199,16 @@ bool boot_file_armed(const Machine& m) {
     return false;
 }
 
-std::string why_nothing_ran(const Machine& m) {
+std::string why_nothing_ran(const Machine& m, const Session& s) {
+    if (s.not_loaded) {
+        const std::string& program = s.not_loaded->program;
+        if (s.not_loaded->error == doserr::kInsufficientMemory) return program + " does not fit in the PC's memory; DOS would not load it";
+        if (s.not_loaded->error != doserr::kInvalidFormat) return program + " could not be read; DOS would not load it";
+        auto file = read_program_file(m.floppy, program);
+        std::string said = program + " is damaged";
+        if (std::string why = file ? program_file_damage(*file) : ""; !why.empty()) said.append(": ").append(why);
+        return said.append("; DOS refuses to load it (invalid format)");
+    }
     auto boot_file = floppy_find(m.floppy, "AUTOEXEC.BAT");
     if (!boot_file) return missing(m, "AUTOEXEC.BAT");
     if (!floppy_find(m.floppy, "CENTRIO.EXE")) return missing(m, "CENTRIO.EXE");
@@ -199,7 +219,13 @@ std::string why_nothing_ran(const Machine& m) {
     return "AUTOEXEC.BAT starts no CENTRIO";
 }
 
-RunOutcome decide_outcome(const Machine& m, const Session& s, bool interrupted, const std::string& crash_message) {
+namespace {
+
+constexpr const char* kFirstPartStopped = "the first part ended without restarting the PC";
+
+// The grid and advice as the screens showed them, and the results character
+// the last run was given.
+RunOutcome what_the_screens_showed(const Machine& m, const Session& s) {
     RunOutcome o;
     const SeenScreens& seen = m.screens_seen;
     if (seen.grid_shown)
@@ -217,45 +243,63 @@ RunOutcome decide_outcome(const Machine& m, const Session& s, bool interrupted, 
         std::size_t space = run.command_line.find(' ');
         if (space != std::string::npos && space + 1 < run.command_line.size()) o.results_character = run.command_line[space + 1];
     }
+    return o;
+}
 
-    if (interrupted) {
-        o.outcome = Outcome::interrupted;
-        return o;
-    }
-    if (s.runs.empty()) {
-        o.outcome = Outcome::not_run;
-        o.detail = why_nothing_ran(m);
-        return o;
-    }
-    const ProgramRun& last = s.runs.back();
+// A last run that did not exit: the key script, a crash, a restart into
+// nothing, or the power.
+void tell_run_not_exited(RunOutcome& o, const Session& s, const ProgramRun& last, const std::string& crash_message) {
     switch (last.end) {
     case RunEnd::keys_exhausted:
         o.outcome = Outcome::keys_exhausted;
-        return o;
+        return;
     case RunEnd::crashed:
         o.outcome = Outcome::crashed;
         o.detail = crash_message.empty() ? "the program's process ended abnormally" : crash_message;
-        return o;
+        return;
     case RunEnd::restart:
         o.outcome = Outcome::stopped;
         o.detail = s.boot_limit_reached ? "the machine kept restarting; stopped after " + std::to_string(s.boots) + " boots"
                                         : "the PC restarted, but the boot file started no second part";
-        return o;
-    case RunEnd::exited:
-        break;
+        return;
     default:
         o.outcome = Outcome::stopped;
         o.detail = "the power was cut and nothing ran after it came back";
-        return o;
+        return;
     }
-    o.results_status = last.exit_status;
-    std::string message = message_of(last);
-    if (seen.last == SeenScreens::Screen::refused_past_1999 || seen.last == SeenScreens::Screen::refused_chip) {
-        o.outcome = Outcome::refused;
-        o.detail = seen.last == SeenScreens::Screen::refused_past_1999 ? "past-1999" : "chip-year";
-        o.reason = seen.last == SeenScreens::Screen::refused_past_1999
-                       ? why_past_1999(m)
-                       : "the clock chip would not keep the date the test sets, so nothing could be tested";
+}
+
+// The program says itself how a test that did not complete ended; its
+// screens and messages say why. False for a status of the results.
+bool told_by_own_status(RunOutcome& o, const Machine& m, const ProgramRun& last, const std::string& message) {
+    switch (last.exit_status) {
+    case kStatusRefused:
+        tell_refusal(o, m);
+        return true;
+    case kStatusQuit:
+        o.outcome = Outcome::quit;
+        return true;
+    case kStatusStopped:
+    case kStatusRestartFailed:
+        o.outcome = Outcome::stopped;
+        o.restart_failed = last.exit_status == kStatusRestartFailed;
+        o.detail = !message.empty()        ? message
+                   : o.restart_failed      ? "the first part armed the boot file, but the PC was not restarted"
+                   : is_second_part(last) ? "the second part ended before its results were shown"
+                                          : kFirstPartStopped;
+        return true;
+    default:
+        return false;
+    }
+}
+
+// A status of the results: a completed test, or a program that does not
+// tell a test that did not complete from one that did.
+void tell_results_status(RunOutcome& o, const Machine& m, const ProgramRun& last, const std::string& message) {
+    const SeenScreens& seen = m.screens_seen;
+    const bool refusal_shown = seen.last == SeenScreens::Screen::refused_past_1999 || seen.last == SeenScreens::Screen::refused_chip;
+    if (refusal_shown) {
+        tell_refusal(o, m);
     } else if (is_second_part(last)) {
         // The grid's own prompt comes only after the real time is back; the
         // screen at the end is not asked, as the boot file may write over it.
@@ -273,8 +317,31 @@ RunOutcome decide_outcome(const Machine& m, const Session& s, bool interrupted, 
         o.outcome = Outcome::quit;
     } else {
         o.outcome = Outcome::stopped;
-        o.detail = message.empty() ? "the first part ended without restarting the PC" : message;
+        o.detail = message.empty() ? kFirstPartStopped : message;
     }
+}
+
+}  // namespace
+
+RunOutcome decide_outcome(const Machine& m, const Session& s, bool interrupted, const std::string& crash_message) {
+    RunOutcome o = what_the_screens_showed(m, s);
+    if (interrupted) {
+        o.outcome = Outcome::interrupted;
+        return o;
+    }
+    if (s.runs.empty()) {
+        o.outcome = Outcome::not_run;
+        o.detail = why_nothing_ran(m, s);
+        return o;
+    }
+    const ProgramRun& last = s.runs.back();
+    if (last.end != RunEnd::exited) {
+        tell_run_not_exited(o, s, last, crash_message);
+        return o;
+    }
+    o.results_status = last.exit_status;
+    const std::string message = message_of(last);
+    if (!told_by_own_status(o, m, last, message)) tell_results_status(o, m, last, message);
     return o;
 }
 

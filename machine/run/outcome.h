@@ -43,7 +43,7 @@ std::vector<std::string> failed_flags(int exit_status);
 struct RunOutcome {
     Outcome outcome = Outcome::completed;
     std::string detail;  // refused: which screen; stopped, not-run, crashed: the message
-    std::optional<int> results_status;  // the program's own status, 0 to 31, when it ended itself
+    std::optional<int> results_status;  // the program's own status when it ended itself: 0 to 31, or 80 to 83
     std::optional<char> results_character;
     std::vector<GridRow> grid;          // empty when the grid was never shown
     std::vector<std::string> advice;    // the lines of the advice screen shown, if any
@@ -62,7 +62,9 @@ RunOutcome decide_outcome(const Machine& m, const Session& s, bool interrupted, 
 
 // centurio-pc's exit status for the run: the program's own (0 to 31) only
 // when the test completed; otherwise one that says how it did not, outside
-// the program's range so that a script can tell "not tested" from a pass.
+// the results' range so that a script can tell "not tested" from a pass.
+// The program ends with the same four itself; centurio-pc adds only what
+// the machine saw (a restart into no second part).
 inline constexpr int kStatusRefused = 80;
 inline constexpr int kStatusQuit = 81;
 inline constexpr int kStatusStopped = 82;
@@ -72,6 +74,6 @@ inline constexpr int kStatusRestartFailed = 83;
 int exit_status_of(const RunOutcome& o, const Session& s);
 
 // Why a floppy gave the program no chance to run.
-std::string why_nothing_ran(const Machine& m);
+std::string why_nothing_ran(const Machine& m, const Session& s);
 
 }  // namespace machine

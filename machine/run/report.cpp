@@ -39,43 +39,38 @@ std::string latin1_text(const std::string& bytes) {
     return out;
 }
 
-std::string report_json(const RunResult& r) {
-    const RunRequest& request = r.request;
-    const RunOutcome& outcome = r.outcome;
-    nlohmann::json j;
-    j["schema"] = kReportSchema;
-    j["centurio_pc"] = kVersion;
-    j["machine"] = request.machine.value_or(kDefaultMachine);
-    j["exit_status"] = r.exit_status;
-    j["summary"] = summary_line(r);
-    j["boots"] = r.session.boots;
-    j["boot_limit_reached"] = r.session.boot_limit_reached;
-    j["runs"] = nlohmann::json::array();
-    for (const ProgramRun& run : r.session.runs) {
+namespace {
+
+nlohmann::json runs_json(const Session& session) {
+    nlohmann::json runs = nlohmann::json::array();
+    for (const ProgramRun& run : session.runs) {
         nlohmann::json entry{{"command_line", latin1_text(run.command_line)}, {"end", end_name(run.end)},
                              {"stdout", latin1_text(run.out)}, {"stderr", latin1_text(run.err)}};
         entry["exit_status"] = run.end == RunEnd::exited ? nlohmann::json(run.exit_status) : nlohmann::json(nullptr);
-        j["runs"].push_back(entry);
+        runs.push_back(entry);
     }
+    return runs;
+}
+
+// The power cuts, and each --fault and --power-off given with whether it
+// touched the verdict.
+void add_interventions(nlohmann::json& j, const RunResult& r) {
     j["power_cuts"] = nlohmann::json::array();
     for (const PowerCut& cut : r.session.power_cuts)
         j["power_cuts"].push_back({{"at_seconds", in_seconds(cut.at)},
                                    {"operations", cut.operations},
                                    {"last_operation", cut.last_op ? nlohmann::json(file_op_name(*cut.last_op)) : nlohmann::json(nullptr)},
                                    {"bytes_written", cut.written}});
-    // Each --fault and --power-off given, and whether it touched the verdict.
     j["interventions"] = nlohmann::json::array();
     for (const Intervention& v : r.interventions)
         j["interventions"].push_back({{"option", v.option},
                                       {"value", v.value},
                                       {"fired", v.fired},
                                       {"fired_before_results", v.fired_before_results}});
-    j["results_shown_at_seconds"] = r.results_at ? nlohmann::json(in_seconds(*r.results_at)) : nlohmann::json(nullptr);
-    j["disk"] = {{"operations", r.disk_operations}, {"bytes_written", r.disk_bytes_written}};
-    j["clock"] = {{"dos", r.clock.dos}, {"rtc", r.clock.rtc}, {"true", r.clock.true_time}, {"error_seconds", r.clock.error_seconds}};
-    j["log_line"] = r.log_line ? nlohmann::json(latin1_text(*r.log_line)) : nlohmann::json(nullptr);
-    j["floppy"] = nlohmann::json::array();
-    for (const FloppyFile& f : r.floppy) j["floppy"].push_back({{"name", f.name}, {"size", f.size}});
+}
+
+// The request as made ready: what replays the run.
+void add_request(nlohmann::json& j, const RunRequest& request) {
     j["options"] = request.options();
     nlohmann::json settings = nlohmann::json::object();
     for (const std::string& s : request.settings) settings[s.substr(0, s.find('='))] = s.substr(s.find('=') + 1);
@@ -88,8 +83,10 @@ std::string report_json(const RunResult& r) {
     j["faults"] = fault_texts(request);
     j["power_off"] = request.power_off ? nlohmann::json(request.power_off->text) : nlohmann::json(nullptr);
     j["off_for"] = request.off_for ? nlohmann::json(request.off_for->text) : nlohmann::json(nullptr);
-    j["outcome"] = outcome_name(outcome.outcome);
-    j["outcome_detail"] = outcome.detail.empty() ? nlohmann::json(nullptr) : nlohmann::json(latin1_text(outcome.detail));
+    j["back_at_true_time"] = request.back_at_true_time;
+}
+
+nlohmann::json results_json(const RunOutcome& outcome) {
     nlohmann::json results;
     // The program's own status, whichever way the test ended.
     results["status"] = outcome.results_status ? nlohmann::json(*outcome.results_status) : nlohmann::json(nullptr);
@@ -106,21 +103,50 @@ std::string report_json(const RunResult& r) {
     results["not_retested"] = outcome.not_retested;
     results["advice"] = nlohmann::json::array();
     for (const std::string& line : outcome.advice) results["advice"].push_back(latin1_text(line));
-    j["results"] = results;
+    return results;
+}
+
+// The floppy's own PC, when the run was on a floppy of the user's.
+nlohmann::json kept_pc_json(const RunResult& r) {
+    if (!r.pc.on_floppy) return nullptr;
+    return {{"resumed", r.pc.resumed},
+            {"away_seconds", r.pc.resumed ? nlohmann::json(static_cast<double>(r.pc.away_us) / 1e6) : nlohmann::json(nullptr)},
+            {"new_pc", r.pc.new_because.empty() ? nlohmann::json(nullptr) : nlohmann::json(r.pc.new_because)},
+            {"kept", r.pc.kept}};
+}
+
+}  // namespace
+
+std::string report_json(const RunResult& r) {
+    const RunRequest& request = r.request;
+    const RunOutcome& outcome = r.outcome;
+    nlohmann::json j;
+    j["schema"] = kReportSchema;
+    j["centurio_pc"] = kVersion;
+    j["machine"] = request.machine.value_or(kDefaultMachine);
+    j["exit_status"] = r.exit_status;
+    j["summary"] = summary_line(r);
+    j["boots"] = r.session.boots;
+    j["boot_limit_reached"] = r.session.boot_limit_reached;
+    j["runs"] = runs_json(r.session);
+    add_interventions(j, r);
+    j["results_shown_at_seconds"] = r.results_at ? nlohmann::json(in_seconds(*r.results_at)) : nlohmann::json(nullptr);
+    j["disk"] = {{"operations", r.disk_operations}, {"bytes_written", r.disk_bytes_written}};
+    j["clock"] = {{"dos", r.clock.dos}, {"rtc", r.clock.rtc}, {"true", r.clock.true_time}, {"error_seconds", r.clock.error_seconds}};
+    j["log_line"] = r.log_line ? nlohmann::json(latin1_text(*r.log_line)) : nlohmann::json(nullptr);
+    j["floppy"] = nlohmann::json::array();
+    for (const FloppyFile& f : r.floppy) j["floppy"].push_back({{"name", f.name}, {"size", f.size}});
+    add_request(j, request);
+    j["outcome"] = outcome_name(outcome.outcome);
+    j["outcome_detail"] = outcome.detail.empty() ? nlohmann::json(nullptr) : nlohmann::json(latin1_text(outcome.detail));
+    j["results"] = results_json(outcome);
     // What the screens were: the same whether or not snapshots were taken.
     j["key_waits"] = r.key_waits;
     j["display"] = {{"adapter", r.display.mono ? "mono" : "colour"},
                     {"mode", r.display.mode},
                     {"columns", r.display.columns},
                     {"cursor", r.display.cursor}};
-    // The floppy's own PC, when the run was on a floppy of the user's.
-    if (r.pc.on_floppy)
-        j["pc"] = {{"resumed", r.pc.resumed},
-                   {"away_seconds", r.pc.resumed ? nlohmann::json(static_cast<double>(r.pc.away_us) / 1e6) : nlohmann::json(nullptr)},
-                   {"new_pc", r.pc.new_because.empty() ? nlohmann::json(nullptr) : nlohmann::json(r.pc.new_because)},
-                   {"kept", r.pc.kept}};
-    else
-        j["pc"] = nullptr;
+    j["pc"] = kept_pc_json(r);
     return j.dump(2) + "\n";
 }
 

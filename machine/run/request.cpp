@@ -33,6 +33,7 @@ std::vector<std::string> RunRequest::options() const {
     for (const Given<FloppyFaults>& f : faults) o.insert(o.end(), {"--fault", f.text});
     if (power_off) o.insert(o.end(), {"--power-off", power_off->text});
     if (off_for) o.insert(o.end(), {"--off-for", off_for->text});
+    if (back_at_true_time) o.push_back("--back-at-true-time");
     return o;
 }
 

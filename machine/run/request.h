@@ -57,12 +57,14 @@ struct RunRequest {
     std::vector<Given<FloppyFaults>> faults;
     std::optional<Given<PowerOff>> power_off;
     std::optional<Given<MachineTime>> off_for;
+    bool back_at_true_time = false;
     std::optional<RunCpu> cpu;
     std::optional<std::string> trace;  // a file, or - for standard error
     bool matrix = false;
     std::optional<TableFormat> matrix_format;
     bool quiet = false;
     bool list_machines = false;
+    std::optional<std::string> read_log;  // a CENTURIO.LOG, a floppy folder or image
     bool help = false;
     bool version = false;
     // The keys a person typed at the terminal, KEY@SECONDS each: a replay

@@ -78,7 +78,8 @@ std::vector<FloppyFile> floppy_files(const Machine& m) {
     std::vector<FloppyFile> files;
     std::error_code ec;
     for (const auto& entry : fs::directory_iterator(floppy_root(m.floppy), ec))
-        if (entry.is_regular_file(ec) && entry.path().filename() != kPcStateFile) files.push_back({entry.path().filename().string(), entry.file_size(ec)});
+        if (entry.is_regular_file(ec) && entry.path().filename() != kPcStateFile &&
+            entry.path().filename() != kFloppyLockFile) files.push_back({entry.path().filename().string(), entry.file_size(ec)});
     std::sort(files.begin(), files.end(), [](const FloppyFile& a, const FloppyFile& b) { return a.name < b.name; });
     return files;
 }
@@ -107,6 +108,45 @@ std::string intervention_text(const Intervention& v, bool results_seen) {
     return text + " " + times(v.fired_before_results) + " before the results were shown";
 }
 
+// The request's hands on the machine: the floppy's faults, the power switch,
+// the typist, the snapshots.
+void arrange_interventions(Machine& m, const RunRequest& request) {
+    m.floppy.faults = combined(request.faults);
+    if (request.power_off) {
+        const PowerOff& p = request.power_off->value;
+        switch (p.when) {
+        case PowerOff::When::after_op: m.floppy.faults.power_off_after = p.operation; break;
+        case PowerOff::When::before_op: m.floppy.faults.power_off_before = p.operation; break;
+        case PowerOff::When::at_time: m.power.cut_at = p.at; break;
+        }
+    }
+    if (request.off_for) m.power.off_for = request.off_for->value;
+    m.power.back_at_true_time = request.back_at_true_time;
+    if (request.keys) {
+        m.keyboard.typist = request.keys->value;
+        m.keyboard.scripted = true;
+    }
+    if (request.screens) m.snapshots.directory = fs::absolute(*request.screens).string();
+}
+
+// What the run left on the machine: its clocks, what the interventions did,
+// the disk, the floppy's files and log line, the key waits, the snapshots and
+// the display.
+void read_what_the_run_left(Machine& m, std::uintmax_t log_before, RunResult& result) {
+    result.clock = read_clocks(m);
+    result.off_for = m.power.off_for;
+    result.interventions = interventions_of(m, result.request, result.session);
+    if (m.screens_seen.results_seen) result.results_at = m.screens_seen.results_at;
+    result.disk_operations = m.floppy.faults.operations;
+    result.disk_bytes_written = m.floppy.faults.written;
+    result.floppy = floppy_files(m);
+    result.log_line = floppy_log_line(m.floppy, log_before);
+    result.key_waits = m.screens_seen.key_waits;
+    result.snapshots = m.snapshots.taken;
+    result.snapshot_error = m.snapshots.error;
+    result.display = display_of(m);
+}
+
 }  // namespace
 
 std::unique_ptr<ProgramLoader> program_loader(RunCpu cpu, ProgramImage program, std::function<void()> tick) {
@@ -126,22 +166,8 @@ RunResult run_pc(const RunSpec& spec, RunWatcher* watcher) {
     power_on(m, spec.profile, request.start.value_or(TrueTime{}), speed);
     if (spec.after_power_on) spec.after_power_on(m);
     floppy_attach(m.floppy, spec.floppy);
-    m.floppy.faults = combined(request.faults);
     const std::uintmax_t log_before = floppy_log_size(m.floppy);
-    if (request.power_off) {
-        const PowerOff& p = request.power_off->value;
-        switch (p.when) {
-        case PowerOff::When::after_op: m.floppy.faults.power_off_after = p.operation; break;
-        case PowerOff::When::before_op: m.floppy.faults.power_off_before = p.operation; break;
-        case PowerOff::When::at_time: m.power.cut_at = p.at; break;
-        }
-    }
-    if (request.off_for) m.power.off_for = request.off_for->value;
-    if (request.keys) {
-        m.keyboard.typist = request.keys->value;
-        m.keyboard.scripted = true;
-    }
-    if (request.screens) m.snapshots.directory = fs::absolute(*request.screens).string();
+    arrange_interventions(m, request);
     attach(&m);
     if (spec.trace_fd >= 0)
         trace_start(m, spec.trace_fd,
@@ -179,18 +205,7 @@ RunResult run_pc(const RunSpec& spec, RunWatcher* watcher) {
     result.outcome = decide_outcome(m, result.session, result.interrupted,
                                     loader->crash_message().empty() ? "" : "the emulated CPU stopped the program: " + loader->crash_message());
     result.exit_status = exit_status_of(result.outcome, result.session);
-    result.clock = read_clocks(m);
-    result.off_for = m.power.off_for;
-    result.interventions = interventions_of(m, request, result.session);
-    if (m.screens_seen.results_seen) result.results_at = m.screens_seen.results_at;
-    result.disk_operations = m.floppy.faults.operations;
-    result.disk_bytes_written = m.floppy.faults.written;
-    result.floppy = floppy_files(m);
-    result.log_line = floppy_log_line(m.floppy, log_before);
-    result.key_waits = m.screens_seen.key_waits;
-    result.snapshots = m.snapshots.taken;
-    result.snapshot_error = m.snapshots.error;
-    result.display = display_of(m);
+    read_what_the_run_left(m, log_before, result);
     if (spec.trace_fd >= 0) {
         trace_note(m, "run over: " + summary_line(result));
         trace_flush(m);

@@ -16,6 +16,13 @@ const char* end_text(int end) {
     }
 }
 
+// Whether the call may write the chip, so that the chip is kept to compare.
+bool writes_chip(std::uint8_t vector, const Registers& in) {
+    if (vector == 0x21) return dos_call_writes_chip(in);
+    const BiosFunction* f = bios_function(vector, in.ah());
+    return f != nullptr && f->writes_chip;
+}
+
 void service_begin(TraceWriter& w, const TraceEvent& e) {
     TraceState& t = w.state();
     DosMachine& m = w.machine();
@@ -24,8 +31,7 @@ void service_begin(TraceWriter& w, const TraceEvent& e) {
     call = ServiceCall{};
     call.vector = static_cast<std::uint8_t>(e.a);
     call.in = *e.registers;
-    if ((e.a == 0x21 && dos_call_writes_chip(call.in)) || (e.a == 0x1A && bios_time_writes_chip(call.in)))
-        call.chip_before = m.rtc;
+    if (writes_chip(call.vector, call.in)) call.chip_before = m.rtc;
     call.faults_before = m.floppy.faults;
     call.halt_before = m.halt;
     if (e.a == 0x21) describe_dos_begin(w, call);
@@ -35,9 +41,12 @@ void service_end(TraceWriter& w, const TraceEvent& e) {
     TraceState& t = w.state();
     if (t.depth == 0) return;
     const ServiceCall& call = t.calls[static_cast<std::size_t>(--t.depth)];
-    if (call.vector == 0x21) describe_dos_end(w, call, *e.registers);
-    if (call.vector == 0x1A) describe_bios_time(w, call, *e.registers);
-    if (call.vector == 0x16) describe_bios_key(w, call, *e.registers);
+    if (call.vector == 0x21) {
+        describe_dos_end(w, call, *e.registers);
+    } else if (const BiosFunction* f = bios_function(call.vector, call.in.ah())) {
+        if (call.vector == 0x1A) describe_bios_time(w, call, *f, *e.registers);
+        if (call.vector == 0x16) describe_bios_key(w, *f, *e.registers);
+    }
     if (w.machine().halt == Halt::keys_exhausted && call.halt_before != Halt::keys_exhausted)
         w.line("the key script has no key left while the program waits");
 }
@@ -87,10 +96,11 @@ void trace_event(TraceState& t, DosMachine& m, const TraceEvent& e) {
         w.flush();
         w.line_at(m.power.last_cut, "power cut");
         break;
-    case TraceKind::power_back: w.line("power back on"); break;
+    case TraceKind::power_back: w.line(m.power.back_at_true_time ? "power back on, the clock chip on the true time" : "power back on"); break;
     case TraceKind::key_wait: w.grouped("the program waits for a key", ""); break;
     case TraceKind::snapshot: w.line("snapshot " + std::to_string(e.a)); break;
     case TraceKind::dos_interruption: w.line(std::string(e.text)); break;
+    case TraceKind::program_refused: w.line("DOS refuses to load " + std::string(e.text)); break;
     }
 }
 

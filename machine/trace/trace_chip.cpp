@@ -26,6 +26,13 @@ const char* register_name(std::uint8_t reg, std::uint8_t century_register) {
     return nullptr;
 }
 
+// A BCD byte as its two digits.
+std::string bcd(std::uint8_t value) {
+    char text[4];
+    std::snprintf(text, sizeof text, "%02X", value);
+    return text;
+}
+
 std::string register_text(const DosMachine& m, std::uint8_t reg) {
     const char* name = register_name(reg, m.bios.century_register);
     return hex2(reg) + (name ? std::string(" (") + name + ")" : "");
@@ -103,23 +110,19 @@ void chip_date_written(TraceWriter& w) {
     w.state().chip_date_known = true;
 }
 
-bool bios_time_writes_chip(const Registers& in) { return in.ah() == 0x03 || in.ah() == 0x05; }
-
-void describe_bios_time(TraceWriter& w, const ServiceCall& t, const Registers& out) {
-    const Registers& in = t.in;
-    switch (in.ah()) {
-    case 0x02:
-        w.grouped("BIOS time read", out.carry ? "no clock" : hex2(out.ch()) + ":" + hex2(out.cl()) + ":" + hex2(out.dh()));
+void describe_bios_time(TraceWriter& w, const ServiceCall& t, const BiosFunction& f, const Registers& out) {
+    const std::string what = std::string("BIOS ") + f.name;
+    switch (f.fn) {
+    case BiosFn::read_time:
+        w.grouped(what, out.carry ? "no clock" : bcd(out.ch()) + ":" + bcd(out.cl()) + ":" + bcd(out.dh()));
         break;
-    case 0x04:
-        w.grouped("BIOS date read",
-                  out.carry ? "no clock" : hex2(out.ch()) + hex2(out.cl()) + "-" + hex2(out.dh()) + "-" + hex2(out.dl()));
+    case BiosFn::read_date:
+        w.grouped(what, out.carry ? "no clock" : bcd(out.ch()) + bcd(out.cl()) + "-" + bcd(out.dh()) + "-" + bcd(out.dl()));
         break;
-    case 0x03:
-    case 0x05: {
+    case BiosFn::set_time:
+    case BiosFn::set_date: {
         std::string changes = chip_changes_since(w.machine(), t.chip_before);
-        w.line(std::string(in.ah() == 0x03 ? "BIOS set chip time" : "BIOS set chip date") +
-               (out.carry ? ": refused" : changes.empty() ? ": nothing changed" : ": " + changes));
+        w.line(what + (out.carry ? ": refused" : changes.empty() ? ": nothing changed" : ": " + changes));
         chip_date_written(w);
         break;
     }

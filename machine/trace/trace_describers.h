@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "bios/services.h"
 #include "trace/trace_writer.h"
 
 namespace machine {
@@ -12,11 +13,11 @@ namespace machine {
 // ---- the clock chip and the BIOS over it ----
 void describe_port_in(TraceWriter& w, int port, int value);
 void describe_port_out(TraceWriter& w, int port, int value);
-void describe_bios_time(TraceWriter& w, const ServiceCall& call, const Registers& out);
+// INT 1Ah's clock functions; INT 16h's key reads.
+void describe_bios_time(TraceWriter& w, const ServiceCall& call, const BiosFunction& f, const Registers& out);
+void describe_bios_key(TraceWriter& w, const BiosFunction& f, const Registers& out);
 // What POST (or the boot fix, `who`) found in the chip and wrote to it.
 void describe_post(TraceWriter& w, const char* who);
-// Whether the call may write the chip, so that the chip is kept to compare.
-bool bios_time_writes_chip(const Registers& in);
 // The registers changed since `before`: "0x09 (year) 0x99 -> 0x00, ...".
 std::string chip_changes_since(const DosMachine& m, const Rtc& before);
 std::string chip_date_text(const DosMachine& m);
@@ -28,6 +29,5 @@ bool dos_call_writes_chip(const Registers& in);
 void describe_dos_begin(TraceWriter& w, ServiceCall& call);
 void describe_dos_end(TraceWriter& w, const ServiceCall& call, const Registers& out);
 void describe_dos_clock_start(TraceWriter& w);
-void describe_bios_key(TraceWriter& w, const ServiceCall& call, const Registers& out);
 
 }  // namespace machine

@@ -213,9 +213,8 @@ void describe_dos_end(TraceWriter& w, const ServiceCall& call, const Registers& 
     }
 }
 
-void describe_bios_key(TraceWriter& w, const ServiceCall& call, const Registers& out) {
-    const Registers& in = call.in;
-    if ((in.ah() == 0x00 || in.ah() == 0x10) && w.machine().halt == Halt::none)
+void describe_bios_key(TraceWriter& w, const BiosFunction& f, const Registers& out) {
+    if (f.fn == BiosFn::read_key && w.machine().halt == Halt::none)
         w.line("key delivered: " + key_name(out.al(), out.ah()));
 }
 

@@ -38,7 +38,7 @@ _centurio_pc() {
   fi
   case "$prev" in
     --machine)
-      words=$("$program" --list-machines 2>/dev/null | sed -n '/^Machines/,/^$/s/^  \([^ ]\{1,\}\)$/\1/p')
+      words=$("$program" --list-machines 2>/dev/null | sed -n '/^Machines/,/^$/s/^  \([^ ]\{1,\}\) .*/\1/p')
       ;;
     --set)
       local keys

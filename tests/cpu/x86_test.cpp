@@ -9,6 +9,7 @@
 #include <stdexcept>
 
 #include "dos/process.h"
+#include "dosapi/dosapi.h"
 #include "cpu/x86.h"
 #include "dos/command.h"
 #include "pc/boot.h"
@@ -256,6 +257,38 @@ TEST_F(X86, ChildRunsAboveItsParentWhichGoesOnWithItsStatus) {
     // A child that restarts the machine ends its parent's run too.
     tm.put_file("CHILD.COM", bytes({0xB0, 0xFE, 0xE6, 0x64, 0xEB, 0xFE}));  // mov al, FEh; out 64h, al; jmp $
     EXPECT_EQ(run("PARENT.COM").end, RunEnd::restart);
+}
+
+// A program file cut shorter than its MZ header says is refused as DOS
+// refuses a damaged program: not loaded, and EXEC fails with error 11.
+TEST_F(X86, ProgramShorterThanItsHeaderSaysIsNotLoaded) {
+    tm.put_file("PARENT.COM", bytes({
+        0xBC, 0x00, 0x02,        // mov sp, 200h
+        0xB4, 0x4A,              // mov ah, 4Ah
+        0xBB, 0x20, 0x00,        // mov bx, 20h
+        0xCD, 0x21,              // int 21h              keep 512 bytes
+        0x8C, 0x0E, 0x25, 0x01,  // mov [block+4], cs
+        0xB8, 0x00, 0x4B,        // mov ax, 4B00h
+        0xBA, 0x31, 0x01,        // mov dx, SHORT.EXE
+        0xBB, 0x21, 0x01,        // mov bx, block
+        0xCD, 0x21,              // int 21h
+        0x72, 0x02,              // jc out               its status is the error code
+        0xB0, 0x00,              // mov al, 0
+        0xB4, 0x4C,              // out: mov ah, 4Ch
+        0xCD, 0x21,              // int 21h
+    }) + std::string("\0\0\x2F\x01\0\0" "\0\0\0\0\0\0\0\0" "\0\r" "SHORT.EXE\0", 26));
+    const std::string whole = mz(bytes({0xB8, 0x07, 0x4C, 0xCD, 0x21}), std::nullopt, 0, 0x100, 0x20);  // mov ax, 4C07h; int 21h
+    for (auto [cut, status] : {std::pair{std::size_t{0}, 0}, {std::size_t{1}, 11}}) {
+        SCOPED_TRACE(cut);
+        tm.put_file("SHORT.EXE", whole.substr(0, whole.size() - cut));
+        machine::ProgramRun r = run("PARENT.COM");
+        EXPECT_EQ(r.end, RunEnd::exited) << loader.crash_message();
+        EXPECT_EQ(r.exit_status, status);
+        machine::ProgramRun alone = run("SHORT.EXE");
+        EXPECT_EQ(alone.load_error, cut ? doserr::kInvalidFormat : 0);
+        EXPECT_EQ(alone.exit_status, cut ? 0 : 7);
+    }
+    EXPECT_EQ(loader.crash_message(), "A:\\SHORT.EXE did not start: not a program DOS can load");
 }
 
 // The CPU keeps the code it translated from run to run (the second part of

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Checks the DOS binaries of the sub-build in DIR (centrio.elf, CENTRIO.EXE,
-# RESET.COM, stack.txt): the link left nothing undefined and no static
+# RESET.COM, stack.txt, and YEARSHFT.EXE with yearshft.elf): the link left nothing undefined and no static
 # constructor, the code holds nothing a 386 without coprocessor cannot run,
 # the MZ header describes the file, the sizes are within their limits, and
 # the deepest call chain leaves the stack room for interrupt handlers.
@@ -73,8 +73,17 @@ echo "CENTDOS.SYS: $kernel_size bytes (limit 24576)"
 [ "$(stat -c %s "$boot")" = 512 ] || fail "the boot sector is not 512 bytes"
 [ "$(od -An -tx1 -j510 -N2 "$boot" | tr -d ' ')" = 55aa ] || fail "the boot sector has no signature"
 
+# YEARSHFT.EXE: CENTRIO.EXE's start-up and back end, so its checks.
+shift_elf="$dir/yearshft.elf"
+shift_exe="$dir/YEARSHFT.EXE"
+[ -z "$(nm -u "$shift_elf")" ] || fail "undefined symbols in YEARSHFT.EXE's link: $(nm -u "$shift_elf")"
+check_code "YEARSHFT.EXE" -d -m i8086 "$shift_elf"
+read -r -a y < <(od -An -v -tu2 -N28 "$shift_exe")
+[ "$(head -c 2 "$shift_exe")" = MZ ] && [ "${y[3]}" = 0 ] || fail "YEARSHFT.EXE has no MZ header without relocations"
+[ $(( (y[2] - 1) * 512 + (y[1] == 0 ? 512 : y[1]) )) = "$(stat -c %s "$shift_exe")" ] || fail "YEARSHFT.EXE's header does not give its size"
+
 com_size=$(stat -c %s "$com")
-echo "CENTRIO.EXE: $size bytes (limit 24576); RESET.COM: $com_size bytes (limit 16)"
+echo "CENTRIO.EXE: $size bytes (limit 24576); RESET.COM: $com_size bytes (limit 48)"
 [ "$size" -le 24576 ] || fail "CENTRIO.EXE is $size bytes, more than 24 KiB"
-[ "$com_size" -le 16 ] || fail "RESET.COM is $com_size bytes, more than 16"
+[ "$com_size" -le 48 ] || fail "RESET.COM is $com_size bytes, more than 48"
 [ "$failures" -eq 0 ]

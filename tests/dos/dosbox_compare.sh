@@ -53,6 +53,11 @@ if ! bash scripts/dosbox_run.sh --binaries "$binaries" --keep "$work/dosbox" --s
 fi
 box_disk="$work/dosbox/a"
 box_c="$work/dosbox/c"
+# The DOSBox run's boot file carries a line of its harness's (its errorlevel
+# before the year shift's last line); the PC's has none.
+for name in AUTOEXEC.BAT AUTOEXEC.BAK; do
+  [ ! -f "$box_disk/$name" ] || sed -i '/^CALL C:\\LEVEL\.BAT\r$/d' "$box_disk/$name"
+done
 failures=0
 row() { printf '%-28s %-26s %-26s %s\n' "$@"; }
 compare() {  # what, DOSBox's, centurio-pc's

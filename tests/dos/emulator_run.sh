@@ -9,6 +9,8 @@
 # at each key wait and at the end), files and dates of both clocks.
 # With MEMORY_KIB (Bochs only) the BIOS reports that much conventional
 # memory at each boot and the DOS must have taken it as its arena's top.
+# With FLOPPY_FORMAT (1200 or 720, scripts/floppy.sh's --format) the image is
+# a 5.25-inch 1.2 MB or a 3.5-inch 720 KB disk in a drive of its kind.
 # On DOSBox (no machine stands for its BIOS under the floppy's DOS) the run is
 # checked, and its clocks reported, without a prediction.
 # With --start, the run begins there instead (UTC), and is held only against
@@ -39,7 +41,8 @@ while [ $# -gt 0 ]; do
   esac
 done
 date -u -d "$start" > /dev/null 2>&1 || { echo "$0: --start: not a date: $start" >&2; exit 64; }
-[ "$start" = "$default_start" ] || [ -n "$pc" ] || { echo "$0: --start needs CENTURIO_PC to hold the run against" >&2; exit 64; }
+[ "$start" = "$default_start" ] || [ -n "$pc" ] || { [ "$on" = dosbox ] && [ "$(date -u -d "$start" +%Y)" -ge 2000 ]; } ||
+  { echo "$0: --start needs CENTURIO_PC to hold the run against" >&2; exit 64; }
 root="$(cd "$(dirname "$0")/../.." && pwd)"
 case "$on" in
   qemu) command -v qemu-system-i386 > /dev/null || { echo "qemu-system-i386 is not installed: skipped"; exit 77; } ;;
@@ -56,13 +59,20 @@ fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
 # The whole test from the usual start, checked on its own as well.
 whole=$([ "$start" = "$default_start" ] && echo yes || echo no)
 
-bash "$root/scripts/floppy.sh" --binaries "$binaries" --out "$work/centurio.img" > /dev/null
+bash "$root/scripts/floppy.sh" --binaries "$binaries" ${FLOPPY_FORMAT:+--format "$FLOPPY_FORMAT"} --out "$work/centurio.img" > /dev/null
 began=$SECONDS
 status=0
 bash "$root/scripts/boot.sh" "$work/centurio.img" --on "$on" --start "$start" --keys enter,enter,enter \
   ${MEMORY_KIB:+--memory "$MEMORY_KIB"} --log "$work/debug.log" --time-limit $([ "$on" = dosbox ] && echo 200 || echo 120) > "$work/boot.out" 2> "$work/boot.err" || status=$?
 echo "$on: the whole test took $((SECONDS - began)) s of wall time"
-[ "$status" = 0 ] || fail "boot.sh ended with $status: $(cat "$work/boot.err")"
+# boot.sh ends with the status of the program's last run and says so on its
+# last line; the screens it prints are UTF-8 text without attribute rows.
+last_exit=$(LC_ALL=C awk '{ sub(/\r$/, "") } /^@@run A:\\CENTRIO\.EXE/ { e = "none" } /^@@exit/ && e == "none" { e = $2 } END { print e }' "$work/debug.log")
+[ "$status" = "$last_exit" ] || fail "boot.sh ended with $status, CENTRIO.EXE's last run with $last_exit: $(cat "$work/boot.err")"
+verdict=$(tail -n 1 "$work/boot.err")
+[[ "$verdict" == "boot.sh: "*": status $status"* ]] || fail "boot.sh's last line is not its verdict: $verdict"
+grep -q '══' "$work/boot.out" || fail "boot.sh shows no screen's box drawing as UTF-8"
+! grep -a -q -E '^@@#|M-' "$work/boot.out" || fail "boot.sh shows attribute rows or escaped bytes without --verbose"
 [ -z "$keep" ] || { mkdir -p "$keep"; cp "$work/debug.log" "$work/centurio.img" "$keep/"; }
 
 # Bochs enforces the 64 KiB end of a real-mode segment; the DOS reports the
@@ -83,31 +93,66 @@ clock=$(sed -n '/^@@run A:\\CENTRIO.EXE [^ ]/,$p' "$work/events" | grep -m1 '^@@
 read -r _ dos_date dos_time _ chip_date chip_time <<< "$clock"
 
 mcopy -i "$work/centurio.img" ::/AUTOEXEC.BAT "$work/AUTOEXEC.BAT"
-printf 'REM ----- Start of Centurio -----\r\n@ECHO OFF\r\nECHO Starting Centurio...  \r\nCENTRIO  \r\nREM ----- End of Centurio -----\r\n' > "$work/expected.bat"
+printf '@YEARSHFT BEFORE\r\nREM ----- Start of Centurio -----\r\n@ECHO OFF\r\nECHO Starting Centurio...  \r\nCENTRIO  \r\nREM ----- End of Centurio -----\r\n@YEARSHFT AFTER\r\n' > "$work/expected.bat"
 [ "$whole" = no ] || cmp -s "$work/AUTOEXEC.BAT" "$work/expected.bat" || fail "the boot file was not put back"
 files=$(mdir -i "$work/centurio.img" -b :: | sed 's|^::/||' | sort | tr '\n' ' ')
-[ "$whole" = no ] || [ "$files" = "AUTOEXEC.BAK AUTOEXEC.BAT CENTRIO.EXE CENTURIO.LOG RESET.COM " ] || fail "files left on the disk: $files"
+[ "$whole" = no ] || [ "$files" = "AUTOEXEC.BAK AUTOEXEC.BAT CENTRIO.EXE CENTURIO.LOG RESET.COM YEARSHFT.EXE " ] || fail "files left on the disk: $files"
 # The test's line on the floppy, as boot.sh prints it from the image.
 log_line=$(sed -n '/^--- A:\\CENTURIO.LOG ---$/,$p' "$work/boot.out" | sed -n 2p)
 echo "$on: the floppy's log: $log_line"
+
+# A start past 1999 (any PC today): the floppy moves the date back for the
+# test and forward again, so the PC ends on the start's day, DOS and chip
+# alike, and the log names that day; nothing of the move is left on the disk.
+# DOSBox's chip ignores writes, so the test refuses the moved date (the chip
+# keeps the true one) and the date comes back all the same.
+if [ "$(date -u -d "$start" +%Y)" -ge 2000 ]; then
+  last_clock=$(grep -a '^@@clock' "$work/debug.log" | tail -1 || true)
+  read -r _ end_dos_date _ _ end_chip_date _ <<< "$last_clock"
+  [ "$end_dos_date" = "${start%% *}" ] || fail "DOS ends on $end_dos_date, not ${start%% *}"
+  [ "$end_chip_date" = "${start%% *}" ] || fail "the chip ends on $end_chip_date, not ${start%% *}"
+  grep -a -q 'it is moved back to' "$work/debug.log" || fail "no word that the date is moved back"
+  grep -a -q 'The date is back in' "$work/debug.log" || fail "no word that the date is back"
+  case "$files" in *YEARSHFT.DAT*) fail "the year shift's record left on the disk: $files" ;; esac
+  if [ "$on" = dosbox ]; then
+    [ -z "$character" ] || fail "a second part ran on a chip that ignores writes"
+    grep -a -q 'unable to set the CMOS date' "$work/debug.log" || fail "no refusal of the chip"
+    echo "$on: from $start the test refused the chip and the PC ends on DOS $end_dos_date, chip $end_chip_date"
+    [ "$failures" -eq 0 ]
+    exit
+  fi
+  [[ "$log_line" == "${start%% *} "* ]] || fail "the floppy's log line '$log_line' does not name ${start%% *}"
+  [ -n "$character" ] || fail "no second part ran"
+  case "$files" in *OLDTIME.DAT*) fail "a saved time left on the disk: $files" ;; esac
+  echo "$on: from $start the PC ends on DOS $end_dos_date, chip $end_chip_date"
+fi
 
 # DOSBox's BIOS lets its tick count run past a day's ticks with no midnight
 # flag: the DOS's date must still roll through the test's midnights (the
 # BIOS date rollover and leap year pass), where it once stopped at the day's
 # last tick and the first part waited for ever. Its clock chip ignores
 # writes and reads the host's clock (faked), so the chip's tests fail and the
-# chip ends on the true time. DOS's time of day after the restore is
-# reported, not checked: the clock went back across the restart, so the
-# program counts nothing for it and DOS ends behind by that span.
+# chip ends on the true time. After the restart the DOS takes the chip's
+# time, the real time, which the program keeps and says so: DOS ends within
+# the restore's whole seconds of the chip, and no line sends the user to
+# set either clock.
 if [ "$on" = dosbox ]; then
   [ "$character" = A ] || fail "results character '$character', not 'A'"
   [ "$exit_status" = 21 ] || fail "exit status '$exit_status', not 21"
+  [[ "$verdict" == "boot.sh: completed: status 21, failed CMOSRol, BIOSFix, CMOSLeap; on dosbox, 2 boots, "* ]] || fail "boot.sh's verdict: $verdict"
   grep -a -q '^@@|  *BIOS Date Rollover: Pass' "$work/debug.log" || fail "the DOS date did not roll into 2000"
+  grep -a -q '^@@|After the restart the clock showed the real time: it has been kept\.' "$work/debug.log" ||
+    fail "the closing screen does not say the real time was kept"
+  ! grep -a -q -E '^@@\|(The clock chip|DOS.s date and time are|The time the restart took)' "$work/debug.log" ||
+    fail "the closing screen sends the user to set a clock: $(grep -a -E '^@@\|(The clock chip|DOS.s date|The time the restart)' "$work/debug.log" | head -1)"
   [ "$dos_date" = 1999-11-20 ] || fail "DOS date $dos_date after the restore, not 1999-11-20"
   [ "$chip_date" = 1999-11-20 ] || fail "chip date $chip_date after the restore, not 1999-11-20"
   if [[ "$chip_time" =~ ^[0-9]{2}:[0-9]{2}:[0-9]{2} ]]; then
     chip_seconds=$(( 10#${chip_time:0:2} * 3600 + 10#${chip_time:3:2} * 60 + 10#${chip_time:6:2} ))
     [ "$chip_seconds" -ge 36000 ] && [ "$chip_seconds" -le 36300 ] || fail "chip time $chip_time, not the start's and the run's minutes"
+    dos_seconds=$(( 10#${dos_time:0:2} * 3600 + 10#${dos_time:3:2} * 60 + 10#${dos_time:6:2} ))
+    [ "$dos_seconds" -ge $((chip_seconds - 3)) ] && [ "$dos_seconds" -le "$chip_seconds" ] ||
+      fail "DOS ends at $dos_time, not within 3 s behind the chip's $chip_time"
   else
     fail "no clock after the restore"
   fi
@@ -128,6 +173,9 @@ esac
 want_log="BIOS [^ ]{8} [0-9A-F]{2}  century 32  results $(printf %02X "'$want_character")  [PFN]{7}  status $(printf %2d "$want_status")  re-instated"
 [[ "$log_line" =~ ^${start%% *}\ [0-9:]{8}\ \ $want_log$ ]] || fail "the floppy's log line '$log_line' is not the test's (${start%% *} ... $want_log)"
 [ "$exit_status" = "$want_status" ] || fail "exit status '$exit_status', not $want_status"
+want_names=$([ "$on" = qemu ] && echo "every test passed" || echo "failed CMOSRol, BIOSFix, CMOSLeap")
+[[ "$verdict" == "boot.sh: completed: status $want_status, $want_names; on $on, 2 boots, "*"; the floppy's log: $log_line" ]] ||
+  fail "boot.sh's verdict: $verdict"
 
 # Both clocks at the end against the true time: seconds after the start each
 # may read, lowest and highest. The true time is the start plus the run's
@@ -188,9 +236,14 @@ if [ -n "$pc" ]; then
   }
   # The dumps as rows of hex: the text as the DOS writes it (control
   # characters as blanks, trailing blanks cut), the attributes as they are.
+  # Dumps in a row with no key wait between (each program's end: the
+  # year shift's around the test's) are one end: the PC's last screen.
   LC_ALL=C awk -v dir="$work/dumps" '
     /^@@prompt/ { exit }
-    /^@@screen/ { n++; kind[n] = "end"; next }
+    /^@@screen/ {
+      if (n && kind[n] == "end") { close(sprintf("%s/%03d.txt", dir, n)); close(sprintf("%s/%03d.attr", dir, n)) }
+      else n++
+      kind[n] = "end"; next }
     /^@@key-wait/ && n { kind[n] = "key wait" }
     /^@@\|/ && n { print substr($0, 4) > sprintf("%s/%03d.txt", dir, n) }
     /^@@#/ && n { print substr($0, 4) > sprintf("%s/%03d.attr", dir, n) }
@@ -255,16 +308,30 @@ print(" ".join("[%s]:%s" % (r["command_line"][len("A:\\CENTRIO.EXE"):].strip(), 
   predicted_end_dos=$(python3 -c 'import json, sys; print(json.load(open(sys.argv[1]))["clock"]["dos"])' "$work/report.json" 2> /dev/null || echo "?")
   predicted_end_rtc=$(python3 -c 'import json, sys; print(json.load(open(sys.argv[1]))["clock"]["rtc"])' "$work/report.json" 2> /dev/null || echo "?")
   tolerance=$([ "$on" = qemu ] && echo 2 || echo 3)
-  compare_clock() {  # what, the emulator's, the prediction's
+  # QEMU's chip, written once more as the year shift moves the date forward
+  # after the test, takes up QEMU's own time (the true one) in place of the
+  # restore's few seconds behind; the machine does not model that.
+  # Bochs's chip follows the host's clock: the year shift's program, loaded
+  # after the test's last key, takes longer on a busy host, and the chip
+  # runs on meanwhile.
+  chip_tolerance=$tolerance
+  [ "$on" != qemu ] || [ "$(date -u -d "$start" +%Y)" -lt 2000 ] || chip_tolerance=5
+  [ "$on" != bochs ] || chip_tolerance=5
+  # On Bochs a run from 2027 (the year shift's record written at the first
+  # boot, three more program loads) has ended up to 4 s from the prediction
+  # on a busy host: its CPU's pace is its own.
+  dos_tolerance=$tolerance
+  [ "$on" != bochs ] || [ "$(date -u -d "$start" +%Y)" -lt 2000 ] || dos_tolerance=5
+  compare_clock() {  # what, the emulator's, the prediction's, the tolerance if not the usual
     local apart
     apart=$(( $(date -u -d "${2%.*}" +%s) - $(date -u -d "${3%.*}" +%s) )) 2> /dev/null || apart=""
-    if [ -n "$apart" ] && [ "${apart#-}" -le "$tolerance" ]; then
+    if [ -n "$apart" ] && [ "${apart#-}" -le "${4:-$tolerance}" ]; then
       row "$1" "$2" "$3" "${apart} s apart"
     else
       row "$1" "$2" "$3" "DIFFERENT"; fail "$machine predicts $1 '$3', $on gave '$2' (more than $tolerance s apart)"
     fi
   }
-  compare_clock "DOS clock at the end" "$end_dos_date $end_dos_time" "$predicted_end_dos"
-  compare_clock "chip at the end" "$end_chip_date $end_chip_time" "$predicted_end_rtc"
+  compare_clock "DOS clock at the end" "$end_dos_date $end_dos_time" "$predicted_end_dos" "$dos_tolerance"
+  compare_clock "chip at the end" "$end_chip_date $end_chip_time" "$predicted_end_rtc" "$chip_tolerance"
 fi
 [ "$failures" -eq 0 ]

@@ -13,6 +13,7 @@
 
 namespace {
 
+using ::testing::ContainsRegex;
 using ::testing::HasSubstr;
 using ::testing::Not;
 
@@ -95,11 +96,11 @@ TEST(CommandLine, UsageErrorsAreOneLineNamingTheBadOptionThenTryHelp) {
 // seconds; the report keeps the seconds.
 TEST(CommandLine, SummaryGivesTheClockErrorAsAPersonReadsIt) {
     Ran far = run("--machine no-rtc --cpu host --keys enter,enter,enter --start '1999-06-15 12:00:00' --report -");
-    EXPECT_THAT(far.err, HasSubstr("; the DOS clock ends 7102 d 12 h 0 min 6.00 s behind the true time (with no clock chip to read, DOS "
-                                   "started at 1980-01-04 00:00:00 at each boot)\n"));
-    EXPECT_NEAR(nlohmann::json::parse(far.out)["clock"]["error_seconds"].get<double>(), -613656006.0, 0.01);
+    EXPECT_THAT(far.err, HasSubstr("; the DOS clock ends 7102 d 12 h 0 min 6.01 s behind the true time (with no clock chip to read, DOS "
+                                   "started at 1980-01-04 00:00:00 at each boot); the floppy's log: "));
+    EXPECT_NEAR(nlohmann::json::parse(far.out)["clock"]["error_seconds"].get<double>(), -613656006.01, 0.01);
     Ran near = run("--cpu host --keys enter,enter,enter --start '1999-06-15 12:00:00'");
-    EXPECT_THAT(near.err, HasSubstr("; the DOS clock ends 2.09 s behind the true time; "));
+    EXPECT_THAT(near.err, HasSubstr("; the DOS clock ends 2.13 s behind the true time; "));
 }
 
 TEST(CommandLine, ReportToStandardOutput) {
@@ -216,13 +217,53 @@ TEST(CommandLine, WithoutTerminalOrKeysItRefusesInsteadOfWaiting) {
     EXPECT_THAT(r.out + r.err, HasSubstr("--keys"));
 }
 
-TEST(CommandLine, ListsMachinesAndTheirKeys) {
+// Each machine on one line with what sets it apart from the default; one
+// machine whole on request, each setting apart with the default's beside it.
+TEST(CommandLine, ListsMachinesOneALineAndOneWholeOnRequest) {
     Ran r = run("--list-machines");
     EXPECT_EQ(r.status, 0);
-    for (const char* name : {"y2k-ready", "at-bios-fix", "at-no-fix", "ps2", "bios-no-2000", "bios-no-leap",
-                             "rtc-no-leap", "no-leap", "no-rtc", "at-boot-fix", "bios-range-94", "bios-set-no-2000",
-                             "post-repair=", "dos-accepts-29feb=", "post-years=", "bios-sets-2000=", "boot-fix="})
-        EXPECT_THAT(r.out + r.err, HasSubstr(name));
+    auto line_of = [&](const std::string& name) {
+        std::size_t at = r.out.find("\n  " + name + " ");
+        return at == std::string::npos ? std::string() : r.out.substr(at + 1, r.out.find('\n', at + 1) - at - 1);
+    };
+    for (const char* name : {"y2k-ready", "at-bios-fix", "at-no-fix", "ps2", "bios-no-2000", "bios-no-leap", "rtc-no-leap",
+                             "no-leap", "no-rtc", "at-boot-fix", "bios-range-94", "bios-set-no-2000", "dosbox", "qemu-seabios", "bochs"}) {
+        EXPECT_NE(line_of(name), "") << name << "\n" << r.out;
+        // Named once: no setting of another machine's spills onto a line of its own.
+        EXPECT_EQ(r.out.find("\n  " + std::string(name) + " "), r.out.rfind("\n  " + std::string(name) + " ")) << name;
+    }
+    EXPECT_EQ(line_of("at-no-fix"), "  at-no-fix         chip=plain bios-date=11/15/85 post-repair=no");
+    EXPECT_EQ(line_of("bios-no-leap"), "  bios-no-leap      dos-leap-2000=no");
+    EXPECT_THAT(line_of("y2k-ready"), HasSubstr("the default: late-1990s AT compatible"));
+    // Only the keys' own lines hold a setting's list of values.
+    EXPECT_EQ(r.out.find("model=0xFC"), std::string::npos) << r.out;
+    for (const char* key : {"post-repair=yes|no", "dos-accepts-29feb=", "post-years=any|94-99", "bios-sets-2000=", "boot-fix="})
+        EXPECT_THAT(r.out, HasSubstr("\n  " + std::string(key)));
+
+    Ran whole = run("--list-machines --machine dosbox --set battery=dead");
+    EXPECT_EQ(whole.status, 0) << whole.err;
+    EXPECT_EQ(whole.out.find("dosbox with --set battery=dead: DOSBox 0.74"), 0u) << whole.out;
+    for (const char* line : {"\n  model=0xFC\n", "\n  kbc-reset=no +\\(y2k-ready: yes\\)\n",
+                             "\n  battery=dead +\\(y2k-ready: good\\)\n", "\n  break=off\n"})
+        EXPECT_THAT(whole.out, ContainsRegex(line));
+    // Every key the list names, with the machine's value.
+    std::size_t keys = r.out.find("Keys of --set");
+    ASSERT_NE(keys, std::string::npos);
+    for (std::size_t at = r.out.find("\n  ", keys); at != std::string::npos; at = r.out.find("\n  ", at + 1)) {
+        const std::string key = r.out.substr(at + 3, r.out.find('=', at) - at - 3);
+        EXPECT_THAT(whole.out, HasSubstr("\n  " + key + "=")) << key;
+    }
+    Ran plain = run("--list-machines --set chip=plain");
+    EXPECT_EQ(plain.out.find("y2k-ready with --set chip=plain: "), 0u) << plain.out;
+    EXPECT_THAT(plain.out, ContainsRegex("\n  chip=plain +\\(y2k-ready: century-aware\\)\n"));
+
+    for (const char* bad : {"--list-machines --machine pentium", "--list-machines --set chip=round",
+                            "--list-machines --set chip=plain --set chip=none", "--list-machines dosbox"}) {
+        Ran refused = run(bad);
+        EXPECT_EQ(refused.status, 64) << bad;
+        EXPECT_EQ(refused.out, "") << bad;
+    }
+    EXPECT_THAT(run("--list-machines dosbox").err, HasSubstr("'dosbox': unexpected argument (one machine whole: --list-machines --machine dosbox)"));
 }
 
 TEST(CommandLine, ProgramThatCrashesTheEmulatedCpuEndsTheRunWithOneLine) {

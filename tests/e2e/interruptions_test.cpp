@@ -28,23 +28,29 @@ TEST_P(Interruptions, FloppyErrorsAreTheProgramsOwnReportsWithTheRealTimeKept) {
     struct Case {
         const char* fault;
         const char* reported;  // in the program's standard error
-        int status;
+        const char* logged;    // the end of the log's line; none on a disk that takes none
     };
     const Case cases[] = {
-        {"write-protect", ": Permission denied\n", 0},
-        {"critical=create:1", ": Input/output error\n", 0},
-        {"critical=write:1", ": Input/output error\n", 0},
-        {"critical=create:2", ": Input/output error\n", 1},  // the backup, after the clock was set
-        {"critical=read:1", ": Input/output error\n", 1},
+        {"write-protect", ": Permission denied\n", nullptr},
+        {"critical=create:1", ": Input/output error\n", "century --  results 00  -------  status 82  stopped: cannot save the real time"},
+        {"critical=write:1", ": Input/output error\n", "century 32  results 40  -------  status 82  stopped: cannot save the real time"},
+        // The backup, after the clock was set: the rollover's verdicts are kept.
+        {"critical=create:2", ": Input/output error\n", "century 32  results 41  PF-----  status 82  stopped: cannot arm AUTOEXEC.BAT"},
+        {"critical=read:1", ": Input/output error\n", "century 32  results 41  PF-----  status 82  stopped: cannot arm AUTOEXEC.BAT"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.fault);
         PcRun pc(GetParam());
-        // Stopped short of the results; the program's own status is kept.
+        // Stopped short of the results, as the program's own status says.
         EXPECT_EQ(pc.run({"--machine", "at-no-fix", "--keys", "enter,enter,enter", "--fault", c.fault, "--start",
                           "1999-06-15 10:20:30"}),
                   82);
-        EXPECT_EQ(pc.report()["results"]["status"], c.status);
+        EXPECT_EQ(pc.report()["results"]["status"], 82);
+        if (c.logged) {
+            EXPECT_THAT(pc.report()["log_line"].get<std::string>(), ::testing::EndsWith(c.logged));
+        } else {
+            EXPECT_FALSE(pc.has("CENTURIO.LOG"));
+        }
         expect_no_prompt(pc);
         EXPECT_THAT(pc.report()["runs"][0]["stderr"].get<std::string>(), HasSubstr(c.reported));
         EXPECT_TRUE(pc.has("AUTOEXEC.BAT"));

@@ -154,6 +154,7 @@ TEST(Messages, AMistypedKeyListsTheKeys) {
 
 // A start the six seconds of the self test carry into 2000 is said to be
 // refused because of them; a second earlier, the clock passed midnight later.
+// CENTRIO alone: a disk without the year shift around its block.
 TEST(Messages, AStartTheSelfTestPushesPast1999SaysSo) {
     const std::string only = "the test runs only on a date before 2000";
     struct Case {
@@ -170,11 +171,13 @@ TEST(Messages, AStartTheSelfTestPushesPast1999SaysSo) {
         {"2000-01-01 00:00:00", "the start 2000-01-01 00:00:00.00 is not before 2000, and " + only},
     };
     for (const Case& c : cases) {
-        Ran r = run(std::string("--cpu host --keys enter,enter --start '") + c.start + "'");
-        EXPECT_EQ(r.status, 80) << c.start;
+        e2e::PcRun pc("host");
+        pc.prepare_floppy();
+        pc.put("AUTOEXEC.BAT", e2e::kBlockAlone);
+        EXPECT_EQ(pc.run({"--keys", "enter,enter", "--start", c.start}), 80) << c.start;
         const std::string head = "centurio-pc: refused (past-1999): status 80, the test did not run: " + c.why + "; the DOS clock ends ";
-        EXPECT_EQ(r.err.substr(0, head.size()), head) << c.start;
-        EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << r.err;
+        EXPECT_EQ(pc.err().substr(0, head.size()), head) << c.start;
+        EXPECT_EQ(pc.err().find('\n'), pc.err().size() - 1) << pc.err();
     }
 }
 
@@ -211,8 +214,9 @@ TEST(Messages, NoChipSummarySaysWhereDosStarted) {
     EXPECT_EQ(r.status, 80);
     EXPECT_EQ(r.err,
               "centurio-pc: refused (chip-year): status 80, the test did not run: the clock chip would not keep the date the test "
-              "sets, so nothing could be tested; the DOS clock ends 7102 d 12 h 0 min 6.00 s behind the true time (with no clock "
-              "chip to read, DOS started at 1980-01-04 00:00:00 at each boot)\n");
+              "sets, so nothing could be tested; the DOS clock ends 7102 d 12 h 0 min 6.01 s behind the true time (with no clock "
+              "chip to read, DOS started at 1980-01-04 00:00:00 at each boot); the floppy's log: 1980-01-04 00:00:00  BIOS "
+              "07/12/94 FC  century --  results 00  -------  status 80  refused: chip year not DOS year\n");
 }
 
 TEST(Messages, AQuitIsSaidInPlainWords) {
@@ -257,11 +261,14 @@ TEST(Messages, HelpListsTheExitStatuses) {
              "          1   CMOSRol: the clock chip did not roll over to 1 January 2000\n",
              "          16  CMOSLeap: the clock chip did not roll over to 29 February 2000\n",
              "  64    a usage error: an option or value centurio-pc does not take (the message names it)\n",
-             "  65    the program waited for a key and the --keys script had none left\n",
-             "  66    the machine cannot start, or the floppy runs nothing\n",
+             "  65    the program waited for a key and the --keys script had none left;\n"
+             "        with --read-log: a line of the log was damaged or foreign, and skipped\n",
+             "  66    the machine cannot start, or the floppy runs nothing;\n"
+             "        with --read-log: the path gives no log to read\n",
              "  67    the power was cut and nothing ran after it came back\n",
              "  70    the program's run ended abnormally (a CPU fault or a hang)\n",
              "  73    a report, trace, snapshot or standard output cannot be written\n",
+             "  75    the floppy is in use by another run of centurio-pc (the message names it)\n",
              "  80    refused: the test would not run (the date already past 1999, or a clock chip that keeps no date)\n",
              "  81    quit on the welcome screen, before the test began\n",
              "  82    stopped: the test ended before its results\n",
@@ -281,7 +288,7 @@ TEST(Messages, ScriptsGiveTheirHelpAndNameAMissingImage) {
     }
     const std::string boot = (source_dir() / "scripts" / "boot.sh").string();
     Ran missing = shell("bash " + quote(boot) + " missing.img --on qemu");
-    EXPECT_EQ(missing.status, 66);
+    EXPECT_EQ(missing.status, 91);
     EXPECT_EQ(missing.err, boot + ": no image 'missing.img' (scripts/floppy.sh writes one)\n");
 }
 

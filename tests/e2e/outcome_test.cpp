@@ -30,7 +30,8 @@ const Case kCases[] = {
     {"completed", {"--machine", "at-no-fix", "--keys", "enter,enter,enter"}, {}, "completed", nullptr, 5},
     {"quit", {"--keys", "esc"}, {}, "quit", nullptr, 81},
     {"refused after 1999", {"--keys", "enter,enter", "--start", "1999-12-31 23:59:50"}, {}, "refused", "past-1999", 80},
-    {"refused in 2000", {"--keys", "enter,enter", "--start", "2000-01-01 00:00:00"}, {}, "refused", "past-1999", 80},
+    {"refused in 2000", {"--keys", "enter,enter", "--start", "2000-01-01 00:00:00"},
+     [](PcRun& pc) { pc.put("AUTOEXEC.BAT", e2e::kBlockAlone); }, "refused", "past-1999", 80},
     {"refused by the chip", {"--machine", "no-rtc", "--keys", "enter,enter"}, {}, "refused", "chip-year", 80},
     {"stopped by a file", {"--fault", "write-protect", "--keys", "enter,enter"}, {}, "stopped",
      "Can't access file A:\\OLDTIME.DAT: Permission denied", 82},
@@ -43,6 +44,12 @@ const Case kCases[] = {
      "not-run", "holds no Centurio block", 66},
     {"no program", {"--keys", "enter"}, [](PcRun& pc) { std::filesystem::remove(pc.floppy() / "CENTRIO.EXE"); },
      "not-run", "the floppy has no CENTRIO.EXE", 66},
+    {"a damaged program", {"--keys", "enter"},
+     [](PcRun& pc) {
+         const std::string whole = pc.file("CENTRIO.EXE");
+         pc.put("CENTRIO.EXE", whole.substr(0, whole.size() - 1));
+     },
+     "not-run", "A:\\CENTRIO.EXE is damaged: the file holds", 66},
     {"crashed", {"--keys", "enter"}, [](PcRun& pc) { pc.put("CENTRIO.EXE", std::string("\x90\x0F\xFF", 3)); },
      "crashed", "invalid instruction", 70, "x86"},
 };
@@ -61,10 +68,9 @@ TEST_P(Outcomes, EachWayATestEndsIsToldByName) {
         EXPECT_EQ(pc.run(c.args), c.status) << pc.err();
         EXPECT_EQ(pc.report()["outcome"], c.outcome);
         EXPECT_EQ(pc.report()["exit_status"], c.status);
-        // A test that did not complete keeps the program's own status beside centurio-pc's.
+        // A test that did not complete: the program's own status says so as centurio-pc's does.
         if (c.status >= 80 && c.status <= 83) {
-            // The failed restart's first part asks for a restart by hand with its 255.
-            EXPECT_EQ(pc.report()["results"]["status"], c.status == 83 ? 255 : 0) << pc.report()["results"];
+            EXPECT_EQ(pc.report()["results"]["status"], c.status) << pc.report()["results"];
         }
         const nlohmann::json& detail = pc.report()["outcome_detail"];
         if (c.detail) {

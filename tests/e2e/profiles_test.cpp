@@ -215,12 +215,15 @@ TEST_P(ProfilesOnEachCpu, NoClockChipStopsAtTheCmosScreen) {
     EXPECT_EQ(pc.file("OLDTIME.DAT"), "");
 }
 
+// CENTRIO alone, on a disk without the year shift around its block.
 TEST_P(ProfilesOnEachCpu, StartInTheYear2000RefusesOnEveryMachine) {
     for (const char* m : {"y2k-ready", "at-no-fix", "ps2", "no-leap"}) {
         PcRun pc(GetParam());
+        pc.prepare_floppy();
+        pc.put("AUTOEXEC.BAT", e2e::kBlockAlone);
         EXPECT_EQ(pc.run({"--machine", m, "--keys", "enter,enter", "--start", "2000-03-01 12:00:00"}), 80) << m;
         EXPECT_THAT(pc.screen_text(2), HasSubstr("This computer is already running in the 21st century!")) << m;
-        EXPECT_EQ(pc.file("AUTOEXEC.BAT"), machine::kFreshAutoexec) << m;
+        EXPECT_EQ(pc.file("AUTOEXEC.BAT"), e2e::kBlockAlone) << m;
         // Untouched: DOS took the chip's whole seconds at boot.
         EXPECT_LE(pc.report()["clock"]["error_seconds"].get<double>(), 0.1) << m;
         EXPECT_GT(pc.report()["clock"]["error_seconds"].get<double>(), -1.1) << m;

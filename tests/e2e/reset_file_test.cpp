@@ -1,5 +1,6 @@
 // A restart program that never restarts the PC: a halt or an endless loop in
 // RESET.COM is a PC that hangs, on either CPU, and the run says so.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "run_pc.h"
@@ -7,6 +8,8 @@
 namespace {
 
 using e2e::PcRun;
+using ::testing::EndsWith;
+using ::testing::HasSubstr;
 
 class ResetFile : public ::testing::TestWithParam<const char*> {};
 
@@ -42,17 +45,23 @@ TEST_P(ResetFile, HaltOrEndlessLoopIsACrash) {
 }
 
 // The other side: a RESET.COM that returns is no crash; the program that
-// started it ends as it does after its child, and the test, armed but never
-// restarted, did not complete.
+// started it says the PC was not restarted and ends as a restart that
+// failed, its status no pass whatever RESET.COM's was.
 TEST_P(ResetFile, ReturningIsNoCrashButARestartThatFailed) {
-    PcRun pc(GetParam());
-    pc.prepare_floppy();
-    pc.put("RESET.COM", "\xC3");
-    EXPECT_EQ(pc.run({"--keys", "enter"}), 83) << pc.err();
-    EXPECT_EQ(pc.report()["outcome"], "stopped");
-    EXPECT_EQ(pc.report()["outcome_detail"], "the first part armed the boot file, but the PC was not restarted");
-    ASSERT_EQ(pc.report()["runs"].size(), 1u);
-    EXPECT_EQ(pc.report()["runs"][0]["end"], "exit");
+    for (const char* reset : {"\xC3", "\xB8\x05\x4C\xCD\x21"}) {  // ret; exit with status 5
+        SCOPED_TRACE(reset[0] == '\xC3' ? "ret" : "exit 5");
+        PcRun pc(GetParam());
+        pc.prepare_floppy();
+        pc.put("RESET.COM", reset);
+        EXPECT_EQ(pc.run({"--keys", "enter"}), 83) << pc.err();
+        EXPECT_EQ(pc.report()["outcome"], "stopped");
+        EXPECT_THAT(pc.report()["outcome_detail"].get<std::string>(), HasSubstr("The PC could not be restarted. Restart it by hand"));
+        ASSERT_EQ(pc.report()["runs"].size(), 1u);
+        EXPECT_EQ(pc.report()["runs"][0]["end"], "exit");
+        EXPECT_EQ(pc.report()["runs"][0]["exit_status"], 83);
+        EXPECT_EQ(pc.report()["runs"][0]["stderr"], "");
+        EXPECT_THAT(pc.report()["log_line"].get<std::string>(), EndsWith("  PP-----  status 83  restart failed"));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Cpus, ResetFile, ::testing::ValuesIn(e2e::kCpus), e2e::cpu_name);

@@ -3,17 +3,24 @@
 // seconds-past-midnight reading it adds are whole seconds, and the restore
 // sets the hundredths to 0, so the fractions of three readings (the set at
 // 23:59:59.90 is one of them) are dropped; the machine time the program's
-// polling takes adds a few hundredths, and reading the restored clock back
-// a few hundred-thousandths more, and reading the date on both sides of
-// each time-of-day reading (so that a midnight between them is seen) up to
-// a hundredth, and keeping the BIOS fix's verdict in the boot file before the
-// leap-year set up to another. A machine whose BIOS fails the leap
-// day runs one more date check before the restore and ends 0.02 s further
-// behind. On the emulated 386 the instructions between those readings take
-// their machine time as well: 0.035 to 0.06 s more. A band this narrow
-// catches a restore that loses or adds a second. DOSBox's DOS never takes a
+// polling takes adds a few hundredths, and reading the date on both sides
+// of each time-of-day reading (so that a midnight between them is seen) up
+// to a hundredth, and keeping the BIOS fix's verdict in the boot file
+// before the leap-year set up to another. The clock is measured at the end, after the chip was read
+// back at its next second boundary: DOS's time there reads a tick (0.055 s)
+// or less short, which hides the hundredths a machine whose BIOS fails the
+// leap day spends on one more date check. SeaBIOS's chip, read back twice
+// (once more after its century is put back), ends a second boundary later.
+// On the emulated 386 the instructions between those readings take their
+// machine time as well: up to 0.06 s more. A band this narrow
+// catches a restore that loses or adds a second. The year shift's look at
+// the disk after the test (the boot file's last line) takes its machine
+// time after the restore too: 0.005 s more. DOSBox's DOS never takes a
 // time of day: its own clock, started from the chip's whole second at the
-// second boot, stays on the true time once the restore set only the date.
+// second boot, stays on the true time once the restore set only the date;
+// its keyboard controller ignores the reset command, so RESET.COM's wait
+// before its jump (its I/O reads' bound here, with no BIOS tick count to
+// read) comes before that boot and moves the second's fraction it drops.
 // Bochs's chip reads a written time an hour earlier from its next update on:
 // after the restart the clock reads 1999, the restart's time is not counted,
 // and the clock ends behind by it.
@@ -41,11 +48,11 @@ const char* const kNothingToRestore[] = {"no-rtc"};
 TEST_P(Restore, EachMachineEndsWithinItsBandBehindTheTrueTime) {
     bool x86 = std::string(GetParam()) == "x86";
     const Band bands[] = {
-        {"y2k-ready", -2.101, -2.06},   {"at-bios-fix", -2.101, -2.06}, {"at-no-fix", -2.101, -2.06},
-        {"ps2", -2.101, -2.06},         {"bios-no-2000", -2.101, -2.06}, {"bios-no-leap", -2.122, -2.08},
-        {"rtc-no-leap", -2.101, -2.06}, {"no-leap", -2.122, -2.08},
-        {"at-boot-fix", -2.101, -2.06}, {"bios-range-94", -2.101, -2.06}, {"bios-set-no-2000", -2.101, -2.06},
-        {"qemu-seabios", -2.101, -2.06}, {"dosbox", -0.10, 0.0}, {"bochs", -10.20, -10.0},
+        {"y2k-ready", -2.148, -2.10},   {"at-bios-fix", -2.148, -2.10}, {"at-no-fix", -2.148, -2.10},
+        {"ps2", -2.148, -2.10},         {"bios-no-2000", -2.148, -2.10}, {"bios-no-leap", -2.148, -2.10},
+        {"rtc-no-leap", -2.148, -2.10}, {"no-leap", -2.148, -2.10},
+        {"at-boot-fix", -2.148, -2.10}, {"bios-range-94", -2.148, -2.10}, {"bios-set-no-2000", -2.148, -2.10},
+        {"qemu-seabios", -2.148, -2.06}, {"dosbox", -0.45, -0.30}, {"bochs", -10.20, -10.0},
     };
     for (const machine::Profile& profile : machine::profiles()) {
         SCOPED_TRACE(profile.name);

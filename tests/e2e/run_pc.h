@@ -14,6 +14,17 @@
 
 namespace e2e {
 
+// The boot file of a test disk without the year shift around its block (one
+// of a person's own, or made before there was one): CENTRIO alone meets a
+// date past 1999 there, and refuses it.
+inline const char kBlockAlone[] =
+    "REM ----- Start of Centurio -----\r\n@ECHO OFF\r\nECHO Starting Centurio...  \r\nCENTRIO  \r\nREM ----- End of Centurio -----\r\n";
+
+// A start before 2000, where the year shift leaves the date and the disk
+// alone: for runs whose counts of file operations or machine time are the
+// test's own (the default start is the true time now, past 1999).
+inline const char kIn1999[] = "1999-06-15 10:20:30";
+
 // Every end-to-end run goes on both of the PC's CPUs: the emulated 386
 // running the floppy's CENTRIO.EXE and the program linked into centurio-pc.
 inline const char* const kCpus[] = {"x86", "host"};

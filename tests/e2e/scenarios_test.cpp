@@ -9,7 +9,9 @@
 namespace {
 
 using e2e::at;
+using e2e::kIn1999;
 using e2e::PcRun;
+using ::testing::EndsWith;
 using ::testing::HasSubstr;
 using ::testing::Not;
 
@@ -123,7 +125,7 @@ TEST_P(Scenarios, SavedTimeMissingBeforeTheSecondPartIsReportedAndTheClockKeptWh
     std::string out = run["stdout"];
     EXPECT_THAT(out, HasSubstr("\n\nCan't access file A:\\OLDTIME.DAT"));
     EXPECT_EQ(run["stderr"], ": No such file or directory\n: No such file or directory\n");
-    EXPECT_EQ(pc.file("AUTOEXEC.BAT"), machine::kFreshAutoexec);
+    EXPECT_EQ(pc.file("AUTOEXEC.BAT"), e2e::kBlockAlone);
     EXPECT_FALSE(pc.has("OLDTIME.DAT"));
     EXPECT_EQ(pc.screen_row(pc.snapshot_count(), 2).substr(0, 53), "Your date and time could not be re-instated. Please s");
     expect_put_back(pc);
@@ -146,9 +148,10 @@ TEST_P(Scenarios, MissingResetProgramLeavesTheBlockArmedAndTheSavedTime) {
     PcRun pc(GetParam());
     pc.prepare_floppy();
     std::filesystem::remove(pc.floppy() / "RESET.COM");
-    // Not a status of the results: bios-no-2000's own would be 2.
+    // Not a status of the results: bios-no-2000's own would be 2. The row it failed is in the log.
     EXPECT_EQ(pc.run({"--machine", "bios-no-2000", "--keys", "enter"}), 83);
-    EXPECT_EQ(pc.report()["results"]["status"], 255);
+    EXPECT_EQ(pc.report()["results"]["status"], 83);
+    EXPECT_THAT(pc.report()["log_line"].get<std::string>(), EndsWith("  results 42  FP-----  status 83  restart failed"));
     const auto& run = pc.report()["runs"][0];
     EXPECT_EQ(run["stderr"], "exec error: No such file or directory\n");
     EXPECT_NE(run["stdout"].get<std::string>().find("\n\nResetting PC...\n\nThe PC could not be restarted. Restart it by "
@@ -184,7 +187,7 @@ TEST_P(Scenarios, WriteProtectedDiskStopsBeforeTheClockIsTouched) {
 TEST_P(Scenarios, SavedTimeThatCannotBeWrittenPutsTheClockBackAtOnce) {
     PcRun pc(GetParam());
     // Room for two bytes only: OLDTIME.DAT is created but not written whole.
-    EXPECT_EQ(pc.run({"--keys", "enter", "--fault", "disk-full=2"}), 82);
+    EXPECT_EQ(pc.run({"--keys", "enter", "--fault", "disk-full=2", "--start", kIn1999}), 82);
     const auto& run = pc.report()["runs"][0];
     EXPECT_THAT(run["stdout"].get<std::string>(), HasSubstr("Can't access file A:\\OLDTIME.DAT"));
     EXPECT_THAT(run["stdout"].get<std::string>(), Not(HasSubstr("Waiting for system date")));
@@ -195,8 +198,10 @@ TEST_P(Scenarios, SavedTimeThatCannotBeWrittenPutsTheClockBackAtOnce) {
 TEST_P(Scenarios, BootFileThatCannotBeArmedPutsTheClockBack) {
     PcRun pc(GetParam());
     // Creating AUTOEXEC.BAK fails: the copy is reported and the boot file left alone.
-    EXPECT_EQ(pc.run({"--machine", "at-no-fix", "--keys", "enter", "--fault", "fail=create:2"}), 82);
-    EXPECT_EQ(pc.report()["results"]["status"], 1);
+    EXPECT_EQ(pc.run({"--machine", "at-no-fix", "--keys", "enter", "--fault", "fail=create:2", "--start", kIn1999}), 82);
+    EXPECT_EQ(pc.report()["results"]["status"], 82);
+    // The rollover's verdicts are kept in the log, beside how the test ended.
+    EXPECT_THAT(pc.report()["log_line"].get<std::string>(), EndsWith("  results 41  PF-----  status 82  stopped: cannot arm AUTOEXEC.BAT"));
     const auto& run = pc.report()["runs"][0];
     EXPECT_THAT(run["stdout"].get<std::string>(), HasSubstr("Can't access file a:\\autoexec.bak"));
     EXPECT_THAT(run["stdout"].get<std::string>(), Not(HasSubstr("Resetting PC")));
@@ -208,8 +213,9 @@ TEST_P(Scenarios, BootFileWithoutABlockIsNotArmedAndTheClockComesBack) {
     PcRun pc(GetParam());
     pc.prepare_floppy();
     pc.put("AUTOEXEC.BAT", "@ECHO OFF\r\nCENTRIO\r\n");
-    EXPECT_EQ(pc.run({"--machine", "at-bios-fix", "--keys", "enter"}), 82);
-    EXPECT_EQ(pc.report()["results"]["status"], 1);
+    EXPECT_EQ(pc.run({"--machine", "at-bios-fix", "--keys", "enter", "--start", kIn1999}), 82);
+    EXPECT_EQ(pc.report()["results"]["status"], 82);
+    EXPECT_THAT(pc.report()["log_line"].get<std::string>(), EndsWith("  PF-----  status 82  stopped: cannot arm AUTOEXEC.BAT"));
     std::string out = pc.report()["runs"][0]["stdout"];
     EXPECT_THAT(out, HasSubstr("\n\nNo Centurio block in A:\\AUTOEXEC.BAT"));
     EXPECT_THAT(out, Not(HasSubstr("Resetting PC")));

@@ -96,6 +96,46 @@ TEST(Terminal, TheEndLineShowsAtEverySize) {
     }
 }
 
+// The row of the screen that begins with `start`, or "".
+std::string row_starting(const std::string& screen, const std::string& start) {
+    std::size_t at = screen.rfind("\n" + start);
+    if (at == std::string::npos) return "";
+    return screen.substr(at + 1, screen.find('\n', at + 1) - at - 1);
+}
+
+// The status line at 80 columns holds whole fields only, below the screen at
+// 26 rows and over the PC's blank last row at exactly 25; the machine time
+// joins it where it fits whole.
+TEST(Terminal, TheStatusLineIsWholeAt80ColumnsAndShownAt25Rows) {
+    // true, DOS, the machine and the boot: 71 columns; the machine time after
+    // them needs 21 more (22 from 10 s on).
+    const std::string clocks = R"(true 1999-06-15 12:00:\d\d   DOS 1999-06-15 12:00:\d\d   y2k-ready   boot 1)";
+    struct Case {
+        int columns, rows;
+        bool machine_time;
+    };
+    for (auto [columns, rows, machine_time] : {Case{80, 25, false}, {80, 26, false}, {91, 26, false}, {95, 26, true}}) {
+        const std::regex whole(clocks + (machine_time ? R"(   machine time \d+\.\d s *)" : " *"));
+        SCOPED_TRACE(std::to_string(columns) + "x" + std::to_string(rows));
+        e2e::PcRun work;
+        Tmux pc(columns, rows,
+                centurio_pc() + " --cpu host --quiet --start '1999-06-15 12:00:00' --floppy " + quote(work.floppy().string()));
+        ASSERT_TRUE(pc.started());
+        ASSERT_TRUE(pc.shows("Press [Esc] to quit Centurio")) << pc.screen();
+        ASSERT_TRUE(pc.shows("   boot 1")) << pc.screen();
+        const std::string screen = pc.screen();
+        const std::string line = row_starting(screen, "true ");
+        EXPECT_TRUE(std::regex_match(line, whole)) << line;
+        // The row it is on: the PC's last at 25 rows, the one below at 26.
+        std::size_t row = static_cast<std::size_t>(std::count(screen.begin(), screen.begin() + static_cast<long>(screen.rfind("\ntrue ")) + 1, '\n'));
+        EXPECT_EQ(row, 24u + static_cast<std::size_t>(rows - 25)) << screen;
+        ASSERT_TRUE(pc.keys("Escape"));
+        ASSERT_TRUE(pc.shows("The program has ended: press any key to power the PC off.")) << pc.screen();
+        ASSERT_TRUE(pc.keys("Enter"));
+        EXPECT_TRUE(pc.shows("exit status 81")) << pc.screen();
+    }
+}
+
 // Any SGR colour code: 30-37, 40-47, 90-97, 100-107, or 38/48 for more colours.
 bool has_colour(const std::string& text) {
     static const std::regex colour("\x1b\\[([0-9]+;)*(3[0-8]|4[0-8]|9[0-7]|10[0-7])(;[0-9]+)*m");

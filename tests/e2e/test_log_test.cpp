@@ -1,9 +1,12 @@
-// CENTURIO.LOG: each finished test leaves one line on the floppy, which
+// CENTURIO.LOG: each test that began leaves one line on the floppy, which
 // centurio-pc shows at the end and in its report; a log that cannot take a
 // whole line is left as it was, and nothing else of the run changes.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
+#include <functional>
 #include <regex>
 #include <string>
 #include <vector>
@@ -14,7 +17,9 @@ namespace {
 
 using e2e::PcRun;
 
-const std::regex kLine(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d  BIOS \S{8} [0-9A-F]{2}  century (32|37|--)  results [0-9A-F]{2}  [PFNT-]{7}  status [ \d]\d  (re-instated|not-re-instated)\r\n)");
+const std::regex kLine(
+    R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d  BIOS \S{8} [0-9A-F]{2}  century (32|37|--)  results [0-9A-F]{2}  [PFN-]{7}  status [ \d]\d  )"
+    R"((re-instated|not-re-instated|refused: [^\r\n]+|stopped: [^\r\n]+|restart failed)\r\n)");
 
 std::vector<std::string> lines_of(const std::string& text) {
     std::vector<std::string> lines;
@@ -43,7 +48,8 @@ TEST_P(TestLog, TwoFinishedTestsLeaveTwoLines) {
     EXPECT_NE(pc.err().find("; the floppy's log: " + last + "\n"), std::string::npos) << pc.err();
 }
 
-TEST_P(TestLog, ARunThatFinishesNoTestAddsNoLine) {
+// Esc at the welcome screen begins no test.
+TEST_P(TestLog, AQuitAddsNoLine) {
     PcRun pc(GetParam());
     pc.prepare_floppy();
     pc.put("CENTURIO.LOG", "an older line\r\n");
@@ -51,6 +57,70 @@ TEST_P(TestLog, ARunThatFinishesNoTestAddsNoLine) {
     EXPECT_EQ(pc.file("CENTURIO.LOG"), "an older line\r\n");
     EXPECT_TRUE(pc.report()["log_line"].is_null());
     EXPECT_EQ(pc.err().find("the floppy's log"), std::string::npos);
+}
+
+// A test that began and did not complete: its line has the status the
+// program ended with and how the test ended (a refusal says why), the rows
+// it reached, and the real time as the test left the clock, also when the
+// clock stands on a test date.
+TEST_P(TestLog, EveryTestThatBeganLeavesALineSayingHowItEnded) {
+    struct Road {
+        const char* name;
+        std::vector<std::string> args;
+        std::function<void(PcRun&)> floppy;  // changes to a fresh test disk, if any
+        int status;
+        const char* time;  // the line's first 17 characters
+        const char* rest;  // the line after the BIOS's bytes
+    };
+    const auto no_reset = [](PcRun& pc) { std::filesystem::remove(pc.floppy() / "RESET.COM"); };
+    const Road roads[] = {
+        {"refused after 1999", {"--start", "1999-12-31 23:59:50", "--keys", "enter,enter"}, {}, 80, "2000-01-01 00:00:",
+         "century --  results 00  -------  status 80  refused: date past 1999"},
+        {"refused by the chip", {"--machine", "no-rtc", "--keys", "enter,enter"}, {}, 80, "1980-01-04 00:00:",
+         "century --  results 00  -------  status 80  refused: chip year not DOS year"},
+        {"saved time not written", {"--fault", "fail=write:1", "--keys", "enter"}, {}, 82, "1999-06-15 12:00:",
+         "century 32  results 40  -------  status 82  stopped: cannot save the real time"},
+        {"boot file not armed", {"--machine", "at-no-fix", "--fault", "fail=create:2", "--keys", "enter"}, {}, 82,
+         "1999-06-15 12:00:", "century 32  results 41  PF-----  status 82  stopped: cannot arm AUTOEXEC.BAT"},
+        {"the restart failed", {"--machine", "bios-no-2000", "--keys", "enter"}, no_reset, 83, "1999-06-15 12:00:",
+         "century 32  results 42  FP-----  status 83  restart failed"},
+        {"the leap test's saved time not written", {"--machine", "at-no-fix", "--fault", "fail=create:3", "--keys", "enter"}, {},
+         82, "1999-06-15 12:00:", "century 32  results 41  PFPF---  status 82  stopped: cannot save the real time"},
+    };
+    for (const Road& r : roads) {
+        SCOPED_TRACE(r.name);
+        PcRun pc(GetParam());
+        pc.prepare_floppy();
+        if (r.floppy) r.floppy(pc);
+        std::vector<std::string> args = r.args;
+        if (std::string(r.time) == "1999-06-15 12:00:") args.insert(args.end(), {"--start", "1999-06-15 12:00:00"});
+        EXPECT_EQ(pc.run(args), r.status) << pc.err();
+        EXPECT_EQ(pc.report()["results"]["status"], r.status);
+        const std::string log = pc.file("CENTURIO.LOG");
+        ASSERT_TRUE(std::regex_match(log, kLine)) << log;
+        EXPECT_EQ(log.substr(0, 17), r.time);
+        EXPECT_EQ(log.substr(39, log.size() - 41), r.rest);
+        EXPECT_EQ(pc.report()["log_line"], log.substr(0, log.size() - 2));
+    }
+}
+
+// The first part run again while a test is part-way: it stops, and says so
+// in the log; the block's second part then finishes the test with a line
+// of its own.
+TEST_P(TestLog, AFirstPartRunWhileATestIsPartWayLeavesItsOwnLine) {
+    PcRun pc(GetParam());
+    pc.prepare_floppy();
+    std::string boot = "@ECHO OFF\r\nCENTRIO\r\n";
+    boot += pc.file("AUTOEXEC.BAT");
+    pc.put("AUTOEXEC.BAT", boot);
+    EXPECT_EQ(pc.run({"--keys", "enter,enter,enter,enter", "--start", "1999-06-15 12:00:00"}), 0) << pc.err();
+    std::vector<std::string> lines = lines_of(pc.file("CENTURIO.LOG"));
+    ASSERT_EQ(lines.size(), 2u) << pc.file("CENTURIO.LOG");
+    for (const std::string& line : lines) EXPECT_TRUE(std::regex_match(line, kLine)) << line;
+    // On the real time, though the clock stood on the test's date.
+    EXPECT_EQ(lines[0].substr(0, 17), "1999-06-15 12:00:");
+    EXPECT_THAT(lines[0], ::testing::EndsWith("  status 82  stopped: a test is part-way through\r\n"));
+    EXPECT_THAT(lines[1], ::testing::EndsWith("  status  0  re-instated\r\n"));
 }
 
 // What each machine's test shows, as the line keeps it after the time.

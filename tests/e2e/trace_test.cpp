@@ -71,7 +71,7 @@ TEST_P(Trace, ExplainsRows14And16OfABiosWithoutTheLeapDay) {
 
 TEST_P(Trace, TellsFilesKeysFaultsAndSnapshots) {
     PcRun pc(GetParam());
-    pc.run({"--keys", "f1,enter,enter", "--fault", "fail=write:1", "--trace", "-", "--quiet"});
+    pc.run({"--keys", "f1,enter,enter", "--fault", "fail=write:1", "--trace", "-", "--quiet", "--start", e2e::kIn1999});
     // Every line is stamped: machine time, then the true date and time.
     std::istringstream lines(pc.err());
     std::string line;

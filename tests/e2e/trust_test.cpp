@@ -4,7 +4,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "run_pc.h"
 
@@ -19,6 +21,7 @@ const char* const kStarts[] = {"1999-06-15 10:00:00", "1999-06-15 20:00:00", "19
                                "1999-02-28 23:59:50", "1999-12-30 12:00:00"};
 const char kRestartLine[] = "The time the restart took could not be counted: the clock may be behind by it.";
 const char kLeapLine[] = "The leap-year test's time could not be counted: the clock may be behind by it.";
+const char kKeptLine[] = "After the restart the clock showed the real time: it has been kept.";
 
 double error(const PcRun& pc) { return pc.report()["clock"]["error_seconds"].get<double>(); }
 std::string date_of(const PcRun& pc, const char* clock) {
@@ -44,36 +47,36 @@ TEST_P(Trust, BochsEndsBehindByTheRestartNeverAhead) {
 }
 
 // The restore's write reads back as written until the chip's next update,
-// within a second, and an hour early from then on: a typist who takes a
-// second at the closing screen, as any does, leaves the chip an hour behind
-// DOS; one who types at once ends before that update.
-TEST_P(Trust, BochsChipEndsAnHourBehindDosOnceItHasUpdated) {
-    const struct {
-        const char* keys;
-        int chip_behind_hours;
-    } cases[] = {{"enter,enter,enter", 0}, {"enter,enter,wait=1,enter", 1}, {"wait=20,enter,wait=5,enter,wait=5,enter", 1}};
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.keys);
+// within a second, and an hour early from then on. The program reads the
+// chip back after that update, so however fast the keys come the chip ends
+// an hour behind DOS and the closing screen says so.
+TEST_P(Trust, BochsChipEndsAnHourBehindDosAndTheClosingScreenSaysSo) {
+    for (const char* keys : {"enter,enter,enter", "wait=20,enter,wait=5,enter,wait=5,enter"}) {
+        SCOPED_TRACE(keys);
         PcRun pc(GetParam());
-        pc.run({"--machine", "bochs", "--keys", c.keys, "--start", "1999-06-15 10:20:30"});
+        pc.run({"--machine", "bochs", "--keys", keys, "--start", "1999-06-15 10:20:30"});
         std::string dos = pc.report()["clock"]["dos"], rtc = pc.report()["clock"]["rtc"];
         int behind = std::stoi(dos.substr(11, 2)) - std::stoi(rtc.substr(11, 2));
-        EXPECT_EQ(behind, c.chip_behind_hours) << "DOS " << dos << ", chip " << rtc;
+        EXPECT_EQ(behind, 1) << "DOS " << dos << ", chip " << rtc;
         EXPECT_EQ(dos.substr(0, 10), rtc.substr(0, 10));
         EXPECT_LE(error(pc), 0.0);
         EXPECT_GE(error(pc), -120.0);
+        EXPECT_THAT(closing(pc), HasSubstr("The clock chip is 1 h 0 min behind DOS's date and time:"));
+        EXPECT_THAT(closing(pc), HasSubstr("please set it in the PC's setup."));
     }
 }
 
-// DOSBox's chip shows the host's day after the restart and its DOS never
-// takes the set time: neither span is counted and DOS stays on the true date.
+// DOSBox's chip shows the host's time and its DOS takes it at the restart:
+// the real time, which the test keeps; DOS never takes the leap-year test's
+// time either, so that span is not counted, and DOS stays on the true date.
 TEST_P(Trust, DosboxEndsOnTheTrueDate) {
     for (const char* start : kStarts) {
         SCOPED_TRACE(start);
         PcRun pc(GetParam());
         pc.run({"--machine", "dosbox", "--keys", kKeys, "--start", start});
         EXPECT_EQ(date_of(pc, "dos"), date_of(pc, "true"));
-        EXPECT_THAT(closing(pc), HasSubstr(kRestartLine));
+        EXPECT_THAT(closing(pc), HasSubstr(kKeptLine));
+        EXPECT_THAT(closing(pc), Not(HasSubstr(kRestartLine)));
         EXPECT_THAT(closing(pc), HasSubstr(kLeapLine));
     }
 }
@@ -139,6 +142,60 @@ TEST_P(Trust, AnUnfinishedTestsTimeComesBackBeforeTheWelcomeScreen) {
     EXPECT_EQ(enter.report()["outcome"], "completed");
     EXPECT_GE(error(enter), -5.0);
     EXPECT_LE(error(enter), 0.5);
+}
+
+// A test stopped at the restart (during POST) or in the leap-year test's
+// wait, on a PC that comes back with its clock put right: the second part
+// finds the real time and keeps it. Left to run on, the clock counts both
+// spans as ever.
+TEST_P(Trust, APcBackWithItsClockRightKeepsIt) {
+    const struct {
+        const char* machine;
+        const char* cut_at;
+        bool right;
+    } cases[] = {
+        {"qemu-seabios", "at=13", true}, {"qemu-seabios", "at=20", true}, {"y2k-ready", "at=13", true},
+        {"at-no-fix", "at=20", true},    {"qemu-seabios", "at=13", false}, {"y2k-ready", "at=20", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.machine) + " " + c.cut_at + (c.right ? ", back right" : ""));
+        PcRun pc(GetParam());
+        std::vector<std::string> args = {"--machine", c.machine, "--keys", kKeys, "--start", "1999-07-04 03:17:40",
+                                         "--power-off", c.cut_at, "--off-for", "2m"};
+        if (c.right) args.push_back("--back-at-true-time");
+        pc.run(args);
+        ASSERT_EQ(pc.report()["power_cuts"].size(), 1u);
+        EXPECT_EQ(pc.report()["back_at_true_time"], c.right);
+        const auto options = pc.report()["options"].get<std::vector<std::string>>();
+        EXPECT_EQ(std::count(options.begin(), options.end(), "--back-at-true-time"), c.right ? 1 : 0) << "a replay brings it back so";
+        EXPECT_EQ(pc.report()["outcome"], "completed");
+        EXPECT_LE(error(pc), 0.0);
+        EXPECT_GE(error(pc), c.right ? -1.2 : -3.5);
+        EXPECT_EQ(closing(pc).find(kKeptLine) != std::string::npos, c.right);
+        EXPECT_THAT(closing(pc), Not(HasSubstr(kRestartLine)));
+    }
+}
+
+// A chip that ignores writes (DOSBox's) keeps the real time; a DOS clock
+// that stood still through the leap-year test's midnight leaves DOS behind
+// by that span. The closing screen names DOS, not the chip, and by as much
+// as it is behind.
+TEST_P(Trust, ADosClockBehindARightChipIsTheOneToSet) {
+    PcRun pc(GetParam());
+    pc.run({"--machine", "dosbox", "--set", "dos-sets-time=yes", "--set", "dos-midnight=yes", "--set",
+            "dos-clock-stops=at-midnight", "--keys", kKeys, "--start", "1999-06-15 10:00:00"});
+    const std::string screen = closing(pc);
+    const std::string said = "DOS's date and time are ";
+    const std::size_t at = screen.find(said);
+    ASSERT_NE(at, std::string::npos) << screen;
+    const int behind = std::stoi(screen.substr(at + said.size()));
+    EXPECT_THAT(screen.substr(at), ::testing::StartsWith(said + std::to_string(behind) + " s behind the clock chip's:"));
+    EXPECT_NEAR(behind, -error(pc), 1.0);
+    EXPECT_GT(behind, 2);
+    EXPECT_THAT(screen, HasSubstr("please set them with DOS's DATE and TIME commands."));
+    EXPECT_THAT(screen, Not(HasSubstr("PC's setup")));
+    EXPECT_EQ(pc.report()["clock"]["rtc"].get<std::string>().substr(0, 19),
+              pc.report()["clock"]["true"].get<std::string>().substr(0, 19));
 }
 
 INSTANTIATE_TEST_SUITE_P(EachCpu, Trust, ::testing::ValuesIn(e2e::kCpus), e2e::cpu_name);

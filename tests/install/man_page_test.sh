@@ -56,7 +56,7 @@ for text in '0-31 the test completed' '1 CMOSRol: ' '64 a usage error' '73 a rep
 done
 
 machines=$(section MACHINES)
-for machine in $("$program" --list-machines | sed -n '/^Machines/,/^$/s/^  \([^ ]\{1,\}\)$/\1/p') y2k-ready at-no-fix; do
+for machine in $("$program" --list-machines | sed -n '/^Machines/,/^$/s/^  \([^ ]\{1,\}\) .*/\1/p') y2k-ready at-no-fix; do
   [[ " $machines" == *" $machine "* ]] || fail "MACHINES lacks $machine"
 done
 for text in 'chip=' 'battery=good|dead'; do

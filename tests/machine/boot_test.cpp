@@ -49,6 +49,51 @@ TEST(Boot, InterpreterRunsEchoRemAndTheProgramWithItsArguments) {
     EXPECT_EQ(tm.row(4).substr(0, 24), "Bad command or file name");  // CENTRIO followed by a byte is another name
 }
 
+// The floppy's other programs run as DOS finds them (NAME.COM before
+// NAME.EXE), kept apart from the test's runs.
+TEST(Boot, InterpreterRunsTheFloppysOtherProgramsApartFromTheTest) {
+    TestMachine tm;
+    machine::power_on(tm.pc(), profile("y2k-ready"), at(1999, 6, 1, 12, 0, 0), machine::Speed::virtual_time);
+    tm.put_file("CENTRIO.EXE", "MZ");
+    tm.put_file("TOOL.COM", "\xC3");
+    tm.put_file("TOOL.EXE", "MZ");
+    tm.put_file("YEARSHFT.EXE", "MZ");
+    tm.put_file("AUTOEXEC.BAT", "@ECHO OFF\r\nyearshft before\r\nTOOL\r\nA:TOOL.EXE x\r\nCENTRIO\r\nTOOL.BAT\r\nNOTHERE\r\n");
+    Recorder rec;
+    machine::Session s = testing_support::run_boots(tm.pc(), rec.launcher());
+    ASSERT_EQ(rec.calls.size(), 4u);
+    EXPECT_EQ(rec.calls[0], (std::vector<std::string>{"A:\\YEARSHFT.EXE", "before"}));
+    EXPECT_EQ(rec.calls[1], (std::vector<std::string>{"A:\\TOOL.COM"}));
+    EXPECT_EQ(rec.calls[2], (std::vector<std::string>{"A:\\TOOL.EXE", "x"}));
+    EXPECT_EQ(rec.calls[3], (std::vector<std::string>{"A:\\CENTRIO.EXE"}));
+    EXPECT_EQ(s.runs.size(), 1u);
+    EXPECT_EQ(s.other_runs.size(), 3u);
+    EXPECT_EQ(tm.row(1).substr(0, 24), "Bad command or file name");
+    EXPECT_EQ(tm.row(2).substr(0, 24), "Bad command or file name");
+}
+
+// With no boot file DOS asks for the date and the time: a month that is
+// none is refused and asked for again, a four-digit year taken, a time typed
+// to its hundredths taken whole.
+TEST(Boot, TheDatePromptTakesFourDigitYearsAndTheTimePromptHundredths) {
+    TestMachine tm;
+    machine::power_on(tm.pc(), profile("y2k-ready"), at(1999, 6, 1, 12, 0, 0), machine::Speed::virtual_time);
+    tm.type("1,3,-,1,-,9,9,enter,2,/,2,9,/,2,0,0,0,enter,2,2,:,5,9,:,0,0,.,5,0,enter");
+    Recorder rec;
+    testing_support::run_boots(tm.pc(), rec.launcher());
+    EXPECT_EQ(tm.row(2).substr(0, 30), "Current date is Tue 06-01-1999");
+    EXPECT_EQ(tm.row(3).substr(0, 34), "Enter new date (mm-dd-yy): 13-1-99");
+    EXPECT_EQ(tm.row(4).substr(0, 12), "Invalid date");
+    EXPECT_EQ(tm.row(5).substr(0, 36), "Enter new date (mm-dd-yy): 2/29/2000");
+    EXPECT_EQ(tm.row(7).substr(0, 27), "Enter new time: 22:59:00.50");
+    machine::MachineTime t = machine::now(tm.pc().clock);
+    EXPECT_EQ(machine::dos_get_date(tm.pc().dos, t), (machine::DosDate{2000, 2, 29}));
+    machine::DosTime time = machine::dos_get_time(tm.pc().dos, t);
+    EXPECT_EQ(time.hour * 100 + time.minute, 2259);
+    EXPECT_EQ(time.second, 0);
+    EXPECT_GE(time.hundredths, 50);
+}
+
 TEST(Boot, RestartBootsAgainAndTheRunEndsWithTheBootFile) {
     TestMachine tm;
     machine::power_on(tm.pc(), profile("y2k-ready"), at(1999, 6, 1, 12, 0, 0), machine::Speed::virtual_time);

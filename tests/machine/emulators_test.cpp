@@ -228,13 +228,23 @@ TEST(Dosbox, KeyboardControllerResetDoesNothingAndResetComStillRestarts) {
 
         pc.m().halt = machine::Halt::none;
         // The floppy's real RESET.COM, run by its bytes: where the controller
-        // ignores FEh, its jump to FFFF:0000 restarts the PC.
+        // ignores FEh, its jump to FFFF:0000 restarts the PC, but only after
+        // the controller has had tens of milliseconds to act (a BIOS tick
+        // count that stands still, as here, only bounds that wait).
         const auto reset = machine::reset_com_file();
         pc.tm().put_file("RESET.COM", std::string(reset.begin(), reset.end()));
         machine::LinkedProgramLoader loader(nullptr, {});
+        machine::MachineTime before = machine::now(pc.m().clock);
         machine::ProgramRun run = loader.run(pc.m(), {"A:\\RESET.COM"});
+        auto took = machine::now(pc.m().clock) - before;
         EXPECT_EQ(run.end, machine::RunEnd::restart);
         EXPECT_EQ(pc.m().halt, machine::Halt::restart);
+        if (controller_restarts) {
+            EXPECT_LT(took, 5ms);
+        } else {
+            EXPECT_GE(took, 50ms);
+            EXPECT_LT(took, 1s);
+        }
     }
 }
 

@@ -28,7 +28,7 @@ const std::map<std::string, std::string> kGoodValue = {
     {"machine", "ps2"},           {"set", "boot-fix=yes"},  {"floppy", "/tmp/a"}, {"start", "1999-06-15 10:20:30"},
     {"keys", "enter,esc"},        {"speed", "virtual"},     {"screens", "s"},     {"report", "r.json"},
     {"fault", "write-protect"},   {"power-off", "at=5"},    {"off-for", "1m"},    {"cpu", "host"},
-    {"trace", "t"},               {"matrix-format", "csv"},
+    {"trace", "t"},               {"matrix-format", "csv"},   {"read-log", "CENTURIO.LOG"},
 };
 
 std::vector<std::string> with_needed(const cli::OptionRow& row, std::vector<std::string> words) {
@@ -133,8 +133,8 @@ TEST(CheckedRun, FillsWhatTheOptionsLeaveOutOnce) {
         if (!c.keys.empty()) {
             EXPECT_GT(r.keys->value.count, 0);
         }
-        // Today's day and time of day, in 1999.
-        EXPECT_EQ(start_text(*r.start), "1999-01-04 15:00:00.00");
+        // The true time now: the floppy moves a date past 1999 back itself.
+        EXPECT_EQ(start_text(*r.start), "2027-01-04 15:00:00.00");
         EXPECT_EQ(r.settings, setting_texts(*find_profile("y2k-ready")));
     }
 }
@@ -159,6 +159,7 @@ TEST(CheckedRun, RefusesAMachineOrSettingItDoesNotKnowByName) {
 // The request made ready is the one record: its options, read again and made
 // ready again, give themselves back.
 TEST(CheckedRun, AReadyRequestsOptionsReplayThemselves) {
+    const auto now = std::chrono::sys_days{std::chrono::year{2027} / 1 / 4} + std::chrono::hours{15};
     const std::vector<std::vector<std::string>> runs = {
         {"--keys", "enter"},
         {"--machine", "ps2", "--set", "post-repair=no", "--keys", "enter,f2", "--fault", "fail=close:3", "--fault", "write-protect",
@@ -168,12 +169,12 @@ TEST(CheckedRun, AReadyRequestsOptionsReplayThemselves) {
     for (const auto& words : runs) {
         SCOPED_TRACE(::testing::PrintToString(words));
         std::string error;
-        std::optional<RunSpec> first = checked_run(parse(words).request, {}, &error);
+        std::optional<RunSpec> first = checked_run(parse(words).request, now, &error);
         ASSERT_TRUE(first) << error;
         const std::vector<std::string> options = first->request.options();
         const cli::Parsed again = parse(options);
         ASSERT_EQ(again.error, "") << ::testing::PrintToString(options);
-        std::optional<RunSpec> second = checked_run(again.request, {}, &error);
+        std::optional<RunSpec> second = checked_run(again.request, now, &error);
         ASSERT_TRUE(second) << error;
         EXPECT_EQ(second->request.options(), options);
         EXPECT_EQ(second->profile.name, first->profile.name);

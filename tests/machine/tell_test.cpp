@@ -166,7 +166,7 @@ TEST(StatusLine, NamesTheMachineItsClocksAndTheBoot) {
     machine::dos_boot_clock(m);
     machine::advance(m.clock, std::chrono::milliseconds{12'345});
     // DOS and the chip agree with the true time: the chip is not named.
-    std::string line = machine::cli::status_line(m, "y2k-ready", 2);
+    std::string line = machine::display::fit_status(machine::cli::status_line(m, "y2k-ready", 2), 200);
     EXPECT_TRUE(std::regex_match(
         line, std::regex(R"(true 1999-12-31 23:00:\d\d   DOS 1999-12-31 23:00:\d\d   y2k-ready   boot 2   machine time \d+\.\d s)")))
         << line;
@@ -186,16 +186,56 @@ TEST(StatusLine, ShowsTheChipWhereItStandsApartFromDos) {
     auto dos_at = [&](int seconds_ahead) {
         int second = chip_second + seconds_ahead;
         machine::dos_start(m.dos, {1999, 12, 31}, {23, 59, second, 0}, machine::now(m.clock));
-        return machine::cli::status_line(m, "at-no-fix", 1);
+        return machine::display::fit_status(machine::cli::status_line(m, "at-no-fix", 1), 200);
     };
     EXPECT_EQ(dos_at(1).find("RTC"), std::string::npos) << dos_at(1);
     std::string apart = dos_at(2);
     EXPECT_NE(apart.find("   RTC 1999-12-31 23:59:4"), std::string::npos) << apart;
     // Past midnight the plain chip's century stays behind: the AT's 1900.
     machine::advance(m.clock, std::chrono::seconds{18});
-    std::string rolled = machine::cli::status_line(m, "at-no-fix", 1);
+    std::string rolled = machine::display::fit_status(machine::cli::status_line(m, "at-no-fix", 1), 200);
     EXPECT_NE(rolled.find("DOS 2000-01-01 00:00:0"), std::string::npos) << rolled;
     EXPECT_NE(rolled.find("RTC 1900-01-01 00:00:0"), std::string::npos) << rolled;
+}
+
+// A narrow terminal drops whole fields, the machine time first and the true
+// time last; one that is left out does not keep a smaller one out.
+TEST(StatusLine, ANarrowTerminalDropsWholeFieldsTheLeastImportantFirst) {
+    testing_support::TestMachine tm;
+    machine::Machine& m = tm.pc();
+    machine::power_on(m, *machine::find_profile("at-no-fix"),
+                      machine::TrueTime{std::chrono::sys_days{std::chrono::year{1999} / 12 / 31}} + std::chrono::hours{23} +
+                          std::chrono::minutes{59} + std::chrono::seconds{58},
+                      machine::Speed::virtual_time);
+    machine::dos_boot_clock(m);
+    // Past midnight: DOS in 2000, the plain chip in 1900, the machine time 4.0 s.
+    machine::advance(m.clock, std::chrono::milliseconds{4'000});
+    const machine::display::StatusFields fields = machine::cli::status_line(m, "at-no-fix", 1);
+    const std::string all = machine::display::fit_status(fields, 200);
+    ASSERT_TRUE(std::regex_match(all, std::regex(R"(true 2000-01-01 00:00:0\d   DOS 2000-01-01 00:00:0\d   RTC 1900-01-01 00:00:0\d   at-no-fix   boot 1   machine time 4\.0 s)")))
+        << all;
+    // true 24, DOS 23, RTC 23, at-no-fix 9, boot 1 6, machine time 18; three blanks apart.
+    struct Case {
+        int columns;
+        const char* shows;  // the fields by their first words
+    };
+    const Case cases[] = {
+        {118, "true DOS RTC at-no-fix boot machine"}, {117, "true DOS RTC at-no-fix boot"},
+        {88, "true DOS RTC at-no-fix"},               {87, "true DOS RTC boot"},
+        {80, "true DOS RTC"},                         {75, "true DOS at-no-fix boot"},
+        {61, "true DOS boot"},                        {50, "true DOS"},
+        {49, "true at-no-fix boot"},                  {23, "DOS"},
+        {5, ""},
+    };
+    for (const Case& c : cases) {
+        const std::string line = machine::display::fit_status(fields, c.columns);
+        EXPECT_LE(line.size(), static_cast<std::size_t>(c.columns)) << line;
+        std::string firsts;
+        for (const auto& f : fields)
+            if (!f.text.empty() && line.find(f.text) != std::string::npos)
+                firsts.append(firsts.empty() ? "" : " ").append(f.text, 0, f.text.find(' '));
+        EXPECT_EQ(firsts, c.shows) << c.columns << ": " << line;
+    }
 }
 
 TEST(Terminal, OnlyATerminalThatCanShowTheScreenIsTaken) {

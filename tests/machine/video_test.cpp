@@ -151,4 +151,34 @@ TEST(Video, TeletypeOffTheScreenWritesNothing) {
     }
 }
 
+// 09h writes character and attribute, 0Ah the character only; both from the
+// cursor on, CX times, leaving the cursor, and neither past the last cell.
+TEST(Video, RepeatedWritesStartAtTheCursorAndStopAtTheScreensEnd) {
+    TestMachine tm;
+    machine::Machine& m = tm.pc();
+    video(m, 3);
+    Registers at;
+    at.ax = pair(0x02, 0);
+    at.dx = pair(24, 77);
+    machine::bios_int10(m, at);
+    Registers r;
+    r.ax = pair(0x09, 'a');
+    r.bx = 0x1E;
+    r.cx = 5;
+    machine::bios_int10(m, r);
+    r.ax = pair(0x0A, 'b');
+    r.bx = 0x4F;
+    r.cx = 2;
+    machine::bios_int10(m, r);
+    EXPECT_EQ(machine::shown_cell(m.video, 76, 24).character, ' ');
+    for (int x : {77, 78}) {
+        EXPECT_EQ(machine::shown_cell(m.video, x, 24).character, 'b') << x;
+        EXPECT_EQ(machine::shown_cell(m.video, x, 24).attribute, 0x1E) << x;
+    }
+    EXPECT_EQ(machine::shown_cell(m.video, 79, 24).character, 'a');
+    EXPECT_EQ(m.video.cursor_x, 77);
+    EXPECT_EQ(m.video.cursor_y, 24);
+    EXPECT_EQ(m.video.cells[0].character, ' ') << "nothing wraps to the top";
+}
+
 }  // namespace

@@ -189,7 +189,7 @@ TEST(Adapter, BothCpusLeaveTheDisplayAsTheyFoundIt) {
                 run = machine::run_program(m, centrio_image(), {"A:\\CENTRIO.EXE"});
             }
             EXPECT_EQ(run.end, machine::RunEnd::exited);
-            EXPECT_EQ(run.exit_status, 0);
+            EXPECT_EQ(run.exit_status, 81);  // quit
             EXPECT_EQ(m.memory.ram[machine::bda::kVideoMode], c.mode);
             EXPECT_EQ(cursor_lines(m), c.cursor);
             if (c.mode == 7) {

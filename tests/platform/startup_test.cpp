@@ -42,7 +42,7 @@ std::vector<std::uint8_t> segment_after_a_run(std::uint8_t earlier) {
     machine::cpu::X86ProgramLoader loader;
     machine::ProgramRun run = loader.run(m, {"A:\\CENTRIO.EXE"});
     EXPECT_EQ(run.end, machine::RunEnd::exited) << loader.crash_message();
-    EXPECT_EQ(run.exit_status, 0);
+    EXPECT_EQ(run.exit_status, 81);  // quit
 
     std::uint16_t psp = machine::kFirstProgramSegment;
     while (m.memory.ram[machine::linear(psp, 0)] != 0xCD || m.memory.ram[machine::linear(psp, 1)] != 0x20) ++psp;

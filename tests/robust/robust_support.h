@@ -12,8 +12,9 @@ namespace robust {
 
 // Enter at every prompt, more than a test with its restart asks for.
 inline const char kKeys[] = "enter,enter,enter,enter,enter,enter,enter,enter";
-// The boot file a fresh test disk holds.
-inline const std::string kStarting = machine::kFreshAutoexec;
+// The block in its starting content, alone: the boot files of these tests
+// are made around it.
+inline const std::string kStarting = e2e::kBlockAlone;
 
 // The block as the first part arms it with the results character '@'.
 inline const std::string kArmed =

@@ -38,6 +38,7 @@
 namespace {
 
 using e2e::PcRun;
+using robust::kStarting;
 using robust::kArmed;
 using robust::little_endian;
 
@@ -46,10 +47,12 @@ const char kStart[] = "1999-06-15 10:20:30";
 const char kKeys[] = "enter,enter,enter,enter,enter,enter,enter,enter,enter,enter,enter,enter";
 const std::string kBefore = "@ECHO OFF\r\nREM the user's own lines\r\nPROMPT $P$G\r\n";
 const std::string kAfter = "ECHO after the block\r\nREM last line\r\n";
-// A whole test leaves the clock about two seconds behind (the fractions of
-// its whole-second readings); a power cut may make the PC run a second whole
-// test after the first. A lost carry is five seconds or more.
-constexpr double kBandLow = -5.0;
+// A whole test leaves the clock two to three seconds behind (the fractions of
+// its whole-second readings, the saved time's among them), a second part
+// resumed after a cut reads once more; a power cut may make the PC run a
+// second whole test after the first, which loses as much again. A lost
+// carry is three seconds (the leap-year test's wait) or more on top.
+constexpr double kBandPerTest = -3.5;
 constexpr double kBandHigh = 0.5;
 
 // CENTURIO_SWEEP_CPU=x86 sweeps the floppy's own CENTRIO.EXE on the emulated 386.
@@ -130,14 +133,23 @@ struct Result {
 
 std::string last_screen(const PcRun& pc) { return pc.snapshot_count() > 0 ? pc.screen_text(pc.snapshot_count()) : ""; }
 
-bool in_band(double error, bool days) {
+// The first parts that set the clock, each of which the clock may end behind by.
+int tests_begun(const nlohmann::json& report) {
+    int begun = 0;
+    for (const auto& run : report["runs"])
+        if (run["stdout"].get<std::string>().find("Waiting for system date") != std::string::npos) begun++;
+    return std::max(begun, 1);
+}
+
+bool in_band(double error, bool days, int tests) {
     if (days) error = std::remainder(error, 86400.0);
-    return error >= kBandLow && error <= kBandHigh;
+    return error >= kBandPerTest * tests && error <= kBandHigh;
 }
 
 // The user boots the PC again and runs the test, on the clock as the run
 // left it: recovered when that puts the real time back.
 bool recovers(PcRun& pc, double error, bool days) {
+    const int tests = tests_begun(pc.report());
     std::string clock = pc.report()["clock"]["dos"];
     if (clock.size() < 19 || clock.compare(0, 4, "1980") < 0) return false;
     // Without a boot file DOS asks for the date and gives its prompt, where
@@ -148,7 +160,7 @@ bool recovers(PcRun& pc, double error, bool days) {
     if (again.is_null()) return false;
     // The true time of this run is the clock the first left; the real one
     // is `error` away from it.
-    return in_band(again["clock"]["error_seconds"].get<double>() + error, days);
+    return in_band(again["clock"]["error_seconds"].get<double>() + error, days, tests + tests_begun(again));
 }
 
 Result check(PcRun& pc, int status, const Point& p) {
@@ -163,7 +175,7 @@ Result check(PcRun& pc, int status, const Point& p) {
     if (!in_boot_file && !(p.disk == Disk::typed && in_backup))
         return {Verdict::lost, "the boot file's text is not in AUTOEXEC.BAT"};
     double error = r["clock"]["error_seconds"].get<double>() - p.real_offset;
-    if (in_band(error, p.days) && in_boot_file) return {Verdict::held, ""};
+    if (in_band(error, p.days, tests_begun(r)) && in_boot_file) return {Verdict::held, ""};
     std::string screen = last_screen(pc);
     std::ostringstream why;
     why << "clock " << r["clock"]["dos"].get<std::string>() << ", " << error << " s off";
@@ -190,7 +202,7 @@ void fresh_disk(PcRun& pc, const Point& p) {
     std::filesystem::create_directories(pc.floppy());
     for (const char* name : {"CENTRIO.EXE", "RESET.COM"})
         std::filesystem::copy_file(made / name, pc.floppy() / name, std::filesystem::copy_options::overwrite_existing);
-    const std::string boot = kBefore + (p.disk == Disk::armed ? kArmed : machine::kFreshAutoexec) + kAfter;
+    const std::string boot = kBefore + (p.disk == Disk::armed ? kArmed : kStarting) + kAfter;
     pc.put("AUTOEXEC.BAT", p.disk == Disk::typed ? without_cr(boot) : boot);
     if (!p.saved.empty()) pc.put("OLDTIME.DAT", p.saved);
 }

@@ -65,7 +65,7 @@ TEST(Unfinished, TheFirstPartPutsBackTheTimeOfATestNoSecondPartWillFinish) {
     // Twenty seconds and the six of the boot.
     EXPECT_EQ(pc.report()["clock"]["dos"].get<std::string>().substr(0, 17), "1999-06-15 10:20:");
     EXPECT_FALSE(pc.has("OLDTIME.DAT"));
-    EXPECT_EQ(pc.file("AUTOEXEC.BAT"), kStarting);
+    EXPECT_EQ(pc.file("AUTOEXEC.BAT"), machine::kFreshAutoexec);
 
     // On the real time, a whole saved time is an old one: the test runs.
     PcRun fresh("host");
@@ -103,11 +103,13 @@ TEST(Unfinished, ARestoreInTheSetsLastSecondAddsNoDay) {
 // disk, is read again before the restore and carried with the seconds kept
 // in memory: the clock comes back right and the closing screen says so.
 TEST(Unfinished, ASavedTimeThatCannotBeReadOnceIsReadAgainForTheRestore) {
-    for (const char* fault : {"fail=open:9", "fail=read:7"}) {
+    for (const char* fault : {"fail=open:6", "fail=read:7"}) {
         SCOPED_TRACE(fault);
         PcRun pc("host");
         pc.prepare_floppy();
-        // The second part's first open and read of OLDTIME.DAT.
+        // The second part's first open and read of OLDTIME.DAT, after the
+        // year shift's look at the boot file (the restart's date is 2000)
+        // and DOS's reads of its program file.
         pc.run({"--keys", kKeys, "--start", "1999-06-15 10:20:30", "--fault", fault});
         const auto& second = pc.report()["runs"][1];
         EXPECT_THAT(second["stdout"].get<std::string>(), HasSubstr("Can't access file A:\\OLDTIME.DAT"));
@@ -148,7 +150,7 @@ TEST(Unfinished, AFifoOrAHardLinkOnTheFloppyChangesNothingOutsideIt) {
     ASSERT_EQ(::mkfifo((fifo.floppy() / "AUTOEXEC.BAK").c_str(), 0644), 0);
     EXPECT_EQ(fifo.run({"--keys", kKeys, "--start", "1999-06-15 10:20:30"}), 82);
     EXPECT_THAT(all_stdout(fifo), HasSubstr("Can't access file a:\\autoexec.bak"));
-    EXPECT_EQ(fifo.file("AUTOEXEC.BAT"), kStarting);
+    EXPECT_EQ(fifo.file("AUTOEXEC.BAT"), machine::kFreshAutoexec);
     EXPECT_GE(clock_error(fifo), -5.0);
 
     PcRun link("host");

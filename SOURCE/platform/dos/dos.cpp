@@ -264,9 +264,7 @@ int exec(const char* path) {
     uint16_t psp = data_segment();
     dos_call(0x4A00, static_cast<uint16_t>((near_offset(__stack_top) + 15) >> 4), 0, 0);
     ExecBlock block = {0, near_offset(empty_tail), psp, PSP_FCB1, psp, PSP_FCB2, psp};
-    int status = dos_exec(path, &block);
-    if (status < 0) return status;
-    terminate(status);
+    return dos_exec(path, &block);
 }
 
 int critical_error() { return critical_error_code != 0 ? static_cast<int>(critical_error_code) : static_cast<int>(ERR_GENERAL); }
@@ -332,11 +330,18 @@ void movedata(uint16_t segment, uint16_t offset, void* destination, unsigned cou
 
 }  // namespace dos
 
+// Another program of the floppy's built on this back end names its own main.
+#ifdef DOS_PROGRAM_MAIN
+int DOS_PROGRAM_MAIN(int argc, char* args[]);
+#else
+#define DOS_PROGRAM_MAIN CentrioMain
+#endif
+
 // Called once by start.S with the segments set and .bss cleared.
 extern "C" [[noreturn]] __attribute__((used)) void dos_main() {
     uint16_t psp = dos::data_segment();
     dos::find_program_path(psp);
     dos::arguments[0] = dos::program_path;
     int count = dos::split_tail(psp);
-    dos::terminate(CentrioMain(count, dos::arguments));
+    dos::terminate(DOS_PROGRAM_MAIN(count, dos::arguments));
 }

@@ -72,7 +72,7 @@ _start:
     mov $old_processor_text, %dx
     mov $0x09, %ah
     int $0x21
-    mov $0x4C01, %ax
+    mov $0x4C50, %ax              // 80: the test refused, never a result
     int $0x21
 
     .section .rodata.old_processor, "a"
