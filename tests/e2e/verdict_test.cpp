@@ -143,14 +143,17 @@ TEST_P(Verdicts, ACutAfterTheVerdictIsKeptShowsTheBiosFixFoundBefore) {
     struct Case {
         const char* machine;
         const char* look;  // row 12 without a cut
+        int keeping;       // the file operation that keeps the BIOS fix's verdict
     };
-    // The BIOS fix's verdict is kept by the program's 32nd file operation.
     struct Cut {
-        const char* when;
+        std::string when;
         bool kept;
     };
-    for (const Case& c : {Case{"at-no-fix", "fail"}, Case{"at-bios-fix", "pass"}, Case{"y2k-ready", "n/a"}})
-        for (const Cut& cut : {Cut{"before-op=32", false}, Cut{"after-op=32", true}, Cut{"at=20.5", true}}) {
+    // The year shift looks at the boot file after the restart only where
+    // the chip then reads 2000: three operations more before the verdict.
+    for (const Case& c : {Case{"at-no-fix", "fail", 38}, Case{"at-bios-fix", "pass", 41}, Case{"y2k-ready", "n/a", 41}})
+        for (const Cut& cut : {Cut{"before-op=" + std::to_string(c.keeping), false},
+                               Cut{"after-op=" + std::to_string(c.keeping), true}, Cut{"at=20.5", true}}) {
             SCOPED_TRACE(std::string(c.machine) + " " + cut.when);
             const std::vector<std::string> args{"--machine", c.machine, "--start", "1999-06-15 00:00:00", "--keys",
                                                 "enter,enter,enter,enter,enter,enter"};
@@ -194,10 +197,11 @@ TEST_P(Verdicts, ABiosFixThatCouldNotBeKeptIsNotTestedAgain) {
     const Case cases[] = {
         {{}, "fail", 5, "PFPFPNP"},
         // The leap-year test's saved time created, then written (its set
-        // follows, at 18.095 s): from then on the chip may hold the test's
-        // own date.
-        {{"--power-off", "after-op=38"}, "fail", 5, "PFPFPNP"},
-        {{"--power-off", "after-op=39"}, "not-retested", 1, "PFPRPNP"},
+        // follows, at 18.099 s): from then on the chip may hold the test's
+        // own date. The chip reads 1900 after this restart, so the year shift
+        // does not look at the disk.
+        {{"--power-off", "after-op=35"}, "fail", 5, "PFPFPNP"},
+        {{"--power-off", "after-op=36"}, "not-retested", 1, "PFPRPNP"},
         {{"--power-off", "at=18.1"}, "not-retested", 1, "PFPRPNP"},
         {{"--power-off", "at=20.5"}, "not-retested", 1, "PFPRPNP"},
     };
