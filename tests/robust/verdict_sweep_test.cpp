@@ -48,6 +48,7 @@ struct Seen {
     bool fired = false;
     int operations = 0;
     double results_at = 0;
+    double second_boot_at = 0;  // machine time of the restart's boot
     bool kept = false;            // the last second part started with a kept BIOS fix
     bool second_part_set = false;  // a second part before the last set the clock
     std::string summary;
@@ -100,7 +101,14 @@ Seen run(const std::string& machine, const std::vector<std::string>& more) {
             s.kept = (c & 0x38) == 0x20;
         }
     }
-    s.second_part_set = earlier_second_part_set_clock(testing_support::slurp(trace));
+    const std::string text = testing_support::slurp(trace);
+    s.second_part_set = earlier_second_part_set_clock(text);
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);)
+        if (line.find("  boot 2") != std::string::npos) {
+            s.second_boot_at = std::stod(line);
+            break;
+        }
     return s;
 }
 
@@ -159,6 +167,7 @@ struct Tally {
 void sweep_machine(const std::string& machine, bool everything, bool operations, Tally& tally) {
     const Seen clean = run(machine, {});
     ASSERT_EQ(clean.outcome, "completed") << machine << ": " << clean.summary;
+    ASSERT_GT(clean.second_boot_at, 0) << machine;
 
     std::vector<std::vector<std::string>> points;
     const std::vector<std::string> offs = everything ? std::vector<std::string>{"5s", "1h"} : std::vector<std::string>{"1h"};
@@ -175,7 +184,9 @@ void sweep_machine(const std::string& machine, bool everything, bool operations,
         for (const std::string& off : everything ? offs : std::vector<std::string>{"5s"})
             points.push_back({"--power-off", when, "--off-for", off});
         // The verdict not kept: only a cut after the test's own set shows it.
-        points.push_back({"--power-off", when, "--fault", kKeepingFails});
+        // A cut before the restart runs the first part again, which saves the
+        // real time anew, and the write that fails is then its own arming.
+        if (at >= clean.second_boot_at) points.push_back({"--power-off", when, "--fault", kKeepingFails});
     }
     for (const std::vector<std::string>& point : points) {
         const Seen cut = run(machine, point);
