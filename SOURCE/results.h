@@ -13,7 +13,11 @@ struct Test_Results {
     uint8_t BIOSFix : 1;
     uint8_t BIOSLeap : 1;
     uint8_t CMOSLeap : 1;
-    uint8_t Dummy : 1;
+    // BIOSFix as the second part found it before its first set of the
+    // clock: once it has set it, the chip shows the test's date, not the
+    // BIOS's, so a second part started again after a power cut takes the
+    // verdict from here.
+    uint8_t FixKept : 1;
     uint8_t CentAt32 : 1;
     uint8_t CentAt37 : 1;
 };
@@ -31,7 +35,8 @@ int ExitStatus(Test_Results r);
 // script takes it for a pass.
 enum { STATUS_REFUSED = 80, STATUS_QUIT = 81, STATUS_STOPPED = 82, STATUS_RESTART_FAILED = 83 };
 // What the second part takes from its results character: the first part's
-// two tests and the century flags; the other flags are left as they are.
+// two tests, the century flags, and BIOSFix when it was kept; the other
+// flags are left as they are.
 void DecodeResults(uint8_t character);
 
 #endif

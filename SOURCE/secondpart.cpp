@@ -172,15 +172,39 @@ static void ShowAdvice(int restored, int how) {
     TellRestore(how, 1);
 }
 
-// The BIOS-fix row, judged from the chip's year after the restart.
-static void ShowBIOSFix() {
-    if (CMOS.year == 2000) {
-        ShowCell(ROW_BIOS_FIX, results.CMOSRol ? LOOK_PASS : LOOK_NA);
-        results.BIOSFix = 0;
-    } else {
-        results.BIOSFix = 1;
-        ShowCell(ROW_BIOS_FIX, LOOK_FAIL);
+// Row 12, from the chip as the BIOS left it at boot: this part's first set
+// of the clock writes over it, so the verdict goes into the boot file's
+// block before that set. A second part started again after a power cut
+// shows the verdict kept there; one that finds no verdict kept but the
+// leap-year test's saved time, which goes on the disk just before its set,
+// cannot tell what the chip shows from what the test wrote (a POST may have
+// moved the date on since): it does not test the row again, and leaves it
+// out of the status.
+static void ShowBIOSFix(const char* timefile) {
+    char leapfile[PATH_SIZE];
+    int32_t leapset;
+    int notretested = 0;
+    if (!results.FixKept) {
+        BuildLeapfile(timefile, leapfile);
+        notretested = ReadOldTime(leapfile, &leapset) == 0;
     }
+    if (notretested)
+        results.BIOSFix = 0;
+    else if (!results.FixKept)
+        results.BIOSFix = CMOS.year != 2000;
+    if (notretested)
+        ShowCell(ROW_BIOS_FIX, LOOK_NOT_RETESTED);
+    else
+        ShowCell(ROW_BIOS_FIX, results.BIOSFix ? LOOK_FAIL : results.CMOSRol ? LOOK_PASS : LOOK_NA);
+    if (results.FixKept || notretested) {
+        ShowResumed(notretested);
+        return;
+    }
+    // Without it a power cut from here on would cost the verdict only, so
+    // the test goes on if it cannot be kept.
+    Test_Results kept = results;
+    kept.FixKept = 1;
+    ArmAuto(kept);
 }
 
 int RunSecondPart(const char* arg, const char* timefile, char* truecell, char* falsecell) {
@@ -198,7 +222,7 @@ int RunSecondPart(const char* arg, const char* timefile, char* truecell, char* f
     ShowCell(ROW_BIOS_ACCEPT, results.BIOSAccept ? LOOK_FAIL : LOOK_PASS);
     ShowCell(ROW_RTC_ROLLOVER, results.CMOSRol ? LOOK_FAIL : LOOK_PASS);
     ShowCell(ROW_BIOS_ROLLOVER, LOOK_PASS);
-    ShowBIOSFix();
+    ShowBIOSFix(timefile);
 
     ShowCell(ROW_BIOS_LEAP, LOOK_TESTING);
     ShowCell(ROW_FORCE_LEAP, LOOK_TESTING);

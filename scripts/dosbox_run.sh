@@ -86,6 +86,10 @@ after=$'@YEARSHFT AFTER\r\n'
 fresh=${fresh%"$after"}$'CALL C:\\LEVEL.BAT\r\n'$after
 armed=$'@YEARSHFT BEFORE\r\nREM ----- Start of Centurio -----\r\n@ECHO OFF\r\nECHO Continuing Centurio...\r\nCENTRIO C\r\nREM ----- End of Centurio -----\r\nCALL C:\\LEVEL.BAT\r\n@YEARSHFT AFTER\r\n'
 printf '%s' "$fresh" > "$work/AUTOEXEC.BAT"
+# As the second part leaves it before its leap-year set: the character also
+# keeps the BIOS fix it found (failed, 0x24), for a second part that a power
+# cut makes start again.
+kept=${armed/CENTRIO C/CENTRIO g}
 if [ -n "$image" ]; then
   bash scripts/floppy.sh --binaries "$binaries" --out "$work/centurio.img" > "$work/floppy.log"
   MTOOLS_SKIP_CHECK=1 mcopy -o -i "$work/centurio.img" "$work/AUTOEXEC.BAT" ::/AUTOEXEC.BAT
@@ -215,7 +219,7 @@ copy_out_disk
 if grep -q "Reboot requested" "$work/boot2.log"; then fail "the second part restarted the PC"; fi
 expect_file "$harness/LEVEL.TXT" $'status 31\r\n' "IF ERRORLEVEL sees exit status 31"
 expect_file "$disk/AUTOEXEC.BAT" "$fresh" "boot file's block put back"
-expect_file "$disk/AUTOEXEC.BAK" "$armed" "backup of the armed boot file"
+expect_file "$disk/AUTOEXEC.BAK" "$kept" "backup of the boot file armed with the BIOS fix kept"
 if [ -e "$disk/OLDTIME.DAT" ]; then fail "OLDTIME.DAT left on the disk"; else pass "OLDTIME.DAT removed"; fi
 if [ -f "$harness/FINAL.SCR" ]; then
   # DOSBox keeps its own time of day: read back, the restore did not take.

@@ -5,7 +5,10 @@
 # before it, a write-protected disk and each rename failing, on the PC's own
 # boot file and on one typed with bare line feeds; second parts a moment to a
 # month after the restart; stale saved times; Ctrl-C and Ctrl-Break at each
-# key wait. Prints the table (several minutes). --sanitize runs it on the
+# key wait; and the verdicts through power cuts on every machine (a cut each
+# side of every file operation and four times a second, off 5 s and an hour,
+# also with the BIOS fix's keeping failing). Prints the tables (several
+# minutes). --sanitize runs it on the
 # ASan+UBSan build, where a sanitizer report ends the program's process
 # abnormally and fails the point; CENTURIO_SWEEP_CPU=x86 runs the floppy's
 # CENTRIO.EXE on the emulated 386 instead of the program linked in.

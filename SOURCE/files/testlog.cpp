@@ -53,6 +53,8 @@ char LookLetter(int look) {
         return 'F';
     case LOOK_NA:
         return 'N';
+    case LOOK_NOT_RETESTED:
+        return 'R';
     default:
         return '-';
     }
@@ -106,9 +108,12 @@ int BuildLogLine(char* line, int32_t settime, uint8_t character, int status, con
     at = Put(at, "  status ");
     at = PutNumber(at, status, 2, ' ');
     at = Put(at, "  ");
-    // Room kept for the line end.
-    const char* end = line + LOG_LINE_SIZE - 3;
+    // The ending is cut short before " resumed" or the line end is.
+    static const char kResumed[] = " resumed";
+    const int resumed = GridResumed();
+    const char* end = line + LOG_LINE_SIZE - 3 - (resumed ? static_cast<int>(sizeof kResumed) - 1 : 0);
     while (*how != '\0' && at < end) *at++ = *how++;
+    if (resumed) at = Put(at, kResumed);
     at = Put(at, "\r\n");
     *at = '\0';
     return static_cast<int>(at - line);

@@ -15,10 +15,11 @@ void BuildLogfile(const char* timefile, char* logfile);
 //   1999-12-17 22:05:31  BIOS 01/10/96 FC  century 32  results 40  PPPNPNP  status  0  re-instated
 // the real time as the test left the clock, the BIOS's release date and
 // model byte, the century register (32, 37 or --), the results character
-// in hex, the grid's rows 6 to 18 (Pass, Fail, N/A, or - for a row not
-// reached), the exit status and how the test ended: "re-instated" or
-// "not-re-instated" when it completed, else "refused: ...", "stopped: ..."
-// or "restart failed". Gives its length.
+// in hex, the grid's rows 6 to 18 (Pass, Fail, N/A, R for a row that could
+// not be tested again, or - for a row not reached), the exit status and how
+// the test ended: "re-instated" or "not-re-instated" when it completed, else
+// "refused: ...", "stopped: ...", or "restart failed"; then " resumed" when
+// the grid said the test was resumed. Gives its length.
 int BuildLogLine(char* line, int32_t settime, uint8_t character, int status, const char* how);
 // Appends the line to the log in one write; a log that cannot take it all
 // is left as it was, and the failure reported when `report` says so.

@@ -6,10 +6,11 @@
 
 namespace {
 
-enum { CELL_COLUMN = 45 };
+enum { CELL_COLUMN = 45, RESUMED_ROW = 20, RESUMED_COLUMN = 3 };
 
 // Each row's last look, plus one, so the log tells what the grid showed.
 uint8_t shown[ROW_RTC_LEAP + 1];
+int resumed;
 
 }  // namespace
 
@@ -67,8 +68,24 @@ void ShowCell(int row, int look) {
         dos::textbackground(1);
         dos::cprintf("          ");
         break;
+    case LOOK_NOT_RETESTED:
+        dos::textbackground(1);
+        dos::textcolor(14);
+        dos::cprintf("Could not be tested again");
+        break;
     }
 }
+
+void ShowResumed(int notretested) {
+    resumed = 1;
+    dos::textbackground(1);
+    dos::textcolor(15);
+    dos::gotoxy(RESUMED_COLUMN, RESUMED_ROW);
+    dos::cprintf("Test resumed after an interruption: %s.",
+                 notretested ? "the chip may hold the test's own date" : "BIOS fix as found before it");
+}
+
+int GridResumed() { return resumed; }
 
 void ShowSummary(Test_Results r) {
     dos::textattr(0x4F);

@@ -28,8 +28,9 @@ void Screen2();
 // tests call for (Screen6 when only a BIOS update mends them, else Screen5).
 void ShowSummary(Test_Results r);
 
-// The looks of a grid cell.
-enum { LOOK_PASS = 0, LOOK_FAIL = 1, LOOK_NA = 2, LOOK_TESTING = 3, LOOK_BLANK = 4 };
+// The looks of a grid cell. NOT_RETESTED: a resumed test kept no verdict
+// for the row, and the chip may show its own set.
+enum { LOOK_PASS = 0, LOOK_FAIL = 1, LOOK_NA = 2, LOOK_TESTING = 3, LOOK_BLANK = 4, LOOK_NOT_RETESTED = 5 };
 
 // The grid rows that take a cell.
 enum {
@@ -47,6 +48,11 @@ enum {
 void ShowCell(int row, int look);
 // The look a row's cell last took, or -1 when it has shown none.
 int ShownLook(int row);
+// Below the rows: the test was resumed after an interruption, with what
+// became of the BIOS fix (kept, or not tested again).
+void ShowResumed(int notretested);
+// 1 once ShowResumed has been shown.
+int GridResumed();
 // Keeps a row's look without drawing it: the first part's verdicts, which
 // no grid shows until the second part.
 void KeepLook(int row, int look);

@@ -54,6 +54,7 @@ void observe_screen(SeenScreens& s, const Video& video, MachineTime at, const Fl
             s.grid_attribute[i] = screen.at(kGridColumn - 1, row - 1).attribute;
         }
         s.grid_finished = row_with(screen, "Press [Enter] to Continue") || row_with(screen, "Press [Enter] to Finish");
+        s.grid_resumed = row_with(screen, "Test resumed after an interruption") != 0;
         if (s.grid_finished && !s.results_seen) {
             s.results_seen = true;
             s.results_at = at;

@@ -27,6 +27,7 @@ struct SeenScreens {
     Screen last = Screen::none;
     bool grid_shown = false;
     bool grid_finished = false;  // the grid's own "Press [Enter]" was reached
+    bool grid_resumed = false;   // the grid said the test was resumed after an interruption
     std::array<std::array<char, 36>, 7> grid_text{};
     std::array<std::uint8_t, 7> grid_attribute{};
     std::array<std::array<char, 76>, 4> advice{};

@@ -17,6 +17,7 @@ int look_of(char letter) {
     case 'F': return LOOK_FAIL;
     case 'N': return LOOK_NA;
     case 'T': return LOOK_TESTING;
+    case 'R': return LOOK_NOT_RETESTED;
     default: return -1;
     }
 }

@@ -50,6 +50,7 @@ std::string short_look(const std::string& look) {
     if (look == "fail") return "Fail";
     if (look == "n/a") return "N/A";
     if (look == "testing") return "Test";
+    if (look == "not-retested") return "R";
     if (look == "blank") return "";
     return "?";
 }

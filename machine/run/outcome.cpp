@@ -23,6 +23,7 @@ std::string look_of(const std::string& text) {
     if (text == "Fail") return "fail";
     if (text.starts_with("N/A")) return "n/a";
     if (text == "Testing...") return "testing";
+    if (text == "Could not be tested again") return "not-retested";
     if (text.empty()) return "blank";
     return "other";
 }
@@ -66,6 +67,14 @@ std::string message_of(const ProgramRun& run) {
 }
 
 bool is_second_part(const ProgramRun& run) { return run.command_line.find(' ') != std::string::npos; }
+
+// The last run is a second part that an earlier one, cut off by the power,
+// began: the first part in between would have started the test afresh.
+bool second_part_again(const Session& s) {
+    if (s.runs.size() < 2 || !is_second_part(s.runs.back())) return false;
+    const ProgramRun& before = s.runs[s.runs.size() - 2];
+    return is_second_part(before) && before.end == RunEnd::power_off;
+}
 
 // Why the test found the year 2000 already there: a start the self test
 // carries over midnight looks like a start before 2000 that was refused.
@@ -230,6 +239,11 @@ RunOutcome what_the_screens_showed(const Machine& m, const Session& s) {
             std::string text(seen.grid_text[i].data());
             o.grid.push_back({6 + 2 * static_cast<int>(i), kGridLabels[i], look_of(text), text});
         }
+    for (const GridRow& row : o.grid)
+        if (row.look == "not-retested")
+            for (const ResultFlag& f : result_flags())
+                if (f.grid_row == row.row) o.not_retested.emplace_back(f.name);
+    o.resumed = (seen.grid_shown && seen.grid_resumed) || second_part_again(s);
     for (int i = 0; i < seen.advice_lines; ++i) o.advice.emplace_back(seen.advice[static_cast<std::size_t>(i)].data());
     for (const ProgramRun& run : s.runs) {
         std::size_t space = run.command_line.find(' ');

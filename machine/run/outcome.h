@@ -26,7 +26,7 @@ const char* outcome_name(Outcome o);
 struct GridRow {
     int row = 0;  // the screen row, from 1
     std::string label;
-    std::string look;  // pass, fail, n/a, testing, blank
+    std::string look;  // pass, fail, n/a, testing, blank, not-retested
     std::string text;  // as shown
 };
 
@@ -48,6 +48,11 @@ struct RunOutcome {
     std::vector<GridRow> grid;          // empty when the grid was never shown
     std::vector<std::string> advice;    // the lines of the advice screen shown, if any
     bool restart_failed = false;        // stopped: the first part armed the boot file, yet no restart came
+    // The second part ran again after a power cut, or said it was resumed
+    // (a kept PC brought back to an armed floppy), and the flags of the rows
+    // it could not test again, which its status leaves out.
+    bool resumed = false;
+    std::vector<std::string> not_retested;
     std::string reason;  // refused: why, in plain words, for the summary line
 };
 

@@ -99,6 +99,8 @@ nlohmann::json results_json(const RunOutcome& outcome) {
     results["grid"] = nlohmann::json::array();
     for (const GridRow& row : outcome.grid)
         results["grid"].push_back({{"row", row.row}, {"label", row.label}, {"look", row.look}, {"text", latin1_text(row.text)}});
+    results["resumed"] = outcome.resumed;
+    results["not_retested"] = outcome.not_retested;
     results["advice"] = nlohmann::json::array();
     for (const std::string& line : outcome.advice) results["advice"].push_back(latin1_text(line));
     return results;

@@ -223,6 +223,20 @@ std::string interventions_text(const RunResult& r) {
     return text;
 }
 
+namespace {
+
+// A resumed test's status counts only the rows it could stand by.
+std::string resumed_text(const RunOutcome& o) {
+    std::string text = "; the test was resumed after an interruption";
+    if (o.not_retested.empty()) return text;
+    std::string names;
+    for (const std::string& f : o.not_retested) names += (names.empty() ? "" : ", ") + f;
+    text.append(", and ").append(names).append(" could not be tested again (left out of the status)");
+    return text;
+}
+
+}  // namespace
+
 std::string summary_line(const RunResult& r) {
     const RunOutcome& o = r.outcome;
     std::string text = std::string(outcome_name(o.outcome));
@@ -233,6 +247,7 @@ std::string summary_line(const RunResult& r) {
         std::string names;
         for (const std::string& f : failed) names += (names.empty() ? "" : ", ") + f;
         text += failed.empty() ? ", every test passed" : ", failed " + names;
+        if (o.resumed) text += resumed_text(o);
     } else if (o.outcome == Outcome::quit) {
         text += ", Esc at the welcome screen: nothing was tested";
     } else if (o.outcome == Outcome::refused) {

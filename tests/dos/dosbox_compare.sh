@@ -89,7 +89,7 @@ compare_screen() {  # what, DOSBox's dump, snapshot number
     failures=$((failures + 1))
   fi
 }
-# The results character the first part armed the boot file with.
+# The results character of the armed block the backup holds.
 results_character() { sed -n 's/^CENTRIO \(.\)\r$/\1/p' "$1/AUTOEXEC.BAK" 2> /dev/null || true; }
 same_file() {  # what, name
   local box="$box_disk/$2" mine="$pc_disk/$2"

@@ -76,7 +76,7 @@ TEST(ReadLog, PrintsEachGridItsAdviceAndItsLookAlikes) {
         {7, {"    Real Time Clock Leap Year in Year 2000: Testing...\nthe test did not complete: stopped: disk full\n"},
          "behaves like (on the 4 rows it judged): y2k-ready, bios-set-no-2000, bios-no-leap, rtc-no-leap, no-leap, qemu-seabios, dosbox-x\n"},
         {8, {"no grid: the test ended before its results (refused: date past 1999)\n"}, ""},
-        {9, {"               BIOS Leap Year in Year 2000:\n", "BIOS Leap Year in Year 2000: could not be tested again\n"},
+        {9, {"               BIOS Leap Year in Year 2000: Could not be tested again\n", "BIOS Leap Year in Year 2000: could not be tested again\n"},
          "behaves like (on the 6 rows it judged): y2k-ready, qemu-seabios\n"},
     };
     for (const Expected& e : expected) {

@@ -5,7 +5,8 @@
 // 23:59:59.90 is one of them) are dropped; the machine time the program's
 // polling takes adds a few hundredths, and reading the date on both sides
 // of each time-of-day reading (so that a midnight between them is seen) up
-// to a hundredth. The clock is measured at the end, after the chip was read
+// to a hundredth, and keeping the BIOS fix's verdict in the boot file
+// before the leap-year set up to another. The clock is measured at the end, after the chip was read
 // back at its next second boundary: DOS's time there reads a tick (0.055 s)
 // or less short, which hides the hundredths a machine whose BIOS fails the
 // leap day spends on one more date check. SeaBIOS's chip, read back twice

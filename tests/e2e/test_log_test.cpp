@@ -84,7 +84,8 @@ TEST_P(TestLog, EveryTestThatBeganLeavesALineSayingHowItEnded) {
          "1999-06-15 12:00:", "century 32  results 41  PF-----  status 82  stopped: cannot arm AUTOEXEC.BAT"},
         {"the restart failed", {"--machine", "bios-no-2000", "--keys", "enter"}, no_reset, 83, "1999-06-15 12:00:",
          "century 32  results 42  FP-----  status 83  restart failed"},
-        {"the leap test's saved time not written", {"--machine", "at-no-fix", "--fault", "fail=create:3", "--keys", "enter"}, {},
+        // The fourth create: the third is the boot file's backup as the BIOS fix's verdict is kept.
+        {"the leap test's saved time not written", {"--machine", "at-no-fix", "--fault", "fail=create:4", "--keys", "enter"}, {},
          82, "1999-06-15 12:00:", "century 32  results 41  PFPF---  status 82  stopped: cannot save the real time"},
     };
     for (const Road& r : roads) {

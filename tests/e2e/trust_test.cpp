@@ -147,15 +147,19 @@ TEST_P(Trust, AnUnfinishedTestsTimeComesBackBeforeTheWelcomeScreen) {
 // A test stopped at the restart (during POST) or in the leap-year test's
 // wait, on a PC that comes back with its clock put right: the second part
 // finds the real time and keeps it. Left to run on, the clock counts both
-// spans as ever.
+// spans as ever. A cut in the leap-year test's wait comes after the BIOS
+// fix's verdict was kept: the resumed grid shows that verdict, as the test
+// without a cut does, not the chip as it was put right.
 TEST_P(Trust, APcBackWithItsClockRightKeepsIt) {
     const struct {
         const char* machine;
         const char* cut_at;
         bool right;
+        const char* fix;  // row 12 of a resumed test, as kept
     } cases[] = {
-        {"qemu-seabios", "at=13", true}, {"qemu-seabios", "at=20", true}, {"y2k-ready", "at=13", true},
-        {"at-no-fix", "at=20", true},    {"qemu-seabios", "at=13", false}, {"y2k-ready", "at=20", false},
+        {"qemu-seabios", "at=13", true, nullptr}, {"qemu-seabios", "at=20", true, "n/a"},
+        {"y2k-ready", "at=13", true, nullptr},    {"at-no-fix", "at=20", true, "fail"},
+        {"qemu-seabios", "at=13", false, nullptr}, {"y2k-ready", "at=20", false, "n/a"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.machine) + " " + c.cut_at + (c.right ? ", back right" : ""));
@@ -174,7 +178,14 @@ TEST_P(Trust, APcBackWithItsClockRightKeepsIt) {
         // boot after the cut and the one kept, or the three a carried
         // restore adds (how much depends on where POST and the program
         // starts leave the machine time in the chip's second).
-        EXPECT_GE(error(pc), c.right ? -2.6 : -3.6);
+        // Keeping the BIOS fix's verdict in the boot file takes the emulated
+        // 386 about 0.01 s more after the clock was found right.
+        EXPECT_GE(error(pc), c.right ? -2.61 : -3.6);
+        if (c.fix != nullptr) {
+            EXPECT_EQ(pc.report()["results"]["grid"][3]["look"], c.fix);
+            EXPECT_TRUE(pc.report()["results"]["resumed"].get<bool>());
+            EXPECT_TRUE(pc.report()["log_line"].get<std::string>().ends_with(" re-instated resumed"));
+        }
         EXPECT_EQ(closing(pc).find(kKeptLine) != std::string::npos, c.right);
         EXPECT_THAT(closing(pc), Not(HasSubstr(kRestartLine)));
     }

@@ -3,6 +3,7 @@
 // never.
 #include <gtest/gtest.h>
 
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -23,7 +24,7 @@ bool says(const PcRun& pc, const std::string& text) { return pc.err().find(text)
 
 class Verdicts : public ::testing::TestWithParam<const char*> {};
 
-TEST_P(Verdicts, APowerCutThatChangedTheVerdictIsNamed) {
+TEST_P(Verdicts, APowerCutBeforeTheResultsIsNamed) {
     PcRun untouched(GetParam());
     int clean = untouched.run(kAtNoFix);
     EXPECT_TRUE(untouched.report()["interventions"].empty());
@@ -31,9 +32,9 @@ TEST_P(Verdicts, APowerCutThatChangedTheVerdictIsNamed) {
 
     PcRun cut(GetParam());
     int status = cut.run(with(kAtNoFix, {"--power-off", "at=20.5"}));
-    // The cut lands in the leap-year test and POST then finds what it wrote:
-    // a different verdict, which the run must own up to.
-    EXPECT_NE(status, clean);
+    // The cut lands in the leap-year test, whose set POST then finds in the
+    // chip: the BIOS fix comes from before it, and the run owns up to the cut.
+    EXPECT_EQ(status, clean);
     const nlohmann::json& v = cut.report()["interventions"];
     ASSERT_EQ(v.size(), 1u) << v;
     EXPECT_EQ(v[0]["option"], "--power-off");
@@ -119,6 +120,145 @@ TEST_P(Verdicts, EachFaultSaysWhetherItFired) {
             else EXPECT_GE(v[i]["fired"].get<int>(), c.fired_at_least[i]) << v[i];
         }
         EXPECT_TRUE(says(pc, c.said)) << pc.err();
+    }
+}
+
+// The last snapshot of the results grid, 0 when none.
+int grid_snapshot(const PcRun& pc) {
+    for (int n = pc.snapshot_count(); n > 0; --n)
+        if (pc.screen_text(n).find("Test Results") != std::string::npos) return n;
+    return 0;
+}
+
+const char kResumedKept[] = "  Test resumed after an interruption: BIOS fix as found before it.";
+const char kResumedNotKept[] = "  Test resumed after an interruption: the chip may hold the test's own date.";
+
+// The leap-year test's own set writes the chip: a second part that a cut in
+// its wait makes start again shows the BIOS fix it found before that set,
+// whichever way it went, and the screen, the summary, the report and the
+// floppy's log say the test was resumed. A cut just before the verdict is
+// on the disk leaves nothing of the test's on the chip: the row is judged
+// again from what the BIOS left, and the grid claims nothing.
+TEST_P(Verdicts, ACutAfterTheVerdictIsKeptShowsTheBiosFixFoundBefore) {
+    struct Case {
+        const char* machine;
+        const char* look;  // row 12 without a cut
+        int keeping;       // the file operation that keeps the BIOS fix's verdict
+    };
+    struct Cut {
+        std::string when;
+        bool kept;
+    };
+    // The year shift looks at the boot file after the restart only where
+    // the chip then reads 2000: three operations more before the verdict.
+    for (const Case& c : {Case{"at-no-fix", "fail", 38}, Case{"at-bios-fix", "pass", 41}, Case{"y2k-ready", "n/a", 41}})
+        for (const Cut& cut : {Cut{"before-op=" + std::to_string(c.keeping), false},
+                               Cut{"after-op=" + std::to_string(c.keeping), true}, Cut{"at=20.5", true}}) {
+            SCOPED_TRACE(std::string(c.machine) + " " + cut.when);
+            const std::vector<std::string> args{"--machine", c.machine, "--start", "1999-06-15 00:00:00", "--keys",
+                                                "enter,enter,enter,enter,enter,enter"};
+            PcRun clean(GetParam());
+            int status = clean.run(args);
+            ASSERT_EQ(clean.report()["results"]["grid"][3]["look"], c.look);
+            EXPECT_FALSE(clean.report()["results"]["resumed"].get<bool>());
+            EXPECT_FALSE(says(clean, "resumed"));
+
+            PcRun pc(GetParam());
+            EXPECT_EQ(pc.run(with(args, {"--power-off", cut.when, "--off-for", "1h"})), status);
+            const nlohmann::json& results = pc.report()["results"];
+            EXPECT_EQ(results["grid"][3]["look"], c.look);
+            EXPECT_TRUE(results["resumed"].get<bool>());
+            EXPECT_TRUE(results["not_retested"].empty());
+            EXPECT_TRUE(says(pc, "; the test was resumed after an interruption;")) << pc.err();
+            const std::string line = pc.report()["log_line"];
+            EXPECT_EQ(line.ends_with(" re-instated resumed"), cut.kept) << line;
+            int grid = grid_snapshot(pc);
+            ASSERT_GT(grid, 0);
+            EXPECT_EQ(pc.screen_row(grid, 20).starts_with(kResumedKept), cut.kept) << pc.screen_row(grid, 20);
+        }
+}
+
+// When the verdict could not be kept, a cut once the leap-year test's saved
+// time is on the disk (its set comes next) leaves the chip with the test's
+// own date, or a POST's answer to it: the row says it could not be tested
+// again, in a look of its own, and its bit stays out of the status and the
+// advice. A cut before that, and no cut at all, judge it from the chip as
+// the BIOS left it.
+TEST_P(Verdicts, ABiosFixThatCouldNotBeKeptIsNotTestedAgain) {
+    // The fifth write keeps the verdict in the armed block.
+    const std::vector<std::string> args{"--machine", "at-no-fix", "--start", "1999-06-15 00:00:00", "--keys",
+                                        "enter,enter,enter,enter,enter,enter", "--fault", "fail=write:5"};
+    struct Case {
+        std::vector<std::string> cut;
+        const char* look;
+        int status;
+        const char* letters;
+    };
+    const Case cases[] = {
+        {{}, "fail", 5, "PFPFPNP"},
+        // The leap-year test's saved time created, then written (its set
+        // follows, at 18.099 s): from then on the chip may hold the test's
+        // own date. The chip reads 1900 after this restart, so the year shift
+        // does not look at the disk.
+        {{"--power-off", "after-op=35"}, "fail", 5, "PFPFPNP"},
+        {{"--power-off", "after-op=36"}, "not-retested", 1, "PFPRPNP"},
+        {{"--power-off", "at=18.1"}, "not-retested", 1, "PFPRPNP"},
+        {{"--power-off", "at=20.5"}, "not-retested", 1, "PFPRPNP"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.cut.empty() ? "no cut" : c.cut[1]);
+        PcRun pc(GetParam());
+        EXPECT_EQ(pc.run(with(args, c.cut)), c.status);
+        const nlohmann::json& results = pc.report()["results"];
+        EXPECT_EQ(results["grid"][3]["look"], c.look);
+        const std::string line = pc.report()["log_line"];
+        EXPECT_NE(line.find(std::string(c.letters) + "  status  " + std::to_string(c.status)), std::string::npos) << line;
+        int grid = grid_snapshot(pc);
+        ASSERT_GT(grid, 0);
+        bool retested = std::string(c.look) != "not-retested";
+        EXPECT_EQ(results["not_retested"], retested ? nlohmann::json::array() : nlohmann::json::array({"BIOSFix"}));
+        EXPECT_EQ(says(pc, "BIOSFix could not be tested again (left out of the status)"), !retested) << pc.err();
+        EXPECT_EQ(pc.screen_row(grid, 20).starts_with(kResumedNotKept), !retested) << pc.screen_row(grid, 20);
+        if (retested) continue;
+        EXPECT_EQ(e2e::at(pc.screen_row(grid, 12), 45, 25), "Could not be tested again");
+        // Yellow on blue, steady, over the whole text.
+        std::string attributes;
+        std::istringstream rows(pc.attributes(grid));
+        for (int r = 0; r < 12; ++r) std::getline(rows, attributes);
+        std::string yellow;
+        for (int i = 0; i < 25; ++i) yellow += "1E";
+        EXPECT_EQ(attributes.substr(44 * 2, 25 * 2), yellow);
+        EXPECT_TRUE(results["resumed"].get<bool>());
+        EXPECT_EQ(results["advice"], nlohmann::json::array({"Horolog RealTime Software"}));
+    }
+}
+
+// A floppy armed with a kept verdict, as a PC brought back after the cut
+// finds it, on a PC whose chip reads 2000 after the boot: row 12 shows what
+// the character kept, never the chip, and the run says the test was
+// resumed though only one second part ran. A character without the mark
+// is judged from the chip.
+TEST_P(Verdicts, AKeptBiosFixIsShownFromTheBootFileNotTheChip) {
+    struct Case {
+        char character;
+        const char* look;
+        int status;
+        bool resumed;
+    };
+    for (const Case& c : {Case{'e', "fail", 5, true}, Case{'a', "pass", 1, true}, Case{'A', "pass", 1, false}}) {
+        SCOPED_TRACE(std::string(1, c.character));
+        PcRun pc(GetParam());
+        pc.prepare_floppy();
+        pc.put("AUTOEXEC.BAT", std::string("REM ----- Start of Centurio -----\r\n@ECHO OFF\r\nECHO Continuing Centurio...\r\n") +
+                                   "CENTRIO " + c.character + "\r\nREM ----- End of Centurio -----\r\n");
+        // 1999-06-15 10:20:30, saved by a first part.
+        pc.put("OLDTIME.DAT", std::string("\xEE\x28\x66\x37", 4));
+        EXPECT_EQ(pc.run({"--keys", "enter,enter,enter", "--start", "2000-01-01 00:00:20"}), c.status);
+        const nlohmann::json& results = pc.report()["results"];
+        EXPECT_EQ(results["grid"][3]["look"], c.look);
+        EXPECT_EQ(results["resumed"].get<bool>(), c.resumed);
+        EXPECT_EQ(pc.report()["runs"].size(), 1u);
+        EXPECT_EQ(says(pc, "; the test was resumed after an interruption;"), c.resumed) << pc.err();
     }
 }
 

@@ -227,7 +227,7 @@ INSTANTIATE_TEST_SUITE_P(EachCpu, YearShift, ::testing::ValuesIn(e2e::kCpus), e2
 // A cut of the power right after and just before each file operation of a
 // whole test from 2027 (the shift's own included): the PC comes back, runs
 // on, and ends on the real day with the test's few seconds behind; no cut
-// leaves the date moved or moves it twice.
+// leaves the date moved or moves it twice, nor changes a verdict.
 TEST(YearShiftPower, ACutAtEveryStepEndsOnTheRealDay) {
     const std::vector<std::string> start = {"--keys", kKeys, "--start", "2027-01-04 10:00:00"};
     PcRun clean("host");
@@ -250,6 +250,12 @@ TEST(YearShiftPower, ACutAtEveryStepEndsOnTheRealDay) {
             EXPECT_LE(r["clock"]["error_seconds"].get<double>(), 0.5);
             expect_nothing_of_the_shift_left(pc);
             if (pc.has("CENTURIO.LOG")) expect_log_days(pc, "2027-01-04");
+            // The shifted date is the test's own as much as its sets are: a
+            // resumed test judges no row from it.
+            ASSERT_EQ(r["outcome"], "completed") << pc.err();
+            EXPECT_EQ(r["exit_status"], clean.report()["exit_status"]);
+            for (std::size_t row = 0; row < clean.report()["results"]["grid"].size(); ++row)
+                EXPECT_EQ(r["results"]["grid"][row]["look"], clean.report()["results"]["grid"][row]["look"]) << row;
         }
 }
 

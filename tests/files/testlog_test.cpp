@@ -1,4 +1,5 @@
 // Where the test log goes: beside OLDTIME.DAT, in the program's directory.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -8,6 +9,7 @@
 #include "files_support.h"
 #include "paths.h"
 #include "platform/dos.h"
+#include "screens/screens.h"
 
 namespace {
 
@@ -57,6 +59,13 @@ TEST(TestLogLine, TheEndingFollowsTheStatusAndNeverOverrunsTheLine) {
     EXPECT_EQ(std::string(line), std::string(line, static_cast<std::size_t>(length)));
     EXPECT_EQ(std::string(line).substr(static_cast<std::size_t>(length) - 2), "\r\n");
     EXPECT_NE(std::string(line).find("status  5  www"), std::string::npos) << line;
+    // A resumed test's mark stays whole at the end: the ending gives way.
+    ShowResumed(0);
+    length = BuildLogLine(line, 929442030, 0x41, 83, "restart failed");
+    EXPECT_THAT(std::string(line), ::testing::EndsWith("status 83  restart failed resumed\r\n"));
+    length = BuildLogLine(line, 929442030, 0x41, 5, wordy.c_str());
+    ASSERT_EQ(length, LOG_LINE_SIZE - 1);
+    EXPECT_THAT(std::string(line), ::testing::EndsWith("www resumed\r\n"));
 }
 
 // A log that cannot take the line: reported for a finished test, said

@@ -43,14 +43,20 @@ TEST(Entry, WorkdirAndTimefileFromTheProgramPath) {
     }
 }
 
-TEST(Entry, DecodingTakesFourBitsAndExitStatusTheLowFive) {
+TEST(Entry, DecodingTakesTheFirstPartsBitsAndAKeptBiosFix) {
     struct Case {
         unsigned char character;
         int rol, accept, at32, at37;
+        int kept, fix;  // a BIOS fix verdict kept by a second part, and its value
     };
     const Case cases[] = {
-        {'@', 0, 0, 1, 0}, {'A', 1, 0, 1, 0}, {'C', 1, 1, 1, 0}, {0x83, 1, 1, 0, 1},
-        {'1', 1, 0, 0, 0}, {'|', 0, 0, 1, 0}, {0xFF, 1, 1, 1, 1}, {0x00, 0, 0, 0, 0},
+        {'@', 0, 0, 1, 0, 0, 0}, {'A', 1, 0, 1, 0, 0, 0}, {'C', 1, 1, 1, 0, 0, 0}, {0x83, 1, 1, 0, 1, 0, 0},
+        {'1', 1, 0, 0, 0, 0, 0}, {0x00, 0, 0, 0, 0, 0, 0},
+        // Bit 2 alone, or bit 5 with bit 3 or 4 (no second part writes those): nothing kept.
+        {0x44, 0, 0, 1, 0, 0, 0}, {0x68, 0, 0, 1, 0, 0, 0}, {0x75, 1, 0, 1, 0, 0, 0}, {'|', 0, 0, 1, 0, 0, 0},
+        {0xFF, 1, 1, 1, 1, 0, 0},
+        // Bit 5 with bits 3 and 4 clear: bit 2 is the BIOS fix found before the cut.
+        {0x60, 0, 0, 1, 0, 1, 0}, {0x65, 1, 0, 1, 0, 1, 1}, {0xA7, 1, 1, 0, 1, 1, 1}, {0x24, 0, 0, 0, 0, 1, 1},
     };
     for (const Case& c : cases) {
         results = Test_Results{};
@@ -59,9 +65,11 @@ TEST(Entry, DecodingTakesFourBitsAndExitStatusTheLowFive) {
         EXPECT_EQ(results.BIOSAccept, c.accept) << int(c.character);
         EXPECT_EQ(results.CentAt32, c.at32) << int(c.character);
         EXPECT_EQ(results.CentAt37, c.at37) << int(c.character);
-        // Bits 2 to 5 of the character never reach the record.
-        EXPECT_EQ(results.BIOSFix | results.BIOSLeap | results.CMOSLeap | results.Dummy, 0) << int(c.character);
-        EXPECT_EQ(ExitStatus(results), c.rol + 2 * c.accept) << int(c.character);
+        EXPECT_EQ(results.FixKept, c.kept) << int(c.character);
+        EXPECT_EQ(results.BIOSFix, c.fix) << int(c.character);
+        // The leap-year tests are always the second part's own.
+        EXPECT_EQ(results.BIOSLeap | results.CMOSLeap, 0) << int(c.character);
+        EXPECT_EQ(ExitStatus(results), c.rol + 2 * c.accept + 4 * c.fix) << int(c.character);
     }
     results = Test_Results{};
     results.CMOSRol = results.BIOSAccept = results.BIOSFix = results.BIOSLeap = results.CMOSLeap = 1;

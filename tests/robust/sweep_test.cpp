@@ -378,15 +378,17 @@ TEST(Sweep, EveryFileOperationFailingFullOrCutLosesNeitherTheTimeNorTheBootFile)
     }
     // The stretches where a cut or a fault once lost something: the saved
     // time written before the first set, the armed block written in place,
-    // the leap-year test's carried time stored before its set, the reset
-    // block written in place and the restore. Long cuts at the writes that
-    // matter most; a typed boot file only whole and with its renames failing.
+    // the BIOS fix kept in it, the leap-year test's carried time stored
+    // before its set, the reset block written in place and the restore. Long
+    // cuts at the writes that matter most; a typed boot file only whole and
+    // with its renames failing.
     const Names fresh = {"open:1",  "create:1", "write:1", "close:1",              // the saved time
                          "open:4",  "write:3",  "close:5",                         // the armed block
-                         "open:5",  "remove:3", "create:3", "write:4", "close:7",  // the carried time
-                         "open:8",  "write:6",  "close:11",                        // the reset block
-                         "open:9",  "remove:4", "remove:5"};                       // the restore
-    const Names long_cuts = {"write:1", "write:3", "write:4", "write:6"};
+                         "open:8",  "write:5",  "close:9",                         // the BIOS fix kept
+                         "open:9",  "remove:3", "create:4", "write:6", "close:11", // the carried time
+                         "open:12", "write:8",  "close:15",                        // the reset block
+                         "open:13", "remove:4", "remove:5"};                       // the restore
+    const Names long_cuts = {"write:1", "write:3", "write:5", "write:6", "write:8"};
     const Names typed = {};
     sweep({"y2k-ready"}, {&fresh, &long_cuts, &typed});
 }

@@ -87,6 +87,7 @@ TEST(Grid, CellsEndInTheirFinalLookWithNothingLeftBehind) {
          {{16, LOOK_TESTING}, {16, LOOK_NA}},
          {{16, "N/A - BIOS Leap Year was OK", 0x13}}},
         {"row 12 N/A", {{12, LOOK_NA}}, {{12, "N/A - RTC Rollover was OK", 0x13}}},
+        {"row 12 not tested again", {{12, LOOK_NOT_RETESTED}}, {{12, "Could not be tested again", 0x1E}}},
         {"first four rows, then all three Testing at once",
          {{6, LOOK_PASS}, {8, LOOK_FAIL}, {10, LOOK_PASS}, {12, LOOK_FAIL},
           {14, LOOK_TESTING}, {16, LOOK_TESTING}, {18, LOOK_TESTING}},
