@@ -1,0 +1,30 @@
+// A PC that boots a floppy image as a PC/AT does: POST, INT 19h reads the
+// boot sector to 0000:7C00 and jumps to it, and the emulated 386 runs the
+// floppy's own DOS and everything it runs. The BIOS's vectors point at small
+// stubs in the ROM that trap to the simulated BIOS; what the guest installs
+// in the vector table runs as its own code. The timer's IRQ 0 comes at
+// 18.2 Hz of machine time.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "bios/disk_services.h"
+#include "pc/machine.h"
+
+namespace machine {
+
+struct ImageBoots {
+    int boots = 0;
+    std::string crash;                      // why the CPU stopped the PC; empty when it did not
+    std::vector<std::string> debug_lines;  // what the floppy's DOS wrote to port E9h, a line each
+};
+
+class ImageCpu;
+
+// Boots `drive`'s disk until the PC no longer restarts (its last halt stays
+// in m.halt), at most `max_boots` times; the machine is powered on already.
+ImageBoots boot_image_until_done(Machine& m, FloppyDrive& drive, int max_boots = 32);
+
+}  // namespace machine
