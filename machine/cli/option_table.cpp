@@ -32,6 +32,11 @@ constexpr OptionRow kRows[] = {
      "a directory", "the host directory that is drive A:; empty or new, it becomes a fresh test disk; it keeps the PC between runs",
      "a temporary disk, removed at the end",
      [](RunRequest& r, const std::string& v) -> Read { r.floppy = v; return std::nullopt; }},
+    {"image", 0, "FILE", Takes::once, "a floppy image", nullptr,
+     "boot a floppy image (1.44 MB, 1.2 MB or 720 KB) as a PC does: its own\n"
+     "DOS runs on the emulated 386; the image is written in place",
+     "a file", "boots the floppy image as a PC boots drive A: (POST, then its boot sector); the emulated 386 runs the image's own DOS and what it runs, and its writes go to the file in place; a file that cannot be written is a write-protected disk", "none",
+     [](RunRequest& r, const std::string& v) -> Read { r.image = v; return std::nullopt; }},
     {"start", 0, "\"YYYY-MM-DD HH:MM:SS[.hh]\"", Takes::once, "a date and time", nullptr,
      "true date and time at power-on",
      "1980 to 2099", "the true date and time at power-on, UTC", "the true time now",

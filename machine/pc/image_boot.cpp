@@ -13,6 +13,7 @@
 #include "cpu/x86.h"
 #include "dos/interrupts.h"
 #include "hw/bus.h"
+#include "pc/image_session.h"
 
 namespace machine {
 namespace {
@@ -90,7 +91,7 @@ MachineTime time_of_tick(std::int64_t tick) {
 // and the chip, timer and keyboard on its ports.
 class ImageCpu {
 public:
-    ImageCpu(Machine& m, FloppyDrive& drive, ImageBoots& out);
+    ImageCpu(Machine& m, FloppyDrive& drive, ImageBoots& out, ImageSession& session);
     ~ImageCpu() { uc_close(uc_); }
     ImageCpu(const ImageCpu&) = delete;
     ImageCpu& operator=(const ImageCpu&) = delete;
@@ -136,6 +137,7 @@ private:
     Machine& m_;
     FloppyDrive& drive_;
     ImageBoots& out_;
+    ImageSession& session_;
     uc_engine* uc_ = nullptr;
     Stop stop_ = Stop::none;
     std::uint8_t dispatch_vector_ = 0;
@@ -149,7 +151,8 @@ private:
     std::string debug_line_;
 };
 
-ImageCpu::ImageCpu(Machine& m, FloppyDrive& drive, ImageBoots& out) : m_(m), drive_(drive), out_(out) {
+ImageCpu::ImageCpu(Machine& m, FloppyDrive& drive, ImageBoots& out, ImageSession& session)
+    : m_(m), drive_(drive), out_(out), session_(session) {
     if (uc_err e = uc_open(UC_ARCH_X86, UC_MODE_16, &uc_); e != UC_ERR_OK)
         throw std::runtime_error(std::string("cannot start the emulated CPU: ") + uc_strerror(e));
     std::uint32_t video = video_base(m.video);
@@ -309,6 +312,8 @@ void ImageCpu::interrupt(std::uint32_t vector) {
 // answers in go into the ones the stub's IRET takes back.
 void ImageCpu::serve(std::uint8_t vector) {
     since_contact_ = 0;
+    // With the power gone, no service runs.
+    if (check_power(m_)) return stop(Stop::ended);
     static constexpr std::array<int, 8> ids{UC_X86_REG_AX, UC_X86_REG_BX, UC_X86_REG_CX, UC_X86_REG_DX,
                                             UC_X86_REG_SI, UC_X86_REG_DI, UC_X86_REG_DS, UC_X86_REG_ES};
     Registers r;
@@ -420,6 +425,7 @@ void ImageCpu::port_out(std::uint16_t port, std::uint8_t value) {
     case kDebugPort:
         if (value == '\n') {
             trace_note(m_, "E9h: " + debug_line_);
+            session_.line(m_, debug_line_);
             out_.debug_lines.push_back(std::move(debug_line_));
             debug_line_.clear();
         } else if (value != '\r') {
@@ -479,21 +485,38 @@ void ImageCpu::on_out(uc_engine*, std::uint32_t port, int size, std::uint32_t va
     }
 }
 
-ImageBoots boot_image_until_done(Machine& m, FloppyDrive& drive, int max_boots) {
+ImageBoots boot_image_until_done(Machine& m, FloppyDrive& drive, Session& session, int max_boots) {
     ImageBoots out;
-    while (out.boots < max_boots) {
-        out.boots++;
-        trace(m, {TraceKind::boot, out.boots});
+    ImageSession told(session);
+    // The floppy's DOS keeps a correct date; the host reads it from what it tells.
+    m.dos = DosClock{};
+    for (;;) {
+        if (session.boots == max_boots) {
+            session.boot_limit_reached = true;
+            break;
+        }
+        session.boots++;
+        trace(m, {TraceKind::boot, session.boots});
         m.halt = Halt::none;
         {
-            ImageCpu cpu(m, drive, out);
+            ImageCpu cpu(m, drive, out, told);
             cpu.boot();
         }
+        told.boot_ended(m);
+        if (!out.crash.empty()) {
+            if (!session.runs.empty() && session.runs.back().end != RunEnd::exited) session.runs.back().end = RunEnd::crashed;
+            break;
+        }
         if (m.halt == Halt::power_off && m.power.cut) {
+            session.power_cuts.push_back({m.power.last_cut, static_cast<int>(drive.sectors_read + drive.sectors_written), {},
+                                          std::int64_t{drive.sectors_written} * kSectorBytes});
+            trace(m, {TraceKind::power_cut});
             power_cycle(m);
+            trace(m, {TraceKind::power_back});
+            m.dos = DosClock{};
             continue;
         }
-        if (m.halt != Halt::restart || !out.crash.empty()) break;
+        if (m.halt != Halt::restart) break;
     }
     return out;
 }

@@ -11,12 +11,12 @@
 #include <vector>
 
 #include "bios/disk_services.h"
+#include "dos/command.h"
 #include "pc/machine.h"
 
 namespace machine {
 
 struct ImageBoots {
-    int boots = 0;
     std::string crash;                      // why the CPU stopped the PC; empty when it did not
     std::vector<std::string> debug_lines;  // what the floppy's DOS wrote to port E9h, a line each
 };
@@ -25,6 +25,8 @@ class ImageCpu;
 
 // Boots `drive`'s disk until the PC no longer restarts (its last halt stays
 // in m.halt), at most `max_boots` times; the machine is powered on already.
-ImageBoots boot_image_until_done(Machine& m, FloppyDrive& drive, int max_boots = 32);
+// The session is what the floppy's DOS told of its runs, as the simulated
+// DOS records them; a power cut is followed by the power coming back.
+ImageBoots boot_image_until_done(Machine& m, FloppyDrive& drive, Session& session, int max_boots = 32);
 
 }  // namespace machine

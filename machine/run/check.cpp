@@ -35,10 +35,28 @@ std::optional<Profile> requested_machine(const RunRequest& given, std::string* e
     return profile;
 }
 
+// What an image cannot do yet, or does not do at all, said by name.
+std::optional<std::string> image_refusal(const RunRequest& given) {
+    if (given.cpu == RunCpu::host)
+        return "--cpu host: the floppy image's own DOS is real-mode code that only the emulated 386 runs; leave --cpu out with --image";
+    if (given.floppy) return "--floppy: --image is drive A: already; give one of the two";
+    if (given.matrix) return "--matrix: the machine table runs on fresh folder disks, not on --image";
+    for (const Given<FloppyFaults>& f : given.faults)
+        if (!f.value.write_protect) return "--fault " + f.text + ": with --image only write-protect is a fault of the disk";
+    if (given.power_off && given.power_off->value.when != PowerOff::When::at_time)
+        return "--power-off " + given.power_off->text + ": with --image the power is cut at a machine time (at=SECONDS)";
+    return std::nullopt;
+}
+
 std::optional<RunSpec> checked_run(const RunRequest& given, system_clock::time_point now, std::string* error) {
     std::optional<Profile> profile = requested_machine(given, error);
     if (!profile) return std::nullopt;
 
+    if (given.image)
+        if (auto e = image_refusal(given)) {
+            *error = *e;
+            return std::nullopt;
+        }
     RunSpec spec;
     RunRequest& r = spec.request;
     r = given;

@@ -26,6 +26,7 @@ bool runs_through(std::string_view setting) { return setting.find('=') == std::s
 
 std::vector<std::string> RunRequest::options() const {
     std::vector<std::string> o{"--machine", machine.value_or(kDefaultMachine), "--cpu", cpu_name(cpu_of(*this))};
+    if (image) o.insert(o.end(), {"--image", *image});
     if (start) o.insert(o.end(), {"--start", start_text(*start)});
     o.insert(o.end(), {"--speed", typed_keys ? "virtual" : speed_name(speed.value_or(Speed::virtual_time))});
     for (const std::string& s : settings) o.insert(o.end(), {"--set", s});

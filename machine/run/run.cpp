@@ -7,6 +7,8 @@
 
 #include "cpu/x86.h"
 #include "pc/boot.h"
+#include "pc/image_boot.h"
+#include "run/image_files.h"
 #include "text/clock_text.h"
 #include "run/floppy_log.h"
 #include "trace/trace.h"
@@ -128,6 +130,23 @@ RunResult run_pc(const RunSpec& spec, RunWatcher* watcher) {
     if (spec.after_power_on) spec.after_power_on(m);
     floppy_attach(m.floppy, spec.floppy);
     m.floppy.faults = combined(request.faults);
+    // An image is the disk itself; the folder then holds its files as read back.
+    std::optional<FloppyImage> image;
+    FloppyDrive drive;
+    if (request.image) {
+        std::string error;
+        image = FloppyImage::open(*request.image, error);
+        if (image) {
+            if (auto e = copy_image_files(*request.image, spec.floppy)) error = *e;
+        }
+        if (!image || !error.empty()) {
+            result.refused = "--image: " + error;
+            result.exit_status = 66;
+            return result;
+        }
+        drive.image = &*image;
+        drive.faults.write_protect = m.floppy.faults.write_protect;
+    }
     const std::uintmax_t log_before = floppy_log_size(m.floppy);
     if (request.power_off) {
         const PowerOff& p = request.power_off->value;
@@ -167,19 +186,28 @@ RunResult run_pc(const RunSpec& spec, RunWatcher* watcher) {
     }
     m.loader = loader;
 
+    std::string image_crash;
     try {
-        boot_until_done(m, result.session, spec.max_boots);
+        if (image) {
+            auto boot = [&] { image_crash = boot_image_until_done(m, drive, result.session, spec.max_boots).crash; };
+            if (tick) run_program_beside(boot, tick, [&m] { std::atomic_ref<Halt>(m.halt).store(Halt::power_off); });
+            else boot();
+        } else {
+            boot_until_done(m, result.session, spec.max_boots);
+        }
     } catch (const RunInterrupted&) {
         result.interrupted = true;
     }
+    if (image)
+        if (auto e = copy_image_files(*request.image, spec.floppy)) image_crash = image_crash.empty() ? *e : image_crash;
     result.interrupted = result.interrupted || (watcher && watcher->interrupted()) || (spec.stop_flag && *spec.stop_flag);
     if (watcher) watcher->finished(result.interrupted);
     on_run_end(m);
     if (spec.at_power_off) spec.at_power_off(m);
     result.pc = m.pc;
 
-    result.outcome = decide_outcome(m, result.session, result.interrupted,
-                                    loader->crash_message().empty() ? "" : "the emulated CPU stopped the program: " + loader->crash_message());
+    const std::string crash = image ? image_crash : loader->crash_message();
+    result.outcome = decide_outcome(m, result.session, result.interrupted, crash.empty() ? "" : "the emulated CPU stopped the program: " + crash);
     result.exit_status = exit_status_of(result.outcome, result.session);
     result.clock = read_clocks(m);
     result.off_for = m.power.off_for;

@@ -58,11 +58,13 @@ TEST(ImageBoot, WholeTestOnY2kReady) {
     auto image = machine::FloppyImage::open(disk.path(), error);
     ASSERT_TRUE(image) << error;
     machine::FloppyDrive drive{&*image};
-    machine::ImageBoots boots = machine::boot_image_until_done(m, drive);
+    machine::Session session;
+    machine::ImageBoots boots = machine::boot_image_until_done(m, drive, session);
     for (const std::string& line : boots.debug_lines) std::cerr << line << "\n";
     for (int row = 1; row <= 25; ++row) std::cerr << tm.row(row) << "\n";
     EXPECT_EQ(boots.crash, "");
-    EXPECT_EQ(boots.boots, 2);
+    EXPECT_EQ(session.boots, 2);
+    for (auto& r : session.runs) std::cerr << r.command_line << " -> " << r.exit_status << " " << int(r.end) << "\n";
     std::cerr << disk.file("CENTURIO.LOG");
 }
 
