@@ -334,7 +334,11 @@ void ImageCpu::serve(std::uint8_t vector) {
     case 0x16: machine::interrupt(m_, vector, r); break;
     case 0x11: r.ax = word_at(m_, bda::kEquipment); break;
     case 0x12: r.ax = word_at(m_, kMemoryKilobytes); break;
-    case 0x13: bios_int13(m_, drive_, r); break;
+    case 0x13:
+        bios_int13(m_, drive_, r);
+        // The user's write protection, counted where the folder disk counts it.
+        if (r.carry && r.ah() == disk_status::kWriteProtected && drive_.faults.write_protect) ++m_.floppy.faults.fired.write_protect;
+        break;
     case 0x15:
         // No extended services: the carry and 86h, as an AT BIOS without them.
         r.set_ah(0x86);
