@@ -114,6 +114,7 @@ private:
     void interrupt(std::uint32_t vector);
     void serve(std::uint8_t vector);
     void timer_tick(Registers& r);
+    void keyboard(Registers& r);
     void bootstrap(Registers& r);
     std::uint32_t port_in(std::uint16_t port);
     void port_out(std::uint16_t port, std::uint8_t value);
@@ -127,7 +128,7 @@ private:
         if (out_.crash.empty()) out_.crash = why + " at " + address_text(segment, offset);
         stop(Stop::ended);
     }
-    bool ended() const { return m_.halt != Halt::none || !out_.crash.empty(); }
+    bool ended() const { return m_.halt != Halt::none || !out_.crash.empty() || boot_file_over_; }
     bool irq0_due() const { return now(m_.clock) >= next_tick_at_ && !in_service_ && (pic_mask_ & 1) == 0; }
     void catch_up() {
         advance(m_.clock, MachineTime(pending_ns_ / 1000));
@@ -148,6 +149,8 @@ private:
     MachineTime next_tick_at_{0};
     std::uint8_t pic_mask_ = 0xB8;  // as an AT BIOS leaves it: timer, keyboard, cascade and disk open
     bool in_service_ = false;
+    bool key_wait_told_ = false;
+    bool boot_file_over_ = false;
     std::string debug_line_;
 };
 
@@ -330,8 +333,8 @@ void ImageCpu::serve(std::uint8_t vector) {
     switch (vector) {
     case 0x08: timer_tick(r); break;
     case 0x09: in_service_ = false; break;
-    case 0x10:
-    case 0x16: machine::interrupt(m_, vector, r); break;
+    case 0x10: machine::interrupt(m_, vector, r); break;
+    case 0x16: keyboard(r); break;
     case 0x11: r.ax = word_at(m_, bda::kEquipment); break;
     case 0x12: r.ax = word_at(m_, kMemoryKilobytes); break;
     case 0x13:
@@ -371,6 +374,33 @@ void ImageCpu::serve(std::uint8_t vector) {
     put_word(m_, flags_at, flags);
     video_touched(m_.video);
     if (ended()) stop(Stop::ended);
+}
+
+// The floppy's DOS asks whether a key is there before it reads one: asked
+// with none queued, the program waits for a key from then on (the host
+// looks at the screen and the typist types), until it takes one.
+void ImageCpu::keyboard(Registers& r) {
+    const std::uint8_t function = r.ah();
+    const bool asks = function == 0x01 || function == 0x11;
+    if (asks && !key_wait_told_ && key_queue_empty(m_.keyboard)) {
+        key_wait_told_ = true;
+        if (m_.on_key_wait != nullptr) m_.on_key_wait(m_);
+    }
+    if ((function == 0x00 || function == 0x10) && key_wait_told_ && !key_queue_empty(m_.keyboard)) {
+        // Told already: the read that follows takes the key without a second wait.
+        if (m_.on_key_read != nullptr) m_.on_key_read(m_);
+        auto hook = m_.on_key_wait;
+        auto read_hook = m_.on_key_read;
+        m_.on_key_wait = nullptr;
+        m_.on_key_read = nullptr;
+        machine::interrupt(m_, 0x16, r);
+        m_.on_key_wait = hook;
+        m_.on_key_read = read_hook;
+        key_wait_told_ = false;
+        return;
+    }
+    machine::interrupt(m_, 0x16, r);
+    if (function == 0x00 || function == 0x10) key_wait_told_ = false;
 }
 
 // IRQ 0: the ticks since the last one counted (more than one when a
@@ -429,7 +459,7 @@ void ImageCpu::port_out(std::uint16_t port, std::uint8_t value) {
     case kDebugPort:
         if (value == '\n') {
             trace_note(m_, "E9h: " + debug_line_);
-            session_.line(m_, debug_line_);
+            if (session_.line(m_, debug_line_)) boot_file_over_ = true;
             out_.debug_lines.push_back(std::move(debug_line_));
             debug_line_.clear();
         } else if (value != '\r') {

@@ -29,7 +29,8 @@ std::string command_line_of(std::string_view text) {
 
 }  // namespace
 
-void ImageSession::line(Machine& m, std::string_view text) {
+bool ImageSession::line(Machine& m, std::string_view text) {
+    if (text == "@@prompt") return true;
     if (text.starts_with("@@run ")) {
         std::string command = command_line_of(text.substr(6));
         bool test = names_the_test(command.substr(0, command.find(' ')));
@@ -39,25 +40,26 @@ void ImageSession::line(Machine& m, std::string_view text) {
         runs.push_back(std::move(run));
         open_.push_back({test, runs.size() - 1});
         if (test && m.on_program_start != nullptr) m.on_program_start(m);
-        return;
+        return false;
     }
     if (text.starts_with("@@exit ")) {
-        if (open_.empty()) return;
+        if (open_.empty()) return false;
         ProgramRun& run = run_of(open_.back());
         open_.pop_back();
         run.end = RunEnd::exited;
         run.exit_status = std::atoi(std::string(text.substr(7)).c_str());
-        return;
+        return false;
     }
     int y = 0, mo = 0, d = 0, h = 0, mi = 0, s = 0, hs = 0;
     if (text.starts_with("@@clock ") &&
         std::sscanf(std::string(text).c_str(), "@@clock %d-%d-%d %d:%d:%d.%d", &y, &mo, &d, &h, &mi, &s, &hs) == 7) {
         dos_start(m.dos, DosDate{y, mo, d}, DosTime{h, mi, s, hs}, now(m.clock));
-        return;
+        return false;
     }
-    if (text.starts_with("@@") || open_.empty()) return;
+    if (text.starts_with("@@") || open_.empty()) return false;
     ProgramRun& run = run_of(open_.back());
     run.out.append(text).append("\n");
+    return false;
 }
 
 void ImageSession::boot_ended(const Machine& m) {

@@ -17,7 +17,9 @@ namespace machine {
 class ImageSession {
 public:
     explicit ImageSession(Session& session) : session_(session) {}
-    void line(Machine& m, std::string_view text);
+    // True when the line says the boot file is over: the DOS's prompt, where
+    // a person takes the floppy out and the run ends.
+    bool line(Machine& m, std::string_view text);
     // The programs still running when a boot ends end as the machine's halt says.
     void boot_ended(const Machine& m);
 

@@ -215,6 +215,11 @@ RunResult run_pc(const RunSpec& spec, RunWatcher* watcher) {
     if (m.screens_seen.results_seen) result.results_at = m.screens_seen.results_at;
     result.disk_operations = m.floppy.faults.operations;
     result.disk_bytes_written = m.floppy.faults.written;
+    if (image) {
+        // An image's operations are the BIOS's sector transfers.
+        result.disk_operations = static_cast<int>(drive.sectors_read + drive.sectors_written);
+        result.disk_bytes_written = std::int64_t{drive.sectors_written} * kSectorBytes;
+    }
     result.floppy = floppy_files(m);
     result.log_line = floppy_log_line(m.floppy, log_before);
     result.key_waits = m.screens_seen.key_waits;
