@@ -1,0 +1,156 @@
+// centurio-pc --image: the floppy's image booted as a PC boots it, its own
+// DOS running the whole test on the emulated 386; the image written in place.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+
+#include "image/fat12.h"
+#include "run_pc.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using ::testing::HasSubstr;
+using e2e::quote;
+using e2e::Ran;
+
+// A fresh centurio.img written by floppy.sh from the build's DOS files.
+class Image {
+public:
+    explicit Image(const std::string& what) : dir_(e2e::work_dir("image-" + what)) {
+        Ran r = e2e::shell("MTOOLS_SKIP_CHECK=1 bash " + quote(std::string(CENTURIO_SOURCE_DIR) + "/scripts/floppy.sh") + " --force --binaries " +
+                           quote(CENTURIO_DOS_DIR) + " --out " + quote(path().string()));
+        if (r.status != 0) throw std::runtime_error("floppy.sh: " + r.err);
+    }
+    ~Image() {
+        std::error_code ec;
+        fs::remove_all(dir_, ec);
+    }
+    fs::path path() const { return dir_ / "centurio.img"; }
+    fs::path dir() const { return dir_; }
+    std::string bytes() const { return e2e::slurp(path()); }
+    // A file of the image, read with the FAT12 reader, not through centurio-pc.
+    std::string file(const std::string& name) const {
+        std::string b = bytes();
+        return machine::fat12_root_file(std::span(reinterpret_cast<const std::uint8_t*>(b.data()), b.size()), name).bytes;
+    }
+
+private:
+    fs::path dir_;
+};
+
+nlohmann::json report_of(const Ran& r) { return nlohmann::json::parse(r.out); }
+
+std::string looks(const nlohmann::json& report) {
+    std::string s;
+    for (const auto& row : report["results"]["grid"]) s += row["look"].get<std::string>().substr(0, 1);
+    return s;
+}
+
+struct Machine {
+    const char* name;
+    int status_from_image;
+    int status_from_folder;
+};
+
+// The same machine from the image and from a folder: the same rows and
+// status, but where the profile models the DOS (bios-no-leap's DOS refuses
+// 29 February): the floppy's own DOS is a correct one, so its rows test the
+// BIOS alone.
+TEST(Image, WholeTestFromTheImageAgreesWithTheFolderRun) {
+    const Machine machines[] = {{"y2k-ready", 0, 0}, {"at-no-fix", 5, 5}, {"bios-no-leap", 0, 8}};
+    for (const Machine& m : machines) {
+        Image image(m.name);
+        const std::string common = std::string(" --machine ") + m.name + " --keys enter,enter,enter --start '1999-06-01 12:00:00' --report -";
+        Ran from_image = e2e::run("--image " + quote(image.path().string()) + common);
+        Ran from_folder = e2e::run(common);
+        EXPECT_EQ(from_image.status, m.status_from_image) << m.name << ": " << from_image.err;
+        EXPECT_EQ(from_folder.status, m.status_from_folder) << m.name;
+        nlohmann::json a = report_of(from_image), b = report_of(from_folder);
+        EXPECT_EQ(a["outcome"], "completed") << m.name;
+        EXPECT_EQ(a["boots"], 2) << m.name;
+        if (m.status_from_image == m.status_from_folder) {
+            EXPECT_EQ(looks(a), looks(b)) << m.name;
+            EXPECT_EQ(a["key_waits"], b["key_waits"]) << m.name;
+        } else {
+            EXPECT_NE(looks(a), looks(b)) << m.name;
+        }
+        // The log line the floppy's DOS wrote is on the image itself, and the report read it back.
+        std::string log = image.file("CENTURIO.LOG");
+        EXPECT_THAT(log, HasSubstr(std::string("status ") + (m.status_from_image < 10 ? " " : "") + std::to_string(m.status_from_image) + "  re-instated"))
+            << m.name;
+        EXPECT_EQ(a["log_line"].get<std::string>() + "\r\n", log) << m.name;
+        EXPECT_GT(a["disk"]["bytes_written"].get<int>(), 0) << m.name;
+    }
+}
+
+// Port E9h into the trace; the clock chip's reset keeps the image.
+TEST(Image, TheFloppyDosTellsTheTraceWhatItDoes) {
+    Image image("trace");
+    fs::path trace = image.dir() / "trace.txt";
+    Ran r = e2e::run("--image " + quote(image.path().string()) + " --keys enter,enter,enter --start '1999-06-01 12:00:00' --trace " +
+                     quote(trace.string()));
+    EXPECT_EQ(r.status, 0) << r.err;
+    std::string text = e2e::slurp(trace);
+    std::size_t boots = 0;
+    for (std::size_t at = text.find("E9h: @@boot 639 KiB"); at != std::string::npos; at = text.find("E9h: @@boot 639 KiB", at + 1)) ++boots;
+    EXPECT_EQ(boots, 2u);
+    EXPECT_THAT(text, HasSubstr("E9h: @@run A:\\CENTRIO.EXE @"));
+    EXPECT_THAT(text, HasSubstr("E9h: @@exit 0"));
+}
+
+// A write-protected disk: the same stop as on a folder, and not a byte of the image changed.
+TEST(Image, WriteProtectionRefusesEveryWrite) {
+    Image image("protect");
+    const std::string before = image.bytes();
+    Ran r = e2e::run("--image " + quote(image.path().string()) +
+                     " --keys enter,enter,enter,enter,enter --start '1999-06-01 12:00:00' --fault write-protect --report -");
+    Ran folder = e2e::run("--keys enter,enter,enter,enter,enter --start '1999-06-01 12:00:00' --fault write-protect");
+    EXPECT_EQ(r.status, folder.status);
+    EXPECT_EQ(r.status, 82);
+    EXPECT_TRUE(image.bytes() == before);
+    nlohmann::json report = report_of(r);
+    EXPECT_GT(report["interventions"][0]["fired"].get<int>(), 0);
+}
+
+TEST(Image, APowerCutBetweenTheBootsAndTheTestGoesOn) {
+    Image image("power");
+    Ran r = e2e::run("--image " + quote(image.path().string()) + " --keys enter,enter,enter --start '1999-06-01 12:00:00' --power-off at=10");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_THAT(r.err, HasSubstr("power cut at 10.000 s"));
+    EXPECT_THAT(image.file("CENTURIO.LOG"), HasSubstr("status  0  re-instated"));
+}
+
+TEST(Image, WhatCannotGoWithAnImageIsRefusedByName) {
+    Image image("refused");
+    const std::string img = " --image " + quote(image.path().string()) + " --keys enter";
+    struct Case {
+        const char* args;
+        const char* names;
+    };
+    const Case cases[] = {
+        {"--cpu host", "--cpu host"},
+        {"--floppy somewhere", "--floppy"},
+        {"--matrix", "--matrix"},
+        {"--fault disk-full=10", "--fault disk-full=10"},
+        {"--power-off after-op=3", "--power-off after-op=3"},
+    };
+    for (const Case& c : cases) {
+        Ran r = e2e::run(std::string(c.args) + img);
+        EXPECT_EQ(r.status, 64) << c.args;
+        EXPECT_THAT(r.err, HasSubstr(c.names)) << c.args;
+    }
+    // No image, or no floppy's size: the machine does not start.
+    Ran missing = e2e::run("--image " + quote((image.dir() / "none.img").string()) + " --keys enter");
+    EXPECT_EQ(missing.status, 66);
+    EXPECT_THAT(missing.err, HasSubstr("--image"));
+    std::ofstream(image.dir() / "short.img") << "too short";
+    Ran short_one = e2e::run("--image " + quote((image.dir() / "short.img").string()) + " --keys enter");
+    EXPECT_EQ(short_one.status, 66);
+    EXPECT_THAT(short_one.err, HasSubstr("no floppy's size"));
+}
+
+}  // namespace
