@@ -151,6 +151,7 @@ private:
     bool in_service_ = false;
     bool key_wait_told_ = false;
     bool boot_file_over_ = false;
+    std::vector<std::uint8_t> code_;  // the block being counted
     std::string debug_line_;
 };
 
@@ -282,9 +283,9 @@ void ImageCpu::block(std::uint64_t address, std::uint32_t size) {
         m_.halt = Halt::restart;
         return stop(Stop::ended);
     }
-    std::vector<std::uint8_t> code(size);
-    for (std::uint32_t i = 0; i < size; ++i) code[i] = memory_read(m_, static_cast<std::uint32_t>(address + i) & 0xFFFFF);
-    std::int64_t n = size == 0 ? 1 : cpu::count_instructions(code);
+    code_.resize(size);
+    for (std::uint32_t i = 0; i < size; ++i) code_[i] = memory_read(m_, static_cast<std::uint32_t>(address + i) & 0xFFFFF);
+    std::int64_t n = size == 0 ? 1 : cpu::count_instructions(code_);
     pending_ns_ += n * cpu::kInstructionNanoseconds;
     since_contact_ += n;
     if (pending_ns_ >= 1'000'000) catch_up();
@@ -339,6 +340,11 @@ void ImageCpu::serve(std::uint8_t vector) {
     case 0x12: r.ax = word_at(m_, kMemoryKilobytes); break;
     case 0x13:
         bios_int13(m_, drive_, r);
+        // Sectors read over code the CPU translated before: it must translate them again.
+        if (before[0] >> 8 == 0x02 && r.al() != 0) {
+            std::uint32_t from = linear(r.es, r.bx);
+            check(uc_ctl_remove_cache(uc_, from, from + std::uint32_t{r.al()} * kSectorBytes), "translated code");
+        }
         // The user's write protection, counted where the folder disk counts it.
         if (r.carry && r.ah() == disk_status::kWriteProtected && drive_.faults.write_protect) ++m_.floppy.faults.fired.write_protect;
         break;
