@@ -115,6 +115,7 @@ private:
     void serve(std::uint8_t vector);
     void timer_tick(Registers& r);
     void keyboard(Registers& r);
+    void mirror_dos_clock(std::optional<DosDate> date = std::nullopt);
     void bootstrap(Registers& r);
     std::uint32_t port_in(std::uint16_t port);
     void port_out(std::uint16_t port, std::uint8_t value);
@@ -368,8 +369,13 @@ void ImageCpu::serve(std::uint8_t vector) {
             put_word(m_, kTickCount, r.dx);
             put_word(m_, kTickCount + 2, r.cx);
             m_.memory.ram[kMidnightFlag] = 0;
+            mirror_dos_clock();
         } else {
+            const Registers asked = r;
             machine::interrupt(m_, vector, r);
+            auto bcd = [](std::uint8_t b) { return (b >> 4) * 10 + (b & 0x0F); };
+            if (asked.ah() == 0x05)
+                mirror_dos_clock(DosDate{bcd(asked.ch()) * 100 + bcd(asked.cl()), bcd(asked.dh()), bcd(asked.dl())});
         }
         break;
     default: break;
@@ -424,6 +430,20 @@ void ImageCpu::timer_tick(Registers&) {
     }
     put_word(m_, kTickCount, static_cast<std::uint16_t>(count));
     put_word(m_, kTickCount + 2, static_cast<std::uint16_t>(count >> 16));
+    if (m_.memory.ram[kMidnightFlag] != 0 && count < static_cast<std::uint64_t>(n)) mirror_dos_clock(next_day(m_.dos.date, m_.dos.rules));
+    else mirror_dos_clock();
+}
+
+// The host's copy of the floppy DOS's clock, for the status line, the trace
+// and the clocks at the end: that DOS's time of day is the tick count, and
+// its date moves on with the count's midnight; a date it sets goes to the
+// chip through INT 1Ah 05h, and its "@@clock" lines set both.
+void ImageCpu::mirror_dos_clock(std::optional<DosDate> date) {
+    constexpr std::uint32_t kTickPart = 19663, kHundredthPart = 108000;
+    std::uint32_t t = std::uint32_t{word_at(m_, kTickCount + 2)} << 16 | word_at(m_, kTickCount);
+    std::uint32_t h = t / kTickPart * kHundredthPart + t % kTickPart * kHundredthPart / kTickPart;
+    DosTime time{static_cast<int>(h / 360000), static_cast<int>(h / 6000 % 60), static_cast<int>(h / 100 % 60), static_cast<int>(h % 100)};
+    dos_start(m_.dos, date.value_or(m_.dos.date), time, now(m_.clock));
 }
 
 // INT 19h: the boot sector to 0000:7C00, entered with DL the drive; with no

@@ -84,6 +84,8 @@ TEST(Image, WholeTestFromTheImageAgreesWithTheFolderRun) {
             << m.name;
         EXPECT_EQ(a["log_line"].get<std::string>() + "\r\n", log) << m.name;
         EXPECT_GT(a["disk"]["bytes_written"].get<int>(), 0) << m.name;
+        // The floppy DOS's clock as the host reads it at the end: its tick count and date, put back as the folder's DOS puts them.
+        EXPECT_NEAR(a["clock"]["error_seconds"].get<double>(), b["clock"]["error_seconds"].get<double>(), 0.5) << m.name;
     }
 }
 
