@@ -31,6 +31,8 @@ struct DiskFaults {
     bool write_protect = false;
     bool not_ready = false;
     std::optional<std::uint32_t> bad_sector{};  // by its number from 0
+    // The change line raised once, as the test's program starts.
+    bool change_when_test_starts = false;
 };
 
 // Drive A: with its disk in.

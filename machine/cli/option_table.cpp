@@ -77,8 +77,9 @@ constexpr OptionRow kRows[] = {
      [](RunRequest& r, const std::string& v) -> Read { r.report = v; return std::nullopt; }},
     {"fault", 0, "FAULT", Takes::repeated, "a fault", nullptr,
      "write-protect, disk-full=BYTES, fail=OP:N or critical=OP:N\n"
-     "(a floppy error DOS hands to INT 24h; repeatable)",
-     "`write-protect`, `disk-full=BYTES`, `fail=OP:N`, `critical=OP:N`", "a floppy fault (repeatable)", "none",
+     "(a floppy error DOS hands to INT 24h; repeatable); with --image\n"
+     "also bad-sector=N, not-ready or disk-change (INT 13h errors)",
+     "`write-protect`, `disk-full=BYTES`, `fail=OP:N`, `critical=OP:N`; with `--image` also `bad-sector=N`, `not-ready`, `disk-change`", "a floppy fault (repeatable); with `--image`, an INT 13h error of the image: a sector that gives a CRC error, a drive never ready, the change line raised as the test starts", "none",
      [](RunRequest& r, const std::string& v) -> Read {
          std::string why;
          auto fault = parse_floppy_fault(v, &why);

@@ -115,6 +115,7 @@ private:
     void serve(std::uint8_t vector);
     void timer_tick(Registers& r);
     void keyboard(Registers& r);
+    void disk(Registers& r);
     void mirror_dos_clock(std::optional<DosDate> date = std::nullopt);
     void bootstrap(Registers& r);
     std::uint32_t port_in(std::uint16_t port);
@@ -339,16 +340,7 @@ void ImageCpu::serve(std::uint8_t vector) {
     case 0x16: keyboard(r); break;
     case 0x11: r.ax = word_at(m_, bda::kEquipment); break;
     case 0x12: r.ax = word_at(m_, kMemoryKilobytes); break;
-    case 0x13:
-        bios_int13(m_, drive_, r);
-        // Sectors read over code the CPU translated before: it must translate them again.
-        if (before[0] >> 8 == 0x02 && r.al() != 0) {
-            std::uint32_t from = linear(r.es, r.bx);
-            check(uc_ctl_remove_cache(uc_, from, from + std::uint32_t{r.al()} * kSectorBytes), "translated code");
-        }
-        // The user's write protection, counted where the folder disk counts it.
-        if (r.carry && r.ah() == disk_status::kWriteProtected && drive_.faults.write_protect) ++m_.floppy.faults.fired.write_protect;
-        break;
+    case 0x13: disk(r); break;
     case 0x15:
         // No extended services: the carry and 86h, as an AT BIOS without them.
         r.set_ah(0x86);
@@ -386,6 +378,24 @@ void ImageCpu::serve(std::uint8_t vector) {
     put_word(m_, flags_at, flags);
     video_touched(m_.video);
     if (ended()) stop(Stop::ended);
+}
+
+// INT 13h, with the user's faults counted where the folder disk counts them.
+void ImageCpu::disk(Registers& r) {
+    const std::uint8_t function = r.ah();
+    bios_int13(m_, drive_, r);
+    // Sectors read over code the CPU translated before: it must translate them again.
+    if (function == 0x02 && r.al() != 0) {
+        std::uint32_t from = linear(r.es, r.bx);
+        check(uc_ctl_remove_cache(uc_, from, from + std::uint32_t{r.al()} * kSectorBytes), "translated code");
+    }
+    if (!r.carry) return;
+    const DiskFaults& f = drive_.faults;
+    const std::uint8_t status = r.ah();
+    if (status == disk_status::kWriteProtected && f.write_protect) ++m_.floppy.faults.fired.write_protect;
+    if ((status == disk_status::kBadCrc || status == disk_status::kSectorNotFound) && f.bad_sector) ++m_.floppy.faults.fired.disk;
+    if (status == disk_status::kNotReady && f.not_ready) ++m_.floppy.faults.fired.disk;
+    if (status == disk_status::kChanged && f.change_when_test_starts) ++m_.floppy.faults.fired.disk;
 }
 
 // The floppy's DOS asks whether a key is there before it reads one: asked
@@ -454,7 +464,7 @@ void ImageCpu::bootstrap(Registers& r) {
         read.ax = 0x0201;
         read.cx = 0x0001;
         read.bx = kBootSector;
-        bios_int13(m_, drive_, read);
+        disk(read);
         if (!read.carry) {
             r.dx = 0x0000;
             set_reg(uc_, UC_X86_REG_SS, 0x0000);
@@ -462,10 +472,10 @@ void ImageCpu::bootstrap(Registers& r) {
             return;
         }
         Registers reset;
-        bios_int13(m_, drive_, reset);
+        disk(reset);
     }
     bios_teletype(m_, "Disk boot failure\r\n");
-    crash_at("INT 19h: the boot sector could not be read", kRomSegment, kStubs + 0x19 * kStubBytes);
+    crash_at("the BIOS could not read the boot sector (INT 19h)", kRomSegment, kStubs + 0x19 * kStubBytes);
 }
 
 std::uint32_t ImageCpu::port_in(std::uint16_t port) {
@@ -486,6 +496,11 @@ void ImageCpu::port_out(std::uint16_t port, std::uint8_t value) {
         if (value == '\n') {
             trace_note(m_, "E9h: " + debug_line_);
             if (session_.line(m_, debug_line_)) boot_file_over_ = true;
+            if (drive_.faults.change_when_test_starts && !out_.disk_changed && debug_line_.starts_with("@@run ") &&
+                debug_line_.find("CENTRIO.EXE") != std::string::npos) {
+                drive_.changed = true;
+                out_.disk_changed = true;
+            }
             out_.debug_lines.push_back(std::move(debug_line_));
             debug_line_.clear();
         } else if (value != '\r') {

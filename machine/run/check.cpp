@@ -35,6 +35,8 @@ std::optional<Profile> requested_machine(const RunRequest& given, std::string* e
     return profile;
 }
 
+bool is_disk_fault(const FloppyFaults& f) { return f.bad_sector || f.not_ready || f.disk_change; }
+
 // What an image cannot do yet, or does not do at all, said by name.
 std::optional<std::string> image_refusal(const RunRequest& given) {
     if (given.cpu == RunCpu::host)
@@ -42,7 +44,8 @@ std::optional<std::string> image_refusal(const RunRequest& given) {
     if (given.floppy) return "--floppy: --image is drive A: already; give one of the two";
     if (given.matrix) return "--matrix: the machine table runs on fresh folder disks, not on --image";
     for (const Given<FloppyFaults>& f : given.faults)
-        if (!f.value.write_protect) return "--fault " + f.text + ": with --image only write-protect is a fault of the disk";
+        if (!f.value.write_protect && !is_disk_fault(f.value))
+            return "--fault " + f.text + ": with --image the faults are the disk's: write-protect, bad-sector=N, not-ready, disk-change";
     if (given.power_off && given.power_off->value.when != PowerOff::When::at_time)
         return "--power-off " + given.power_off->text + ": with --image the power is cut at a machine time (at=SECONDS)";
     return std::nullopt;
@@ -57,6 +60,12 @@ std::optional<RunSpec> checked_run(const RunRequest& given, system_clock::time_p
             *error = *e;
             return std::nullopt;
         }
+    if (!given.image)
+        for (const Given<FloppyFaults>& f : given.faults)
+            if (is_disk_fault(f.value)) {
+                *error = "--fault " + f.text + ": an error of a floppy image's sectors; only with --image";
+                return std::nullopt;
+            }
     RunSpec spec;
     RunRequest& r = spec.request;
     r = given;

@@ -22,6 +22,7 @@ namespace fs = std::filesystem;
 // Which of the floppy's fault counters a --fault value drives.
 int FloppyFaults::Fired::*fired_counter(const FloppyFaults& f) {
     if (f.write_protect) return &FloppyFaults::Fired::write_protect;
+    if (f.bad_sector || f.not_ready || f.disk_change) return &FloppyFaults::Fired::disk;
     if (f.disk_full_after >= 0) return &FloppyFaults::Fired::disk_full;
     if (f.fail_op) return &FloppyFaults::Fired::fail;
     if (f.critical_op) return &FloppyFaults::Fired::critical;
@@ -35,6 +36,9 @@ FloppyFaults combined(const std::vector<Given<FloppyFaults>>& given) {
     for (const Given<FloppyFaults>& g : given) {
         const FloppyFaults& f = g.value;
         faults.write_protect = faults.write_protect || f.write_protect;
+        if (f.bad_sector) faults.bad_sector = f.bad_sector;
+        faults.not_ready = faults.not_ready || f.not_ready;
+        faults.disk_change = faults.disk_change || f.disk_change;
         if (f.disk_full_after >= 0) faults.disk_full_after = f.disk_full_after;
         if (f.fail_op) {
             faults.fail_op = f.fail_op;
@@ -146,6 +150,9 @@ RunResult run_pc(const RunSpec& spec, RunWatcher* watcher) {
         }
         drive.image = &*image;
         drive.faults.write_protect = m.floppy.faults.write_protect;
+        drive.faults.bad_sector = m.floppy.faults.bad_sector;
+        drive.faults.not_ready = m.floppy.faults.not_ready;
+        drive.faults.change_when_test_starts = m.floppy.faults.disk_change;
     }
     const std::uintmax_t log_before = floppy_log_size(m.floppy);
     if (request.power_off) {
@@ -208,6 +215,11 @@ RunResult run_pc(const RunSpec& spec, RunWatcher* watcher) {
 
     const std::string crash = image ? image_crash : loader->crash_message();
     result.outcome = decide_outcome(m, result.session, result.interrupted, crash.empty() ? "" : "the emulated CPU stopped the program: " + crash);
+    if (image && result.outcome.outcome == Outcome::not_run) {
+        // What the folder's files say is not why an image ran nothing when its disk or CPU failed it.
+        if (!image_crash.empty()) result.outcome.detail = "the image did not boot: " + image_crash;
+        else if (m.floppy.faults.fired.disk > 0) result.outcome.detail = "the image's DOS started no CENTRIO: INT 13h errors stopped it";
+    }
     result.exit_status = exit_status_of(result.outcome, result.session);
     result.clock = read_clocks(m);
     result.off_for = m.power.off_for;

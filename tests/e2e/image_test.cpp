@@ -118,6 +118,32 @@ TEST(Image, WriteProtectionRefusesEveryWrite) {
     EXPECT_GT(report["interventions"][0]["fired"].get<int>(), 0);
 }
 
+// The image's faults as INT 13h errors: the boot sector unreadable, a
+// drive never ready, the change line raised as the test starts (the DOS
+// reads again and goes on).
+TEST(Image, DiskFaultsAreIntThirteenErrors) {
+    struct Case {
+        const char* fault;
+        int status;
+        const char* said;
+    };
+    const Case cases[] = {
+        {"bad-sector=0", 66, "the image did not boot: the BIOS could not read the boot sector"},
+        {"not-ready", 66, "the image did not boot"},
+        {"disk-change", 0, "--fault disk-change fired once, before the results were shown"},
+    };
+    for (const Case& c : cases) {
+        Image image(c.fault);
+        Ran r = e2e::run("--image " + quote(image.path().string()) + " --keys enter,enter,enter --start '1999-06-01 12:00:00' --fault " + c.fault);
+        EXPECT_EQ(r.status, c.status) << c.fault << ": " << r.err;
+        EXPECT_THAT(r.err, HasSubstr(c.said)) << c.fault;
+    }
+    // Without an image there are no sectors to fail.
+    Ran folder = e2e::run("--keys enter --fault not-ready");
+    EXPECT_EQ(folder.status, 64);
+    EXPECT_THAT(folder.err, HasSubstr("only with --image"));
+}
+
 TEST(Image, APowerCutBetweenTheBootsAndTheTestGoesOn) {
     Image image("power");
     Ran r = e2e::run("--image " + quote(image.path().string()) + " --keys enter,enter,enter --start '1999-06-01 12:00:00' --power-off at=10");

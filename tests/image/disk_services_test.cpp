@@ -8,6 +8,7 @@
 #include <fstream>
 
 #include "bios/disk_services.h"
+#include "text/floppy_fault.h"
 #include "support.h"
 
 namespace {
@@ -235,6 +236,23 @@ TEST(DiskServices, AFileThatCannotBeWrittenIsAWriteProtectedDisk) {
     r.cx = 0x0001;
     machine::bios_int13(tm.pc(), drive, r);
     EXPECT_EQ(r.ah(), status::kWriteProtected);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(DiskServices, TheImagesFaultsAsTheFaultOptionReadsThem) {
+    std::string error;
+    auto last = machine::parse_floppy_fault("bad-sector=2879", &error);
+    ASSERT_TRUE(last) << error;
+    EXPECT_EQ(last->bad_sector, 2879u);
+    EXPECT_FALSE(machine::parse_floppy_fault("bad-sector=2880", &error));  // past a 1.44 MB disk
+    EXPECT_NE(error.find("0 to 2879"), std::string::npos) << error;
+    for (const char* bad : {"bad-sector=", "bad-sector=-1", "bad-sector=x", "not-ready=1"})
+        EXPECT_FALSE(machine::parse_floppy_fault(bad, &error)) << bad;
+    EXPECT_TRUE(machine::parse_floppy_fault("not-ready", &error)->not_ready);
+    EXPECT_TRUE(machine::parse_floppy_fault("disk-change", &error)->disk_change);
 }
 
 }  // namespace
