@@ -42,7 +42,6 @@ std::optional<std::string> image_refusal(const RunRequest& given) {
     if (given.cpu == RunCpu::host)
         return "--cpu host: the floppy image's own DOS is real-mode code that only the emulated 386 runs; leave --cpu out with --image";
     if (given.floppy) return "--floppy: --image is drive A: already; give one of the two";
-    if (given.matrix) return "--matrix: the machine table runs on fresh folder disks, not on --image";
     for (const Given<FloppyFaults>& f : given.faults)
         if (!f.value.write_protect && !is_disk_fault(f.value))
             return "--fault " + f.text + ": with --image the faults are the disk's: write-protect, bad-sector=N, not-ready, disk-change";

@@ -4,7 +4,8 @@
 
 namespace machine {
 
-RunCpu cpu_of(const RunRequest& r) { return r.cpu.value_or(r.matrix ? RunCpu::host : RunCpu::x86); }
+// An image's DOS runs on the emulated 386 only, in a table too.
+RunCpu cpu_of(const RunRequest& r) { return r.cpu.value_or(r.matrix && !r.image ? RunCpu::host : RunCpu::x86); }
 
 const char* cpu_name(RunCpu cpu) { return cpu == RunCpu::x86 ? "x86" : "host"; }
 

@@ -152,6 +152,27 @@ TEST(Image, APowerCutBetweenTheBootsAndTheTestGoesOn) {
     EXPECT_THAT(image.file("CENTURIO.LOG"), HasSubstr("status  0  re-instated"));
 }
 
+// A row per machine from the image: each boots a copy of it, so the image
+// given stays as it was; the rows agree with the folder's table where the
+// DOS plays no part.
+TEST(Image, TheMachineTableFromAnImage) {
+    Image image("matrix");
+    const std::string before = image.bytes();
+    const std::string common = " --matrix --set chip --start '1999-06-01 12:00:00' --report -";
+    Ran from_image = e2e::run("--image " + quote(image.path().string()) + common);
+    Ran from_folder = e2e::run(common);
+    ASSERT_EQ(from_image.status, 0) << from_image.err;
+    nlohmann::json a = report_of(from_image), b = report_of(from_folder);
+    EXPECT_EQ(a["cpu"], "x86");
+    ASSERT_EQ(a["machines"].size(), 4u);
+    ASSERT_EQ(b["machines"].size(), 4u);
+    for (std::size_t i = 0; i < 4; ++i) {
+        EXPECT_EQ(a["machines"][i]["machine"], b["machines"][i]["machine"]);
+        EXPECT_EQ(a["machines"][i]["exit_status"], b["machines"][i]["exit_status"]) << a["machines"][i]["machine"];
+    }
+    EXPECT_TRUE(image.bytes() == before);
+}
+
 TEST(Image, WhatCannotGoWithAnImageIsRefusedByName) {
     Image image("refused");
     const std::string img = " --image " + quote(image.path().string()) + " --keys enter";
@@ -162,7 +183,6 @@ TEST(Image, WhatCannotGoWithAnImageIsRefusedByName) {
     const Case cases[] = {
         {"--cpu host", "--cpu host"},
         {"--floppy somewhere", "--floppy"},
-        {"--matrix", "--matrix"},
         {"--fault disk-full=10", "--fault disk-full=10"},
         {"--power-off after-op=3", "--power-off after-op=3"},
     };
