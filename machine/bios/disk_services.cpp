@@ -40,6 +40,7 @@ Chs chs_of(const Registers& r) {
 // transfer stops at the end of the track, as the controller does; AL
 // gives the sectors done.
 void transfer(BiosMachine& m, FloppyDrive& d, Registers& r, bool write, bool to_memory) {
+    ++d.transfers;
     if (std::uint8_t s = drive_check(d, r)) {
         r.set_al(0);
         return finish(m, d, r, s);

@@ -43,6 +43,7 @@ struct FloppyDrive {
     // a successful access.
     bool changed = false;
     std::uint8_t last_status = disk_status::kOk;
+    int transfers = 0;  // reads, writes and verifies asked for, done or not
     std::uint32_t sectors_read = 0;
     std::uint32_t sectors_written = 0;
 };

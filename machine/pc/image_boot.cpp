@@ -383,7 +383,18 @@ void ImageCpu::serve(std::uint8_t vector) {
 // INT 13h, with the user's faults counted where the folder disk counts them.
 void ImageCpu::disk(Registers& r) {
     const std::uint8_t function = r.ah();
+    const bool transfer = function >= 0x02 && function <= 0x04;
+    // --power-off counts the disk's transfers: a cut can fall between two sector writes.
+    if (transfer && m_.floppy.faults.power_off_before == drive_.transfers + 1) {
+        ++drive_.transfers;  // asked for, and never done
+        cut_power(m_);
+        return stop(Stop::ended);
+    }
     bios_int13(m_, drive_, r);
+    if (transfer && m_.floppy.faults.power_off_after == drive_.transfers) {
+        cut_power(m_);
+        stop(Stop::ended);
+    }
     // Sectors read over code the CPU translated before: it must translate them again.
     if (function == 0x02 && r.al() != 0) {
         std::uint32_t from = linear(r.es, r.bx);
@@ -583,7 +594,7 @@ ImageBoots boot_image_until_done(Machine& m, FloppyDrive& drive, Session& sessio
             break;
         }
         if (m.halt == Halt::power_off && m.power.cut) {
-            session.power_cuts.push_back({m.power.last_cut, static_cast<int>(drive.sectors_read + drive.sectors_written), {},
+            session.power_cuts.push_back({m.power.last_cut, drive.transfers, {},
                                           std::int64_t{drive.sectors_written} * kSectorBytes});
             trace(m, {TraceKind::power_cut});
             power_cycle(m);

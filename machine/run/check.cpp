@@ -45,8 +45,6 @@ std::optional<std::string> image_refusal(const RunRequest& given) {
     for (const Given<FloppyFaults>& f : given.faults)
         if (!f.value.write_protect && !is_disk_fault(f.value))
             return "--fault " + f.text + ": with --image the faults are the disk's: write-protect, bad-sector=N, not-ready, disk-change";
-    if (given.power_off && given.power_off->value.when != PowerOff::When::at_time)
-        return "--power-off " + given.power_off->text + ": with --image the power is cut at a machine time (at=SECONDS)";
     return std::nullopt;
 }
 

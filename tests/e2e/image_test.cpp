@@ -144,12 +144,19 @@ TEST(Image, DiskFaultsAreIntThirteenErrors) {
     EXPECT_THAT(folder.err, HasSubstr("only with --image"));
 }
 
-TEST(Image, APowerCutBetweenTheBootsAndTheTestGoesOn) {
-    Image image("power");
-    Ran r = e2e::run("--image " + quote(image.path().string()) + " --keys enter,enter,enter --start '1999-06-01 12:00:00' --power-off at=10");
-    EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_THAT(r.err, HasSubstr("power cut at 10.000 s"));
-    EXPECT_THAT(image.file("CENTURIO.LOG"), HasSubstr("status  0  re-instated"));
+// A cut at a machine time, or at the Nth of the BIOS's disk transfers
+// (after it went to the image, or as it is asked for): the power comes
+// back once, the PC boots the image again and the test goes on.
+TEST(Image, APowerCutAndTheTestGoesOn) {
+    for (const char* when : {"at=10", "after-op=40", "before-op=60"}) {
+        Image image(std::string("power-") + when);
+        Ran r = e2e::run("--image " + quote(image.path().string()) + " --keys enter,enter,enter --start '1999-06-01 12:00:00' --report - --power-off " +
+                         when);
+        EXPECT_EQ(r.status, 0) << when << ": " << r.err;
+        nlohmann::json report = report_of(r);
+        EXPECT_EQ(report["power_cuts"].size(), 1u) << when;
+        EXPECT_THAT(image.file("CENTURIO.LOG"), HasSubstr("status  0  re-instated")) << when;
+    }
 }
 
 // A row per machine from the image: each boots a copy of it, so the image
