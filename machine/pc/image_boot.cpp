@@ -226,8 +226,14 @@ void ImageCpu::post() {
 void ImageCpu::boot() {
     post();
     set_reg(uc_, UC_X86_REG_CS, kRomSegment);
-    set_reg(uc_, UC_X86_REG_SS, 0x0030);
-    set_reg(uc_, UC_X86_REG_ESP, 0x0100);
+    // The BIOS's boot stack, holding the frame of an INT 19h as POST makes
+    // it: the service answers its flags there, as it does any caller's.
+    constexpr std::uint16_t kBootStack = 0x0030, kFrame = 0x0100 - 6;
+    put_word(m_, linear(kBootStack, kFrame), 0);
+    put_word(m_, linear(kBootStack, kFrame + 2), kRomSegment);
+    put_word(m_, linear(kBootStack, kFrame + 4), 0x0002);
+    set_reg(uc_, UC_X86_REG_SS, kBootStack);
+    set_reg(uc_, UC_X86_REG_ESP, kFrame);
     set_reg(uc_, UC_X86_REG_EFLAGS, 0x0002);
     // INT 19h: what the BIOS does at the end of POST.
     std::uint64_t from = kRomBase + kStubs + 0x19 * kStubBytes;
