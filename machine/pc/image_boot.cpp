@@ -92,7 +92,12 @@ MachineTime time_of_tick(std::int64_t tick) {
 class ImageCpu {
 public:
     ImageCpu(Machine& m, FloppyDrive& drive, ImageBoots& out, ImageSession& session);
-    ~ImageCpu() { uc_close(uc_); }
+    // The translations dropped first: that frees what the engine keeps for
+    // pages whose code was written over, which closing it alone leaves.
+    ~ImageCpu() {
+        uc_ctl_remove_cache(uc_, 0, kWrapBase + kWrapSize);
+        uc_close(uc_);
+    }
     ImageCpu(const ImageCpu&) = delete;
     ImageCpu& operator=(const ImageCpu&) = delete;
     void boot();
