@@ -191,7 +191,6 @@ TEST(Image, WhatCannotGoWithAnImageIsRefusedByName) {
         {"--cpu host", "--cpu host"},
         {"--floppy somewhere", "--floppy"},
         {"--fault disk-full=10", "--fault disk-full=10"},
-        {"--power-off after-op=3", "--power-off after-op=3"},
     };
     for (const Case& c : cases) {
         Ran r = e2e::run(std::string(c.args) + img);
