@@ -32,6 +32,11 @@ constexpr OptionRow kRows[] = {
      "a directory", "the host directory that is drive A:; empty or new, it becomes a fresh test disk; it keeps the PC between runs",
      "a temporary disk, removed at the end",
      [](RunRequest& r, const std::string& v) -> Read { r.floppy = v; return std::nullopt; }},
+    {"image", 0, "FILE", Takes::once, "a floppy image", nullptr,
+     "boot a floppy image (1.44 MB, 1.2 MB or 720 KB) as a PC does: its own\n"
+     "DOS runs on the emulated 386; the image is written in place",
+     "a file", "boots the floppy image as a PC boots drive A: (POST, then its boot sector); the emulated 386 runs the image's own DOS and what it runs, and its writes go to the file in place; a file that cannot be written is a write-protected disk", "none",
+     [](RunRequest& r, const std::string& v) -> Read { r.image = v; return std::nullopt; }},
     {"start", 0, "\"YYYY-MM-DD HH:MM:SS[.hh]\"", Takes::once, "a date and time", nullptr,
      "true date and time at power-on",
      "1980 to 2099", "the true date and time at power-on, UTC", "the true time now",
@@ -72,8 +77,9 @@ constexpr OptionRow kRows[] = {
      [](RunRequest& r, const std::string& v) -> Read { r.report = v; return std::nullopt; }},
     {"fault", 0, "FAULT", Takes::repeated, "a fault", nullptr,
      "write-protect, disk-full=BYTES, fail=OP:N or critical=OP:N\n"
-     "(a floppy error DOS hands to INT 24h; repeatable)",
-     "`write-protect`, `disk-full=BYTES`, `fail=OP:N`, `critical=OP:N`", "a floppy fault (repeatable)", "none",
+     "(a floppy error DOS hands to INT 24h; repeatable); with --image\n"
+     "also bad-sector=N, not-ready or disk-change (INT 13h errors)",
+     "`write-protect`, `disk-full=BYTES`, `fail=OP:N`, `critical=OP:N`; with `--image` also `bad-sector=N`, `not-ready`, `disk-change`", "a floppy fault (repeatable); with `--image`, an INT 13h error of the image: a sector that gives a CRC error, a drive never ready, the change line raised as the test starts", "none",
      [](RunRequest& r, const std::string& v) -> Read {
          std::string why;
          auto fault = parse_floppy_fault(v, &why);

@@ -115,6 +115,9 @@ public:
     explicit Engine(DosMachine& m);
     ~Engine() {
         if (fresh_ != nullptr) uc_context_free(fresh_);
+        // The translations dropped first: the engine frees the write bitmaps
+        // of pages whose code was written over only so.
+        uc_ctl_remove_cache(uc_, 0, kWrapBase + kWrapSize);
         uc_close(uc_);
     }
     Engine(const Engine&) = delete;

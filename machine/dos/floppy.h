@@ -41,7 +41,14 @@ struct FloppyFaults {
     bool power_off_now = false;
     // How often each fault above changed an operation, so a run can tell
     // whether what it was given ever touched the program.
+    // A floppy image's errors, as INT 13h reports them (only with --image):
+    // a sector that cannot be read or written, a drive that never becomes
+    // ready, the change line raised as the test starts.
+    std::optional<std::uint32_t> bad_sector{};
+    bool not_ready = false;
+    bool disk_change = false;
     struct Fired {
+        int disk = 0;  // INT 13h errors of the three above
         int write_protect = 0;
         int disk_full = 0;
         int fail = 0;

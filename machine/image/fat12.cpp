@@ -88,6 +88,24 @@ std::optional<std::string> entry_name(std::string_view name) {
 
 }  // namespace
 
+std::vector<std::string> fat12_root_names(std::span<const std::uint8_t> image, std::string* error) {
+    std::vector<std::string> names;
+    std::optional<Layout> l = layout_of(image, error);
+    if (!l) return names;
+    for (std::uint32_t i = 0; i < l->root_entries; ++i) {
+        const std::size_t at = l->root_at + std::size_t{i} * kEntrySize;
+        const std::uint8_t first = image[at], attributes = image[at + 11];
+        if (first == 0x00) break;
+        if (first == 0xE5 || (attributes & 0x18) != 0) continue;
+        std::string base(reinterpret_cast<const char*>(&image[at]), 8), ext(reinterpret_cast<const char*>(&image[at + 8]), 3);
+        base.erase(base.find_last_not_of(' ') + 1);
+        ext.erase(ext.find_last_not_of(' ') + 1);
+        if (base.empty()) continue;
+        names.push_back(ext.empty() ? base : base + "." + ext);
+    }
+    return names;
+}
+
 ImageFile fat12_root_file(std::span<const std::uint8_t> image, std::string_view name) {
     ImageFile file;
     std::optional<Layout> l = layout_of(image, &file.error);

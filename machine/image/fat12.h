@@ -8,6 +8,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace machine {
 
@@ -21,5 +22,10 @@ struct ImageFile {
 // holds no FAT12 parameter block, or whose tables lead outside it, gives an
 // error; a missing file gives found false and no error.
 ImageFile fat12_root_file(std::span<const std::uint8_t> image, std::string_view name);
+
+// The names of the files in the root directory, as DOS writes them
+// ("CENTRIO.EXE"), in the directory's order; empty with `error` set for an
+// image with no FAT12 parameter block.
+std::vector<std::string> fat12_root_names(std::span<const std::uint8_t> image, std::string* error);
 
 }  // namespace machine

@@ -19,6 +19,19 @@ std::optional<Profile> requested_machine(const RunRequest& given, std::string* e
     return plan->profile;
 }
 
+bool is_disk_fault(const FloppyFaults& f) { return f.bad_sector || f.not_ready || f.disk_change; }
+
+// What an image cannot do yet, or does not do at all, said by name.
+std::optional<std::string> image_refusal(const RunRequest& given) {
+    if (given.cpu == RunCpu::host)
+        return "--cpu host: the floppy image's own DOS is real-mode code that only the emulated 386 runs; leave --cpu out with --image";
+    if (given.floppy) return "--floppy: --image is drive A: already; give one of the two";
+    for (const Given<FloppyFaults>& f : given.faults)
+        if (!f.value.write_protect && !is_disk_fault(f.value))
+            return "--fault " + f.text + ": with --image the faults are the disk's: write-protect, bad-sector=N, not-ready, disk-change";
+    return std::nullopt;
+}
+
 std::optional<RunSpec> checked_run(const RunRequest& given, system_clock::time_point now, std::string* error) {
     std::optional<std::filesystem::path> floppy;
     if (given.floppy) floppy = *given.floppy;
@@ -26,6 +39,17 @@ std::optional<RunSpec> checked_run(const RunRequest& given, system_clock::time_p
     if (!pc) return std::nullopt;
     const Profile& profile = pc->profile;
 
+    if (given.image)
+        if (auto e = image_refusal(given)) {
+            *error = *e;
+            return std::nullopt;
+        }
+    if (!given.image)
+        for (const Given<FloppyFaults>& f : given.faults)
+            if (is_disk_fault(f.value)) {
+                *error = "--fault " + f.text + ": an error of a floppy image's sectors; only with --image";
+                return std::nullopt;
+            }
     RunSpec spec;
     RunRequest& r = spec.request;
     r = given;

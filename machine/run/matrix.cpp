@@ -34,11 +34,35 @@ MatrixRow run_one(const MatrixMachine& machine, const MatrixRun& how, ProgramLoa
         return row;
     }
     RunSpec spec = how.row;
+    // Each machine boots its own copy of the image as given, so one row's writes meet no other.
+    std::optional<fs::path> image_copy;
+    if (how.row.request.image) {
+        image_copy = fs::path(how.row.floppy).concat(".img");
+        std::error_code ec;
+        fs::copy_file(*how.row.request.image, *image_copy, fs::copy_options::overwrite_existing, ec);
+        if (ec) {
+            row.outcome.outcome = Outcome::not_run;
+            row.outcome.detail = "--image: " + *how.row.request.image + ": " + ec.message();
+            row.exit_status = 66;
+            return row;
+        }
+        spec.request.image = image_copy->string();
+    }
     spec.profile = machine.profile;
     spec.request.machine = machine.profile.name;
     spec.request.settings = setting_texts(machine.profile);
     spec.loader = &loader;
     RunResult result = run_pc(spec);
+    if (image_copy) {
+        std::error_code ec;
+        fs::remove(*image_copy, ec);
+    }
+    if (result.refused) {
+        row.outcome.outcome = Outcome::not_run;
+        row.outcome.detail = *result.refused;
+        row.exit_status = result.exit_status;
+        return row;
+    }
     row.outcome = std::move(result.outcome);
     row.exit_status = result.exit_status;
     row.restore_error_seconds = result.clock.error_seconds;
@@ -250,6 +274,7 @@ std::vector<std::string> matrix_options(const MatrixRun& how) {
         o.insert(o.begin() + 1, {"--machine", r.machine.value_or(kDefaultMachine)});
     for (const std::string& s : how.settings) o.insert(o.end(), {"--set", s});
     for (const std::string& f : fault_texts(r)) o.insert(o.end(), {"--fault", f});
+    if (r.image) o.insert(o.end(), {"--image", *r.image});
     return o;
 }
 

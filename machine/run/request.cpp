@@ -4,7 +4,8 @@
 
 namespace machine {
 
-RunCpu cpu_of(const RunRequest& r) { return r.cpu.value_or(r.matrix ? RunCpu::host : RunCpu::x86); }
+// An image's DOS runs on the emulated 386 only, in a table too.
+RunCpu cpu_of(const RunRequest& r) { return r.cpu.value_or(r.matrix && !r.image ? RunCpu::host : RunCpu::x86); }
 
 const char* cpu_name(RunCpu cpu) { return cpu == RunCpu::x86 ? "x86" : "host"; }
 
@@ -26,6 +27,7 @@ bool runs_through(std::string_view setting) { return setting.find('=') == std::s
 
 std::vector<std::string> RunRequest::options() const {
     std::vector<std::string> o{"--machine", machine.value_or(kDefaultMachine), "--cpu", cpu_name(cpu_of(*this))};
+    if (image) o.insert(o.end(), {"--image", *image});
     if (start) o.insert(o.end(), {"--start", start_text(*start)});
     o.insert(o.end(), {"--speed", typed_keys ? "virtual" : speed_name(speed.value_or(Speed::virtual_time))});
     for (const std::string& s : settings) o.insert(o.end(), {"--set", s});

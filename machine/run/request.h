@@ -49,6 +49,7 @@ struct RunRequest {
     std::optional<std::string> machine;
     std::vector<std::string> settings;  // each --set as given; made ready, every key of the profile
     std::optional<std::string> floppy;
+    std::optional<std::string> image;  // a floppy image booted instead of a folder
     std::optional<TrueTime> start;
     std::optional<Given<Typist>> keys;
     std::optional<Speed> speed;

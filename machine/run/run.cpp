@@ -7,6 +7,8 @@
 
 #include "cpu/x86.h"
 #include "pc/boot.h"
+#include "pc/image_boot.h"
+#include "run/image_files.h"
 #include "text/clock_text.h"
 #include "run/floppy_log.h"
 #include "trace/trace.h"
@@ -20,6 +22,7 @@ namespace fs = std::filesystem;
 // Which of the floppy's fault counters a --fault value drives.
 int FloppyFaults::Fired::*fired_counter(const FloppyFaults& f) {
     if (f.write_protect) return &FloppyFaults::Fired::write_protect;
+    if (f.bad_sector || f.not_ready || f.disk_change) return &FloppyFaults::Fired::disk;
     if (f.disk_full_after >= 0) return &FloppyFaults::Fired::disk_full;
     if (f.fail_op) return &FloppyFaults::Fired::fail;
     if (f.critical_op) return &FloppyFaults::Fired::critical;
@@ -33,6 +36,9 @@ FloppyFaults combined(const std::vector<Given<FloppyFaults>>& given) {
     for (const Given<FloppyFaults>& g : given) {
         const FloppyFaults& f = g.value;
         faults.write_protect = faults.write_protect || f.write_protect;
+        if (f.bad_sector) faults.bad_sector = f.bad_sector;
+        faults.not_ready = faults.not_ready || f.not_ready;
+        faults.disk_change = faults.disk_change || f.disk_change;
         if (f.disk_full_after >= 0) faults.disk_full_after = f.disk_full_after;
         if (f.fail_op) {
             faults.fail_op = f.fail_op;
@@ -166,6 +172,27 @@ RunResult run_pc(const RunSpec& spec, RunWatcher* watcher) {
     power_on(m, spec.profile, request.start.value_or(TrueTime{}), speed);
     if (spec.after_power_on) spec.after_power_on(m);
     floppy_attach(m.floppy, spec.floppy);
+    m.floppy.faults = combined(request.faults);
+    // An image is the disk itself; the folder then holds its files as read back.
+    std::optional<FloppyImage> image;
+    FloppyDrive drive;
+    if (request.image) {
+        std::string error;
+        image = FloppyImage::open(*request.image, error);
+        if (image) {
+            if (auto e = copy_image_files(*request.image, spec.floppy)) error = *e;
+        }
+        if (!image || !error.empty()) {
+            result.refused = "--image: " + error;
+            result.exit_status = 66;
+            return result;
+        }
+        drive.image = &*image;
+        drive.faults.write_protect = m.floppy.faults.write_protect;
+        drive.faults.bad_sector = m.floppy.faults.bad_sector;
+        drive.faults.not_ready = m.floppy.faults.not_ready;
+        drive.faults.change_when_test_starts = m.floppy.faults.disk_change;
+    }
     const std::uintmax_t log_before = floppy_log_size(m.floppy);
     arrange_interventions(m, request);
     attach(&m);
@@ -191,21 +218,40 @@ RunResult run_pc(const RunSpec& spec, RunWatcher* watcher) {
     }
     m.loader = loader;
 
+    std::string image_crash;
     try {
-        boot_until_done(m, result.session, spec.max_boots);
+        if (image) {
+            auto boot = [&] { image_crash = boot_image_until_done(m, drive, result.session, spec.max_boots).crash; };
+            if (tick) run_program_beside(boot, tick, [&m] { std::atomic_ref<Halt>(m.halt).store(Halt::power_off); });
+            else boot();
+        } else {
+            boot_until_done(m, result.session, spec.max_boots);
+        }
     } catch (const RunInterrupted&) {
         result.interrupted = true;
     }
+    if (image)
+        if (auto e = copy_image_files(*request.image, spec.floppy)) image_crash = image_crash.empty() ? *e : image_crash;
     result.interrupted = result.interrupted || (watcher && watcher->interrupted()) || (spec.stop_flag && *spec.stop_flag);
     if (watcher) watcher->finished(result.interrupted);
     on_run_end(m);
     if (spec.at_power_off) spec.at_power_off(m);
     result.pc = m.pc;
 
-    result.outcome = decide_outcome(m, result.session, result.interrupted,
-                                    loader->crash_message().empty() ? "" : "the emulated CPU stopped the program: " + loader->crash_message());
+    const std::string crash = image ? image_crash : loader->crash_message();
+    result.outcome = decide_outcome(m, result.session, result.interrupted, crash.empty() ? "" : "the emulated CPU stopped the program: " + crash);
+    if (image && result.outcome.outcome == Outcome::not_run) {
+        // What the folder's files say is not why an image ran nothing when its disk or CPU failed it.
+        if (!image_crash.empty()) result.outcome.detail = "the image did not boot: " + image_crash;
+        else if (m.floppy.faults.fired.disk > 0) result.outcome.detail = "the image's DOS started no CENTRIO: INT 13h errors stopped it";
+    }
     result.exit_status = exit_status_of(result.outcome, result.session);
     read_what_the_run_left(m, log_before, result);
+    if (image) {
+        // An image's operations are the BIOS's sector transfers.
+        result.disk_operations = static_cast<int>(drive.sectors_read + drive.sectors_written);
+        result.disk_bytes_written = std::int64_t{drive.sectors_written} * kSectorBytes;
+    }
     if (spec.trace_fd >= 0) {
         trace_note(m, "run over: " + summary_line(result));
         trace_flush(m);

@@ -43,6 +43,20 @@ std::optional<FloppyFaults> parse_floppy_fault(std::string_view value, std::stri
         faults.write_protect = true;
         return faults;
     }
+    if (value == "not-ready") {
+        faults.not_ready = true;
+        return faults;
+    }
+    if (value == "disk-change") {
+        faults.disk_change = true;
+        return faults;
+    }
+    if (value.starts_with("bad-sector=")) {
+        auto sector = number(value.substr(11), 0, 2879);
+        if (!sector) return bad(error, value, "bad-sector=N numbers a sector of the disk from 0 to 2879");
+        faults.bad_sector = static_cast<std::uint32_t>(*sector);
+        return faults;
+    }
     if (value.starts_with("disk-full=")) {
         auto bytes = number(value.substr(10), 0, std::numeric_limits<std::int64_t>::max());
         if (!bytes) return bad(error, value, "disk-full=BYTES takes a whole number of bytes, 0 or more");
@@ -71,7 +85,7 @@ std::optional<FloppyFaults> parse_floppy_fault(std::string_view value, std::stri
         }
         return faults;
     }
-    return bad(error, value, "expected write-protect, disk-full=BYTES, fail=OP:N or critical=OP:N");
+    return bad(error, value, "expected write-protect, disk-full=BYTES, fail=OP:N, critical=OP:N, or with --image bad-sector=N, not-ready or disk-change");
 }
 
 }  // namespace machine

@@ -28,7 +28,7 @@ const std::map<std::string, std::string> kGoodValue = {
     {"machine", "ps2"},           {"set", "boot-fix=yes"},  {"floppy", "/tmp/a"}, {"start", "1999-06-15 10:20:30"},
     {"keys", "enter,esc"},        {"speed", "virtual"},     {"screens", "s"},     {"report", "r.json"},
     {"fault", "write-protect"},   {"power-off", "at=5"},    {"off-for", "1m"},    {"cpu", "host"},
-    {"trace", "t"},               {"matrix-format", "csv"},   {"read-log", "CENTURIO.LOG"},
+    {"trace", "t"},               {"matrix-format", "csv"},   {"read-log", "CENTURIO.LOG"}, {"image", "centurio.img"},
 };
 
 std::vector<std::string> with_needed(const cli::OptionRow& row, std::vector<std::string> words) {
