@@ -173,8 +173,10 @@ TEST_P(Trust, APcBackWithItsClockRightKeepsIt) {
         // Each whole-second reading drops under a second: the chip's at the
         // boot after the cut and the one kept, or the three a carried
         // restore adds (how much depends on where POST and the program
-        // starts leave the machine time in the chip's second).
-        EXPECT_GE(error(pc), c.right ? -2.6 : -3.6);
+        // starts leave the machine time in the chip's second); on
+        // qemu-seabios the year shift's starts add their load time and move
+        // one more reading across a second.
+        EXPECT_GE(error(pc), c.right ? -2.6 : -4.6);
         EXPECT_EQ(closing(pc).find(kKeptLine) != std::string::npos, c.right);
         EXPECT_THAT(closing(pc), Not(HasSubstr(kRestartLine)));
     }
