@@ -35,8 +35,11 @@ TEST(BootTime, PostTakesItsSecondsAtBothSpeeds) {
 }
 
 // Starting a program and each file operation take the machine's own time:
-// the first key wait comes after CENTRIO.EXE's start, and the first part's
-// set of the clock after the saved time's file operations.
+// the first key wait comes after two starts (the year shift's, then
+// CENTRIO.EXE's), and the first part's set of the clock after the saved
+// time's file operations. From 1999, where the shift does no work of its
+// own: past 1999 it waits for the chip's next second, whose phase moves with
+// the start.
 TEST(BootTime, ProgramStartsAndFileOperationsTakeTheirTime) {
     struct Times {
         double key_wait, set;
@@ -44,7 +47,7 @@ TEST(BootTime, ProgramStartsAndFileOperationsTakeTheirTime) {
     auto times = [](std::vector<std::string> settings) {
         PcRun pc("host");
         const std::filesystem::path trace = pc.floppy().parent_path() / "trace.txt";
-        std::vector<std::string> args{"--keys", "enter,esc", "--trace", trace.string()};
+        std::vector<std::string> args{"--start", e2e::kIn1999, "--keys", "enter,esc", "--trace", trace.string()};
         for (std::string& s : settings) args.insert(args.end(), {"--set", std::move(s)});
         pc.run(args);
         return Times{first_seen_at(trace, "the program waits for a key"), first_seen_at(trace, "DOS set time 23:59:59.90")};
@@ -52,11 +55,12 @@ TEST(BootTime, ProgramStartsAndFileOperationsTakeTheirTime) {
     const Times plain = times({});
     ASSERT_GE(plain.key_wait, 6.0);
     ASSERT_GT(plain.set, plain.key_wait);
-    EXPECT_NEAR(times({"load-time=1.5"}).key_wait - plain.key_wait, 1.5, 0.001);
-    // CENTRIO.EXE is 20 to 24 KiB.
+    // YEARSHFT.EXE BEFORE and CENTRIO.EXE: two starts.
+    EXPECT_NEAR(times({"load-time=1.5"}).key_wait - plain.key_wait, 3.0, 0.001);
+    // CENTRIO.EXE is 20 to 24 KiB, YEARSHFT.EXE 10 to 13.
     const double per_kib = times({"load-ms-per-kib=100"}).key_wait - plain.key_wait;
-    EXPECT_GT(per_kib, 2.0);
-    EXPECT_LT(per_kib, 2.4);
+    EXPECT_GT(per_kib, 3.0);
+    EXPECT_LT(per_kib, 3.7);
     // Between the key and the set: the saved time's removes, create and write.
     const Times slow_disk = times({"file-op-ms=100"});
     const double ops = (slow_disk.set - slow_disk.key_wait) - (plain.set - plain.key_wait);

@@ -80,8 +80,9 @@ TEST_P(YearShift, APcPast1999RunsTheWholeTestAndEndsOnItsOwnDay) {
         // The test's usual few seconds behind, and never ahead. The shift's
         // read-back of the chip ends on the chip's second boundary, where DOS's
         // ticks read just short of the second the first part saves: about a
-        // second more than a start in 1999 drops.
-        EXPECT_GE(r["clock"]["error_seconds"].get<double>(), -3.3);
+        // second more than a start in 1999 drops; on qemu-seabios the
+        // shift's three starts at its load figures add half a second more.
+        EXPECT_GE(r["clock"]["error_seconds"].get<double>(), -3.9);
         EXPECT_LE(r["clock"]["error_seconds"].get<double>(), 0.0);
         // The date moved back before the first part ran, the time of day kept.
         const std::string trace = e2e::slurp(trace_path(pc));
