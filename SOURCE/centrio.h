@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The program's entry, and the results it leaves behind.
 #ifndef CENTURIO_CENTRIO_H
 #define CENTURIO_CENTRIO_H

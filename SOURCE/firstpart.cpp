@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The first part: the year-end rollover test, up to the restart.
 #include <cstdint>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "centrio.h"
 #include "parts.h"
 #include "paths.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The test's two parts, one on each side of the restart.
 #ifndef CENTURIO_PARTS_H
 #define CENTURIO_PARTS_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "paths.h"
 
 void BuildWorkdir(const char* program, char* workdir) {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Where the program's files are: beside the program itself.
 #ifndef CENTURIO_PATHS_H
 #define CENTURIO_PATHS_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The real time around the test's clock sets: the moment each test starts
 // from, whether a saved time belongs to a test, and putting it back.
 #ifndef CENTURIO_REALTIME_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The test's results: the record both parts fill, and the one byte that
 // carries it across the restart in the boot file.
 #ifndef CENTURIO_RESULTS_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The second part: results of the rollover, the leap-year tests, and the
 // real time put back.
 #include <cstdint>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A benchmark's floppy directory, where centurio-pc keeps its own temporary
 // disk (in memory where the host offers it), gone with the benchmark.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What rewriting a large boot file costs: the first part arms a megabyte of
 // AUTOEXEC.BAT (a backup copy and a rebuild, 128 bytes a DOS call each).
 #include <benchmark/benchmark.h>

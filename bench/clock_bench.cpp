@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the program's waits cost in host time on the virtual clock.
 #include <benchmark/benchmark.h>
 

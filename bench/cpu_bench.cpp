@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A whole test (both parts and the restart between them) on the virtual
 // clock, with the floppy's real CENTRIO.EXE on the emulated 386 and with the
 // program linked into centurio-pc.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The test floppy booted on QEMU and Bochs (scripts/boot.sh) from starts near
 # the test's edges, each held against centurio-pc's machine for that emulator
 # from the same start with the same keys: the program's runs (tail and status,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The machine table in one process: a whole test on one machine, on every
 // profile, and on the cross of every chip kind, both POST behaviours, both
 // century registers and the three DOS behaviours. The program runs linked

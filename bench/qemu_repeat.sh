@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The whole test on QEMU many times in a row on a host kept busy by two other
 # jobs: every run must give the result the qemu-seabios machine predicts
 # (tests/dos/emulator_run.sh), as QEMU's machine time follows its instruction

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The floppy's boot sector. It keeps the FAT12 parameter block that the
 // formatter writes, finds CENTDOS.SYS in the first sector of the root
 // directory and, as DOS system files are, expects it written in one run of

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /* The boot sector runs where the BIOS puts it. */
 OUTPUT_FORMAT("elf32-i386")
 OUTPUT_ARCH(i386)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The DOS clock: the date kept here, moved on by the BIOS's midnight flag;
 // the time of day is the BIOS tick count. Both come from the clock chip at
 // boot, and a set goes to the chip through the BIOS.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The console: the BIOS's screen and keyboard, mirrored to the debug
 // console at port E9h (QEMU's debugcon, Bochs's port E9 hack), where event
 // lines starting with "@@" let a harness follow a run without a screen.

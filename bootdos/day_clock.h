@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The DOS clock's arithmetic, apart from the BIOS calls: the date and how a
 // tick count read from the BIOS moves it. Freestanding, so the host's tests
 // build it too.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Drive A: through INT 13h, one sector at a time (the kernel's buffers lie
 // in the first 64 KiB, so no transfer crosses a DMA page), with retries
 // and a disk reset between them, then the critical-error handler. FAT12,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Open files: a table shared by all processes, and each process's handles
 // in its PSP (the job file table at 18h) pointing into it.
 #include "kernel.h"

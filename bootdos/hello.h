@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The hello a harness greets the DOS with on COM1, and how much of it the
 // bytes heard so far end with. Freestanding, so the host's tests build it too.
 #pragma once

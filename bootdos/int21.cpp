@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // INT 21h: one entry, the functions by AH in a table; carry and AX as DOS
 // sets them.
 #include "kernel.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // CENTDOS: the test floppy's own DOS. One segment holds the kernel's code,
 // data and stacks; programs live in the memory arena above it and are
 // reached through far accesses (FS) only.

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /* CENTDOS.SYS: a flat image the boot sector loads at 0070:0000 and enters
    at its first byte. Code, data, buffers and stacks share one segment. */
 OUTPUT_FORMAT("elf32-i386")

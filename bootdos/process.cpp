@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Memory blocks and programs: DOS-style arena headers from the end of the
 // kernel to the top of conventional memory; EXEC loads a .COM or MZ
 // program with its environment and PSP and runs it on the stack below the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The kernel's start and its command interpreter: A:\AUTOEXEC.BAT read a
 // line at a time by position (a program may rewrite the file under it),
 // or, without one, the date and time prompts and then the A:\> prompt.

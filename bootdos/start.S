@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // CENTDOS.SYS's entry, its interrupt entries and the switches between the
 // kernel and a program. The boot sector enters at 0070:0000 with DL the boot
 // drive; from then on CS, DS, ES and SS are the kernel's segment whenever

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The real-mode DOS program: CENTRIO.EXE, RESET.COM and YEARSHFT.EXE, built by a sub-build
 # of cmake/dos with the toolchain file cmake/i386-dos.cmake, their checks and
 # the DOSBox run. Gives CENTURIO_DOS_EXE, CENTURIO_RESET_COM, CENTURIO_YEARSHIFT_EXE, CENTURIO_FRESH_AUTOEXEC

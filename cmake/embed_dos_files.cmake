@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Writes OUT, a C++ source that holds the bytes of CENTRIO_EXE, RESET_COM,
 # YEARSHFT_EXE and AUTOEXEC_BAT, so centurio-pc carries the real files of a
 # fresh test disk.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Real-mode DOS with the system g++: 16-bit code (operand-size prefixes, so a
 # 386 or later), no floating point, nothing from the hosted C or C++ library.
 # The program is linked by its own linker script into a flat image; see

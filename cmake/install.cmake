@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # What cmake --install puts in place: centurio-pc, its man page, the DOS
 # program files, a ready floppy image and the bash completion. The page and
 # the image need tools the run alone does not (help2man, mtools); without

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The program's sources over the platform interface, and the shared platform
 # layers: one list for every build of the program (centurio-pc's library,
 # the real-mode DOS program, the fuzzers). Each adds its own back end.

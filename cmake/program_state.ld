@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /* The program's own data (every global of the program library) in one
    place, so that centurio-pc can run the program in its own process and
    still start each run from fresh data, as DOS starts each program. Only

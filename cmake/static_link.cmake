@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # What centurio-pc links: the target centurio_pc_libraries. Statically where
 # it can (not under the sanitizers, which need the shared C library): with no
 # shared libraries to load and relocate, a whole test as a process takes a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The parts of DOS's interface that both DOSes of this project build: the
 // simulated PC's (machine/dos) and the boot floppy's own (bootdos). Error
 // codes, the PSP, the MZ header and the EXEC parameter block, each as it

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What both DOSes decide alike: how EXEC sizes a program and where it goes,
 // how DATE and TIME read what is typed and show the clock, and the FAT's
 // date and time words. Freestanding, as dosapi.h: the floppy's kernel builds

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Runs a floppy image on DOSBox-X (npm `emulators`, its Node back end)
 // headless, for scripts/boot.sh --on dosbox-x. DOSBox-X mounts the image and
 // boots it with its BOOT command; it has no debug port the floppy's DOS could

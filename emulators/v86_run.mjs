@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Runs a floppy image on v86 headless in Node, for scripts/boot.sh --on v86.
 // What COM1 sends is appended to LOG as it comes (the floppy's DOS mirrors
 // its debug console there once greeted); every byte on standard input

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The line filter and the block rewrite on any boot file: afterwards the
 // text outside the blocks is as it was, every complete block holds the new
 // content, a file without one is left byte for byte, nothing is overrun

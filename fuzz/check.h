@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A broken promise names itself, then stops the fuzzer with the input.
 #pragma once
 

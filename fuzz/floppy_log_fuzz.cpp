@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A floppy's log on any image and any text: the image's file or a reason,
 // never a read outside its bytes (the sanitizers watch); each line read
 // back with fields in range or named with why.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The command interpreter on any boot file: every line parsed (REM, ECHO,
 // @, the program with its arguments, anything else a bad command), never a
 // crash or a hang; each program it starts is CENTRIO with the line's words.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A back end for fuzzing the program's file code without a PC: files live
 // in memory, the console and the clock chip are stand-ins, the DOS clock
 // stands still at a date the harness picks.

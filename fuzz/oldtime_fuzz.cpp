@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // ReadOldTime on any file: a whole count from 1980 to 2037 or a failed
 // read that leaves the count alone; carried forward by the most the second
 // part adds and set with stime, it gives a date DOS holds, with no overflow

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The centurio-pc command line on any words: a usage error or options that
 // hold what they say, never a crash; and every value parser on any text.
 #include <cstdint>

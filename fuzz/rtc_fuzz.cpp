@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The clock chip through its ports, driven by any sequence of selects,
 // writes, reads and passing time: no crash, and the registers the chip
 // counts itself stay BCD and in range whatever software wrote before.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Boots a floppy image headless on QEMU (SeaBIOS), Bochs (its own BIOS),
 # DOSBox (its own BIOS, the image started by its BOOT command) or v86 (in
 # Node, emulators/v86_run.mjs, with Debian's SeaBIOS) or DOSBox-X (in Node,

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Measures the figures the README and docs/ quote and writes each between its
 # markers, <!-- figures:begin NAME --> and <!-- figures:end NAME -->, so that
 # no figure is typed by hand. With --check it measures only the figures the

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Installs what is needed, builds the real-mode binaries (CENTRIO.EXE,
 # RESET.COM, AUTOEXEC.BAT, the DOS tools and the floppy's own DOS) in
 # build/dos and prints that folder; everything else goes to standard error.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Sourced by the scripts that run DOSBox headless for a test.
 #
 # dosbox_conf_devices prints the part of a DOSBox configuration every such

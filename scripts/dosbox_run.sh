@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The genuine CENTRIO.EXE and RESET.COM through both parts of the test in
 # DOSBox 0.74, headless, under a faked 1999 clock running ten times fast.
 #

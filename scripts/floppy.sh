@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Writes the test floppy as a FAT12 image (1.44 MB, or 1.2 MB or 720 KB):
 # AUTOEXEC.BAT with the starting block, CENTRIO.EXE, RESET.COM and YEARSHFT.EXE,
 # all as the real-mode build wrote them, and by default the floppy's own DOS

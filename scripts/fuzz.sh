@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Builds the libFuzzer targets with clang in build-fuzz/ and runs each for
 # FUZZ_SECONDS (default 600), two at a time, then prints each one's figures:
 # inputs run, coverage, corpus, and any crash input (build-fuzz/artifacts/).

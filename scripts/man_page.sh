@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Writes centurio-pc(1) from what the program itself prints: help2man reads
 # --help and --version, the machines and --set keys come from
 # --list-machines, and docs/centurio-pc.h2m adds the sections --help has no

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Times the test's boots on QEMU and Bochs by the emulators' own clocks and
 # sets the figures beside the machines that stand for them (qemu-seabios,
 # bochs): the figures the profiles' timing comes from. Not part of the test

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Mutation check: plants each fault of scripts/mutants.tsv, one at a time, in a
 # copy of the work tree, builds it and runs the tests. Every fault must make the
 # tests its row names fail; a row whose line is no longer found exactly once in

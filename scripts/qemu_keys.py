@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # gdb's script for scripts/boot.sh: types keys into QEMU at the waits of the
 # floppy's DOS while the machine stands still, so a wait costs no machine time
 # whatever the host is doing. A wait is the BIOS's read-key call (INT 16h

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Remakes what README.md shows of a run: the results grid and the advice
 # screen as PNGs (docs/results-grid.png, docs/advice.png) and the summary
 # line under them, all from one scripted run of centurio-pc on at-no-fix

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The Release build (-O3), with the tests, in build-release/, and its tests.
 # GCC warns differently at -O3, and -Werror holds there too.
 set -euo pipefail

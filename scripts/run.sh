@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Installs what running needs, builds centurio-pc (its first build takes a few
 # minutes and shows its progress) with the rest of what cmake --install puts in
 # place (its man page), and runs the whole test on the default machine.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Installs, on Debian, what is missing of one of three sets of packages.
 #
 # Usage: scripts/setup.sh [--run | --floppy]

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The full sweep: on y2k-ready, at-no-fix and ps2, every file operation of a
 # whole test failing (plainly and as a critical error), the disk full there,
 # the power cut right after it (for 5 s, an hour, a day, three days) and just

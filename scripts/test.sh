@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Builds and runs every test: plainly, under address+undefined sanitizers, and
 # in the Release build (-O3), where GCC's warnings differ and -Werror holds too.
 set -euo pipefail

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // FAT12 floppy images made byte by byte, as DOS formats them: a boot sector
 // with its parameter block, two FATs, the root folder and the data area.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A host file read whole, for the tests that compare what a run left.
 #pragma once
 

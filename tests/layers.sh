@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The simulated PC's layers and rooms, lowest first: no file includes a room
 # above its own, every folder has its place here, and nothing in machine/
 # includes the program but program/, the join where the program's platform

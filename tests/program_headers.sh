@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The program stands alone: its sources (all but the real-mode back end) may
 # include only the freestanding headers and the program's own, and nothing
 # under it includes the simulated PC, whose join with the program lives on

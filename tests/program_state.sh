@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # centurio-pc runs the linked-in program in its own process and puts the
 # program's data back between runs: every writable global of the program must
 # lie in the span cmake/program_state.ld gathers (__centrio_state_start to

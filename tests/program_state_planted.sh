@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The span check fails on a program with globals planted outside the span,
 # and names those and only those.
 #   program_state_planted.sh CHECK PROBE_BINARY PROBE_ARCHIVE

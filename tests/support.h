@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The simulated PC as a test fixture: a fresh machine with a floppy in a
 // temporary directory, attached for the program's platform services.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "yearshift/years.h"
 
 enum { FIRST_DOS_YEAR = 1980, LAST_SHIFTED_YEAR = 1999, LAST_SHIFTABLE_YEAR = 2099, MOST_YEARS = 120 };

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // YEARSHFT's arithmetic and its file: how many years a date past 1999 is
 // moved back for the test, and the record that carries them to the end of it.
 #ifndef CENTURIO_YEARSHIFT_YEARS_H

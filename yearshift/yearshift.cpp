@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // YEARSHFT.EXE: lets the test run on a PC whose clock is past 1999. Run
 // from the boot file before the Centurio block ("BEFORE"), it moves such a
 // date back by whole cycles of years and keeps how many in YEARSHFT.DAT;

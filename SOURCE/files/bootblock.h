@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The lines of the boot file's marked block. The DOS build writes a fresh
 // disk's boot file from them too, so the two can never drift apart.
 #ifndef CENTURIO_FILES_BOOTBLOCK_H

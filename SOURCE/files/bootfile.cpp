@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "files/bootfile.h"
 
 #include <cstdint>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The marked block of A:\AUTOEXEC.BAT, which decides what the next boot runs,
 // and the backup copy every rewrite of it starts from.
 #ifndef CENTURIO_FILES_BOOTFILE_H

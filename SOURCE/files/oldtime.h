@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // OLDTIME.DAT: the real time carried across the restart, as 4 bytes, a
 // signed 32-bit count of seconds, least significant byte first.
 #ifndef CENTURIO_FILES_OLDTIME_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "files/report.h"
 
 #include "platform/dos.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the program says when a file lets it down. Each report gives the
 // failure's code, so a caller can end with it.
 #ifndef CENTURIO_FILES_REPORT_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "files/testlog.h"
 
 #include <cstdint>

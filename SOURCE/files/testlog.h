@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // CENTURIO.LOG: one line of text for each test that began, beside the
 // program, so a floppy carried through many PCs keeps what each of them
 // showed, and how each test ended.

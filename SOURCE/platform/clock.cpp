@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The seconds count and timed waits, built on the DOS date and time of day.
 #include <cstdint>
 

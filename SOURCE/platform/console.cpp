@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Console rules shared by every back end; the back end only stores cells
 // and the hardware cursor.
 #include "console.h"

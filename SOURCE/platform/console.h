@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Text console: 80x25 cells, 16 colours, cursor shape, single-key input.
 // Columns and rows count from 1. Console output keeps "\n" as a line feed
 // only (the column is kept); "\r" returns to column 1.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // DOS services: date and time of day, the seconds count, timed waits,
 // files (text mode or untranslated), program execution, standard output
 // and standard error.

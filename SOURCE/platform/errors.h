@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #ifndef CENTURIO_PLATFORM_ERRORS_H
 #define CENTURIO_PLATFORM_ERRORS_H
 

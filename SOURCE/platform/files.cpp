@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Text mode over each back end's untranslated files: CR never delivered (the
 // byte after it takes its place), Ctrl-Z ends the file, LF written as CR LF.
 // Bytes pass through a small buffer per file, so that a caller going one

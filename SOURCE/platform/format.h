@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The small formatter behind printf and cprintf: %s %c %d %i %u %x %X %ld
 // %lu %lx %%, with flags '-' and '0' and a width. Output is cut at size-1
 // characters and always terminated.

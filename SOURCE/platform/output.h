@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Standard output and standard error share the console cursor.
 #ifndef CENTURIO_PLATFORM_OUTPUT_H
 #define CENTURIO_PLATFORM_OUTPUT_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The two hardware operations of the clock-chip probe.
 #ifndef CENTURIO_PLATFORM_PORTS_H
 #define CENTURIO_PLATFORM_PORTS_H

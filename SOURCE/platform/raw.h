@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What each back end provides under the shared console, file and output
 // layers. Positions count from 0. File calls give a handle or count, or a
 // negative error code (one of dos::ERR_*).

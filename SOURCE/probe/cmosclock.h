@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The clock chip read whole, date and time, and its century put back: what
 // the test needs to leave the chip on the real time after its restore.
 #ifndef CENTURIO_PROBE_CMOSCLOCK_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "probe/cmosdate.h"
 
 #include "platform/ports.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The clock-chip probe: the date read straight from the CMOS clock, and the
 // BIOS machine model that decides where the century is looked for first.
 #ifndef CENTURIO_PROBE_CMOSDATE_H

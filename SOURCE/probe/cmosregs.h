@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The clock chip's registers, named here once for the whole program, and
 // the BIOS model byte that says where the century is kept.
 #ifndef CENTURIO_PROBE_CMOSREGS_H

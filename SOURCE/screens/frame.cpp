@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The frame every full screen is drawn in, and the message screens.
 #include "platform/console.h"
 #include "screens/screens.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The results grid of the second part.
 #include <cstdint>
 

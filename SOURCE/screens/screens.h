@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The framed screens: the frame, the message screens and the results grid.
 #ifndef CENTURIO_SCREENS_SCREENS_H
 #define CENTURIO_SCREENS_SCREENS_H

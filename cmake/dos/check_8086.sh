@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Fails when the boot sector's code from its entry to the label cpu_checked
 # holds an instruction an 8086 lacks: that code is the processor check and
 # its message, and must run on any PC the floppy is put in. The entry's jump

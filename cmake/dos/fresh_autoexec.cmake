@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Turns the block's lines copied out of the object (IN: LF line ends and the
 # string's terminating NUL) into the boot file DOS reads (OUT: CR LF).
 #   cmake -DIN=... -DOUT=... -P fresh_autoexec.cmake

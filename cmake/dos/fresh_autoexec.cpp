@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Never linked: the build copies this one section out of the object as a
 // fresh disk's boot file, so its block is the program's own lines. Around
 // the block YEARSHFT moves a date past 1999 back for the test and, once the

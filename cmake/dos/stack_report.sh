@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # After the link: prints CENTRIO.EXE's size, its largest stack frame and its
 # deepest call chain from GCC's call-graph files (-fcallgraph-info=su), and
 # writes the two figures to stack.txt for the checks.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "bios/bios.h"
 
 namespace machine {

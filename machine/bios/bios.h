@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The BIOS of the simulated PC: what this BIOS is (its identification bytes
 // at the top of the first megabyte, the CMOS register it keeps the century
 // in, what its power-on self test repairs) and the machine it runs on.

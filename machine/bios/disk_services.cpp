@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "bios/disk_services.h"
 
 #include <array>

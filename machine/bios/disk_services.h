@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // INT 13h for drive A: on a floppy image, as a PC/AT BIOS serves it: a
 // table of named functions over the register record, the transfer buffer
 // reached through the machine's memory. The last status is kept at

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "bios/post.h"
 
 #include <chrono>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The power-on self test: the time a boot takes, the text screen set up, and
 // what this BIOS repairs in the clock chip.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "bios/services.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The BIOS interrupt services the program and DOS use, each over the
 // register record as the CPU would leave it at the INT instruction:
 //   INT 10h  video: mode set, cursor shape, cursor position set and get,

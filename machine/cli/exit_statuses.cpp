@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "cli/exit_statuses.h"
 
 #include "run/outcome.h"

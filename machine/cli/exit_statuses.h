@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // centurio-pc's exit statuses with what each means: one table for --help and
 // the manual.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "cli/front.h"
 
 #include <signal.h>

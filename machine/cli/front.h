@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The interactive front of centurio-pc: the terminal that shows the PC's
 // screen and turns the person's keys into PC key codes while the program runs.
 #pragma once

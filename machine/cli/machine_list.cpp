@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "cli/machine_list.h"
 
 #include <algorithm>

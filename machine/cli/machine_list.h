@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What --list-machines prints: every machine on a line of its own with what
 // sets it apart from the default one, or one machine whole.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // centurio-pc's options, one row each: how an option is read into the run's
 // request, and how --help and the manual's reference say it.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The values of the options that take a time, read from their text.
 #pragma once
 

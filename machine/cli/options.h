@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The centurio-pc command line.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // centurio-pc --read-log PATH: a real PC's CENTURIO.LOG read back into the
 // screens it showed and the machines that behave alike.
 #pragma once

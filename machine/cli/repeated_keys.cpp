@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "cli/repeated_keys.h"
 
 namespace machine::cli {

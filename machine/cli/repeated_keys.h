@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // --set KEY=VALUE given twice for one key would let the last silently win,
 // where every other option given twice is refused.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // centurio-pc: powers on a simulated PC/AT with the test floppy in drive A:,
 // boots it and runs the whole test across its restart.
 #pragma once

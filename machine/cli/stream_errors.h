@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Output lost on a full disk or a closed pipe is a failure to say, not a
 // success: standard output and error are checked once everything is written.
 #pragma once

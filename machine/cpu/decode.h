@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // How many instructions a run of real-mode code holds: the emulated 386 is
 // timed per translated block, and a block is known only by its bytes.
 #pragma once

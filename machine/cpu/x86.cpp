@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "cpu/x86.h"
 
 #include <unicorn/unicorn.h>

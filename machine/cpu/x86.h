@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The emulated 386 (Unicorn) as the PC's CPU: it executes a program file's
 // own bytes in real mode, with the machine's RAM, video memory and ROM as
 // its memory; INT reaches the machine's interrupt services and IN/OUT its bus.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "display/cp437.h"
 
 #include <array>

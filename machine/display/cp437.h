@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The PC character set as Unicode, for showing video memory on a host.
 #pragma once
 

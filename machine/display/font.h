@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A console font in PSF form (version 1 or 2), as Linux consoles use them.
 #pragma once
 

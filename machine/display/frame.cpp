@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "display/frame.h"
 
 #include "display/cp437.h"

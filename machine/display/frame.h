@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Video memory as a character terminal should show it: a pure function, so
 // the terminal view only has to paint what it is given.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Keys read from a curses terminal, as a PC keyboard would deliver them.
 #pragma once
 

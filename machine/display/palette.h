@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The 16 text colours of a VGA and how an attribute byte splits into them.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "display/pixels.h"
 
 namespace machine::display {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Video memory drawn as a VGA text display draws it.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "display/png_file.h"
 
 #include <png.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // PNG files of rendered screens.
 #pragma once
 

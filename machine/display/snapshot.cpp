@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "display/snapshot.h"
 
 #include <unistd.h>

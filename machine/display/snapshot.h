@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Snapshots of the screen: NNN.txt (25 lines of 80 characters, CP437 as
 // UTF-8; 40 in a 40-column mode), NNN.attr (25 lines of the attributes as two
 // upper-case hex digits) and NNN.png (as the display shows it), numbered

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "display/status_fit.h"
 
 #include <algorithm>

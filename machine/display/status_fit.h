@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The line under the PC's screen as fields a narrow terminal drops whole,
 // the least important first, so that what is shown is never cut mid-word.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "display/terminal.h"
 
 #include <curses.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The simulated PC's screen in a terminal, and its keyboard from the
 // terminal's keys. One view at a time: curses drives the whole terminal.
 #pragma once

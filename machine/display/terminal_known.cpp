@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Kept apart from the view: the terminal database's header defines macros
 // (lines, columns, ...) that would clash with ordinary names there.
 #include "display/terminal.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "dos/break_and_critical_error.h"
 
 #include <cctype>

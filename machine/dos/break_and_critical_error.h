@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // DOS's interrupt vectors and the two interruptions DOS raises inside a
 // program: Ctrl-C/Ctrl-Break (INT 23h) and critical errors (INT 24h). A
 // program's own handler runs where its vector points; DOS's own handlers

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "dos/century_fix.h"
 
 #include "dos/dos_machine.h"

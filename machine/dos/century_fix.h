@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The boot-time century fix the test's advice recommends, installed on the
 // PC: a small program that runs at every boot before DOS reads its date from
 // the clock chip. It reaches the chip through the ports as a driver would,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "dos/clock_and_chip.h"
 
 #include "bios/services.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The DOS clock and the clock chip: DOS sets the chip whenever its own date
 // or time is set, and takes both from the chip at boot, through the BIOS.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The command interpreter that runs A:\AUTOEXEC.BAT at every boot, and the
 // boots themselves: POST, DOS's clock from the chip, the boot file; a
 // restart of the machine boots again.

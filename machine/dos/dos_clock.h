@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The DOS date and time of day. The time moves in BIOS timer ticks
 // (65536/1193180 s, about 18.2 a second) and DOS moves its date on at each
 // midnight; how that date moves at the year 2000 and its leap day is the

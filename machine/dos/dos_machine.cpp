@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "dos/dos_machine.h"
 
 #include <algorithm>

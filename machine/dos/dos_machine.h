@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // DOS on the simulated PC: its clock, drive A:, the standard handles and the
 // program it runs, over the BIOS machine.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "dos/floppy.h"
 
 #include <dirent.h>

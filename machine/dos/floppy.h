@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Drive A: is a host directory. DOS names are case-insensitive 8.3 names in
 // its root; nothing outside it can be reached (no subdirectories, no links,
 // no other drives): only its regular files count, a file is written only

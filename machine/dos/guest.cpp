@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "dos/guest.h"
 
 namespace machine {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Memory as a DOS service sees it: bytes at segment:offset, the offset
 // wrapping within its segment as the CPU's would.
 #pragma once

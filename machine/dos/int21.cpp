@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "dos/int21.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The DOS services of INT 21h the program uses, over the register record:
 //   02h, 09h    console output (through the BIOS teletype)
 //   07h, 08h    key input without echo (an extended key as 0, then its scan code)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "dos/interrupts.h"
 
 #include "bios/services.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Every interrupt service of the PC by vector: BIOS video (10h), keyboard
 // (16h) and clock (1Ah), and DOS (21h). Other vectors return at once.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "dos/process.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Programs as DOS keeps them: the memory arena they live in; starting a
 // program file before the CPU runs it (an environment block that ends in the
 // program's own path, a PSP with the command tail, and the image itself, an

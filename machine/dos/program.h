@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Loading and running program files: DOS finds the file, a loader runs it.
 // The loader is the PC's CPU: the program linked into centurio-pc, or the
 // emulated 386 that executes the file's own bytes.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "hw/bus.h"
 
 #include "hw/costs.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The I/O bus: what answers an IN or OUT on each port.
 //   0x70  clock chip index (bit 7 masks NMI and is not part of the index)
 //   0x71  clock chip data

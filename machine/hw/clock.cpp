@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "hw/clock.h"
 
 #include <thread>

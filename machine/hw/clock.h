@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The machine clock: time since power-on, only ever moving forward.
 // real: follows the host's steady clock, for people watching.
 // virtual: moves only when the program polls (a clock read or a key poll

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the program's dealings with the PC cost in machine time, in one
 // place: the built-in program and the emulated CPU pay the same.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "hw/floppy_image.h"
 
 #include <fcntl.h>

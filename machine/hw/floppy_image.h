@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A floppy disk as an image file: its geometry from its size, its sectors
 // read and written in place, as a drive does on a disk.
 #pragma once

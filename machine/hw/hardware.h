@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The PC's hardware as one plain record: machine clock, memory, text adapter,
 // clock chip, keyboard and the trace of the I/O bus.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The keyboard: a queue of PC key codes (an extended key is 0 then its scan
 // code) and, for scripted runs, a typist who types one key each time the
 // program waits with nothing queued (its script is read in text/key_names.h).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The first megabyte as a real-mode CPU addresses it: 640 KiB of RAM from 0,
 // the text adapter's memory at B8000, or B0000 for a monochrome one (held by Video), and the BIOS ROM's last
 // 64 KiB at F0000. Everything else reads 0xFF and ignores writes.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The CPU registers an interrupt service reads and answers in, the same
 // record for the program linked into the PC and for the emulated CPU.
 #pragma once

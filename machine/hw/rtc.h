@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The CMOS real-time clock of the simulated PC: an MC146818-class register
 // file, in BCD and 24-hour mode, that counts on once per machine second.
 // The chip never looks at the host's clock: every access brings it up to the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The register map of an MC146818-class real-time clock as the PC/AT wires it.
 //
 // Facts from the part's data sheet that the model relies on:

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the machine's layers tell a trace of the run. Each layer only names
 // what happened; whoever traces reads the rest from the machine itself.
 // Without a trace the hook is empty and an event costs one test.

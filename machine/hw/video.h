@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The text adapter: video memory holding 80x25 cells of CP437 character and
 // attribute (at B800:0000 on a colour adapter, B000:0000 on a monochrome
 // one), and the cursor registers of its CRT controller. In a 40-column mode

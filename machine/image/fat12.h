@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A file of a FAT12 floppy image's root directory, read with every offset,
 // cluster and size checked against the image: any bytes give the file or
 // a reason, never a read outside them.

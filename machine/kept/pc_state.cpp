@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "kept/pc_state.h"
 
 #include <cstdio>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The PC's battery-backed state kept on its floppy between runs, so that a
 // PC switched off (or a run stopped) in the middle of a test is switched on
 // again as the same machine: its clock chip counted on through the time the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "kept/state_file.h"
 
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The kept PC's file on its floppy. It lives beside the DOS files under a
 // host name that no 8.3 name maps to (it starts with a dot), so DOS can
 // neither see, open nor make it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "pc/boot.h"
 
 namespace machine {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Powering the PC on with a profile.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The program files of a fresh test disk, CENTRIO.EXE, RESET.COM and
 // YEARSHFT.EXE as the real-mode build made them, carried inside centurio-pc.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "pc/image_boot.h"
 
 #include <unicorn/unicorn.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A PC that boots a floppy image as a PC/AT does: POST, INT 19h reads the
 // boot sector to 0000:7C00 and jumps to it, and the emulated 386 runs the
 // floppy's own DOS and everything it runs. The BIOS's vectors point at small

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "pc/image_session.h"
 
 #include <cstdio>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the floppy's own DOS tells on port E9h, read as the simulated DOS's
 // record of a run: its "@@run" and "@@exit" lines become the session's
 // program runs (CENTRIO's apart from the others), the console lines

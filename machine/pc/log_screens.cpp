@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "pc/log_screens.h"
 
 #include <cstdio>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The screens a line of CENTURIO.LOG stands for, drawn by the program's own
 // screen code on a PC of their own, as that PC's video memory shows them.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The whole simulated PC as the host runs it: DOS, the BIOS and the hardware
 // below, and what the host keeps beside them (where snapshots go).
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The PC's own clocks as a person watching the test reads them.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "pc/process.h"
 
 #include <sys/mman.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The program linked into centurio-pc as the PC's CPU. Each run of a program
 // file starts from fresh program state, as a new DOS process would: the
 // program's own data is put back after each run.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "pc/screens_seen.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The screens of the program as a person saw them: read at each key the
 // program reads, so the record holds what was shown, not what the program
 // meant to show.

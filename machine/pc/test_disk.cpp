@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "pc/test_disk.h"
 
 #include <fcntl.h>

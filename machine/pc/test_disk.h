@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The test floppy: a host directory made into a fresh test disk when it is
 // empty or new, used as it is otherwise.
 #pragma once

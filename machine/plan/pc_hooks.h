@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A run on a floppy of the user's: its PC resumed after the power-on as the
 // plan says, kept on the floppy at the power-off, and what to tell the
 // person about it.

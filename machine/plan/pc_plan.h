@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The machine a run powers on: the profile it starts from, its --set
 // settings applied once, and on a floppy of the user's whether the floppy's
 // PC is switched on again or a new one starts.

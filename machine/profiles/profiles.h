@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Named machines: each a set of the behaviours the test looks at, grounded
 // in a class of real PC. Every behaviour can also be set one by one.
 #pragma once

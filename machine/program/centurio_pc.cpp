@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // centurio-pc with the program linked in as the PC's CENTRIO.EXE.
 #include "cli/run.h"
 #include "program/program_image.h"

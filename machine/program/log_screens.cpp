@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "program/log_screens.h"
 
 #include <cstdlib>

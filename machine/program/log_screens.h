@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A line of CENTURIO.LOG drawn with the program's own screens.
 #pragma once
 

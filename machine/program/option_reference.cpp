@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The manual's table of centurio-pc's options, printed from the option table
 // itself, so the page cannot drift from the program (scripts/doc_figures.sh).
 #include <iostream>

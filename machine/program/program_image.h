@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The program as linked into centurio-pc: its entry and its own data.
 #pragma once
 

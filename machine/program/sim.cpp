@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The platform on the simulated PC: each operation loads the registers and
 // calls the PC's own interrupt services, I/O bus or memory, as the program's
 // real-mode build does through INT, IN/OUT and far pointers. Buffers cross

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "run/check.h"
 
 #include "plan/pc_hooks.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The one step from the options as given to a run, for single runs and the
 // machine table's rows alike.
 #pragma once

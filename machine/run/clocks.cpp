@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "run/clocks.h"
 
 #include <cstdio>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The clocks of a run as it ends, as text beside the true time.
 #pragma once
 

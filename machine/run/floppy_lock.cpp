@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "run/floppy_lock.h"
 
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // One PC on a floppy at a time. A run holds an advisory lock (flock) on a
 // file of its floppy folder from before it reads the floppy's PC until it has
 // kept it again; the kernel lets the lock go however the process ends (Ctrl-C,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "run/floppy_log.h"
 
 #include <filesystem>

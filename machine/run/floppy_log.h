@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // CENTURIO.LOG, the line of text each test that began leaves on the floppy:
 // what a run added to it.
 #pragma once

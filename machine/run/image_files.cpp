@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "run/image_files.h"
 
 #include <fstream>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A floppy image's files read back into a host folder, so that what reads a
 // test disk's files (the report's list, the log line, the outcome's look at
 // the boot file) reads the image's.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "run/log_line.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A line of CENTURIO.LOG read back: the fields the program wrote, each in
 // its place, checked as far as the program could have written it.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "run/log_source.h"
 
 #include <algorithm>

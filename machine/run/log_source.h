@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The text of a floppy's CENTURIO.LOG, from the log itself, a floppy
 // folder or a floppy image.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The machines centurio-pc knows whose test shows the rows a log line shows.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "run/matrix.h"
 #include "text/date_time.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The machine table (--matrix): the whole test on many machines in one
 // process, one row each: every profile, or every value of chosen profile
 // keys crossed with each other.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What happened in a run, told plainly: which way the test ended and the
 // results as the screens showed them. The screens are read where a person
 // would read them, at each key the program reads, so the record holds what

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The JSON report of a whole run of the simulated PC.
 #pragma once
 

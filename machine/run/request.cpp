@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "run/request.h"
 
 #include "text/date_time.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What a run was asked for: centurio-pc's options as given, one record.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // One run of the simulated PC, whole: power on, the floppy and its faults,
 // the typist, the boots, the outcome and the clocks, in one place for
 // centurio-pc, the machine table, the benchmarks and the tests.

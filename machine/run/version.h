@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // centurio-pc's version, and the version of its report's layout: a field
 // that changes meaning or goes away raises the schema.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "text/clock_text.h"
 
 #include <cmath>

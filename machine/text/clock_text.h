@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // How far a clock is from the true time, as a person reads it.
 #pragma once
 

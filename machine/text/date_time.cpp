@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "text/date_time.h"
 
 #include <cstdio>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Dates and times as every text of centurio-pc writes them (reports, the
 // trace, the kept PC, the status line): ISO order, 24-hour clock.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "text/floppy_fault.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The --fault values of centurio-pc: write-protect, disk-full=BYTES and
 // fail=OP:N, turned into the floppy's faults.
 #pragma once

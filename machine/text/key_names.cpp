@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "text/key_names.h"
 
 #include <cmath>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Keys by the names --keys spells them, one table read both ways: to load a
 // key script and to name a key the program was given.
 #pragma once

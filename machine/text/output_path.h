@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Why a path the run writes cannot be used, said the same way for every
 // output: a new file or folder is made only where its parent folder is.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Text without the spaces around it, as a screen row or a program's line is read.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The trace of a run (--trace): one line per event, stamped with machine time
 // and the true date and time, so that why a row of the results came out as it
 // did can be read from the trace alone. Like events in a row (a read loop, a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What each layer's events mean, said through the trace's writer. The chip's
 // describer knows the clock chip and the BIOS time services; the DOS one the
 // INT 21h functions (from DOS's own table), its clock and the keys it gives.

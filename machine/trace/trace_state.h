@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the trace keeps while a run goes on, in the machine record.
 #pragma once
 

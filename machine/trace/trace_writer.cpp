@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "trace/trace_writer.h"
 
 #include "text/date_time.h"

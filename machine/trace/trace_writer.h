@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The trace's one writer: it stamps each line with machine time and the true
 // date and time, holds a line back while like events add to it, and writes
 // every line whole. The describers of each layer say what happened through it.

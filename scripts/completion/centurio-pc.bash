@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Bash completion for centurio-pc: its options, the machines of --machine and
 # the keys and values of --set. Everything is read from the centurio-pc being
 # completed (--help and --list-machines), so nothing here can fall behind it.

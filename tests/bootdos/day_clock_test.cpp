@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The floppy's DOS clock on BIOSes that wrap their tick count with a midnight
 // flag (QEMU's, Bochs's, a PC/AT's) and on one whose count runs on past a
 // day's ticks with no flag (DOSBox's).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The floppy's DOS finds a harness's hello among the bytes COM1 brings:
 // after others (a byte left in the receiver, a repetition broken off), led
 // by any run of '@', and not when part of it is missing.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The floppy's boot sector, its genuine bytes, run from the BIOS's jump to
 // 0000:7C00 on an emulated processor whose PUSHF gives FLAGS bits 12-15 as
 // an 8086 (always set), an 80286 in real mode (always clear) or a 386 (as

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Instruction lengths as a 386 decodes real-mode code: what the emulated
 // CPU's timing counts per block.
 #include <gtest/gtest.h>

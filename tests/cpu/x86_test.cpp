@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The emulated 386 running small real-mode programs on the simulated PC:
 // loading as DOS does, services and ports, a child program, restarts, the
 // clock following the instructions, and the ways a program can go wrong.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # cmake/dos/check_8086.sh against boot sectors built from bootdos/boot.S with
 # one instruction planted: each one an 8086 lacks, put in before the
 # processor check or in its message's loop, fails the check; the same put in

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # scripts/boot.sh --bios: a BIOS image that is missing, unreadable or empty
 # is refused by name (64) before any emulator starts.
 set -uo pipefail

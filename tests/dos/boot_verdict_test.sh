@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # scripts/boot.sh's verdict and exit status for each way a run can end, and
 # how it shows a screen, read from debug console logs a stand-in QEMU writes
 # (the real emulators' runs are tests/dos/emulator_run.sh): the status of

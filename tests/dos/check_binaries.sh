@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Checks the DOS binaries of the sub-build in DIR (centrio.elf, CENTRIO.EXE,
 # RESET.COM, stack.txt, and YEARSHFT.EXE with yearshft.elf): the link left nothing undefined and no static
 # constructor, the code holds nothing a 386 without coprocessor cannot run,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // CLOCKS.COM NAME: writes both clocks of the PC to the file NAME, DOS's as
 // INT 21h functions 2Ah and 2Ch give it and the clock chip's as its
 // registers hold it (century from 32h, BCD as it is):

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // CRIT.COM W|C: a program with no handlers of its own, for DOS's defaults.
 // W creates A:\CRIT.TXT (on a write-protected disk: a critical error, DOS's
 // own INT 24h asks) and ends with 0, or with the error code if the create

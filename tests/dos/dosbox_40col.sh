@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The real CENTRIO.EXE on DOSBox's own video BIOS, started in 40x25 text
 # (mode 1): when it ends (Esc at the welcome screen) the screen is 40
 # columns again with the welcome screen's text carried into it. (A program

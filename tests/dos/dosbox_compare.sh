@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Holds `centurio-pc --machine dosbox` against DOSBox 0.74 itself: the DOSBox
 # run of scripts/dosbox_run.sh and the simulated PC, from the same start, must
 # end alike: the same results character, the same screen (text and

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The whole test from the floppy image on DOSBox-X (scripts/boot.sh --on
 # dosbox-x), which boots on 24 July 1998 with the host's time of day (10:00:00
 # here, faked), read from the floppy afterwards (it has no debug console):

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The whole test from the floppy image, booted with the floppy's own DOS on a
 # real emulator (scripts/boot.sh) from 20 November 1999 10:00:00, read from
 # the DOS's debug console and the image afterwards: the results character

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The floppy's own DOS on QEMU beyond the test's own path: a boot file using
 # CALL, IF ERRORLEVEL, IF [NOT] EXIST, GOTO and labels, a program's exit
 # status, a file created and read back, programs sized as their headers ask

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # scripts/floppy.sh with stand-in system files and boot sector: a 1.44 MB
 # image whose boot code is the one given, whose system files come first with
 # their attributes, and whose test files are the binaries and the starting

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // KEYS.COM TEXT: puts keystrokes into the BIOS keyboard buffer for the next
 // program to read, one for each character of TEXT; ^X stands for Ctrl-X, so
 // ^M is Enter and ^[ is Esc. Blanks only separate.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // KEYSNAP.COM PREFIX: stays resident and, each time a program reads a key
 // through INT 21h function 07h or 08h, writes the 80x25 text screen
 // (B800:0000, or B000:0000 in mode 7, 4000 bytes of character and attribute) to PREFIX001.SCR,

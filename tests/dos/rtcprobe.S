@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // RTCPROBE.COM: what a PC's clock chip and BIOS do, written through DOS
 // (so to the debug console of the floppy's own DOS), one line a step: the
 // date and time registers (32h, 37h, 09h, 08h, 07h, 06h, 04h, 02h, 00h, 0Bh)

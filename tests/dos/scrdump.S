@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // SCRDUMP.COM NAME: writes the 80x25 text screen (B800:0000, or B000:0000 in mode 7, 4000 bytes of
 // character and attribute) to the file NAME, so a run in an emulator can be
 // checked afterwards. Exit code 0, or 1 when the file cannot be written.

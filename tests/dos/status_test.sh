@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # CENTRIO.EXE's own exit status for a test that did not complete, on QEMU
 # with the floppy's own DOS, read from the debug console's @@exit lines and
 # the image afterwards. A write-protected floppy stops the test before the

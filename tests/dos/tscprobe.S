@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // TSCPROBE.COM: the processor's time-stamp counter and the BIOS tick count,
 // one line "TSC=hhhhhhhhhhhhhhhh TICKS=hhhhhhhh", for scripts/measure_emulators.sh,
 // which times a run by the emulator's own machine clock (QEMU's -icount counts

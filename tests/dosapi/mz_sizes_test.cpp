@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The MZ sizing rule both DOSes load by: a file shorter than its header says
 // is refused as damaged ("invalid format"), a longer one loads.
 #include <gtest/gtest.h>

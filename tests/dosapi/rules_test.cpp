@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The rules both DOSes share: where EXEC puts a program and how much it
 // gives it, what DATE and TIME take from the keyboard and show, and the
 // FAT's date and time words.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The two CPUs of the PC agree: the floppy's real CENTRIO.EXE on the
 // emulated 386 and the program linked into centurio-pc leave the same
 // screens (text and attributes) at every key wait, the same floppy, the same

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A boot's self test takes the same machine time whether the clock follows
 // the host or moves only as the program polls.
 #include <gtest/gtest.h>

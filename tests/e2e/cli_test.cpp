@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The centurio-pc command line as a user meets it: help, version, one-line
 // usage errors that name what is wrong and what would do, paths refused
 // before the machine starts, the machines it knows.

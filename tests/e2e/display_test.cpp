@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The whole test on each display the PC can have: a colour adapter, a
 // monochrome one (text memory at B000, its own attributes) and a colour one
 // that boots into 40 columns. The program must be seen on each, read the

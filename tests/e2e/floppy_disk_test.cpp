@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What a floppy folder must hold to run: a fresh disk is made whole or not
 // at all, and a program file cut short is refused by DOS and named, never run.
 #include <gmock/gmock.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // centurio-pc --image: the floppy's image booted as a PC boots it, its own
 // DOS running the whole test on the emulated 386; the image written in place.
 #include <gmock/gmock.h>

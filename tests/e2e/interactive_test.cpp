@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A person's run in a terminal (a tmux session), then its report's options
 // given back to centurio-pc: the keys as typed, at their machine times, make
 // the same run again at virtual speed.

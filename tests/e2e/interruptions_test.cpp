@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The program owns its interruptions on the PC: a floppy error never puts
 // DOS's "Abort, Retry, Fail?" over its screens (its handler fails the call
 // and the program reports and mends as for any failed call), and Ctrl-C or

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A floppy of the user's keeps its PC from one run of centurio-pc to the
 // next: a test stopped in the middle goes on as on a real PC switched on
 // again, and a PC the options do not ask for is replaced, and said so.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The machine table (--matrix): a row for every machine, the same results a
 // single run on that machine gives.
 #include <gmock/gmock.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What centurio-pc says when something is wrong or over, each message whole:
 // the path and the reason, the status, the words a person reads.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Which way a test ended, as the report and the last line on standard error
 // tell it, and the results read back from the screens.
 #include <gmock/gmock.h>

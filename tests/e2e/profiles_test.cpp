@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The whole test on every machine profile, as a user runs it: Enter at
 // every prompt.
 #include <gmock/gmock.h>

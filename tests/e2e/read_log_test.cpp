@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // centurio-pc --read-log: a floppy's CENTURIO.LOG from real PCs shown as the
 // grid and advice each PC showed, with the machines that behave alike; a
 // damaged or foreign line named and skipped.

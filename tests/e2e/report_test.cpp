@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The report says what was asked for, whole: its options given back to
 // centurio-pc make the same run, and the same report.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A restart program that never restarts the PC: a halt or an endless loop in
 // RESET.COM is a PC that hangs, on either CPU, and the run says so.
 #include <gmock/gmock.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // How far behind the true time each machine's clock is left after a whole
 // test. The loss is the program's own arithmetic: the saved time and every
 // seconds-past-midnight reading it adds are whole seconds, and the restore

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Runs centurio-pc as a user would and reads back what it left: exit
 // status, standard error, the JSON report, snapshots and the floppy.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Ways a test run can go besides the straight road: refusals, waits, odd
 // keys, lost files and faulty disks.
 #include <gmock/gmock.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // centurio-pc in a real terminal, driven through a tmux session: what the
 // person types and what the terminal shows.
 #include <gmock/gmock.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // CENTURIO.LOG: each test that began leaves one line on the floppy, which
 // centurio-pc shows at the end and in its report; a log that cannot take a
 // whole line is left as it was, and nothing else of the run changes.

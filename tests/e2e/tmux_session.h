@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A terminal for centurio-pc: a tmux server of its own, so that tests in
 // parallel never share one, with one window running a shell command.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The trace (--trace): why a row of the results came out as it did, read
 // from the trace alone.
 #include <gtest/gtest.h>

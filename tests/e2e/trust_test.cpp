@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Clocks that go back across the restart, stop, or keep the century apart,
 // and tests left unfinished: the test never leaves the clock wrong while
 // its closing screen says it is right.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What touched a verdict: each power cut and floppy fault given is named in
 // the summary line and the report, fired before the results, after them, or
 // never.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A PC whose clock says 2000 or later: the fresh disk's YEARSHFT moves the
 // date back before the test and forward after it, so the PC ends on the day
 // it started, DOS and chip, and the floppy's log names that day.

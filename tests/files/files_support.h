@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Helpers shared by the boot-file and saved-time tests.
 #pragma once
 

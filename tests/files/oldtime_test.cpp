@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "files/oldtime.h"
 
 #include <gtest/gtest.h>

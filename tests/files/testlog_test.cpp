@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Where the test log goes: beside OLDTIME.DAT, in the program's directory.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

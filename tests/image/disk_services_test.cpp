@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // INT 13h on a floppy image: CHS to the image's sectors, the transfer
 // buffer in the machine's memory, the status codes a DOS acts on, and the
 // writes going to the file in place.

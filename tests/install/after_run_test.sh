@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # cmake --install after scripts/run.sh: the build run.sh asks for makes every
 # file the install names, and an install that finds one missing stops before
 # it copies anything. The files the install's own commands make (the man page,

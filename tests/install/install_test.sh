@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # cmake --install into an empty prefix puts every file in place, and what it
 # installed works from there: centurio-pc runs a whole test with no build
 # tree beside it, the floppy image holds the program, the completion

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # centurio-pc(1) renders without a warning and says what the program takes:
 # each option of --help under OPTIONS, each exit status with its meaning
 # under EXIT STATUS, each machine under MACHINES, and the sections --help

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Rollover faults of real PCs beyond the classic ones, through the PC's
 // interface: a self test that takes only the years 94-99, a date service
 // that refuses dates from 2000 on, and the boot-time century fix.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The BIOS services as the trace tells them, called as a CPU calls them:
 // through the PC's one interrupt entry, with the trace on.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // POST and the command interpreter, with the program replaced by a
 // recording launcher so that only the machine is under test.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // DOS's interruptions of a running program: a critical error on the floppy
 // (INT 24h) and Ctrl-C/Ctrl-Break (INT 23h), answered by DOS's own handlers
 // or by the program's, on the emulated 386 and for the program linked in;

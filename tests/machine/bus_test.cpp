@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The I/O bus and the BIOS services, driven as a CPU drives them.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A clock's error as a person reads it: days, hours, minutes and seconds to
 // the hundredth, leading zero units left out, rounded once.
 #include <gtest/gtest.h>

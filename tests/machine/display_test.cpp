@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include <curses.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

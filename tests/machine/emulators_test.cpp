@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The emulators as machines, through the PC's interface: DOSBox 0.74's chip,
 // DOS clock and keyboard controller, and QEMU 7.2's chip with SeaBIOS 1.16's
 // date services, as probe programs measured them there.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A file of a floppy image's root folder, read whole through its cluster
 // chain; a damaged image gives a reason, never a read outside its bytes.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // INT 21h as a table of registers in and registers out, on a powered-on PC
 // with a floppy, as a program would call it.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Keys by name: --keys reads them and the trace shows them from one table.
 #include <gtest/gtest.h>
 

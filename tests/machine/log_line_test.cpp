@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // CENTURIO.LOG's lines read back: every field in its place, the endings the
 // program writes, and the lines it could not have written named with why.
 #include <gtest/gtest.h>

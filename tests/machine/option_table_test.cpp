@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The command line read by its one table: every row parsed, refused and said
 // the same way, and the request it makes, made ready once, replays itself.
 #include <gmock/gmock.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The machine a run powers on: its base profile (the one named, the
 // floppy's kept PC's, or the default), the --set settings over it once, and
 // whether the floppy's PC goes on again.

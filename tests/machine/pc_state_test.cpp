@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The PC kept on its floppy between runs: its chip goes into the state file
 // and comes back in the next run's PC, counted on through the time away.
 #include <gtest/gtest.h>

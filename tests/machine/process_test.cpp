@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // DOS's memory arena as programs see it: a program gets the largest block,
 // a child only what its parent gave back, and a program's memory is free
 // again once it ends; an MZ program gets the block its header asks for, and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The --set keys: one table read both ways, so what is set is what is
 // printed back, in the report and the trace as on --list-machines.
 #include <gmock/gmock.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The host side's small parts of telling what happened: a run of the
 // program in centurio-pc's own process, the terminal's status line, and the
 // terminals it refuses.

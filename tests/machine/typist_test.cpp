@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Keys typed at a machine time (KEY@SECONDS), as an interactive run's report
 // writes them, and keys with no name of their own.
 #include <gmock/gmock.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The PC's display adapters through their BIOS services and memory: the
 // modes each has, what INT 10h 0Fh and the data area say of them, where
 // the text memory answers, and text in 40 columns.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The console on each display adapter, through the program's own platform
 // layer on the simulated PC: the text memory and attributes of a monochrome
 // adapter, the modes put to 80x25 text and back, and the cursor shape found.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Growing a file in place, as the test log does: a missing file made only
 // when missing, its length, and a file cut back where a write left it.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // CENTRIO.EXE's start-up on the emulated 386: the data the program keeps
 // uninitialised starts at zero whatever an earlier program left in memory.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Which saved time belongs to a test, whether a clock shows the real time,
 // whether DOS took the time put back, and the chip read back after it.
 #include "realtime.h"

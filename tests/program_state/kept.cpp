@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Globals of the kinds the program has, each of which the span takes in.
 int kept_data = 7;
 int kept_zero;

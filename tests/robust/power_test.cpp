@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The power switch: a cut right after or just before a file operation, or at
 // a machine time; what the PC keeps through the dark (the disk as written,
 // the chip on its battery), the boots that follow, and --power-off/--off-for.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The roads a real PC takes between the two parts: saved times no test
 // left, second parts days after the restart, boot files typed by hand or
 // renamed with difficulty, and the program started from another drive.

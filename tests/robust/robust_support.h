@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the tests off the straight road share: boot files and saved times as
 // the floppy holds them, and what a run's report says of the clock and output.
 #pragma once

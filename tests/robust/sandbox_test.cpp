@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The floppy as a sandbox: only its regular files are DOS files, a create
 // makes a new directory entry instead of writing through a link, nothing
 // else in the directory is ever opened (a FIFO would hang the PC), and a

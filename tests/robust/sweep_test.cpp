@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The sweep: every file operation of a whole test, on each machine, crossed
 // with {the operation fails, the disk is full there, the power goes right
 // after it for 5 s, an hour, a day or three days, the power goes just before

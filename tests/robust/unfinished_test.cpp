@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the sweep does not show by itself: boot files and saved-time files
 // that once cost the real time, and tests left unfinished before this run.
 #include <sys/stat.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The verdicts through power cuts: a whole test, cut right after and just
 // before each of its file operations and at every moment of machine time
 // (both parts, the restart, POST), with the power off 5 s and an hour, and

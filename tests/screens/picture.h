@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // An expected 80x25 screen, built by a test from the rows it should show,
 // and the comparison of it with the simulated PC's video memory.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // YEARSHFT's years and its record, on their own: the years at each edge of
 // the range DOS holds, and the record read back only as it was written.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /* CENTRIO.EXE: one segment based at the PSP. The MZ header sits just below
    100h so that a flat copy of the loadable sections is the whole file. */
 OUTPUT_FORMAT("elf32-i386")

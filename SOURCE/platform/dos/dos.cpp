@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The platform on real-mode DOS: INT 21h for the clock, files, keys and
 // processes, INT 10h for the cursor, video memory for the cells, in and out
 // for the ports. Pointers are offsets in the one segment that DS, ES and SS

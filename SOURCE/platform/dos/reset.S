@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // RESET.COM: restarts the PC. The keyboard controller pulses the reset line
 // on command FEh once its input buffer is empty; where that does nothing,
 // the jump to the processor's reset address does a warm start. A controller

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // CENTRIO.EXE's MZ header, its start-up and its EXEC call.
 //
 // One 64 KiB segment holds the PSP, code, data, bss and stack, with the
