@@ -168,8 +168,8 @@ static int ChipAgrees(struct dos::date d, struct dos::time t, const CMOS_Clock& 
     int32_t year = static_cast<int32_t>(chip.century) * 100 + chip.year;
     int32_t days = DayNumber(year, chip.month, chip.day) - DayNumber(d.da_year, d.da_mon, d.da_day);
     apart.measured = chip.month >= 1 && chip.month <= 12 && chip.day >= 1 && chip.day <= 31 && chip.hour >= 0 &&
-                     chip.hour <= 23 && chip.minute >= 0 && chip.minute <= 59 && chip.second >= 0 && chip.second <= 59 &&
-                     days > -APART_DAYS_MEASURED && days < APART_DAYS_MEASURED;
+                     chip.hour <= 23 && chip.minute >= 0 && chip.minute <= 59 && chip.second >= 0 &&
+                     chip.second <= 59 && days > -APART_DAYS_MEASURED && days < APART_DAYS_MEASURED;
     apart.before2000 = year < 2000;
     if (!apart.measured) return 0;
     // Read as the chip's second began: DOS's time rounded up is that second.

@@ -6,8 +6,8 @@
 Test_Results results;
 
 uint8_t ResultsByte(Test_Results r) {
-    return static_cast<uint8_t>(r.CMOSRol | r.BIOSAccept << 1 | r.BIOSFix << 2 | r.BIOSLeap << 3 |
-                                r.CMOSLeap << 4 | r.FixKept << 5 | r.CentAt32 << 6 | r.CentAt37 << 7);
+    return static_cast<uint8_t>(r.CMOSRol | r.BIOSAccept << 1 | r.BIOSFix << 2 | r.BIOSLeap << 3 | r.CMOSLeap << 4 |
+                                r.FixKept << 5 | r.CentAt32 << 6 | r.CentAt37 << 7);
 }
 
 Test_Results ResultsFromByte(uint8_t character) {

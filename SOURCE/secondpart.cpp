@@ -68,7 +68,8 @@ static int SetLeapMoment(const char* arg, const char* timefile, Saved_Time* save
         FileMsg(timefile);
         TellRestore(*how, 0);
         ResetAuto();
-        LogTest(timefile, dos::time(nullptr), static_cast<uint8_t>(arg[0]), STATUS_STOPPED, "stopped: cannot save the real time");
+        LogTest(timefile, dos::time(nullptr), static_cast<uint8_t>(arg[0]), STATUS_STOPPED,
+                "stopped: cannot save the real time");
         return STATUS_STOPPED;
     }
     if (saved->havesaved) saved->seqtime += saved->carry;
@@ -237,7 +238,8 @@ int RunSecondPart(const char* arg, const char* timefile, char* truecell, char* f
 
     ResetAuto();
     restored = RestoreRealTime(timefile, &saved, leapdate, &newseqtime, &how);
-    LogTest(timefile, newseqtime, static_cast<uint8_t>(arg[0]), ExitStatus(results), restored ? "re-instated" : "not-re-instated");
+    LogTest(timefile, newseqtime, static_cast<uint8_t>(arg[0]), ExitStatus(results),
+            restored ? "re-instated" : "not-re-instated");
 
     ShowSummary(results);
     ShowAdvice(restored, how);

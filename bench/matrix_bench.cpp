@@ -47,8 +47,8 @@ void MatrixOfEveryProfile(benchmark::State& state) { run_table(state, machines("
 BENCHMARK(MatrixOfEveryProfile)->Unit(benchmark::kMillisecond);
 
 void MatrixOfTheCross(benchmark::State& state) {
-    run_table(state, machines("y2k-ready", {"chip", "post-repair", "century-register", "dos-reaches-2000", "dos-leap-2000",
-                                            "dos-accepts-29feb"}));
+    run_table(state, machines("y2k-ready", {"chip", "post-repair", "century-register", "dos-reaches-2000",
+                                            "dos-leap-2000", "dos-accepts-29feb"}));
 }
 BENCHMARK(MatrixOfTheCross)->Unit(benchmark::kMillisecond);
 

@@ -49,7 +49,8 @@ void clock_boot() {
     uint16_t ax = 0x0200, cx = 0, dx = 0;
     bool failed;
     asm volatile("int $0x1a" : "=@ccc"(failed), "+a"(ax), "+c"(cx), "+d"(dx) : : "memory");
-    uint8_t hour = static_cast<uint8_t>(cx >> 8), minute = static_cast<uint8_t>(cx), second = static_cast<uint8_t>(dx >> 8);
+    uint8_t hour = static_cast<uint8_t>(cx >> 8), minute = static_cast<uint8_t>(cx),
+            second = static_cast<uint8_t>(dx >> 8);
     if (!failed && bcd_ok(hour) && bcd_ok(minute) && bcd_ok(second) && from_bcd(hour) < 24 && from_bcd(minute) < 60 &&
         from_bcd(second) < 60)
         set_ticks(ticks_of(((from_bcd(hour) * 60u + from_bcd(minute)) * 60u + from_bcd(second)) * 100u));
@@ -89,7 +90,8 @@ bool set_date(uint16_t year, uint8_t month, uint8_t day) {
     ticks();
     today = Date{year, month, day};
     uint16_t ax = 0x0500;
-    uint16_t cx = static_cast<uint16_t>(to_bcd(static_cast<uint8_t>(year / 100)) << 8 | to_bcd(static_cast<uint8_t>(year % 100)));
+    uint16_t cx =
+        static_cast<uint16_t>(to_bcd(static_cast<uint8_t>(year / 100)) << 8 | to_bcd(static_cast<uint8_t>(year % 100)));
     uint16_t dx = static_cast<uint16_t>(to_bcd(month) << 8 | to_bcd(day));
     asm volatile("int $0x1a" : "+a"(ax), "+c"(cx), "+d"(dx) : : "memory");
     return true;

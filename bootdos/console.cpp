@@ -17,11 +17,19 @@ uint8_t pending_scan;
 
 // COM1's registers from its base, the ones used here.
 enum {
-    UART_DATA = 0, UART_INTERRUPTS = 1, UART_FIFO_CONTROL = 2, UART_LINE_CONTROL = 3, UART_MODEM_CONTROL = 4,
+    UART_DATA = 0,
+    UART_INTERRUPTS = 1,
+    UART_FIFO_CONTROL = 2,
+    UART_LINE_CONTROL = 3,
+    UART_MODEM_CONTROL = 4,
     UART_LINE_STATUS = 5
 };
 enum : uint8_t {
-    LINE_DATA_READY = 0x01, LINE_TRANSMIT_EMPTY = 0x20, DIVISOR_LATCH = 0x80, EIGHT_BITS = 0x03, FIFO_CLEAR = 0x07
+    LINE_DATA_READY = 0x01,
+    LINE_TRANSMIT_EMPTY = 0x20,
+    DIVISOR_LATCH = 0x80,
+    EIGHT_BITS = 0x03,
+    FIFO_CLEAR = 0x07
 };
 // A harness greets with HARNESS_HELLO at 115200 bit/s, eight bits, no
 // parity, one stop bit. Anything else on COM1 (a modem, a mouse, a printer)
@@ -142,7 +150,10 @@ void far_copy(uint16_t dseg, uint16_t doff, uint16_t sseg, uint16_t soff, uint16
 }
 
 void far_fill(uint16_t seg, uint16_t off, uint8_t value, uint16_t n) {
-    asm volatile("push %%es\n\tmov %2, %%es\n\trep stosb\n\tpop %%es" : "+D"(off), "+c"(n) : "r"(seg), "a"(value) : "memory");
+    asm volatile("push %%es\n\tmov %2, %%es\n\trep stosb\n\tpop %%es"
+                 : "+D"(off), "+c"(n)
+                 : "r"(seg), "a"(value)
+                 : "memory");
 }
 
 void set_vector(uint8_t n, uint32_t vector) {
@@ -167,8 +178,7 @@ void harness_boot() {
     // The answer stops a harness that repeats its hello; what it sent in
     // the meantime is no key.
     for (const char* p = HARNESS_ANSWER; *p; p++) harness_putc(*p);
-    for (uint8_t i = 0; i < HELLO_BYTES && serial_byte(port, BYTE_TICKS) >= 0; i++) {
-    }
+    for (uint8_t i = 0; i < HELLO_BYTES && serial_byte(port, BYTE_TICKS) >= 0; i++) {}
 }
 
 void debug_putc(char c) {

@@ -7,7 +7,10 @@
 
 namespace kdos {
 
-struct Date { uint16_t year; uint8_t month, day; };
+struct Date {
+    uint16_t year;
+    uint8_t month, day;
+};
 
 enum : uint32_t { TICKS_PER_DAY = 0x1800B0 };
 
@@ -40,8 +43,8 @@ inline Date days_after(Date d, uint16_t days) {
 // whatever its value, as BIOSes differ in whether they count.
 struct TickRead {
     uint16_t midnights;
-    uint32_t ticks;        // today's, below a day's
-    bool count_over;       // the BIOS's count must be set back to ticks
+    uint32_t ticks;   // today's, below a day's
+    bool count_over;  // the BIOS's count must be set back to ticks
 };
 
 inline TickRead read_ticks(uint32_t count, uint8_t midnight_flag) {

@@ -41,7 +41,9 @@ uint16_t bios_disk(bool write, uint16_t lba, uint8_t* data) {
             uint16_t rdx = drive;
             asm volatile("int $0x13" : "+a"(reset), "+d"(rdx) : : "memory", "cc");
         }
-        uint16_t error = status == 0x03 ? doserr::kWriteProtected : status == 0x80 ? doserr::kNotReady : doserr::kGeneralFailure;
+        uint16_t error = status == 0x03   ? doserr::kWriteProtected
+                         : status == 0x80 ? doserr::kNotReady
+                                          : doserr::kGeneralFailure;
         // Fail (and Ignore, which this DOS does not honour) fails the call as DOS does.
         if (!critical_error(write, error)) return doserr::kFailOnInt24;
     }
@@ -100,7 +102,9 @@ uint16_t allocate_cluster() {
     return 0;
 }
 
-uint16_t cluster_lba(uint16_t cluster) { return static_cast<uint16_t>(data_start + (cluster - 2) * sectors_per_cluster); }
+uint16_t cluster_lba(uint16_t cluster) {
+    return static_cast<uint16_t>(data_start + (cluster - 2) * sectors_per_cluster);
+}
 
 // The cluster holding the file's index-th cluster, growing the chain when
 // asked; 0 past the end (or the disk full).
@@ -169,7 +173,8 @@ uint16_t disk_flush() {
         if (!(fat_dirty & 1u << i)) continue;
         fat_dirty = static_cast<uint16_t>(fat_dirty & ~(1u << i));  // as the buffer: a failed write is dropped
         for (uint16_t copy = 0; copy < fat_copies; copy++)
-            if ((error = bios_disk(true, static_cast<uint16_t>(fat_start + copy * fat_sectors + i), fat + i * SECTOR)) != 0)
+            if ((error =
+                     bios_disk(true, static_cast<uint16_t>(fat_start + copy * fat_sectors + i), fat + i * SECTOR)) != 0)
                 return error;
     }
     return 0;
@@ -266,7 +271,8 @@ uint16_t fat_free_chain(uint16_t cluster) {
     return 0;
 }
 
-uint16_t file_rw(bool write, FileState* f, uint32_t position, uint16_t seg, uint16_t off, uint16_t count, uint16_t* done) {
+uint16_t file_rw(bool write, FileState* f, uint32_t position, uint16_t seg, uint16_t off, uint16_t count,
+                 uint16_t* done) {
     *done = 0;
     if (!write) {
         if (position >= f->entry.size) return 0;

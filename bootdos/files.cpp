@@ -188,7 +188,9 @@ uint16_t file_seek(uint16_t handle, uint8_t whence, int32_t offset, uint32_t* po
         *position = 0;
         return 0;
     }
-    int32_t base = whence == 0 ? 0 : whence == 1 ? static_cast<int32_t>(f->position) : static_cast<int32_t>(f->state.entry.size);
+    int32_t base = whence == 0   ? 0
+                   : whence == 1 ? static_cast<int32_t>(f->position)
+                                 : static_cast<int32_t>(f->state.entry.size);
     int32_t target = base + offset;
     if (target < 0) return SEEK_ERROR;
     f->position = static_cast<uint32_t>(target);
@@ -199,7 +201,10 @@ uint16_t file_seek(uint16_t handle, uint8_t whence, int32_t offset, uint32_t* po
 uint16_t file_device_info(uint16_t handle, uint16_t* info) {
     OpenFile* f = lookup(handle);
     if (f == nullptr) return doserr::kInvalidHandle;
-    *info = f->kind == CONSOLE ? uint16_t{INFO_CONSOLE} : f->kind == NUL_DEVICE ? uint16_t{INFO_NUL} : f->written ? uint16_t{0} : uint16_t{INFO_CLEAN};
+    *info = f->kind == CONSOLE      ? uint16_t{INFO_CONSOLE}
+            : f->kind == NUL_DEVICE ? uint16_t{INFO_NUL}
+            : f->written            ? uint16_t{0}
+                                    : uint16_t{INFO_CLEAN};
     return 0;
 }
 

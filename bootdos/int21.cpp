@@ -38,8 +38,10 @@ const char* user_path(uint16_t seg, uint16_t off) {
 }
 
 void answer(Frame* f, uint16_t error, uint16_t ax) {
-    if (error != 0) fail(f, error);
-    else set16(f->eax, ax);
+    if (error != 0)
+        fail(f, error);
+    else
+        set16(f->eax, ax);
 }
 
 }  // namespace
@@ -49,7 +51,9 @@ bool critical_error(bool write, uint16_t error) {
     uint32_t vector = get_vector(0x24);
     uint8_t choice;
     if (vector == (static_cast<uint32_t>(kernel_segment) << 16 | near(reinterpret_cast<void*>(int24_entry)))) {
-        con_write(error == doserr::kWriteProtected ? "\r\nWrite protect" : error == doserr::kNotReady ? "\r\nNot ready" : "\r\nGeneral failure");
+        con_write(error == doserr::kWriteProtected ? "\r\nWrite protect"
+                  : error == doserr::kNotReady     ? "\r\nNot ready"
+                                                   : "\r\nGeneral failure");
         con_write(write ? " error writing drive A\r\n" : " error reading drive A\r\n");
         for (;;) {
             con_write("Abort, Retry, Fail?");
@@ -179,9 +183,12 @@ void version(Frame* f) {
 // 00h gets BREAK (DL), 01h sets it from DL.
 void break_setting(Frame* f) {
     uint8_t al = al_of(f);
-    if (al == 0) set16(f->edx, (dx_of(f) & 0xFF00) | (break_checking ? 1 : 0));
-    else if (al == 1) break_checking = (dx_of(f) & 0xFF) != 0;
-    else fail(f, doserr::kInvalidFunction);
+    if (al == 0)
+        set16(f->edx, (dx_of(f) & 0xFF00) | (break_checking ? 1 : 0));
+    else if (al == 1)
+        break_checking = (dx_of(f) & 0xFF) != 0;
+    else
+        fail(f, doserr::kInvalidFunction);
 }
 
 void get_vector_call(Frame* f) {
@@ -317,16 +324,16 @@ struct Function {
 };
 
 const Function FUNCTIONS[] = {
-    {0x01, key_input_echo},  {0x02, console_output},  {0x06, direct_console},   {0x07, key_input_raw},
-    {0x08, key_input},       {0x09, print_string},    {0x0A, buffered_input},   {0x0B, input_status},
-    {0x0C, flush_and_input}, {0x0D, disk_reset},      {0x0E, select_disk},      {0x19, current_disk},
-    {0x25, set_vector_call}, {0x2A, get_date},        {0x2B, set_date_call},    {0x2C, get_time},
-    {0x2D, set_time_call},   {0x30, version},         {0x33, break_setting},    {0x35, get_vector_call},
-    {0x3C, create_file},     {0x3D, open_file},       {0x3E, close_file},       {0x3F, read_file},
-    {0x40, write_file},      {0x41, delete_file},     {0x42, seek_file},        {0x44, device_control},
-    {0x47, current_directory}, {0x48, allocate_memory}, {0x49, free_memory},    {0x4A, resize_memory},
-    {0x4B, exec_program},    {0x4C, exit_program},    {0x4D, child_status},     {0x51, get_psp},
-    {0x56, rename_file},     {0x62, get_psp},         {0xFE, protection_fault},
+    {0x01, key_input_echo},    {0x02, console_output},  {0x06, direct_console},   {0x07, key_input_raw},
+    {0x08, key_input},         {0x09, print_string},    {0x0A, buffered_input},   {0x0B, input_status},
+    {0x0C, flush_and_input},   {0x0D, disk_reset},      {0x0E, select_disk},      {0x19, current_disk},
+    {0x25, set_vector_call},   {0x2A, get_date},        {0x2B, set_date_call},    {0x2C, get_time},
+    {0x2D, set_time_call},     {0x30, version},         {0x33, break_setting},    {0x35, get_vector_call},
+    {0x3C, create_file},       {0x3D, open_file},       {0x3E, close_file},       {0x3F, read_file},
+    {0x40, write_file},        {0x41, delete_file},     {0x42, seek_file},        {0x44, device_control},
+    {0x47, current_directory}, {0x48, allocate_memory}, {0x49, free_memory},      {0x4A, resize_memory},
+    {0x4B, exec_program},      {0x4C, exit_program},    {0x4D, child_status},     {0x51, get_psp},
+    {0x56, rename_file},       {0x62, get_psp},         {0xFE, protection_fault},
 };
 
 }  // namespace

@@ -92,22 +92,24 @@ void con_dec(uint32_t v, int width, char pad);
 // COM1 as a second debug console and keyboard, when a harness announces itself there.
 void harness_boot();
 void debug_putc(char c);
-void event(const char* text);            // "@@text" on a line of its own, debug console only
-void event_begin(const char* text);      // "@@text" to be continued with debug_text
+void event(const char* text);        // "@@text" on a line of its own, debug console only
+void event_begin(const char* text);  // "@@text" to be continued with debug_text
 void debug_text(const char* s);
 void debug_dec(uint32_t v, int width);
 void event_end();
 void dump_screen();
 bool key_ready();
-uint16_t key_read();                     // scan code << 8 | character; tells the debug console it waits
-uint8_t con_getc(bool check_break);      // as DOS 07h/08h: extended keys as 0 then the scan code
-void check_break();                      // Ctrl-C waiting: INT 23h
+uint16_t key_read();                              // scan code << 8 | character; tells the debug console it waits
+uint8_t con_getc(bool check_break);               // as DOS 07h/08h: extended keys as 0 then the scan code
+void check_break();                               // Ctrl-C waiting: INT 23h
 uint16_t read_line(char* buffer, uint16_t size);  // edited line, no CR; echoes CR LF
 char upper(char c);
 bool is_space(char c);
 
 // clock.cpp
-struct Time { uint8_t hour, minute, second, hundredth; };
+struct Time {
+    uint8_t hour, minute, second, hundredth;
+};
 void clock_boot();
 Date dos_date();
 Time dos_time();
@@ -128,14 +130,20 @@ struct DirEntry {
     uint32_t size;
 };
 static_assert(sizeof(DirEntry) == 32);
-enum { ATTR_READ_ONLY = 0x01, ATTR_HIDDEN = 0x02, ATTR_SYSTEM = 0x04, ATTR_VOLUME = 0x08, ATTR_DIRECTORY = 0x10,
-       ATTR_ARCHIVE = 0x20 };
+enum {
+    ATTR_READ_ONLY = 0x01,
+    ATTR_HIDDEN = 0x02,
+    ATTR_SYSTEM = 0x04,
+    ATTR_VOLUME = 0x08,
+    ATTR_DIRECTORY = 0x10,
+    ATTR_ARCHIVE = 0x20
+};
 bool disk_boot(uint8_t drive);
 // A path of drive A:'s root directory as an 11-character directory name; 0 or an error.
 uint16_t parse_path(const char* path, char* name11);
 // Slot of a file by name, or -1; *entry filled.
 int dir_find(const char* name11, DirEntry* entry);
-int dir_next(int slot, DirEntry* entry);     // the next file at or after slot, or -1
+int dir_next(int slot, DirEntry* entry);  // the next file at or after slot, or -1
 uint16_t dir_read(int slot, DirEntry* entry);
 uint16_t dir_write(int slot, const DirEntry* entry);
 int dir_free_slot();
@@ -150,7 +158,8 @@ struct FileState {
     uint16_t cursor_index, cursor_cluster;
     bool entry_dirty;
 };
-uint16_t file_rw(bool write, FileState* f, uint32_t position, uint16_t seg, uint16_t off, uint16_t count, uint16_t* done);
+uint16_t file_rw(bool write, FileState* f, uint32_t position, uint16_t seg, uint16_t off, uint16_t count,
+                 uint16_t* done);
 uint16_t file_truncate(FileState* f, uint32_t size);
 uint16_t file_commit(FileState* f);
 uint16_t file_delete(const char* name11);
@@ -171,8 +180,8 @@ void handles_close_all(uint16_t psp);
 
 // process.cpp
 extern uint16_t current_psp;
-extern uint16_t exit_code;                   // for 4Dh: type << 8 | status
-uint16_t memory_boot();                      // the arena up to the top INT 12h reports; its KiB
+extern uint16_t exit_code;  // for 4Dh: type << 8 | status
+uint16_t memory_boot();     // the arena up to the top INT 12h reports; its KiB
 uint16_t mem_alloc(uint16_t paragraphs, uint16_t owner, uint16_t* segment, uint16_t* largest);
 uint16_t mem_free(uint16_t segment);
 uint16_t mem_resize(uint16_t segment, uint16_t paragraphs, uint16_t* largest);
@@ -182,9 +191,9 @@ uint16_t root_psp_boot();
 // return_address (its INT 22h).
 uint16_t exec(const char* path, const dosapi::ExecBlock& block, uint32_t return_address, uint8_t* status);
 [[noreturn]] void terminate(uint8_t status, uint8_t type);
-extern bool terminating;                     // a program's end is flushing its files
+extern bool terminating;  // a program's end is flushing its files
 bool in_program();
-const char* env_master();                    // the interpreter's environment, in the kernel's segment
+const char* env_master();  // the interpreter's environment, in the kernel's segment
 uint16_t env_set(const char* name_value);
 
 // int21.cpp

@@ -178,7 +178,8 @@ uint16_t env_set(const char* name_value) {
         uint16_t start = at;
         bool match = true;
         for (int i = 0; i < name_length; i++)
-            if (upper(static_cast<char>(peekb(env, static_cast<uint16_t>(at + i)))) != upper(name_value[i])) match = false;
+            if (upper(static_cast<char>(peekb(env, static_cast<uint16_t>(at + i)))) != upper(name_value[i]))
+                match = false;
         if (peekb(env, static_cast<uint16_t>(at + name_length)) != '=') match = false;
         while (peekb(env, at) != 0) at++;
         at++;
@@ -221,18 +222,22 @@ uint16_t program_environment(const dosapi::ExecBlock& block, const char* full, u
     uint16_t source_env = block.environment != 0 ? block.environment : peekw(current_psp, offsetof(Psp, environment));
     uint16_t env_bytes = source_env != 0 ? env_length(source_env) : 2;
     uint16_t largest;
-    uint16_t error = mem_alloc(static_cast<uint16_t>((env_bytes + 2 + full_length + 1 + 15) / 16), current_psp, env,
-                               &largest);
+    uint16_t error =
+        mem_alloc(static_cast<uint16_t>((env_bytes + 2 + full_length + 1 + 15) / 16), current_psp, env, &largest);
     if (error != 0) return error;
-    if (source_env != 0) far_copy(*env, 0, source_env, 0, env_bytes);
-    else pokew(*env, 0, 0);
+    if (source_env != 0)
+        far_copy(*env, 0, source_env, 0, env_bytes);
+    else
+        pokew(*env, 0, 0);
     pokew(*env, env_bytes, 1);
-    far_copy(*env, static_cast<uint16_t>(env_bytes + 2), kernel_segment, near(full), static_cast<uint16_t>(full_length + 1));
+    far_copy(*env, static_cast<uint16_t>(env_bytes + 2), kernel_segment, near(full),
+             static_cast<uint16_t>(full_length + 1));
     return 0;
 }
 
 // The steps after the sizing, below.
-void program_psp(uint16_t psp, uint16_t paragraphs, uint16_t env, const dosapi::ExecBlock& block, uint32_t return_address);
+void program_psp(uint16_t psp, uint16_t paragraphs, uint16_t env, const dosapi::ExecBlock& block,
+                 uint32_t return_address);
 uint16_t load_image(FileState* file, const dosapi::MzHeader& header, bool exe, const dosapi::LoadPlan& plan,
                     uint16_t psp, uint16_t paragraphs, ProgramStart* start);
 void give_blocks(uint16_t env, uint16_t psp);
@@ -260,7 +265,8 @@ uint16_t exec(const char* path, const dosapi::ExecBlock& block, uint32_t return_
 
     uint16_t psp;
     mem_alloc(0xFFFF, 0, &psp, &largest);
-    dosapi::LoadPlan plan = exe ? dosapi::mz_plan(header, file.entry.size, largest) : dosapi::com_plan(file.entry.size, largest);
+    dosapi::LoadPlan plan =
+        exe ? dosapi::mz_plan(header, file.entry.size, largest) : dosapi::com_plan(file.entry.size, largest);
     if (plan.error != 0) {
         mem_free(env);
         return plan.error;
@@ -294,7 +300,8 @@ namespace {
 
 // The PSP: the vectors to put back at the end, two blank FCBs unless
 // the block has its own, the command tail.
-void program_psp(uint16_t psp, uint16_t paragraphs, uint16_t env, const dosapi::ExecBlock& block, uint32_t return_address) {
+void program_psp(uint16_t psp, uint16_t paragraphs, uint16_t env, const dosapi::ExecBlock& block,
+                 uint32_t return_address) {
     build_begin();
     built.memory_end = static_cast<uint16_t>(psp + paragraphs);
     built.terminate_vector = far_ptr(return_address);

@@ -326,14 +326,18 @@ void call_command(const char* s) {
         const char* bat = ".BAT";
         for (int j = 0; j < 5; j++) name[i + j] = bat[j];
     }
-    if (find_file(name, name11) && name11[8] == 'B' && name11[9] == 'A' && name11[10] == 'T') start_batch(name11, true);
-    else run_program(name, s);
+    if (find_file(name, name11) && name11[8] == 'B' && name11[9] == 'A' && name11[10] == 'T')
+        start_batch(name11, true);
+    else
+        run_program(name, s);
 }
 
 void set_command(const char* s) {
     s = after_word(s);
-    if (*s == '\0') print_environment(nullptr);
-    else if (env_set(s) != 0) con_write("Out of environment space\r\n");
+    if (*s == '\0')
+        print_environment(nullptr);
+    else if (env_set(s) != 0)
+        con_write("Out of environment space\r\n");
 }
 
 // PATH and PROMPT: NAME VALUE or NAME=VALUE; PATH alone shows it.
@@ -367,9 +371,9 @@ struct Command {
 };
 
 const Command commands[] = {
-    {"ECHO", echo_command},   {"REM", rem_command},     {"PAUSE", pause_command},       {"CLS", cls_command},
-    {"GOTO", goto_command},   {"IF", if_command},       {"CALL", call_command},         {"SET", set_command},
-    {"PATH", setting_command}, {"PROMPT", setting_command}, {"DIR", dir_line_command}, {"TYPE", type_line_command},
+    {"ECHO", echo_command},      {"REM", rem_command},        {"PAUSE", pause_command},  {"CLS", cls_command},
+    {"GOTO", goto_command},      {"IF", if_command},          {"CALL", call_command},    {"SET", set_command},
+    {"PATH", setting_command},   {"PROMPT", setting_command}, {"DIR", dir_line_command}, {"TYPE", type_line_command},
     {"DATE", date_line_command}, {"TIME", time_line_command}, {"VER", ver_command},
 };
 
@@ -437,8 +441,10 @@ void run_program(const char* command, const char* tail) {
     uint32_t back = static_cast<uint32_t>(kernel_segment) << 16 | near(reinterpret_cast<void*>(int22_entry));
     dosapi::ExecBlock block = {0, {near(command_tail), kernel_segment}, {0, 0}, {0, 0}};
     uint16_t error = exec(name, block, back, &status);
-    if (error != 0) con_write(dosapi::exec_error_line(error));
-    else errorlevel = status;
+    if (error != 0)
+        con_write(dosapi::exec_error_line(error));
+    else
+        errorlevel = status;
 }
 
 void prompt() {
@@ -476,8 +482,10 @@ void shell_main() {
             execute(s);
             continue;
         }
-        if (echo_on) prompt();
-        else event("prompt");
+        if (echo_on)
+            prompt();
+        else
+            event("prompt");
         read_line(line, LINE);
         execute(line);
     }

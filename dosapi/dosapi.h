@@ -50,25 +50,25 @@ inline constexpr std::uint8_t kClosedHandle = 0xFF;
 inline constexpr std::uint8_t kTailLimit = 126;
 
 struct Psp {
-    std::uint8_t int20[2];             // CD 20: a near return to offset 0 ends the program
-    std::uint16_t memory_end;          // the first paragraph past the program's block
+    std::uint8_t int20[2];     // CD 20: a near return to offset 0 ends the program
+    std::uint16_t memory_end;  // the first paragraph past the program's block
     std::uint8_t reserved_04[6];
-    FarPtr terminate_vector;           // INT 22h, 23h and 24h as they were: put back at the end
+    FarPtr terminate_vector;  // INT 22h, 23h and 24h as they were: put back at the end
     FarPtr break_vector;
     FarPtr critical_vector;
     std::uint16_t parent;
     std::uint8_t handles[kPspHandles];  // the job file table: open-file numbers, FFh closed
     std::uint16_t environment;
-    FarPtr caller_stack;               // SS:SP at the program's last INT 21h call
+    FarPtr caller_stack;  // SS:SP at the program's last INT 21h call
     std::uint16_t handle_count;
     FarPtr handle_table;
     std::uint8_t reserved_38[0x18];
-    std::uint8_t dos_call[3];          // CD 21 CB: INT 21h, RETF
+    std::uint8_t dos_call[3];  // CD 21 CB: INT 21h, RETF
     std::uint8_t reserved_53[9];
     std::uint8_t fcb1[16];
     std::uint8_t fcb2[20];
     std::uint8_t tail_length;
-    char tail[0x7F];                   // the text, then CR
+    char tail[0x7F];  // the text, then CR
 };
 static_assert(sizeof(Psp) == 0x100);
 static_assert(offsetof(Psp, terminate_vector) == 0x0A && offsetof(Psp, parent) == 0x16);
@@ -79,19 +79,19 @@ static_assert(offsetof(Psp, fcb1) == 0x5C && offsetof(Psp, fcb2) == 0x6C && offs
 
 // The header at the start of an MZ program file.
 struct MzHeader {
-    std::uint16_t signature;           // "MZ" (or "ZM")
-    std::uint16_t last_page_bytes;     // bytes in the last 512-byte page; 0 for a whole page
+    std::uint16_t signature;        // "MZ" (or "ZM")
+    std::uint16_t last_page_bytes;  // bytes in the last 512-byte page; 0 for a whole page
     std::uint16_t pages;
     std::uint16_t relocations;
     std::uint16_t header_paragraphs;
-    std::uint16_t min_alloc;           // paragraphs beyond the image: needed, wanted
+    std::uint16_t min_alloc;  // paragraphs beyond the image: needed, wanted
     std::uint16_t max_alloc;
     std::uint16_t ss;
     std::uint16_t sp;
     std::uint16_t checksum;
     std::uint16_t ip;
     std::uint16_t cs;
-    std::uint16_t relocation_table;    // file offset of (offset, segment) pairs
+    std::uint16_t relocation_table;  // file offset of (offset, segment) pairs
     std::uint16_t overlay;
 };
 static_assert(sizeof(MzHeader) == 0x1C);
@@ -100,8 +100,8 @@ inline constexpr bool is_mz(const MzHeader& h) { return h.signature == 0x5A4D ||
 
 // INT 21h 4B00h's parameter block at ES:BX.
 struct ExecBlock {
-    std::uint16_t environment;         // 0: a copy of the parent's
-    FarPtr tail;                       // length byte, text, CR
+    std::uint16_t environment;  // 0: a copy of the parent's
+    FarPtr tail;                // length byte, text, CR
     FarPtr fcb1;
     FarPtr fcb2;
 };

@@ -22,7 +22,9 @@ inline constexpr std::uint32_t mz_file_bytes(const MzHeader& h) {
     return bytes;
 }
 
-inline constexpr std::uint32_t mz_header_bytes(const MzHeader& h) { return static_cast<std::uint32_t>(h.header_paragraphs) * 16; }
+inline constexpr std::uint32_t mz_header_bytes(const MzHeader& h) {
+    return static_cast<std::uint32_t>(h.header_paragraphs) * 16;
+}
 
 // A header that leaves no load module, or a file cut shorter than its
 // header says, is "invalid format" (error 11); else 0.
@@ -39,11 +41,13 @@ struct LoadPlan {
     std::uint16_t error;        // 0, kInvalidFormat or kInsufficientMemory
     std::uint32_t image_bytes;  // read from the file at image_offset
     std::uint32_t image_offset;
-    std::uint16_t paragraphs;   // the block, PSP included
-    std::uint16_t load;         // the image's paragraph, from the PSP's
+    std::uint16_t paragraphs;  // the block, PSP included
+    std::uint16_t load;        // the image's paragraph, from the PSP's
 };
 
-inline constexpr std::uint16_t paragraphs_of(std::uint32_t bytes) { return static_cast<std::uint16_t>((bytes + 15) / 16); }
+inline constexpr std::uint16_t paragraphs_of(std::uint32_t bytes) {
+    return static_cast<std::uint16_t>((bytes + 15) / 16);
+}
 
 // The block is what the header wants beyond the image, as far as the
 // largest block goes, and never less than it needs. A header that asks for

@@ -100,7 +100,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     fuzzing::reset_platform(1999, 6, 15);
     fuzzing::disk()["AUTOEXEC.BAT"] = boot;
-    std::string armed = rewritten(boot, "@ECHO OFF\nECHO Continuing Centurio...\nCENTRIO " + std::string(1, static_cast<char>(byte)) + "\n");
+    std::string armed = rewritten(
+        boot, "@ECHO OFF\nECHO Continuing Centurio...\nCENTRIO " + std::string(1, static_cast<char>(byte)) + "\n");
     int result = ArmAuto(r);
     auto& disk = fuzzing::disk();
     CHECK(!disk.count("AUTOEXEC.$$$"));

@@ -17,7 +17,8 @@ const testing_support::FloppyImage& template_image() {
     static const testing_support::FloppyImage image = [] {
         testing_support::FloppyImage i;
         std::string log;
-        while (log.size() < 1800) log += "1999-11-20 10:00:19  BIOS 04/21/98 FC  century 32  results 41  PFPFPNP  status  5  re-instated\r\n";
+        while (log.size() < 1800)
+            log += "1999-11-20 10:00:19  BIOS 04/21/98 FC  century 32  results 41  PFPFPNP  status  5  re-instated\r\n";
         i.add_file("CENTURIOLOG", log, {7, 3, 5, 4});
         return i;
     }();

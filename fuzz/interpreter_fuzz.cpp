@@ -18,7 +18,6 @@ namespace {
 
 using namespace machine;
 
-
 class Recorder final : public ProgramLoader {
 public:
     std::string boot;

@@ -22,8 +22,12 @@ struct Handle {
 };
 
 std::array<Handle, 16> handles;
-struct dos::date today{1999, 15, 6};
-struct dos::time now_time{20, 10, 0, 30};
+struct dos::date today {
+    1999, 15, 6
+};
+struct dos::time now_time {
+    20, 10, 0, 30
+};
 std::optional<SetDate> set_by_program;
 std::uint16_t cells[dos::SCREEN_COLUMNS * dos::SCREEN_ROWS];
 int cursor_x = 0, cursor_y = 0;

@@ -28,7 +28,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     machine::cli::Parsed parsed = machine::cli::parse_options(static_cast<int>(words.size()), argv.data());
     if (parsed.error.empty()) {
         const machine::RunRequest& o = parsed.request;
-        if (o.power_off && o.power_off->value.when != machine::PowerOff::When::at_time) CHECK(o.power_off->value.operation >= 1);
+        if (o.power_off && o.power_off->value.when != machine::PowerOff::When::at_time)
+            CHECK(o.power_off->value.operation >= 1);
         if (o.off_for) CHECK(o.off_for->value.count() >= 0 && o.off_for->value <= std::chrono::days{366});
     }
 

@@ -13,7 +13,6 @@ namespace {
 
 using namespace machine;
 
-
 bool is_bcd(std::uint8_t b) { return (b >> 4) <= 9 && (b & 0x0F) <= 9; }
 
 // The counted registers and the largest value each holds.
@@ -35,16 +34,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     hw->rtc.year00_common = data[0] & 2;
     std::uint8_t century = data[0] & 4 ? 0x37 : 0x32;
     rtc_power_on(hw->rtc, TrueTime{std::chrono::seconds{946684790}}, century, now(hw->clock));
-    const Counted counted[] = {{cmos::kSeconds, 0x59}, {cmos::kMinutes, 0x59}, {cmos::kHours, 0x23},
-                               {cmos::kDayOfWeek, 0x07}, {cmos::kDayOfMonth, 0x31}, {cmos::kMonth, 0x12},
-                               {cmos::kYear, 0x99},      {century, 0x99}};
+    const Counted counted[] = {
+        {cmos::kSeconds, 0x59},    {cmos::kMinutes, 0x59}, {cmos::kHours, 0x23}, {cmos::kDayOfWeek, 0x07},
+        {cmos::kDayOfMonth, 0x31}, {cmos::kMonth, 0x12},   {cmos::kYear, 0x99},  {century, 0x99}};
     for (std::size_t i = 1; i + 1 < size; i += 2) {
         std::uint8_t op = data[i];
         std::uint8_t value = data[i + 1];
         switch (op % 4) {
-        case 0: io_out(*hw, kCmosIndexPort, value); break;
-        case 1: io_out(*hw, kCmosDataPort, value); break;
-        case 2: io_in(*hw, kCmosDataPort); break;
+        case 0:
+            io_out(*hw, kCmosIndexPort, value);
+            break;
+        case 1:
+            io_out(*hw, kCmosDataPort, value);
+            break;
+        case 2:
+            io_in(*hw, kCmosDataPort);
+            break;
         case 3: {
             // Time passes: what changes now, the chip changed by counting.
             std::uint8_t before[8];

@@ -66,7 +66,8 @@ public:
         for (std::size_t i = 0; i < clusters.size(); ++i) {
             const std::size_t from = i * cluster_bytes;
             for (std::size_t j = 0; j < cluster_bytes && from + j < contents.size(); ++j)
-                bytes[data_at() + (clusters[i] - 2u) * cluster_bytes + j] = static_cast<std::uint8_t>(contents[from + j]);
+                bytes[data_at() + (clusters[i] - 2u) * cluster_bytes + j] =
+                    static_cast<std::uint8_t>(contents[from + j]);
             set_fat(clusters[i], i + 1 < clusters.size() ? clusters[i + 1] : 0xFFF);
         }
         return entry;

@@ -20,7 +20,8 @@ public:
     machine::ProgramRun run(machine::DosMachine& m, const std::vector<std::string>& args) override {
         machine::ProgramRun run = launch_(static_cast<machine::Machine&>(m), args);
         if (m.halt == machine::Halt::none && run.end == machine::RunEnd::restart) m.halt = machine::Halt::restart;
-        if (m.halt == machine::Halt::none && run.end == machine::RunEnd::keys_exhausted) m.halt = machine::Halt::keys_exhausted;
+        if (m.halt == machine::Halt::none && run.end == machine::RunEnd::keys_exhausted)
+            m.halt = machine::Halt::keys_exhausted;
         return run;
     }
 
@@ -42,7 +43,9 @@ machine::Session run_boots(machine::Machine& m, const Launcher& launch, int max_
 }
 
 TestMachine::TestMachine()
-    : program_data_(centrio_image().state), shared_(std::make_unique<machine::SharedMachine>()), machine_(&shared_->get()) {
+    : program_data_(centrio_image().state),
+      shared_(std::make_unique<machine::SharedMachine>()),
+      machine_(&shared_->get()) {
     machine::bios_install_rom(*machine_);
     std::random_device rd;
     floppy_ = std::filesystem::temp_directory_path() / ("centurio-test-" + std::to_string(rd()) + std::to_string(rd()));

@@ -14,8 +14,8 @@
 int ShiftYears(int year);
 
 struct Year_Shift {
-    int16_t years;   // taken away; a multiple of 4, 4 to 120
-    int32_t logat;   // CENTURIO.LOG's length when the date was moved back
+    int16_t years;  // taken away; a multiple of 4, 4 to 120
+    int32_t logat;  // CENTURIO.LOG's length when the date was moved back
 };
 
 // The file's one line, CR LF included, e.g.

@@ -240,7 +240,8 @@ int Before(const Shift_Paths& p) {
 int After(const Shift_Paths& p) {
     Year_Shift shift;
     switch (LoadShift(p.shiftfile, &shift)) {
-    case SHIFT_NONE: return 0;
+    case SHIFT_NONE:
+        return 0;
     case SHIFT_UNREADABLE:
         dos::perror(p.shiftfile);
         dos::printf("The date stays moved back: boot from this floppy again to put it right.\n");
@@ -250,11 +251,13 @@ int After(const Shift_Paths& p) {
         dos::printf("%s is damaged, so how far the date was moved back is lost:\nplease set the date with DATE.\n",
                     p.shiftfile);
         return 1;
-    default: break;
+    default:
+        break;
     }
     if (TestUnderWay(p)) {
-        dos::printf("The test is not over, so the date stays %d years back:\nboot from this floppy again to finish it.\n",
-                    shift.years);
+        dos::printf(
+            "The test is not over, so the date stays %d years back:\nboot from this floppy again to finish it.\n",
+            shift.years);
         return 0;
     }
     MendLog(p.logfile, shift);

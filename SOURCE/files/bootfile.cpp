@@ -125,7 +125,8 @@ int Rebuild(int OldAutoexec, int NewAutoexec, const char* content, int* blocks) 
             return FILE_FAILED;
         }
         if (got == 0) break;
-        if (inblock == 0 && WriteAll(NewAutoexec, &autochar, 1) != FILE_DONE) return WriteFailed(OldAutoexec, NewAutoexec);
+        if (inblock == 0 && WriteAll(NewAutoexec, &autochar, 1) != FILE_DONE)
+            return WriteFailed(OldAutoexec, NewAutoexec);
         if (autochar == LF) {
             if (LineIsMarker(&lines, 1, StartMarker)) inblock = 1;
             if (LineIsMarker(&lines, 1, EndMarker) && inblock == 2) {

@@ -63,8 +63,7 @@ int32_t time(int32_t* t) {
         gettime(&tod);
     }
     int32_t seconds = days_from_civil(d.da_year, d.da_mon, d.da_day) * SECONDS_PER_DAY +
-                      static_cast<int32_t>(tod.ti_hour) * 3600 + static_cast<int32_t>(tod.ti_min) * 60 +
-                      tod.ti_sec;
+                      static_cast<int32_t>(tod.ti_hour) * 3600 + static_cast<int32_t>(tod.ti_min) * 60 + tod.ti_sec;
     if (t != nullptr) *t = seconds;
     return seconds;
 }

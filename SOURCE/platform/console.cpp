@@ -97,9 +97,7 @@ void gotoxy(int column, int row) {
     raw::set_cursor(column - 1, row - 1);
 }
 
-void textcolor(int colour) {
-    current_attribute = static_cast<uint8_t>((current_attribute & 0x70) | (colour & 0x8F));
-}
+void textcolor(int colour) { current_attribute = static_cast<uint8_t>((current_attribute & 0x70) | (colour & 0x8F)); }
 
 void textbackground(int colour) {
     current_attribute = static_cast<uint8_t>((current_attribute & 0x8F) | ((colour & 0x07) << 4));

@@ -52,8 +52,10 @@ int vformat(char* out, unsigned size, const char* format, va_list args) {
         int left = 0;
         char pad = ' ';
         for (; *p == '-' || *p == '0'; p++) {
-            if (*p == '-') left = 1;
-            else pad = '0';
+            if (*p == '-')
+                left = 1;
+            else
+                pad = '0';
         }
         int width = 0;
         for (; *p >= '0' && *p <= '9'; p++) width = width * 10 + (*p - '0');

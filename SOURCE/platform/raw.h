@@ -11,27 +11,27 @@ namespace dos {
 
 // DOS error codes, as INT 21h gives them in AX with the carry flag set.
 enum {
-    ERR_INVFUNC = 1,      // function number invalid
-    ERR_NOENT = 2,        // file not found
-    ERR_NOPATH = 3,       // path not found
-    ERR_MFILE = 4,        // too many open files
-    ERR_ACCES = 5,        // access denied
-    ERR_BADF = 6,         // invalid handle
-    ERR_NOMEM = 8,        // insufficient memory
-    ERR_BADENV = 10,      // invalid environment
-    ERR_BADFORMAT = 11,   // invalid format
-    ERR_INVACCESS = 12,   // invalid access code
-    ERR_BADDATA = 13,     // invalid data
-    ERR_DRIVE = 15,       // invalid drive
-    ERR_NOMOREFILES = 18, // no more files
-    ERR_WRPROT = 19,      // disk write-protected
-    ERR_NOTREADY = 21,    // drive not ready
-    ERR_WRITEFAULT = 29,  // write fault
-    ERR_READFAULT = 30,   // read fault
-    ERR_GENERAL = 31,     // general failure
-    ERR_SHARE = 32,       // sharing violation
-    ERR_DISKFULL = 39,    // insufficient disk space
-    ERR_FAILI24 = 83,     // a critical error the INT 24h handler failed
+    ERR_INVFUNC = 1,       // function number invalid
+    ERR_NOENT = 2,         // file not found
+    ERR_NOPATH = 3,        // path not found
+    ERR_MFILE = 4,         // too many open files
+    ERR_ACCES = 5,         // access denied
+    ERR_BADF = 6,          // invalid handle
+    ERR_NOMEM = 8,         // insufficient memory
+    ERR_BADENV = 10,       // invalid environment
+    ERR_BADFORMAT = 11,    // invalid format
+    ERR_INVACCESS = 12,    // invalid access code
+    ERR_BADDATA = 13,      // invalid data
+    ERR_DRIVE = 15,        // invalid drive
+    ERR_NOMOREFILES = 18,  // no more files
+    ERR_WRPROT = 19,       // disk write-protected
+    ERR_NOTREADY = 21,     // drive not ready
+    ERR_WRITEFAULT = 29,   // write fault
+    ERR_READFAULT = 30,    // read fault
+    ERR_GENERAL = 31,      // general failure
+    ERR_SHARE = 32,        // sharing violation
+    ERR_DISKFULL = 39,     // insufficient disk space
+    ERR_FAILI24 = 83,      // a critical error the INT 24h handler failed
 
     // What the C library says when a call fails without a DOS error.
     ERR_INVAL = ERR_INVFUNC,
@@ -60,14 +60,14 @@ void teletype(char c);
 // the scan code on the next call.
 int read_key();
 
-int file_open(const char* path);    // existing file, read only
-int file_create(const char* path);  // new or emptied, read and write
+int file_open(const char* path);         // existing file, read only
+int file_create(const char* path);       // new or emptied, read and write
 int file_open_update(const char* path);  // existing file, read and write in place
 int file_read(int handle, void* buffer, unsigned count);
 int file_write(int handle, const void* buffer, unsigned count);
-int file_at_end(int handle);  // 1 at or past the end, 0 before it, or the negated DOS error
+int file_at_end(int handle);                      // 1 at or past the end, 0 before it, or the negated DOS error
 int32_t file_seek(int handle, int32_t position);  // from the start: the new position
-int32_t file_length(int handle);  // the position kept
+int32_t file_length(int handle);                  // the position kept
 // Ends the file at the position: DOS's write of no bytes.
 int file_truncate(int handle);
 int file_close(int handle);

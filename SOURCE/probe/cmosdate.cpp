@@ -22,9 +22,7 @@ uint8_t ReadCMOS(uint8_t reg) {
 }
 
 // Day and month registers are taken as signed bytes, so 0x80 gives -80.
-int8_t ReadSignedBCD(uint8_t reg) {
-    return static_cast<int8_t>(Hex2Dec(static_cast<int8_t>(ReadCMOS(reg))));
-}
+int8_t ReadSignedBCD(uint8_t reg) { return static_cast<int8_t>(Hex2Dec(static_cast<int8_t>(ReadCMOS(reg)))); }
 
 int16_t ReadUnsignedBCD(uint8_t reg) { return Hex2Dec(ReadCMOS(reg)); }
 

@@ -7,7 +7,7 @@
 #include <cstdint>
 
 struct CMOS_Date {
-    int16_t year;     // century * 100 + year; the two-digit year when century is 0
+    int16_t year;  // century * 100 + year; the two-digit year when century is 0
     int8_t day;
     int8_t month;
     int16_t century;  // 0 when detection found none

@@ -20,7 +20,7 @@ inline constexpr std::uint8_t kModelPs2Model80 = 0xF8;
 struct BiosConfig {
     std::uint8_t model = kModelAt;
     std::array<char, 8> release_date{'0', '1', '/', '1', '0', '/', '8', '4'};  // MM/DD/YY
-    std::uint8_t century_register = cmos::kCenturyAt;  // where this BIOS keeps the century
+    std::uint8_t century_register = cmos::kCenturyAt;                          // where this BIOS keeps the century
     // At boot, a valid chip date in century 19 with a year below 80 becomes century 20.
     bool post_repairs_century = true;
     // At boot, a chip date whose two-digit year is not 94..99 (whatever the

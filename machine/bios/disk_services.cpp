@@ -34,7 +34,8 @@ struct Chs {
 };
 
 Chs chs_of(const Registers& r) {
-    return {static_cast<std::uint16_t>(r.ch() | (r.cl() & 0xC0) << 2), r.dh(), static_cast<std::uint8_t>(r.cl() & 0x3F)};
+    return {static_cast<std::uint16_t>(r.ch() | (r.cl() & 0xC0) << 2), r.dh(),
+            static_cast<std::uint8_t>(r.cl() & 0x3F)};
 }
 
 // Read, write and verify: AL sectors from CH/CL/DH, to or from ES:BX. A
@@ -54,7 +55,8 @@ void transfer(BiosMachine& m, FloppyDrive& d, Registers& r, bool write, bool to_
     const FloppyGeometry& g = d.image->geometry();
     Chs at = chs_of(r);
     std::uint8_t count = r.al();
-    if (count == 0 || at.sector == 0 || at.sector > g.sectors_per_track || at.head >= g.heads || at.cylinder >= g.cylinders) {
+    if (count == 0 || at.sector == 0 || at.sector > g.sectors_per_track || at.head >= g.heads ||
+        at.cylinder >= g.cylinders) {
         r.set_al(0);
         return finish(m, d, r, count == 0 ? kBadCommand : kSectorNotFound);
     }
@@ -130,7 +132,8 @@ void parameters(BiosMachine& m, FloppyDrive& d, Registers& r) {
     std::uint16_t last_cylinder = static_cast<std::uint16_t>(g.cylinders - 1);
     r.ax = 0;
     r.bx = g.drive_type;
-    r.cx = pair(static_cast<std::uint8_t>(last_cylinder), static_cast<std::uint8_t>(g.sectors_per_track | (last_cylinder >> 2 & 0xC0)));
+    r.cx = pair(static_cast<std::uint8_t>(last_cylinder),
+                static_cast<std::uint8_t>(g.sectors_per_track | (last_cylinder >> 2 & 0xC0)));
     r.dx = pair(static_cast<std::uint8_t>(g.heads - 1), 1);
     r.es = kDisketteTableSegment;
     r.di = kDisketteTableOffset;
@@ -169,7 +172,8 @@ void bios_install_diskette_table(BiosMachine& m, const FloppyGeometry& g) {
     // Step rate and head unload, head load and DMA, motor-off delay, 512-byte
     // sectors, the last sector, gap, data length, format gap, fill byte,
     // head settle, motor start.
-    const std::array<std::uint8_t, 11> table{0xDF, 0x02, 0x25, 0x02, g.sectors_per_track, 0x1B, 0xFF, 0x54, 0xF6, 0x0F, 0x08};
+    const std::array<std::uint8_t, 11> table{0xDF, 0x02, 0x25, 0x02, g.sectors_per_track, 0x1B, 0xFF,
+                                             0x54, 0xF6, 0x0F, 0x08};
     std::uint32_t at = linear(kDisketteTableSegment, kDisketteTableOffset) - kRomBase;
     for (std::size_t i = 0; i < table.size(); ++i) m.memory.rom[at + i] = table[i];
 }

@@ -62,9 +62,11 @@ void bios_post(BiosMachine& m) {
     if (m.bios.config.post_repairs_century) {
         RtcDateTime chip = rtc_read_datetime(m.rtc, m.bios.config.century_register, t);
         // The classic repair: a year below 80 in century 19 can only mean 20xx.
-        if (chip.valid && chip.century == 19 && chip.year < 80) rtc_write_register(m.rtc, m.bios.config.century_register, 0x20, t);
+        if (chip.valid && chip.century == 19 && chip.year < 80)
+            rtc_write_register(m.rtc, m.bios.config.century_register, 0x20, t);
     }
-    if (m.bios.config.century_in_memory) m.bios.century_copy = rtc_read_register(m.rtc, m.bios.config.century_register, t);
+    if (m.bios.config.century_in_memory)
+        m.bios.century_copy = rtc_read_register(m.rtc, m.bios.config.century_register, t);
 }
 
 }  // namespace machine

@@ -52,10 +52,17 @@ void teletype(BiosMachine& m, std::uint8_t c) {
     int x = v.cursor_x;
     int y = v.cursor_y;
     switch (c) {
-    case '\r': x = 0; break;
-    case '\n': y++; break;
-    case 7: break;
-    case 8: if (x > 0) x--; break;
+    case '\r':
+        x = 0;
+        break;
+    case '\n':
+        y++;
+        break;
+    case 7:
+        break;
+    case 8:
+        if (x > 0) x--;
+        break;
     default:
         // A cursor a program set off the screen writes no cell.
         if (x < v.columns && y < kRows) shown(v, x, y).character = c;
@@ -86,11 +93,25 @@ std::optional<ModeInfo> mode_info(Adapter adapter, std::uint8_t mode) {
         return std::nullopt;
     }
     switch (mode) {
-    case 0: case 1: return ModeInfo{40, false};
-    case 2: case 3: return ModeInfo{kColumns, false};
-    case 4: case 5: case 0x0D: case 0x13: return ModeInfo{40, true};
-    case 6: case 0x0E: case 0x10: case 0x11: case 0x12: return ModeInfo{kColumns, true};
-    default: return std::nullopt;
+    case 0:
+    case 1:
+        return ModeInfo{40, false};
+    case 2:
+    case 3:
+        return ModeInfo{kColumns, false};
+    case 4:
+    case 5:
+    case 0x0D:
+    case 0x13:
+        return ModeInfo{40, true};
+    case 6:
+    case 0x0E:
+    case 0x10:
+    case 0x11:
+    case 0x12:
+        return ModeInfo{kColumns, true};
+    default:
+        return std::nullopt;
     }
 }
 
@@ -269,7 +290,8 @@ void set_time(BiosMachine& m, Registers& r) {
 
 void read_date(BiosMachine& m, Registers& r) {
     if (no_chip(m, r)) return;
-    std::uint8_t century = m.bios.config.century_in_memory ? m.bios.century_copy : chip_byte(m, m.bios.config.century_register);
+    std::uint8_t century =
+        m.bios.config.century_in_memory ? m.bios.century_copy : chip_byte(m, m.bios.config.century_register);
     r.cx = pair(century, chip_byte(m, kYear));
     r.dx = pair(chip_byte(m, kMonth), chip_byte(m, kDayOfMonth));
 }
@@ -284,10 +306,14 @@ void set_date(BiosMachine& m, Registers& r) {
         m.bios.century_copy = r.ch();
         write_held(m, {{kDayOfMonth, r.dl()}, {kMonth, r.dh()}, {kYear, r.cl()}});
     } else if (std::uint8_t weekday = day_of_week(r)) {
-        write_held(m, {{kDayOfWeek, weekday}, {kDayOfMonth, r.dl()}, {kMonth, r.dh()}, {kYear, r.cl()},
+        write_held(m, {{kDayOfWeek, weekday},
+                       {kDayOfMonth, r.dl()},
+                       {kMonth, r.dh()},
+                       {kYear, r.cl()},
                        {m.bios.config.century_register, r.ch()}});
     } else {
-        write_held(m, {{kDayOfMonth, r.dl()}, {kMonth, r.dh()}, {kYear, r.cl()}, {m.bios.config.century_register, r.ch()}});
+        write_held(
+            m, {{kDayOfMonth, r.dl()}, {kMonth, r.dh()}, {kYear, r.cl()}, {m.bios.config.century_register, r.ch()}});
     }
 }
 

@@ -23,9 +23,21 @@ void bios_int1a(BiosMachine& m, Registers& r);
 // The functions above by name, a table for each vector: the BIOS runs a call
 // from its table, and whoever describes a call (the trace) knows it from there.
 enum class BiosFn : std::uint8_t {
-    set_mode, set_cursor_shape, set_cursor, get_cursor, read_cell, write_cells, write_characters, teletype, get_mode,
-    read_key, key_ready,
-    read_time, set_time, read_date, set_date,
+    set_mode,
+    set_cursor_shape,
+    set_cursor,
+    get_cursor,
+    read_cell,
+    write_cells,
+    write_characters,
+    teletype,
+    get_mode,
+    read_key,
+    key_ready,
+    read_time,
+    set_time,
+    read_date,
+    set_date,
 };
 
 struct BiosFunction {

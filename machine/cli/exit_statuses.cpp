@@ -8,12 +8,13 @@ namespace machine::cli {
 namespace {
 
 constexpr ExitStatus kStatuses[] = {
-    {"0-31", "the test completed: the program's own status, 0 when every test passed, else the sum of the failed tests' bits"},
+    {"0-31",
+     "the test completed: the program's own status, 0 when every test passed, else the sum of the failed tests' bits"},
     {"64", "a usage error: an option or value centurio-pc does not take (the message names it)"},
     {"65", "the program waited for a key and the --keys script had none left;\n"
-     "        with --read-log: a line of the log was damaged or foreign, and skipped"},
+           "        with --read-log: a line of the log was damaged or foreign, and skipped"},
     {"66", "the machine cannot start, or the floppy runs nothing;\n"
-     "        with --read-log: the path gives no log to read"},
+           "        with --read-log: the path gives no log to read"},
     {"67", "the power was cut and nothing ran after it came back"},
     {"70", "the program's run ended abnormally (a CPU fault or a hang)"},
     {"73", "a report, trace, snapshot or standard output cannot be written"},

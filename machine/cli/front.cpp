@@ -34,10 +34,13 @@ public:
     void tick() override {
         if (stop_requested) throw Interrupted{};
         if (auto key = view_.poll_key(milliseconds(15))) {
-            if (key->code == kCtrlC) stop_requested = 1;
-            else if (key_push(m_.keyboard, *key) && typed_) typed_(*key);
+            if (key->code == kCtrlC)
+                stop_requested = 1;
+            else if (key_push(m_.keyboard, *key) && typed_)
+                typed_(*key);
         }
-        bool visible = (duration_cast<milliseconds>(steady_clock::now().time_since_epoch()) / kBlinkHalfPeriod) % 2 == 0;
+        bool visible =
+            (duration_cast<milliseconds>(steady_clock::now().time_since_epoch()) / kBlinkHalfPeriod) % 2 == 0;
         std::uint32_t generation = m_.video.generation.load(std::memory_order_relaxed);
         display::StatusFields status = status_ ? status_() : display::StatusFields{};
         if (generation != drawn_ || visible != blink_visible_ || status != status_drawn_) {
@@ -51,7 +54,8 @@ public:
     void finish() override {
         // The closing screen stays until the person presses a key.
         for (;;) {
-            bool visible = (duration_cast<milliseconds>(steady_clock::now().time_since_epoch()) / kBlinkHalfPeriod) % 2 == 0;
+            bool visible =
+                (duration_cast<milliseconds>(steady_clock::now().time_since_epoch()) / kBlinkHalfPeriod) % 2 == 0;
             view_.draw(m_.video, visible, status_ ? status_() : display::StatusFields{},
                        "The program has ended: press any key to power the PC off.");
             if (stop_requested || view_.poll_key(milliseconds(50))) return;
@@ -77,8 +81,12 @@ display::StatusFields status_line(const Machine& m, const std::string& profile, 
     PcClocksText clocks = pc_clocks(m);
     char time[48];
     std::snprintf(time, sizeof time, "machine time %.1f s", duration<double>(t).count());
-    return {{std::string("true ").append(date_time_text(true_now(m), 0)), 0}, {std::move(clocks.dos), 1}, {std::move(clocks.rtc), 2},
-            {profile, 3}, {std::string("boot ").append(std::to_string(boots)), 4}, {time, 5}};
+    return {{std::string("true ").append(date_time_text(true_now(m), 0)), 0},
+            {std::move(clocks.dos), 1},
+            {std::move(clocks.rtc), 2},
+            {profile, 3},
+            {std::string("boot ").append(std::to_string(boots)), 4},
+            {time, 5}};
 }
 
 std::optional<std::string> unusable_terminal() {
@@ -87,7 +95,8 @@ std::optional<std::string> unusable_terminal() {
     if (std::string_view(term) == "dumb")
         return "the terminal 'dumb' (TERM=dumb) cannot show the PC's screen; use a terminal that can, or give --keys";
     if (!display::terminal_known(term))
-        return std::string("unknown terminal '") + term + "' (TERM=" + term + "): no description of it to drive it with";
+        return std::string("unknown terminal '") + term + "' (TERM=" + term +
+               "): no description of it to drive it with";
     return std::nullopt;
 }
 

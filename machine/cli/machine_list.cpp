@@ -40,7 +40,8 @@ std::string machine_list() {
             const Settings own = settings_of(p);
             std::string apart;
             for (std::size_t i = 0; i < own.size(); ++i)
-                if (own[i] != base[i]) apart.append(apart.empty() ? "" : " ").append(own[i].first).append("=").append(own[i].second);
+                if (own[i] != base[i])
+                    apart.append(apart.empty() ? "" : " ").append(own[i].first).append("=").append(own[i].second);
             text += apart.empty() ? "the default's settings" : apart;
         }
         text += "\n";
@@ -57,7 +58,11 @@ std::string machine_whole(const Profile& p, const std::vector<std::string>& sett
         text += " with --set";
         for (const std::string& s : settings) text.append(" ").append(s);
     }
-    text.append(": ").append(p.models).append("\n\nIts settings (--set KEY=VALUE), with ").append(kDefaultMachine).append("'s where it differs:\n");
+    text.append(": ")
+        .append(p.models)
+        .append("\n\nIts settings (--set KEY=VALUE), with ")
+        .append(kDefaultMachine)
+        .append("'s where it differs:\n");
     const Settings base = settings_of(default_machine());
     const Settings own = settings_of(p);
     std::size_t width = 0;
@@ -68,8 +73,13 @@ std::string machine_whole(const Profile& p, const std::vector<std::string>& sett
         if (own[i] == base[i]) {
             text.append("  ").append(setting).append("\n");
         } else {
-            text.append("  ").append(padded(setting, width)).append("(").append(kDefaultMachine).append(": ")
-                .append(base[i].second).append(")\n");
+            text.append("  ")
+                .append(padded(setting, width))
+                .append("(")
+                .append(kDefaultMachine)
+                .append(": ")
+                .append(base[i].second)
+                .append(")\n");
         }
     }
     return text;

@@ -16,31 +16,50 @@ Read bad(const char* option, const std::string& value, const char* is_not) {
 
 constexpr OptionRow kRows[] = {
     {"machine", 0, "NAME", Takes::once, "a machine name", nullptr,
-     "machine profile (default y2k-ready; see --list-machines)",
-     "a profile", "the machine to power on; `--list-machines` shows each", "`y2k-ready`",
-     [](RunRequest& r, const std::string& v) -> Read { r.machine = v; return std::nullopt; }},
+     "machine profile (default y2k-ready; see --list-machines)", "a profile",
+     "the machine to power on; `--list-machines` shows each", "`y2k-ready`",
+     [](RunRequest& r, const std::string& v) -> Read {
+         r.machine = v;
+         return std::nullopt;
+     }},
     {"set", 0, "KEY=VALUE", Takes::repeated, "a setting KEY=VALUE", nullptr,
-     "override one behaviour of the profile (repeatable)",
-     "a setting", "changes one behaviour of the machine (repeatable); with `--matrix`, `--set KEY` or `KEY=*` runs every value of KEY", "none",
-     [](RunRequest& r, const std::string& v) -> Read { r.settings.push_back(v); return std::nullopt; }},
+     "override one behaviour of the profile (repeatable)", "a setting",
+     "changes one behaviour of the machine (repeatable); with `--matrix`, `--set KEY` or `KEY=*` runs every value of KEY",
+     "none",
+     [](RunRequest& r, const std::string& v) -> Read {
+         r.settings.push_back(v);
+         return std::nullopt;
+     }},
     {"list-machines", 0, "", Takes::nothing, "", nullptr,
      "list the machines (one line each: what sets it apart) and the\n"
      "keys of --set; with --machine NAME, every setting of that one",
-     "", "lists each machine on a line with the settings in which it differs from `y2k-ready`, and every `--set` key with its values; with `--machine NAME` (and any `--set`), that machine whole: what it models and every setting", "",
-     [](RunRequest& r, const std::string&) -> Read { r.list_machines = true; return std::nullopt; }},
+     "",
+     "lists each machine on a line with the settings in which it differs from `y2k-ready`, and every `--set` key with its values; with `--machine NAME` (and any `--set`), that machine whole: what it models and every setting",
+     "",
+     [](RunRequest& r, const std::string&) -> Read {
+         r.list_machines = true;
+         return std::nullopt;
+     }},
     {"floppy", 0, "DIR", Takes::once, "a directory", nullptr,
-     "host directory that is drive A: (empty or new: a fresh test disk)",
-     "a directory", "the host directory that is drive A:; empty or new, it becomes a fresh test disk; it keeps the PC between runs",
+     "host directory that is drive A: (empty or new: a fresh test disk)", "a directory",
+     "the host directory that is drive A:; empty or new, it becomes a fresh test disk; it keeps the PC between runs",
      "a temporary disk, removed at the end",
-     [](RunRequest& r, const std::string& v) -> Read { r.floppy = v; return std::nullopt; }},
+     [](RunRequest& r, const std::string& v) -> Read {
+         r.floppy = v;
+         return std::nullopt;
+     }},
     {"image", 0, "FILE", Takes::once, "a floppy image", nullptr,
      "boot a floppy image (1.44 MB, 1.2 MB or 720 KB) as a PC does: its own\n"
      "DOS runs on the emulated 386; the image is written in place",
-     "a file", "boots the floppy image as a PC boots drive A: (POST, then its boot sector); the emulated 386 runs the image's own DOS and what it runs, and its writes go to the file in place; a file that cannot be written is a write-protected disk", "none",
-     [](RunRequest& r, const std::string& v) -> Read { r.image = v; return std::nullopt; }},
+     "a file",
+     "boots the floppy image as a PC boots drive A: (POST, then its boot sector); the emulated 386 runs the image's own DOS and what it runs, and its writes go to the file in place; a file that cannot be written is a write-protected disk",
+     "none",
+     [](RunRequest& r, const std::string& v) -> Read {
+         r.image = v;
+         return std::nullopt;
+     }},
     {"start", 0, "\"YYYY-MM-DD HH:MM:SS[.hh]\"", Takes::once, "a date and time", nullptr,
-     "true date and time at power-on",
-     "1980 to 2099", "the true date and time at power-on, UTC", "the true time now",
+     "true date and time at power-on", "1980 to 2099", "the true date and time at power-on, UTC", "the true time now",
      [](RunRequest& r, const std::string& v) -> Read {
          r.start = parse_start(v);
          if (!r.start) return bad("start", v, "is not a date and time YYYY-MM-DD HH:MM:SS[.hh] from 1980 to 2099");
@@ -49,7 +68,8 @@ constexpr OptionRow kRows[] = {
     {"keys", 0, "LIST", Takes::once, "a list of keys", nullptr,
      "scripted keys: enter,esc,space,tab,f1..f12,up,down,left,right,\n"
      "ctrl-c,ctrl-break, a single character, wait=SECONDS",
-     "keys, commas between", "types the keys at the program's key waits; without it the PC runs in the terminal and takes your keys",
+     "keys, commas between",
+     "types the keys at the program's key waits; without it the PC runs in the terminal and takes your keys",
      "the terminal",
      [](RunRequest& r, const std::string& v) -> Read {
          Given<Typist> keys{v, {}};
@@ -58,29 +78,39 @@ constexpr OptionRow kRows[] = {
          r.keys = std::move(keys);
          return std::nullopt;
      }},
-    {"speed", 0, "real|virtual", Takes::once, "a speed", nullptr,
-     "machine clock speed",
-     "", "the machine clock: the host's, or one that moves only when the program waits", "`real` in the terminal, `virtual` with `--keys`",
+    {"speed", 0, "real|virtual", Takes::once, "a speed", nullptr, "machine clock speed", "",
+     "the machine clock: the host's, or one that moves only when the program waits",
+     "`real` in the terminal, `virtual` with `--keys`",
      [](RunRequest& r, const std::string& v) -> Read {
-         if (v == "real") r.speed = Speed::real;
-         else if (v == "virtual") r.speed = Speed::virtual_time;
-         else return bad("speed", v, "is neither real nor virtual");
+         if (v == "real")
+             r.speed = Speed::real;
+         else if (v == "virtual")
+             r.speed = Speed::virtual_time;
+         else
+             return bad("speed", v, "is neither real nor virtual");
          return std::nullopt;
      }},
     {"screens", 0, "DIR", Takes::once, "a directory", nullptr,
      "write a snapshot at every key wait and at the end (each listed in\n"
      "DIR/centurio-snapshots.lst; the next run removes only those)",
      "a directory", "a snapshot (`NNN.txt`, `NNN.attr`, `NNN.png`) at every key wait and at the end", "none",
-     [](RunRequest& r, const std::string& v) -> Read { r.screens = v; return std::nullopt; }},
-    {"report", 0, "FILE", Takes::once, "a file", nullptr,
-     "write a JSON report at the end",
+     [](RunRequest& r, const std::string& v) -> Read {
+         r.screens = v;
+         return std::nullopt;
+     }},
+    {"report", 0, "FILE", Takes::once, "a file", nullptr, "write a JSON report at the end",
      "a file, `-` standard output", "a JSON report at the end", "none",
-     [](RunRequest& r, const std::string& v) -> Read { r.report = v; return std::nullopt; }},
+     [](RunRequest& r, const std::string& v) -> Read {
+         r.report = v;
+         return std::nullopt;
+     }},
     {"fault", 0, "FAULT", Takes::repeated, "a fault", nullptr,
      "write-protect, disk-full=BYTES, fail=OP:N or critical=OP:N\n"
      "(a floppy error DOS hands to INT 24h; repeatable); with --image\n"
      "also bad-sector=N, not-ready or disk-change (INT 13h errors)",
-     "`write-protect`, `disk-full=BYTES`, `fail=OP:N`, `critical=OP:N`; with `--image` also `bad-sector=N`, `not-ready`, `disk-change`", "a floppy fault (repeatable); with `--image`, an INT 13h error of the image: a sector that gives a CRC error, a drive never ready, the change line raised as the test starts", "none",
+     "`write-protect`, `disk-full=BYTES`, `fail=OP:N`, `critical=OP:N`; with `--image` also `bad-sector=N`, `not-ready`, `disk-change`",
+     "a floppy fault (repeatable); with `--image`, an INT 13h error of the image: a sector that gives a CRC error, a drive never ready, the change line raised as the test starts",
+     "none",
      [](RunRequest& r, const std::string& v) -> Read {
          std::string why;
          auto fault = parse_floppy_fault(v, &why);
@@ -100,7 +130,8 @@ constexpr OptionRow kRows[] = {
      }},
     {"off-for", 0, "DURATION", Takes::once, "a duration", "power-off",
      "how long the power stays off (default 5s): SECONDS or 30s, 5m, 2h, 1d",
-     "SECONDS or `30s`, `5m`, `2h`, `1d` (at most 366 days)", "how long the power stays off; only with `--power-off`", "`5s`",
+     "SECONDS or `30s`, `5m`, `2h`, `1d` (at most 366 days)", "how long the power stays off; only with `--power-off`",
+     "`5s`",
      [](RunRequest& r, const std::string& v) -> Read {
          auto t = parse_duration(v);
          if (!t) return bad("off-for", v, "is not a duration (SECONDS, or 30s, 5m, 2h, 1d; at most 366 days)");
@@ -110,35 +141,52 @@ constexpr OptionRow kRows[] = {
     {"back-at-true-time", 0, "", Takes::nothing, "", "power-off",
      "the PC comes back with its clock chip on the true time, as one set\n"
      "in the PC's setup or an emulator started anew has it",
-     "", "after the power cut the clock chip shows the true time, as a person sets it in the setup or an emulator started again shows it; only with `--power-off`", "the chip runs on from where it stood",
-     [](RunRequest& r, const std::string&) -> Read { r.back_at_true_time = true; return std::nullopt; }},
+     "",
+     "after the power cut the clock chip shows the true time, as a person sets it in the setup or an emulator started again shows it; only with `--power-off`",
+     "the chip runs on from where it stood",
+     [](RunRequest& r, const std::string&) -> Read {
+         r.back_at_true_time = true;
+         return std::nullopt;
+     }},
     {"cpu", 0, "x86|host", Takes::once, "a CPU", nullptr,
      "run the floppy's CENTRIO.EXE on an emulated 386 (default),\n"
      "or the program built into centurio-pc",
-     "", "the floppy's `CENTRIO.EXE` on an emulated 386, or the program linked into `centurio-pc`", "`x86` (`host` with `--matrix`)",
+     "", "the floppy's `CENTRIO.EXE` on an emulated 386, or the program linked into `centurio-pc`",
+     "`x86` (`host` with `--matrix`)",
      [](RunRequest& r, const std::string& v) -> Read {
-         if (v == "x86") r.cpu = RunCpu::x86;
-         else if (v == "host") r.cpu = RunCpu::host;
-         else return bad("cpu", v, "is neither x86 nor host");
+         if (v == "x86")
+             r.cpu = RunCpu::x86;
+         else if (v == "host")
+             r.cpu = RunCpu::host;
+         else
+             return bad("cpu", v, "is neither x86 nor host");
          return std::nullopt;
      }},
-    {"trace", 0, "FILE", Takes::once, "a file", nullptr,
-     "one line per machine event (- for standard error)",
+    {"trace", 0, "FILE", Takes::once, "a file", nullptr, "one line per machine event (- for standard error)",
      "a file, `-` standard error", "one line per machine event", "none",
-     [](RunRequest& r, const std::string& v) -> Read { r.trace = v; return std::nullopt; }},
+     [](RunRequest& r, const std::string& v) -> Read {
+         r.trace = v;
+         return std::nullopt;
+     }},
     {"matrix", 0, "", Takes::nothing, "", nullptr,
      "the whole test on every machine, or on every value of the keys\n"
      "named with --set KEY (or KEY=*): one row each",
      "", "the whole test on every machine, or on every value of the keys named with `--set KEY`: one row each", "",
-     [](RunRequest& r, const std::string&) -> Read { r.matrix = true; return std::nullopt; }},
+     [](RunRequest& r, const std::string&) -> Read {
+         r.matrix = true;
+         return std::nullopt;
+     }},
     {"matrix-format", 0, "text|json|csv", Takes::once, "a table format", "matrix",
-     "how --matrix prints its table (default text)",
-     "", "what `--matrix` prints; only with `--matrix`", "`text`",
+     "how --matrix prints its table (default text)", "", "what `--matrix` prints; only with `--matrix`", "`text`",
      [](RunRequest& r, const std::string& v) -> Read {
-         if (v == "text") r.matrix_format = TableFormat::text;
-         else if (v == "json") r.matrix_format = TableFormat::json;
-         else if (v == "csv") r.matrix_format = TableFormat::csv;
-         else return bad("matrix-format", v, "is not text, json or csv");
+         if (v == "text")
+             r.matrix_format = TableFormat::text;
+         else if (v == "json")
+             r.matrix_format = TableFormat::json;
+         else if (v == "csv")
+             r.matrix_format = TableFormat::csv;
+         else
+             return bad("matrix-format", v, "is not text, json or csv");
          return std::nullopt;
      }},
     {"read-log", 0, "PATH", Takes::once, "a log, floppy folder or floppy image", nullptr,
@@ -148,19 +196,27 @@ constexpr OptionRow kRows[] = {
      "a `CENTURIO.LOG`, a floppy folder or a FAT12 floppy image",
      "shows each line of the log as the PC's grid and advice, and the machines whose rows are the same; with `--screens`, the screens of each line; no other option goes with it",
      "none",
-     [](RunRequest& r, const std::string& v) -> Read { r.read_log = v; return std::nullopt; }},
-    {"quiet", 0, "", Takes::nothing, "", nullptr,
-     "no summary on standard error at the end",
-     "", "no summary line at the end (a run that went wrong still says so)", "",
-     [](RunRequest& r, const std::string&) -> Read { r.quiet = true; return std::nullopt; }},
-    {"version", 0, "", Takes::nothing, "", nullptr,
-     "centurio-pc's version",
-     "", "prints `centurio-pc` and its version", "",
-     [](RunRequest& r, const std::string&) -> Read { r.version = true; return std::nullopt; }},
-    {"help", 'h', "", Takes::nothing, "", nullptr,
-     "this text",
-     "", "the options in short", "",
-     [](RunRequest& r, const std::string&) -> Read { r.help = true; return std::nullopt; }},
+     [](RunRequest& r, const std::string& v) -> Read {
+         r.read_log = v;
+         return std::nullopt;
+     }},
+    {"quiet", 0, "", Takes::nothing, "", nullptr, "no summary on standard error at the end", "",
+     "no summary line at the end (a run that went wrong still says so)", "",
+     [](RunRequest& r, const std::string&) -> Read {
+         r.quiet = true;
+         return std::nullopt;
+     }},
+    {"version", 0, "", Takes::nothing, "", nullptr, "centurio-pc's version", "", "prints `centurio-pc` and its version",
+     "",
+     [](RunRequest& r, const std::string&) -> Read {
+         r.version = true;
+         return std::nullopt;
+     }},
+    {"help", 'h', "", Takes::nothing, "", nullptr, "this text", "", "the options in short", "",
+     [](RunRequest& r, const std::string&) -> Read {
+         r.help = true;
+         return std::nullopt;
+     }},
 };
 
 // A Markdown table cell: a '|' of the text is not the table's.
@@ -205,7 +261,8 @@ std::string option_reference() {
         const std::string head = row.letter ? std::string("`-") + row.letter + "`, `--" + row.name + "`"
                                             : std::string("`").append(cell(option_head(row))) + "`";
         text += "|";
-        for (const std::string& c : {head, std::string(row.manual_values), std::string(row.manual_does), std::string(row.manual_default)})
+        for (const std::string& c :
+             {head, std::string(row.manual_values), std::string(row.manual_does), std::string(row.manual_default)})
             text += c.empty() ? " |" : " " + c + " |";
         text += "\n";
     }

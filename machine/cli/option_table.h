@@ -15,13 +15,13 @@ namespace machine::cli {
 enum class Takes : std::uint8_t { nothing, once, repeated };
 
 struct OptionRow {
-    const char* name;    // after the two dashes
-    char letter;         // its short form, or 0
-    const char* value;   // its value as --help names it; "" when it takes none
+    const char* name;   // after the two dashes
+    char letter;        // its short form, or 0
+    const char* value;  // its value as --help names it; "" when it takes none
     Takes takes;
-    const char* what;    // what its value is, for a value that is missing
+    const char* what;       // what its value is, for a value that is missing
     const char* only_with;  // the option it means nothing without, or nullptr
-    const char* help;    // --help's text; each '\n' goes on on a line of its own
+    const char* help;       // --help's text; each '\n' goes on on a line of its own
     // The manual's reference: the values, what it does, its default.
     const char* manual_values;
     const char* manual_does;

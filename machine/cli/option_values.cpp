@@ -10,7 +10,8 @@ using namespace std::chrono;
 
 std::optional<TrueTime> parse_start(const std::string& text) {
     int y = 0, mo = 0, d = 0, h = 0, mi = 0, s = 0, consumed = 0;
-    if (std::sscanf(text.c_str(), "%4d-%2d-%2d %2d:%2d:%2d%n", &y, &mo, &d, &h, &mi, &s, &consumed) != 6) return std::nullopt;
+    if (std::sscanf(text.c_str(), "%4d-%2d-%2d %2d:%2d:%2d%n", &y, &mo, &d, &h, &mi, &s, &consumed) != 6)
+        return std::nullopt;
     int hundredths = 0;
     std::string rest = text.substr(static_cast<std::size_t>(consumed));
     if (!rest.empty()) {
@@ -20,7 +21,8 @@ std::optional<TrueTime> parse_start(const std::string& text) {
         hundredths = (rest[1] - '0') * 10 + (rest[2] - '0');
     }
     year_month_day ymd{year{y}, month{static_cast<unsigned>(mo)}, day{static_cast<unsigned>(d)}};
-    if (!ymd.ok() || y < 1980 || y > 2099 || h > 23 || mi > 59 || s > 59 || h < 0 || mi < 0 || s < 0) return std::nullopt;
+    if (!ymd.ok() || y < 1980 || y > 2099 || h > 23 || mi > 59 || s > 59 || h < 0 || mi < 0 || s < 0)
+        return std::nullopt;
     return TrueTime{sys_days{ymd}} + hours{h} + minutes{mi} + seconds{s} + milliseconds{hundredths * 10};
 }
 
@@ -88,14 +90,25 @@ std::optional<MachineTime> parse_duration(std::string_view text) {
     std::int64_t unit = 1;
     if (!text.empty()) {
         switch (text.back()) {
-        case 's': unit = 1; break;
-        case 'm': unit = 60; break;
-        case 'h': unit = 3600; break;
-        case 'd': unit = 86400; break;
-        default: unit = 0;
+        case 's':
+            unit = 1;
+            break;
+        case 'm':
+            unit = 60;
+            break;
+        case 'h':
+            unit = 3600;
+            break;
+        case 'd':
+            unit = 86400;
+            break;
+        default:
+            unit = 0;
         }
-        if (unit != 0) text.remove_suffix(1);
-        else unit = 1;
+        if (unit != 0)
+            text.remove_suffix(1);
+        else
+            unit = 1;
     }
     auto t = decimal_seconds(text, kLongestDuration / unit);
     if (!t) return std::nullopt;

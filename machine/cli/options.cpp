@@ -40,7 +40,8 @@ GetoptTable getopt_table(std::span<const OptionRow> rows) {
 // A value that is itself one of the options, "--keys" or "--keys=enter".
 bool is_option(std::span<const OptionRow> rows, const std::string& value) {
     if (!value.starts_with("--")) return false;
-    const std::string name = value.substr(2, value.find('=') == std::string::npos ? std::string::npos : value.find('=') - 2);
+    const std::string name =
+        value.substr(2, value.find('=') == std::string::npos ? std::string::npos : value.find('=') - 2);
     for (const OptionRow& row : rows)
         if (name == row.name) return true;
     return false;
@@ -62,7 +63,9 @@ std::string unexpected_argument(const char* word, const RunRequest& request) {
 std::optional<std::string> said_alone(std::span<const OptionRow> rows, const std::vector<bool>& said) {
     for (std::size_t i = 0; i < rows.size(); ++i) {
         if (!said[i] || !rows[i].only_with) continue;
-        const auto needed = std::find_if(rows.begin(), rows.end(), [&](const OptionRow& r) { return std::string_view(r.name) == rows[i].only_with; });
+        const auto needed = std::find_if(rows.begin(), rows.end(), [&](const OptionRow& r) {
+            return std::string_view(r.name) == rows[i].only_with;
+        });
         if (needed != rows.end() && !said[static_cast<std::size_t>(needed - rows.begin())])
             return std::string("--") + rows[i].name + ": only with --" + rows[i].only_with;
     }

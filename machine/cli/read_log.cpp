@@ -32,12 +32,22 @@ int say(int status, const std::string& message) {
 // The options that make a run, none of which a log read back has.
 std::optional<std::string> refused_with(const RunRequest& r) {
     const std::pair<bool, const char*> given[] = {
-        {bool(r.machine), "machine"},       {!r.settings.empty(), "set"},   {bool(r.floppy), "floppy"},
-        {bool(r.start), "start"},           {bool(r.keys), "keys"},         {bool(r.speed), "speed"},
-        {bool(r.report), "report"},         {!r.faults.empty(), "fault"},   {bool(r.power_off), "power-off"},
-        {bool(r.off_for), "off-for"},       {bool(r.cpu), "cpu"},           {bool(r.trace), "trace"},
-        {r.matrix, "matrix"},               {bool(r.matrix_format), "matrix-format"},
-        {r.quiet, "quiet"},                 {r.list_machines, "list-machines"},
+        {bool(r.machine), "machine"},
+        {!r.settings.empty(), "set"},
+        {bool(r.floppy), "floppy"},
+        {bool(r.start), "start"},
+        {bool(r.keys), "keys"},
+        {bool(r.speed), "speed"},
+        {bool(r.report), "report"},
+        {!r.faults.empty(), "fault"},
+        {bool(r.power_off), "power-off"},
+        {bool(r.off_for), "off-for"},
+        {bool(r.cpu), "cpu"},
+        {bool(r.trace), "trace"},
+        {r.matrix, "matrix"},
+        {bool(r.matrix_format), "matrix-format"},
+        {r.quiet, "quiet"},
+        {r.list_machines, "list-machines"},
     };
     for (const auto& [said, name] : given)
         if (said)
@@ -116,7 +126,8 @@ int read_log(const RunRequest& given, ProgramImage program) {
     for (const NumberedLine& l : log_lines(log.text)) {
         if (l.text.find_first_not_of(" \t") == std::string::npos) continue;
         std::string why;
-        if (auto line = parse_log_line(l.text, &why)) read.push_back({l, std::move(*line)});
+        if (auto line = parse_log_line(l.text, &why))
+            read.push_back({l, std::move(*line)});
         else {
             ++skipped;
             say(0, log.source + ": line " + std::to_string(l.number) + ": " + why + "; skipped");
@@ -154,7 +165,8 @@ int read_log(const RunRequest& given, ProgramImage program) {
         for (const Screen* s : {&shown.grid, shown.advice ? &*shown.advice : nullptr}) {
             if (s == nullptr) continue;
             auto [name, error] = screens.write(*s);
-            if (!error.empty()) return say(kCannotWrite, std::string("cannot write the screens in '") + *given.screens + "': " + error);
+            if (!error.empty())
+                return say(kCannotWrite, std::string("cannot write the screens in '") + *given.screens + "': " + error);
             written += (written.empty() ? "" : ", ") + name;
         }
         std::cout << "screens: " << written << "\n";

@@ -155,7 +155,9 @@ public:
         std::string error;
         front_ = cli::open_front(
             m, &error, [&m, &session, this] { return cli::status_line(m, profile_, session.boots); },
-            [&m, this](Key key) { typed_.push_back({key, now(m.clock)}); });
+            [&m, this](Key key) {
+                typed_.push_back({key, now(m.clock)});
+            });
         if (!front_) return error;
         return std::nullopt;
     }
@@ -185,26 +187,32 @@ private:
 };
 
 int run_machine_table(const RunRequest& given, ProgramImage program) {
-    for (auto [said, why] :
-         {std::pair{bool(given.floppy), "--floppy: the table gives each machine a fresh disk of its own"},
-          {bool(given.screens), "--screens: the table takes no snapshots; take them of one machine with --machine NAME --screens DIR"},
-          {bool(given.trace), "--trace: the table keeps no trace; trace one machine with --machine NAME --trace FILE"},
-          {bool(given.power_off), "--power-off: the table cuts no machine's power; cut one machine's with --machine NAME --power-off WHEN"},
-          {given.speed == Speed::real,
-           "--speed real: the table runs on the virtual clock; at real speed each machine would take the test's real time"},
-          {given.machine && std::none_of(given.settings.begin(), given.settings.end(), runs_through),
-           "--machine: the table runs every machine; name keys to run through on this one with --set KEY, or leave --machine out"},
-          {given.quiet, "--quiet: the table writes its rows and no summary; leave --quiet out"}})
+    for (
+        auto [said, why] :
+        {std::pair{bool(given.floppy), "--floppy: the table gives each machine a fresh disk of its own"},
+         {bool(given.screens),
+          "--screens: the table takes no snapshots; take them of one machine with --machine NAME --screens DIR"},
+         {bool(given.trace), "--trace: the table keeps no trace; trace one machine with --machine NAME --trace FILE"},
+         {bool(given.power_off),
+          "--power-off: the table cuts no machine's power; cut one machine's with --machine NAME --power-off WHEN"},
+         {given.speed == Speed::real,
+          "--speed real: the table runs on the virtual clock; at real speed each machine would take the test's real time"},
+         {given.machine && std::none_of(given.settings.begin(), given.settings.end(), runs_through),
+          "--machine: the table runs every machine; name keys to run through on this one with --set KEY, or leave --machine out"},
+         {given.quiet, "--quiet: the table writes its rows and no summary; leave --quiet out"}})
         if (said) return usage_error(std::string("--matrix with ") + why);
     TableFormat format = given.matrix_format.value_or(given.report == "-" ? TableFormat::json : TableFormat::text);
     if (given.report == "-" && format != TableFormat::json)
-        return usage_error("--report -: standard output already takes the table as --matrix-format says; give --report a file");
+        return usage_error(
+            "--report -: standard output already takes the table as --matrix-format says; give --report a file");
     // --set KEY or KEY=* runs through every value of KEY; KEY=VALUE holds for every machine.
     std::vector<std::string> fixed;
     std::vector<std::string> varied;
     for (const std::string& s : given.settings) {
-        if (!runs_through(s)) fixed.push_back(s);
-        else varied.push_back(s.substr(0, s.find('=')));
+        if (!runs_through(s))
+            fixed.push_back(s);
+        else
+            varied.push_back(s.substr(0, s.find('=')));
     }
     RunRequest each = given;
     each.settings = fixed;
@@ -216,7 +224,8 @@ int run_machine_table(const RunRequest& given, ProgramImage program) {
 
     OutputFile report;
     if (given.report && !report.open(*given.report, STDOUT_FILENO))
-        return fail(kCannotWrite, "cannot write the report '" + *given.report + "': " + why_not_written(*given.report, errno));
+        return fail(kCannotWrite,
+                    "cannot write the report '" + *given.report + "': " + why_not_written(*given.report, errno));
     TemporaryDisk disk;
     std::error_code ec;
     fs::create_directories(disk.path(), ec);
@@ -225,13 +234,21 @@ int run_machine_table(const RunRequest& given, ProgramImage program) {
     std::unique_ptr<ProgramLoader> loader = program_loader(cpu_of(how.row.request), program, {});
     std::vector<MatrixRow> rows = run_matrix(*machines, how, *loader);
     if (given.report == "-") {
-        if (!report.write(matrix_json(rows, how))) return fail(kCannotWrite, "cannot write the report to standard output: " + std::string(std::strerror(errno)));
+        if (!report.write(matrix_json(rows, how)))
+            return fail(kCannotWrite,
+                        "cannot write the report to standard output: " + std::string(std::strerror(errno)));
         return 0;
     }
     switch (format) {
-    case TableFormat::text: std::cout << matrix_table(rows); break;
-    case TableFormat::json: std::cout << matrix_json(rows, how); break;
-    case TableFormat::csv: std::cout << matrix_csv(rows); break;
+    case TableFormat::text:
+        std::cout << matrix_table(rows);
+        break;
+    case TableFormat::json:
+        std::cout << matrix_json(rows, how);
+        break;
+    case TableFormat::csv:
+        std::cout << matrix_csv(rows);
+        break;
     }
     if (given.report && !report.write(matrix_json(rows, how)))
         return fail(kCannotWrite, "cannot write the report '" + *given.report + "': " + std::strerror(errno));
@@ -288,9 +305,11 @@ struct RunFiles {
 
     std::optional<int> open(const RunRequest& given) {
         if (given.report && !report.open(*given.report, STDOUT_FILENO))
-            return fail(kCannotWrite, "cannot write the report '" + *given.report + "': " + why_not_written(*given.report, errno));
+            return fail(kCannotWrite,
+                        "cannot write the report '" + *given.report + "': " + why_not_written(*given.report, errno));
         if (given.trace && !trace.open(*given.trace, STDERR_FILENO))
-            return fail(kCannotWrite, "cannot write the trace '" + *given.trace + "': " + why_not_written(*given.trace, errno));
+            return fail(kCannotWrite,
+                        "cannot write the trace '" + *given.trace + "': " + why_not_written(*given.trace, errno));
         if (given.screens)
             if (auto e = prepare_snapshot_directory(*given.screens)) return fail(kCannotWrite, *e);
         return std::nullopt;
@@ -336,7 +355,8 @@ RunResult run_watched(const RunSpec& spec, bool interactive) {
 // The report, the lines on standard error, and the status the run ends with.
 int tell_the_end(const RunRequest& given, const RunResult& result, const RunFiles& files) {
     for (const PowerCut& cut : result.session.power_cuts)
-        std::cerr << "centurio-pc: power cut at " << power_cut_text(cut) << "; back on after " << seconds_text(result.off_for)
+        std::cerr << "centurio-pc: power cut at " << power_cut_text(cut) << "; back on after "
+                  << seconds_text(result.off_for)
                   << (result.request.back_at_true_time ? ", the clock chip on the true time" : "") << "\n";
     bool report_written = !given.report || files.report.write(report_json(result));
     const int report_errno = errno;
@@ -356,9 +376,11 @@ int tell_the_end(const RunRequest& given, const RunResult& result, const RunFile
     } else if (!given.quiet) {
         std::cerr << "centurio-pc: " << summary_line(result) << "\n";
     }
-    if (!report_written) return fail(kCannotWrite, "cannot write the report '" + *given.report + "': " + std::strerror(report_errno));
+    if (!report_written)
+        return fail(kCannotWrite, "cannot write the report '" + *given.report + "': " + std::strerror(report_errno));
     if (result.trace_error != 0)
-        return fail(kCannotWrite, "cannot write the trace '" + *given.trace + "': " + std::strerror(result.trace_error));
+        return fail(kCannotWrite,
+                    "cannot write the trace '" + *given.trace + "': " + std::strerror(result.trace_error));
     if (!result.snapshot_error.empty())
         return fail(kCannotWrite, "cannot write the snapshots in '" + *given.screens + "': " + result.snapshot_error);
     return result.exit_status;

@@ -27,7 +27,9 @@ std::optional<std::string> standard_stream_error() {
     const bool out_failed = std::fflush(stdout) != 0 || std::ferror(stdout) || !std::cout;
     // The error of an earlier write is gone by now; a flush that fails says its own.
     const int out_errno = errno;
-    if (out_failed) return std::string("cannot write to standard output: ") + (out_errno != 0 ? std::strerror(out_errno) : "a write failed");
+    if (out_failed)
+        return std::string("cannot write to standard output: ") +
+               (out_errno != 0 ? std::strerror(out_errno) : "a write failed");
     std::cerr.flush();
     if (std::ferror(stderr) || !std::cerr) return std::string("cannot write to standard error");
     return std::nullopt;

@@ -13,44 +13,281 @@ enum Operand : std::uint8_t {
     modrm = 1,
     imm8 = 2,
     imm16 = 4,
-    immv = 8,     // operand size
-    moffs = 16,   // address size
-    far_ptr = 32, // a segment word after an operand-size offset
-    group3 = 64,  // F6/F7: an immediate only for TEST (/0, /1)
+    immv = 8,      // operand size
+    moffs = 16,    // address size
+    far_ptr = 32,  // a segment word after an operand-size offset
+    group3 = 64,   // F6/F7: an immediate only for TEST (/0, /1)
 };
 
 constexpr std::uint8_t kOneByte[256] = {
     // 00-0F: arithmetic on r/m, AL/AX immediates, segment pushes and pops
-    modrm, modrm, modrm, modrm, imm8, immv, none, none, modrm, modrm, modrm, modrm, imm8, immv, none, none,
-    modrm, modrm, modrm, modrm, imm8, immv, none, none, modrm, modrm, modrm, modrm, imm8, immv, none, none,
-    modrm, modrm, modrm, modrm, imm8, immv, none, none, modrm, modrm, modrm, modrm, imm8, immv, none, none,
-    modrm, modrm, modrm, modrm, imm8, immv, none, none, modrm, modrm, modrm, modrm, imm8, immv, none, none,
+    modrm,
+    modrm,
+    modrm,
+    modrm,
+    imm8,
+    immv,
+    none,
+    none,
+    modrm,
+    modrm,
+    modrm,
+    modrm,
+    imm8,
+    immv,
+    none,
+    none,
+    modrm,
+    modrm,
+    modrm,
+    modrm,
+    imm8,
+    immv,
+    none,
+    none,
+    modrm,
+    modrm,
+    modrm,
+    modrm,
+    imm8,
+    immv,
+    none,
+    none,
+    modrm,
+    modrm,
+    modrm,
+    modrm,
+    imm8,
+    immv,
+    none,
+    none,
+    modrm,
+    modrm,
+    modrm,
+    modrm,
+    imm8,
+    immv,
+    none,
+    none,
+    modrm,
+    modrm,
+    modrm,
+    modrm,
+    imm8,
+    immv,
+    none,
+    none,
+    modrm,
+    modrm,
+    modrm,
+    modrm,
+    imm8,
+    immv,
+    none,
+    none,
     // 40-5F: INC, DEC, PUSH, POP of a register
-    none, none, none, none, none, none, none, none, none, none, none, none, none, none, none, none,
-    none, none, none, none, none, none, none, none, none, none, none, none, none, none, none, none,
+    none,
+    none,
+    none,
+    none,
+    none,
+    none,
+    none,
+    none,
+    none,
+    none,
+    none,
+    none,
+    none,
+    none,
+    none,
+    none,
+    none,
+    none,
+    none,
+    none,
+    none,
+    none,
+    none,
+    none,
+    none,
+    none,
+    none,
+    none,
+    none,
+    none,
+    none,
+    none,
     // 60-6F: PUSHA, POPA, BOUND, ARPL, prefixes, PUSH imm, IMUL, string I/O
-    none, none, modrm, modrm, none, none, none, none, immv, modrm | immv, imm8, modrm | imm8, none, none, none, none,
+    none,
+    none,
+    modrm,
+    modrm,
+    none,
+    none,
+    none,
+    none,
+    immv,
+    modrm | immv,
+    imm8,
+    modrm | imm8,
+    none,
+    none,
+    none,
+    none,
     // 70-7F: short conditional jumps
-    imm8, imm8, imm8, imm8, imm8, imm8, imm8, imm8, imm8, imm8, imm8, imm8, imm8, imm8, imm8, imm8,
+    imm8,
+    imm8,
+    imm8,
+    imm8,
+    imm8,
+    imm8,
+    imm8,
+    imm8,
+    imm8,
+    imm8,
+    imm8,
+    imm8,
+    imm8,
+    imm8,
+    imm8,
+    imm8,
     // 80-8F: immediate groups, TEST, XCHG, MOV, LEA, POP r/m
-    modrm | imm8, modrm | immv, modrm | imm8, modrm | imm8, modrm, modrm, modrm, modrm,
-    modrm, modrm, modrm, modrm, modrm, modrm, modrm, modrm,
+    modrm | imm8,
+    modrm | immv,
+    modrm | imm8,
+    modrm | imm8,
+    modrm,
+    modrm,
+    modrm,
+    modrm,
+    modrm,
+    modrm,
+    modrm,
+    modrm,
+    modrm,
+    modrm,
+    modrm,
+    modrm,
     // 90-9F: XCHG with AX, CBW, CWD, far CALL, flags
-    none, none, none, none, none, none, none, none, none, none, far_ptr, none, none, none, none, none,
+    none,
+    none,
+    none,
+    none,
+    none,
+    none,
+    none,
+    none,
+    none,
+    none,
+    far_ptr,
+    none,
+    none,
+    none,
+    none,
+    none,
     // A0-AF: MOV with a memory offset, string instructions, TEST AL/AX
-    moffs, moffs, moffs, moffs, none, none, none, none, imm8, immv, none, none, none, none, none, none,
+    moffs,
+    moffs,
+    moffs,
+    moffs,
+    none,
+    none,
+    none,
+    none,
+    imm8,
+    immv,
+    none,
+    none,
+    none,
+    none,
+    none,
+    none,
     // B0-BF: MOV register, immediate
-    imm8, imm8, imm8, imm8, imm8, imm8, imm8, imm8, immv, immv, immv, immv, immv, immv, immv, immv,
+    imm8,
+    imm8,
+    imm8,
+    imm8,
+    imm8,
+    imm8,
+    imm8,
+    imm8,
+    immv,
+    immv,
+    immv,
+    immv,
+    immv,
+    immv,
+    immv,
+    immv,
     // C0-CF: shifts by immediate, RET, LES, LDS, MOV r/m immediate, ENTER, LEAVE, INT, IRET
-    modrm | imm8, modrm | imm8, imm16, none, modrm, modrm, modrm | imm8, modrm | immv,
-    imm16 | imm8, none, imm16, none, none, imm8, none, none,
+    modrm | imm8,
+    modrm | imm8,
+    imm16,
+    none,
+    modrm,
+    modrm,
+    modrm | imm8,
+    modrm | immv,
+    imm16 | imm8,
+    none,
+    imm16,
+    none,
+    none,
+    imm8,
+    none,
+    none,
     // D0-DF: shifts, AAM, AAD, SALC, XLAT, coprocessor escapes
-    modrm, modrm, modrm, modrm, imm8, imm8, none, none, modrm, modrm, modrm, modrm, modrm, modrm, modrm, modrm,
+    modrm,
+    modrm,
+    modrm,
+    modrm,
+    imm8,
+    imm8,
+    none,
+    none,
+    modrm,
+    modrm,
+    modrm,
+    modrm,
+    modrm,
+    modrm,
+    modrm,
+    modrm,
     // E0-EF: LOOP, JCXZ, IN and OUT immediate, CALL, JMP
-    imm8, imm8, imm8, imm8, imm8, imm8, imm8, imm8, immv, immv, far_ptr, imm8, none, none, none, none,
+    imm8,
+    imm8,
+    imm8,
+    imm8,
+    imm8,
+    imm8,
+    imm8,
+    imm8,
+    immv,
+    immv,
+    far_ptr,
+    imm8,
+    none,
+    none,
+    none,
+    none,
     // F0-FF: prefixes, HLT, CMC, group 3, flag instructions, groups 4 and 5
-    none, none, none, none, none, none, modrm | group3, modrm | group3,
-    none, none, none, none, none, none, modrm, modrm,
+    none,
+    none,
+    none,
+    none,
+    none,
+    none,
+    modrm | group3,
+    modrm | group3,
+    none,
+    none,
+    none,
+    none,
+    none,
+    none,
+    modrm,
+    modrm,
 };
 
 // After 0Fh: most of the 386's two-byte opcodes take a ModR/M byte.
@@ -58,11 +295,26 @@ std::uint8_t two_byte(std::uint8_t op) {
     if (op >= 0x80 && op <= 0x8F) return immv;  // near conditional jumps
     if (op >= 0xC8 && op <= 0xCF) return none;  // BSWAP
     switch (op) {
-    case 0x05: case 0x06: case 0x07: case 0x08: case 0x09: case 0x0B:
-    case 0x30: case 0x31: case 0x32: case 0x33:
-    case 0xA0: case 0xA1: case 0xA2: case 0xA8: case 0xA9: case 0xAA:
+    case 0x05:
+    case 0x06:
+    case 0x07:
+    case 0x08:
+    case 0x09:
+    case 0x0B:
+    case 0x30:
+    case 0x31:
+    case 0x32:
+    case 0x33:
+    case 0xA0:
+    case 0xA1:
+    case 0xA2:
+    case 0xA8:
+    case 0xA9:
+    case 0xAA:
         return none;
-    case 0xA4: case 0xAC: case 0xBA:
+    case 0xA4:
+    case 0xAC:
+    case 0xBA:
         return modrm | imm8;
     default:
         return modrm;
@@ -71,8 +323,17 @@ std::uint8_t two_byte(std::uint8_t op) {
 
 bool is_prefix(std::uint8_t b) {
     switch (b) {
-    case 0x26: case 0x2E: case 0x36: case 0x3E: case 0x64: case 0x65:
-    case 0x66: case 0x67: case 0xF0: case 0xF2: case 0xF3:
+    case 0x26:
+    case 0x2E:
+    case 0x36:
+    case 0x3E:
+    case 0x64:
+    case 0x65:
+    case 0x66:
+    case 0x67:
+    case 0xF0:
+    case 0xF2:
+    case 0xF3:
         return true;
     default:
         return false;

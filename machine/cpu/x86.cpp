@@ -47,7 +47,8 @@ constexpr std::uint32_t kBlocksPerVideoTouch = 1u << 16;
 
 const std::vector<std::string> kEnvironment{"COMSPEC=A:\\COMMAND.COM", "PATH=A:\\"};
 
-static_assert(offsetof(Video, further_pages) == sizeof(Screen) && sizeof(Screen) + sizeof(Video::further_pages) == kVideoMemorySize,
+static_assert(offsetof(Video, further_pages) == sizeof(Screen) &&
+                  sizeof(Screen) + sizeof(Video::further_pages) == kVideoMemorySize,
               "video memory is one run of bytes");
 
 std::string address_text(std::uint16_t segment, std::uint32_t offset) {
@@ -58,21 +59,31 @@ std::string address_text(std::uint16_t segment, std::uint32_t offset) {
 
 const char* exception_name(std::uint32_t vector) {
     switch (vector) {
-    case 0x00: return "divide error";
-    case 0x01: return "debug trap";
-    case 0x05: return "BOUND range exceeded";
-    case 0x06: return "invalid instruction";
-    case 0x07: return "coprocessor instruction without a coprocessor";
-    case 0x08: return "double fault";
-    case 0x0C: return "stack access past the end of its segment";
-    case 0x0D: return "memory access past the end of its segment";
-    default: return "processor exception";
+    case 0x00:
+        return "divide error";
+    case 0x01:
+        return "debug trap";
+    case 0x05:
+        return "BOUND range exceeded";
+    case 0x06:
+        return "invalid instruction";
+    case 0x07:
+        return "coprocessor instruction without a coprocessor";
+    case 0x08:
+        return "double fault";
+    case 0x0C:
+        return "stack access past the end of its segment";
+    case 0x0D:
+        return "memory access past the end of its segment";
+    default:
+        return "processor exception";
     }
 }
 
 // The registers a service works on, in the order of Registers, then the flags.
-constexpr std::array<int, 9> kServiceRegisters{UC_X86_REG_AX, UC_X86_REG_BX, UC_X86_REG_CX, UC_X86_REG_DX, UC_X86_REG_SI,
-                                               UC_X86_REG_DI, UC_X86_REG_DS, UC_X86_REG_ES, UC_X86_REG_EFLAGS};
+constexpr std::array<int, 9> kServiceRegisters{UC_X86_REG_AX, UC_X86_REG_BX, UC_X86_REG_CX,
+                                               UC_X86_REG_DX, UC_X86_REG_SI, UC_X86_REG_DI,
+                                               UC_X86_REG_DS, UC_X86_REG_ES, UC_X86_REG_EFLAGS};
 
 // Read at a service call: those, then the stack the caller's handlers need.
 constexpr auto kCallRegisters = [] {
@@ -94,9 +105,12 @@ void write_register(uc_engine* uc, int id, std::uint64_t value) { uc_reg_write(u
 
 const char* load_error_text(std::uint16_t error) {
     switch (error) {
-    case doserr::kInsufficientMemory: return "not enough memory";
-    case doserr::kInvalidFormat: return "not a program DOS can load";
-    default: return "cannot be read";
+    case doserr::kInsufficientMemory:
+        return "not enough memory";
+    case doserr::kInvalidFormat:
+        return "not a program DOS can load";
+    default:
+        return "cannot be read";
     }
 }
 
@@ -167,7 +181,8 @@ private:
     // the machine writes a program's image and DOS's records behind the
     // engine's back, so what changed in between is found by comparing.
     std::bitset<kPages> has_code_;
-    std::unique_ptr<std::uint8_t[]> known_ = std::make_unique_for_overwrite<std::uint8_t[]>(std::size_t{kPages} * kPage);
+    std::unique_ptr<std::uint8_t[]> known_ =
+        std::make_unique_for_overwrite<std::uint8_t[]>(std::size_t{kPages} * kPage);
     // Instructions per block, direct-mapped: asked on every block the CPU
     // enters, so a lookup must cost next to nothing; a clash just decodes again.
     struct BlockCount {
@@ -237,7 +252,9 @@ private:
     void before_contact();
     void after_contact();
     void pace();
-    bool ended() const { return m_.program_exited || m_.halt != Halt::none || loader_.stop_.load(std::memory_order_relaxed); }
+    bool ended() const {
+        return m_.program_exited || m_.halt != Halt::none || loader_.stop_.load(std::memory_order_relaxed);
+    }
     void stop() { uc_emu_stop(uc_); }
     void crash_at(const std::string& cause, std::uint16_t segment, std::uint32_t offset);
     void fail(std::exception_ptr error) {
@@ -277,17 +294,23 @@ Engine::Engine(DosMachine& m) : machine_(&m), video_at_(video_base(m.video)) {
     // The ROM reads its bytes and ignores writes; where nothing answers,
     // reads float high. Neither holds code the CPU could execute.
     check(uc_mmio_map(uc_, kRomBase, kRomSize, Execution::on_rom_read, this, Execution::ignore_write, this), "ROM");
-    check(uc_mmio_map(uc_, kRamSize, video_at_ - kRamSize, Execution::on_hole_read, this, Execution::ignore_write, this),
-          "empty space");
+    check(
+        uc_mmio_map(uc_, kRamSize, video_at_ - kRamSize, Execution::on_hole_read, this, Execution::ignore_write, this),
+        "empty space");
     std::uint32_t after_video = video_at_ + kVideoMemorySize;
-    check(uc_mmio_map(uc_, after_video, kRomBase - after_video, Execution::on_hole_read, this, Execution::ignore_write, this),
+    check(uc_mmio_map(uc_, after_video, kRomBase - after_video, Execution::on_hole_read, this, Execution::ignore_write,
+                      this),
           "empty space");
     uc_hook hook;
-    check(uc_hook_add(uc_, &hook, UC_HOOK_BLOCK, reinterpret_cast<void*>(&Execution::on_block), this, 1, 0), "block hook");
-    check(uc_hook_add(uc_, &hook, UC_HOOK_INTR, reinterpret_cast<void*>(&Execution::on_interrupt), this, 1, 0), "interrupt hook");
-    check(uc_hook_add(uc_, &hook, UC_HOOK_INSN, reinterpret_cast<void*>(&Execution::on_in), this, 1, 0, UC_X86_INS_IN), "IN hook");
-    check(uc_hook_add(uc_, &hook, UC_HOOK_INSN, reinterpret_cast<void*>(&Execution::on_out), this, 1, 0, UC_X86_INS_OUT),
-          "OUT hook");
+    check(uc_hook_add(uc_, &hook, UC_HOOK_BLOCK, reinterpret_cast<void*>(&Execution::on_block), this, 1, 0),
+          "block hook");
+    check(uc_hook_add(uc_, &hook, UC_HOOK_INTR, reinterpret_cast<void*>(&Execution::on_interrupt), this, 1, 0),
+          "interrupt hook");
+    check(uc_hook_add(uc_, &hook, UC_HOOK_INSN, reinterpret_cast<void*>(&Execution::on_in), this, 1, 0, UC_X86_INS_IN),
+          "IN hook");
+    check(
+        uc_hook_add(uc_, &hook, UC_HOOK_INSN, reinterpret_cast<void*>(&Execution::on_out), this, 1, 0, UC_X86_INS_OUT),
+        "OUT hook");
     check(uc_context_alloc(uc_, &fresh_), "power-on state");
     check(uc_context_save(uc_, fresh_), "power-on state");
 }
@@ -354,8 +377,10 @@ void Execution::run() {
         from = linear(cs(), static_cast<std::uint16_t>(ip()));
     }
     std::uint32_t at = linear(cs(), static_cast<std::uint16_t>(ip()));
-    if (err == UC_ERR_FETCH_PROT && (at == kResetAddress || at == kPostEntry)) m_.halt = Halt::restart;
-    else crash = cause_of(err);
+    if (err == UC_ERR_FETCH_PROT && (at == kResetAddress || at == kPostEntry))
+        m_.halt = Halt::restart;
+    else
+        crash = cause_of(err);
 }
 
 // Between two stretches of emulation, so the child may take this engine;
@@ -391,7 +416,8 @@ bool Execution::run_handler(Registers& r, std::uint16_t bp, std::uint16_t* flags
         return false;
     }
     std::uint16_t* out[] = {&r.ax, &r.bx, &r.cx, &r.dx, &r.si, &r.di, &r.ds, &r.es};
-    for (std::size_t i = 0; i < std::size(out); ++i) *out[i] = static_cast<std::uint16_t>(read_register(uc_, kServiceRegisters[i]));
+    for (std::size_t i = 0; i < std::size(out); ++i)
+        *out[i] = static_cast<std::uint16_t>(read_register(uc_, kServiceRegisters[i]));
     *flags_out = static_cast<std::uint16_t>(read_register(uc_, UC_X86_REG_EFLAGS));
     *sp_out = static_cast<std::uint16_t>(read_register(uc_, UC_X86_REG_SP));
     r.carry = (*flags_out & kCarryFlag) != 0;
@@ -437,7 +463,8 @@ int Engine::instructions_at(std::uint64_t address, std::uint32_t size) {
         n = count_instructions(std::span(machine_->memory.ram).subspan(address, size));
     } else {
         std::vector<std::uint8_t> code(size);
-        for (std::uint32_t i = 0; i < size; ++i) code[i] = memory_read(*machine_, static_cast<std::uint32_t>(address + i));
+        for (std::uint32_t i = 0; i < size; ++i)
+            code[i] = memory_read(*machine_, static_cast<std::uint32_t>(address + i));
         n = count_instructions(code);
     }
     slot = {key, n};
@@ -489,7 +516,9 @@ void Execution::interrupt(std::uint32_t vector) {
     before_contact();
     std::uint16_t segment = cs();
     std::uint32_t offset = ip();
-    auto byte_before = [&](unsigned back) { return memory_read(m_, linear(segment, static_cast<std::uint16_t>(offset - back))); };
+    auto byte_before = [&](unsigned back) {
+        return memory_read(m_, linear(segment, static_cast<std::uint16_t>(offset - back)));
+    };
     // The engine reports a fault of the CPU like an INT; only an INT leaves its own bytes behind IP.
     bool software = (byte_before(2) == 0xCD && byte_before(1) == vector) || (vector == 3 && byte_before(1) == 0xCC) ||
                     (vector == 4 && byte_before(1) == 0xCE);
@@ -541,9 +570,11 @@ void Execution::answer(const Call& call) {
     const Registers& r = call.registers;
     const std::uint16_t* fields[] = {&r.ax, &r.bx, &r.cx, &r.dx, &r.si, &r.di, &r.ds, &r.es};
     for (std::size_t i = 0; i < std::size(fields); ++i)
-        if (*fields[i] != static_cast<std::uint16_t>(call.values[i])) write_register(uc_, kServiceRegisters[i], *fields[i]);
+        if (*fields[i] != static_cast<std::uint16_t>(call.values[i]))
+            write_register(uc_, kServiceRegisters[i], *fields[i]);
     std::uint64_t flags = call.values.back();
-    std::uint64_t answered = (flags & ~std::uint64_t{kCarryFlag | kZeroFlag}) | (r.carry ? kCarryFlag : 0) | (r.zero ? kZeroFlag : 0);
+    std::uint64_t answered =
+        (flags & ~std::uint64_t{kCarryFlag | kZeroFlag}) | (r.carry ? kCarryFlag : 0) | (r.zero ? kZeroFlag : 0);
     if (answered != flags) write_register(uc_, UC_X86_REG_EFLAGS, answered);
     video_touched(m_.video);
     after_contact();
@@ -559,7 +590,8 @@ std::uint32_t Execution::port_in(std::uint16_t port, int size) {
 
 void Execution::port_out(std::uint16_t port, int size, std::uint32_t value) {
     before_contact();
-    for (int i = 0; i < size; ++i) io_out(m_, static_cast<std::uint16_t>(port + i), static_cast<std::uint8_t>(value >> (8 * i)));
+    for (int i = 0; i < size; ++i)
+        io_out(m_, static_cast<std::uint16_t>(port + i), static_cast<std::uint8_t>(value >> (8 * i)));
     after_contact();
 }
 
@@ -629,7 +661,8 @@ void X86ProgramLoader::call_handler(DosMachine& m, std::uint8_t vector, FarPoint
     };
     if (vector == 0x24) {
         const Registers& u = c.registers;
-        for (std::uint16_t word : {c.flags, c.cs, c.ip, u.es, u.ds, c.bp, u.di, u.si, u.dx, u.cx, u.bx, u.ax}) push(word);
+        for (std::uint16_t word : {c.flags, c.cs, c.ip, u.es, u.ds, c.bp, u.di, u.si, u.dx, u.cx, u.bx, u.ax})
+            push(word);
     }
     std::uint16_t before_return = sp;
     for (std::uint16_t word : {c.flags, kDosCodeSegment, kHandlerReturn}) push(word);

@@ -25,7 +25,8 @@ struct Layout {
 };
 
 std::uint32_t le32(const std::vector<std::uint8_t>& f, std::size_t at) {
-    return static_cast<std::uint32_t>(f[at] | f[at + 1] << 8 | f[at + 2] << 16) | static_cast<std::uint32_t>(f[at + 3]) << 24;
+    return static_cast<std::uint32_t>(f[at] | f[at + 1] << 8 | f[at + 2] << 16) | static_cast<std::uint32_t>(f[at + 3])
+                                                                                      << 24;
 }
 
 std::optional<Layout> read_header(const std::vector<std::uint8_t>& f, std::string* error) {
@@ -49,9 +50,9 @@ std::optional<Layout> read_header(const std::vector<std::uint8_t>& f, std::strin
         *error = "not a PSF font";
         return std::nullopt;
     }
-    if (l.width < 1 || l.width > 64 || l.height < 1 || l.height > 64 || l.glyph_count == 0 ||
-        l.glyph_count > 65536 || l.glyph_bytes < static_cast<std::size_t>(l.height * ((l.width + 7) / 8)) ||
-        l.glyphs_at > f.size() || (f.size() - l.glyphs_at) / l.glyph_bytes < l.glyph_count) {
+    if (l.width < 1 || l.width > 64 || l.height < 1 || l.height > 64 || l.glyph_count == 0 || l.glyph_count > 65536 ||
+        l.glyph_bytes < static_cast<std::size_t>(l.height * ((l.width + 7) / 8)) || l.glyphs_at > f.size() ||
+        (f.size() - l.glyphs_at) / l.glyph_bytes < l.glyph_count) {
         *error = "PSF font header does not fit its file";
         return std::nullopt;
     }
@@ -100,8 +101,9 @@ std::map<char32_t, std::size_t> read_table(const std::vector<std::uint8_t>& f, c
 }  // namespace
 
 bool Font::pixel(std::uint8_t code, int x, int y) const {
-    const std::size_t row = (static_cast<std::size_t>(code) * static_cast<std::size_t>(height) + static_cast<std::size_t>(y)) *
-                            static_cast<std::size_t>(row_bytes());
+    const std::size_t row =
+        (static_cast<std::size_t>(code) * static_cast<std::size_t>(height) + static_cast<std::size_t>(y)) *
+        static_cast<std::size_t>(row_bytes());
     return (bitmaps[row + static_cast<std::size_t>(x / 8)] & (0x80 >> (x % 8))) != 0;
 }
 

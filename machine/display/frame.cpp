@@ -17,8 +17,8 @@ TermFrame make_frame(const Video& video) {
         for (int x = 0; x < video.columns; ++x) {
             const Cell& c = shown_cell(video, x, y);
             const CellLook look = look_of(c.attribute, adapter_of(video));
-            TermCell cell{cp437_to_utf8(c.character), look.ink, look.paper, look.blink, ascii_stand_in(c.character),
-                          look.underline};
+            TermCell cell{cp437_to_utf8(c.character),  look.ink,      look.paper, look.blink,
+                          ascii_stand_in(c.character), look.underline};
             auto* at = &frame.cells[static_cast<std::size_t>(y * kColumns + x * width)];
             at[0] = cell;
             for (int i = 1; i < width; ++i) at[i] = {" ", look.ink, look.paper, false, ' ', false};

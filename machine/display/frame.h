@@ -12,12 +12,12 @@
 namespace machine::display {
 
 struct TermCell {
-    std::string_view glyph;   // UTF-8, one column wide
-    std::uint8_t fg = 7;      // text colour number 0-15
-    std::uint8_t bg = 0;      // 0-7
+    std::string_view glyph;  // UTF-8, one column wide
+    std::uint8_t fg = 7;     // text colour number 0-15
+    std::uint8_t bg = 0;     // 0-7
     bool blink = false;
     char ascii = ' ';
-    bool underline = false;         // a stand-in where the terminal cannot show the glyph
+    bool underline = false;  // a stand-in where the terminal cannot show the glyph
     friend bool operator==(const TermCell&, const TermCell&) = default;
 };
 

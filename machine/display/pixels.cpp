@@ -4,7 +4,8 @@
 namespace machine::display {
 
 Rgb Image::at(int x, int y) const {
-    const std::size_t i = (static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)) * 3;
+    const std::size_t i =
+        (static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)) * 3;
     return {rgb[i], rgb[i + 1], rgb[i + 2]};
 }
 
@@ -23,10 +24,13 @@ Image render_pixels(const ScreenView& screen, const Font& font) {
             const Rgb ink = kVgaPalette[look.ink];
             const Rgb paper = kVgaPalette[look.paper];
             for (int y = 0; y < font.height; ++y) {
-                std::size_t i = (static_cast<std::size_t>(row * font.height + y) * static_cast<std::size_t>(image.width) +
-                                 static_cast<std::size_t>(column * font.width * stretch)) * 3;
+                std::size_t i =
+                    (static_cast<std::size_t>(row * font.height + y) * static_cast<std::size_t>(image.width) +
+                     static_cast<std::size_t>(column * font.width * stretch)) *
+                    3;
                 for (int x = 0; x < font.width * stretch; ++x) {
-                    const bool on = font.pixel(cell.character, x / stretch, y) || (look.underline && y == underline_row);
+                    const bool on =
+                        font.pixel(cell.character, x / stretch, y) || (look.underline && y == underline_row);
                     const Rgb& c = on ? ink : paper;
                     image.rgb[i++] = c.r;
                     image.rgb[i++] = c.g;

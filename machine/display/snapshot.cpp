@@ -25,7 +25,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr const char* kManifestHead = "# Snapshots centurio-pc wrote here; its next run here with --screens removes them.\n";
+constexpr const char* kManifestHead =
+    "# Snapshots centurio-pc wrote here; its next run here with --screens removes them.\n";
 
 // NNN.txt, NNN.attr or NNN.png, three digits or more: a plain name, so a
 // manifest can never point outside its directory.
@@ -34,7 +35,8 @@ bool snapshot_name(const std::string& name) {
     if (dot == std::string::npos || dot < 3) return false;
     const std::string stem = name.substr(0, dot);
     const std::string ext = name.substr(dot);
-    return stem.find_first_not_of("0123456789") == std::string::npos && (ext == ".txt" || ext == ".attr" || ext == ".png");
+    return stem.find_first_not_of("0123456789") == std::string::npos &&
+           (ext == ".txt" || ext == ".attr" || ext == ".png");
 }
 
 bool list_in_manifest(const fs::path& directory, const std::string& name, std::string* error) {
@@ -42,8 +44,8 @@ bool list_in_manifest(const fs::path& directory, const std::string& name, std::s
     out << name << '\n';
     out.close();
     if (!out) {
-        *error = "cannot write " + (directory / name).string() + ": its list " + kSnapshotManifest + " cannot be written: " +
-                 std::strerror(errno);
+        *error = "cannot write " + (directory / name).string() + ": its list " + kSnapshotManifest +
+                 " cannot be written: " + std::strerror(errno);
         return false;
     }
     return true;
@@ -84,23 +86,27 @@ std::optional<std::string> prepare_snapshot_directory(const std::string& dir) {
         if (ec) return "cannot make the snapshot directory '" + dir + "': " + ec.message();
     }
     if (!fs::is_directory(dir, ec)) return "the snapshot directory '" + dir + "' is not a directory";
-    if (::access(dir.c_str(), W_OK | X_OK) != 0) return "cannot write in the snapshot directory '" + dir + "': " + std::strerror(errno);
+    if (::access(dir.c_str(), W_OK | X_OK) != 0)
+        return "cannot write in the snapshot directory '" + dir + "': " + std::strerror(errno);
     if (auto why = cannot_make_files_in(dir)) return "cannot write in the snapshot directory '" + dir + "': " + *why;
     const fs::path manifest = fs::path(dir) / kSnapshotManifest;
     if (fs::is_symlink(manifest, ec) || (fs::exists(manifest, ec) && !fs::is_regular_file(manifest, ec)))
         return "the snapshot manifest '" + manifest.string() + "' is not a plain file";
     std::ifstream listed(manifest);
     for (std::string name; std::getline(listed, name);)
-        if (snapshot_name(name) && !fs::is_directory(fs::symlink_status(fs::path(dir) / name, ec))) fs::remove(fs::path(dir) / name, ec);
+        if (snapshot_name(name) && !fs::is_directory(fs::symlink_status(fs::path(dir) / name, ec)))
+            fs::remove(fs::path(dir) / name, ec);
     listed.close();
     std::vector<std::string> strangers;
     for (const auto& entry : fs::directory_iterator(dir, ec))
         if (snapshot_name(entry.path().filename().string())) strangers.push_back(entry.path().filename().string());
     if (!strangers.empty()) {
         std::sort(strangers.begin(), strangers.end());
-        const std::string more = strangers.size() > 1 ? " (and " + std::to_string(strangers.size() - 1) + " more named as snapshots)" : "";
-        return "the snapshot directory '" + dir + "' holds " + strangers[0] + more + ", which no earlier run listed in " +
-               kSnapshotManifest + "; snapshots would overwrite it: move it away or give another directory";
+        const std::string more =
+            strangers.size() > 1 ? " (and " + std::to_string(strangers.size() - 1) + " more named as snapshots)" : "";
+        return "the snapshot directory '" + dir + "' holds " + strangers[0] + more +
+               ", which no earlier run listed in " + kSnapshotManifest +
+               "; snapshots would overwrite it: move it away or give another directory";
     }
     std::ofstream fresh(manifest, std::ios::trunc);
     fresh << kManifestHead;
@@ -139,7 +145,8 @@ bool write_snapshot(const ScreenView& screen, const char* directory, int number,
     const fs::path base = fs::path(directory) / name;
     // Listed before it is written: a run cut short still leaves its files listed.
     auto with = [&](const char* extension) {
-        return list_in_manifest(directory, std::string(name) + extension, error) ? fs::path(base).concat(extension) : fs::path();
+        return list_in_manifest(directory, std::string(name) + extension, error) ? fs::path(base).concat(extension)
+                                                                                 : fs::path();
     };
     fs::path path = with(".txt");
     if (path.empty() || !write_file(path, snapshot_text(screen), error)) return false;

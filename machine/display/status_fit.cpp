@@ -15,7 +15,8 @@ constexpr std::size_t kGap = 3;
 std::string fit_status(std::span<const StatusField> fields, int columns) {
     std::vector<std::size_t> by_rank(fields.size());
     std::iota(by_rank.begin(), by_rank.end(), std::size_t{0});
-    std::stable_sort(by_rank.begin(), by_rank.end(), [&](std::size_t a, std::size_t b) { return fields[a].rank < fields[b].rank; });
+    std::stable_sort(by_rank.begin(), by_rank.end(),
+                     [&](std::size_t a, std::size_t b) { return fields[a].rank < fields[b].rank; });
     std::vector<bool> shown(fields.size(), false);
     const std::size_t room = columns > 0 ? static_cast<std::size_t>(columns) : 0;
     std::size_t used = 0;

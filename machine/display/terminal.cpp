@@ -78,7 +78,8 @@ attr_t attributes_of(const TermCell& cell) {
     case Colours::sixteen:
         return static_cast<attr_t>(COLOR_PAIR(pair_of(cell.fg, cell.bg))) | underline;
     case Colours::eight:
-        return static_cast<attr_t>(COLOR_PAIR(pair_of(cell.fg, cell.bg))) | (cell.fg >= 8 ? A_BOLD : A_NORMAL) | underline;
+        return static_cast<attr_t>(COLOR_PAIR(pair_of(cell.fg, cell.bg))) | (cell.fg >= 8 ? A_BOLD : A_NORMAL) |
+               underline;
     case Colours::none:
         break;
     }
@@ -167,7 +168,8 @@ void TerminalView::paint_too_small(int rows, int columns) {
     refresh();
 }
 
-void TerminalView::draw(const Video& video, bool blink_visible, std::span<const StatusField> fields, std::string_view notice) {
+void TerminalView::draw(const Video& video, bool blink_visible, std::span<const StatusField> fields,
+                        std::string_view notice) {
     if (!owner_ || !session.curses_active) return;
     int rows = 0, columns = 0;
     getmaxyx(stdscr, rows, columns);
@@ -209,7 +211,8 @@ void TerminalView::draw(const Video& video, bool blink_visible, std::span<const 
         attrset(A_REVERSE);
         clrtoeol();
         mvaddnstr(last, 0, notice.data(), std::min(static_cast<int>(notice.size()), columns));
-        if (static_cast<int>(notice.size()) < columns) mvhline(last, static_cast<int>(notice.size()), ' ', columns - static_cast<int>(notice.size()));
+        if (static_cast<int>(notice.size()) < columns)
+            mvhline(last, static_cast<int>(notice.size()), ' ', columns - static_cast<int>(notice.size()));
         attrset(A_NORMAL);
     }
     move(frame.cursor_y, frame.cursor_x);

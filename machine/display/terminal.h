@@ -37,7 +37,8 @@ public:
     // width; on a terminal of exactly 25 rows it takes the place of the PC's
     // last row while that row holds only blanks and not the cursor (the test's
     // own screens leave it so). A notice with no row of its own takes the last.
-    void draw(const Video& video, bool blink_visible, std::span<const StatusField> status = {}, std::string_view notice = {});
+    void draw(const Video& video, bool blink_visible, std::span<const StatusField> status = {},
+              std::string_view notice = {});
 
     // The next key within `wait`, as the PC keyboard gives it; none while
     // the terminal is too small to show the PC's screen.

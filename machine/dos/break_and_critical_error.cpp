@@ -19,13 +19,20 @@ std::uint8_t critical_flags(bool writing) { return static_cast<std::uint8_t>(0x0
 
 const char* critical_text(std::uint8_t code) {
     switch (code) {
-    case kWriteProtectError: return "Write protect error";
-    case 0x02: return "Not ready error";
-    case 0x04: return "Data error";
-    case 0x08: return "Sector not found";
-    case 0x0A: return "Write fault";
-    case 0x0B: return "Read fault";
-    default: return "General failure";
+    case kWriteProtectError:
+        return "Write protect error";
+    case 0x02:
+        return "Not ready error";
+    case 0x04:
+        return "Data error";
+    case 0x08:
+        return "Sector not found";
+    case 0x0A:
+        return "Write fault";
+    case 0x0B:
+        return "Read fault";
+    default:
+        return "General failure";
     }
 }
 
@@ -60,7 +67,9 @@ bool call_program_handler(DosMachine& m, std::uint8_t vector, Registers& r, std:
     return true;
 }
 
-void trace_text(DosMachine& m, const std::string& text) { trace(m, {TraceKind::dos_interruption, 0, 0, nullptr, text}); }
+void trace_text(DosMachine& m, const std::string& text) {
+    trace(m, {TraceKind::dos_interruption, 0, 0, nullptr, text});
+}
 
 }  // namespace
 
@@ -128,10 +137,20 @@ void dos_terminate(DosMachine& m, std::uint8_t type) {
 
 bool checks_break(const DosMachine& m, std::uint8_t ah) {
     switch (ah) {
-    case 0x01: case 0x02: case 0x03: case 0x04: case 0x05:
-    case 0x08: case 0x09: case 0x0A: case 0x0B:
+    case 0x01:
+    case 0x02:
+    case 0x03:
+    case 0x04:
+    case 0x05:
+    case 0x08:
+    case 0x09:
+    case 0x0A:
+    case 0x0B:
         return true;
-    case 0x06: case 0x07: case 0x0C: case 0x4C:
+    case 0x06:
+    case 0x07:
+    case 0x0C:
+    case 0x4C:
         return false;
     default:
         return m.break_on;
@@ -177,14 +196,16 @@ CriticalAction raise_critical_error(DosMachine& m, const Registers& r, std::uint
     h.si = kDriveAHeader;
     CriticalAction action;
     bool program = call_program_handler(m, 0x24, h, kDosCodeSegment);
-    if (program) action = static_cast<CriticalAction>(h.al() <= 3 ? h.al() : 3);
-    else action = ask_user(m, code, writing);
+    if (program)
+        action = static_cast<CriticalAction>(h.al() <= 3 ? h.al() : 3);
+    else
+        action = ask_user(m, code, writing);
     m.in_critical_error = false;
     // Ignore is not allowed here: DOS takes it as Fail.
     if (action == CriticalAction::ignore) action = CriticalAction::fail;
     const char* name = action == CriticalAction::retry ? "Retry" : action == CriticalAction::abort ? "Abort" : "Fail";
-    trace_text(m, "critical error: " + what + "; " + (program ? "the program's INT 24h handler" : "the user at DOS's prompt") +
-                      " answered " + name);
+    trace_text(m, "critical error: " + what + "; " +
+                      (program ? "the program's INT 24h handler" : "the user at DOS's prompt") + " answered " + name);
     if (m.halt != Halt::none) return CriticalAction::fail;
     if (action == CriticalAction::abort) dos_terminate(m, kTerminatedByCriticalError);
     return action;

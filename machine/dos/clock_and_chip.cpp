@@ -24,8 +24,8 @@ bool dos_set_date(DosMachine& m, DosDate date) {
 }
 
 bool dos_set_time(DosMachine& m, DosTime time) {
-    if (time.hour < 0 || time.hour > 23 || time.minute < 0 || time.minute > 59 || time.second < 0 ||
-        time.second > 59 || time.hundredths < 0 || time.hundredths > 99)
+    if (time.hour < 0 || time.hour > 23 || time.minute < 0 || time.minute > 59 || time.second < 0 || time.second > 59 ||
+        time.hundredths < 0 || time.hundredths > 99)
         return false;
     if (!m.dos_clock.rules.sets_time) return true;
     MachineTime t = now(m.clock);

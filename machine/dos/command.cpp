@@ -23,7 +23,8 @@ namespace {
 constexpr int kCtrlZ = 26;
 std::string upper(std::string_view s) {
     std::string out(s);
-    std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+    std::transform(out.begin(), out.end(), out.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
     return out;
 }
 
@@ -139,7 +140,8 @@ std::string typed_line(DosMachine& m) {
 void ask_date_and_time(DosMachine& m) {
     DosDate d = dos_get_date(m.dos_clock, now(m.clock));
     char text[dosapi::kDateLineSize];
-    dosapi::date_line(text, {static_cast<std::uint16_t>(d.year), static_cast<std::uint8_t>(d.month), static_cast<std::uint8_t>(d.day)});
+    dosapi::date_line(text, {static_cast<std::uint16_t>(d.year), static_cast<std::uint8_t>(d.month),
+                             static_cast<std::uint8_t>(d.day)});
     bios_teletype(m, "\r\n");
     bios_teletype(m, text);
     while (m.halt == Halt::none) {
@@ -161,7 +163,8 @@ void ask_date_and_time(DosMachine& m) {
         std::string line = typed_line(m);
         if (trim_left(line).empty() || m.halt != Halt::none) break;
         dosapi::TimeEntry entry{};
-        if (dosapi::parse_time(line.c_str(), &entry) && dos_set_time(m, {entry.hour, entry.minute, entry.second, entry.hundredth}))
+        if (dosapi::parse_time(line.c_str(), &entry) &&
+            dos_set_time(m, {entry.hour, entry.minute, entry.second, entry.hundredth}))
             break;
         bios_teletype(m, dosapi::kInvalidTime);
     }
@@ -207,10 +210,14 @@ void run_boot_file(DosMachine& m, Session& session) {
         if (command == "REM") continue;
         if (command == "ECHO") {
             std::string rest(trim_left(text.substr(4)));
-            if (upper(rest) == "OFF") echo = false;
-            else if (upper(rest) == "ON") echo = true;
-            else if (rest.empty()) bios_teletype(m, echo ? "ECHO is on\r\n" : "ECHO is off\r\n");
-            else bios_teletype(m, std::string(text.substr(5)) + "\r\n");
+            if (upper(rest) == "OFF")
+                echo = false;
+            else if (upper(rest) == "ON")
+                echo = true;
+            else if (rest.empty())
+                bios_teletype(m, echo ? "ECHO is on\r\n" : "ECHO is off\r\n");
+            else
+                bios_teletype(m, std::string(text.substr(5)) + "\r\n");
             continue;
         }
         if (change_drive(m, words[0])) continue;
@@ -231,7 +238,8 @@ void run_boot_file(DosMachine& m, Session& session) {
             if (run.load_error != 0 && m.halt == Halt::none) {
                 // Nothing of it ran; the boot file goes on, as at a bad command.
                 if (test) session.not_loaded = Session::NotLoaded{args[0], run.load_error};
-                trace(m, {TraceKind::program_refused, 0, 0, nullptr, args[0] + ": DOS error " + std::to_string(run.load_error)});
+                trace(m, {TraceKind::program_refused, 0, 0, nullptr,
+                          args[0] + ": DOS error " + std::to_string(run.load_error)});
                 bios_teletype(m, dosapi::exec_error_line(run.load_error));
                 continue;
             }
@@ -264,7 +272,8 @@ void boot_to_dos(DosMachine& m) {
 
 // What DOS held in memory is gone with the power; the disk and its counts stay.
 void power_back_on(DosMachine& m, Session& session) {
-    session.power_cuts.push_back({m.power.last_cut, m.floppy.faults.operations, m.floppy.faults.last_op, m.floppy.faults.written});
+    session.power_cuts.push_back(
+        {m.power.last_cut, m.floppy.faults.operations, m.floppy.faults.last_op, m.floppy.faults.written});
     floppy_close_all(m.floppy);
     trace(m, {TraceKind::power_cut});
     power_cycle(m);
@@ -302,11 +311,16 @@ void boot_until_done(DosMachine& m, Session& session, int max_boots) {
 
 RunEnd run_end_of(const DosMachine& m) {
     switch (m.halt) {
-    case Halt::restart: return RunEnd::restart;
-    case Halt::keys_exhausted: return RunEnd::keys_exhausted;
-    case Halt::power_off: return RunEnd::power_off;
-    case Halt::crashed: return RunEnd::crashed;
-    default: return RunEnd::exited;
+    case Halt::restart:
+        return RunEnd::restart;
+    case Halt::keys_exhausted:
+        return RunEnd::keys_exhausted;
+    case Halt::power_off:
+        return RunEnd::power_off;
+    case Halt::crashed:
+        return RunEnd::crashed;
+    default:
+        return RunEnd::exited;
     }
 }
 

@@ -3,7 +3,6 @@
 
 #include <algorithm>
 
-
 namespace machine {
 namespace {
 
@@ -11,7 +10,9 @@ constexpr MachineTime kDay = std::chrono::hours(24);
 
 int days_in_month(int year, int month) {
     using namespace std::chrono;
-    return static_cast<int>(unsigned{year_month_day_last{::std::chrono::year{year} / ::std::chrono::month{static_cast<unsigned>(month)} / last}.day()});
+    return static_cast<int>(unsigned{
+        year_month_day_last{::std::chrono::year{year} / ::std::chrono::month{static_cast<unsigned>(month)} / last}
+            .day()});
 }
 
 // Time passes for DOS only in whole timer ticks.
@@ -61,7 +62,8 @@ bool dos_accepts(const DosDate& d, const DosDateRules& rules) {
 
 void dos_start(DosClock& clock, DosDate date, DosTime time, MachineTime now) {
     clock.date = date;
-    clock.time_of_day = MachineTime{(((time.hour * 60LL + time.minute) * 60 + time.second) * 100 + time.hundredths) * 10000};
+    clock.time_of_day =
+        MachineTime{(((time.hour * 60LL + time.minute) * 60 + time.second) * 100 + time.hundredths) * 10000};
     clock.set_at = now;
 }
 

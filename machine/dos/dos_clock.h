@@ -28,11 +28,11 @@ struct DosTime {
 };
 
 struct DosDateRules {
-    bool reaches_2000 = true;          // else 31 Dec 1999 rolls to 1 Jan 1980
-    bool leap_2000 = true;             // else 28 Feb 2000 rolls to 1 Mar 2000
-    bool accepts_29_feb_2000 = true;   // else setting it by hand is refused
-    bool sets_time = true;             // else setting the time answers success and changes nothing
-    bool rolls_at_midnight = true;     // else the date stays and the time of day counts on past 24:00
+    bool reaches_2000 = true;         // else 31 Dec 1999 rolls to 1 Jan 1980
+    bool leap_2000 = true;            // else 28 Feb 2000 rolls to 1 Mar 2000
+    bool accepts_29_feb_2000 = true;  // else setting it by hand is refused
+    bool sets_time = true;            // else setting the time answers success and changes nothing
+    bool rolls_at_midnight = true;    // else the date stays and the time of day counts on past 24:00
     // Else the clock stands still at the day's last tick, 23:59:59.94: a DOS
     // that waits for the BIOS's midnight flag, on a BIOS whose tick count
     // runs past a day's ticks without raising it.

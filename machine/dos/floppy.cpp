@@ -20,9 +20,7 @@
 namespace machine {
 namespace {
 
-bool dos_name_char(unsigned char c) {
-    return std::isalnum(c) || std::strchr("!#$%&'()-@^_`{}~", c) != nullptr;
-}
+bool dos_name_char(unsigned char c) { return std::isalnum(c) || std::strchr("!#$%&'()-@^_`{}~", c) != nullptr; }
 
 // A bare 8.3 name, upper case: no drive, no directory.
 std::optional<std::string> bare_dos_name(std::string_view name) {
@@ -184,7 +182,8 @@ std::optional<std::filesystem::path> floppy_find(const Floppy& f, std::string_vi
             at += entry->d_reclen;
             unsigned char type = entry->d_type;
             struct stat st {};
-            if (type == DT_UNKNOWN && ::fstatat(dir, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode))
+            if (type == DT_UNKNOWN && ::fstatat(dir, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+                S_ISREG(st.st_mode))
                 type = DT_REG;
             if (type != DT_REG) continue;
             auto as_dos = bare_dos_name(entry->d_name);
@@ -303,11 +302,13 @@ int floppy_rename(Floppy& f, std::string_view from_path, std::string_view to_pat
     if (f.faults.write_protect) return refuse_write_protected(f);
     auto target = floppy_root(f) / *to;
     // Never over anything already there, a DOS file or not.
-    if (::renameat2(AT_FDCWD, host->c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) != 0) return -doserr::kAccessDenied;
+    if (::renameat2(AT_FDCWD, host->c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) != 0)
+        return -doserr::kAccessDenied;
     return 0;
 }
 
-std::optional<std::string> floppy_peek(const Floppy& f, std::string_view dos_name, std::size_t position, std::size_t count) {
+std::optional<std::string> floppy_peek(const Floppy& f, std::string_view dos_name, std::size_t position,
+                                       std::size_t count) {
     auto host = floppy_find(f, dos_name);
     if (!host || position > static_cast<std::size_t>(std::numeric_limits<off_t>::max())) return std::nullopt;
     int fd = open_regular(*host, O_RDONLY);

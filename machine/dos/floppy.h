@@ -80,7 +80,7 @@ constexpr HostFiles no_host_files() {
 }
 
 struct Floppy {
-    std::string root;  // absolute host directory; empty: no disk
+    std::string root;                      // absolute host directory; empty: no disk
     HostFiles host_fds = no_host_files();  // -1 when free
     FloppyFaults faults{};
     // DOS's current drive. Only A: holds files: a name without a drive
@@ -119,7 +119,8 @@ int floppy_remove(Floppy& f, std::string_view dos_path);
 int floppy_rename(Floppy& f, std::string_view from_path, std::string_view to_path);
 // Up to `count` bytes of a file from byte `position`, read past DOS (the
 // command interpreter's own reading); nullopt when there is no such file.
-std::optional<std::string> floppy_peek(const Floppy& f, std::string_view dos_name, std::size_t position, std::size_t count);
+std::optional<std::string> floppy_peek(const Floppy& f, std::string_view dos_name, std::size_t position,
+                                       std::size_t count);
 bool floppy_exists(const Floppy& f, std::string_view dos_path);
 
 }  // namespace machine

@@ -33,8 +33,10 @@ void succeed(Registers& r, std::uint16_t ax) {
 
 // A floppy result: a count or handle, or a negated DOS error.
 void answer(Registers& r, long result, long handle_base = 0) {
-    if (result < 0) fail(r, static_cast<std::uint16_t>(-result));
-    else succeed(r, static_cast<std::uint16_t>(result + handle_base));
+    if (result < 0)
+        fail(r, static_cast<std::uint16_t>(-result));
+    else
+        succeed(r, static_cast<std::uint16_t>(result + handle_base));
 }
 
 int floppy_handle(const Registers& r) { return static_cast<int>(r.bx) - kFirstFileHandle; }
@@ -104,8 +106,9 @@ void print_dollar_string(DosMachine& m, const Registers& r) {
 
 int day_of_week(const DosDate& d) {
     using namespace std::chrono;
-    return static_cast<int>(weekday{sys_days{year{d.year} / month{static_cast<unsigned>(d.month)} /
-                                             day{static_cast<unsigned>(d.day)}}}.c_encoding());
+    return static_cast<int>(
+        weekday{sys_days{year{d.year} / month{static_cast<unsigned>(d.month)} / day{static_cast<unsigned>(d.day)}}}
+            .c_encoding());
 }
 
 void get_date(DosMachine& m, Registers& r) {
@@ -133,7 +136,9 @@ void set_time(DosMachine& m, Registers& r) {
     r.set_al(ok ? 0x00 : 0xFF);
 }
 
-std::optional<std::string> path_at(DosMachine& m, const Registers& r) { return guest_string(m, r.ds, r.dx, kPathLimit); }
+std::optional<std::string> path_at(DosMachine& m, const Registers& r) {
+    return guest_string(m, r.ds, r.dx, kPathLimit);
+}
 
 void create_file(DosMachine& m, Registers& r) {
     auto path = path_at(m, r);
@@ -268,7 +273,6 @@ void exec(DosMachine& m, Registers& r) {
     succeed(r, r.ax);
 }
 
-
 // Keys for 01h and 08h: a ^C read goes to INT 23h, and the call starts again
 // when the program's handler lets it.
 void checked_key_input(DosMachine& m, Registers& r) {
@@ -294,9 +298,12 @@ void vector_call(DosMachine& m, Registers& r) {
 
 // 33h: 00h gets BREAK (DL), 01h sets it from DL.
 void break_setting(DosMachine& m, Registers& r) {
-    if (r.al() == 0x00) r.dx = pair(r.dh(), m.break_on ? 1 : 0);
-    else if (r.al() == 0x01) m.break_on = r.dl() != 0;
-    else r.set_al(0xFF);
+    if (r.al() == 0x00)
+        r.dx = pair(r.dh(), m.break_on ? 1 : 0);
+    else if (r.al() == 0x01)
+        m.break_on = r.dl() != 0;
+    else
+        r.set_al(0xFF);
 }
 
 void console_output(DosMachine& m, Registers& r) {
@@ -320,8 +327,10 @@ void version(DosMachine&, Registers& r) {
 }
 
 void device_control(DosMachine& m, Registers& r) {
-    if (r.al() == 0x00) device_information(m, r);
-    else fail(r, doserr::kInvalidFunction);
+    if (r.al() == 0x00)
+        device_information(m, r);
+    else
+        fail(r, doserr::kInvalidFunction);
 }
 
 void exit_program(DosMachine& m, Registers& r) {
@@ -373,9 +382,12 @@ void dos_int21(DosMachine& m, Registers& r) {
     advance(m.clock, kServiceCallCost);
     if (checks_break(m, r.ah()) && break_waiting(m) && !answer_break(m, r)) return;
     const int operations = m.floppy.faults.operations;
-    if (const Int21Function* f = int21_function(r.ah())) f->run(m, r);
-    else fail(r, doserr::kInvalidFunction);
-    if (m.floppy.faults.operations > operations) pass_time(m.clock, m.dos_config.file_op_time * (m.floppy.faults.operations - operations));
+    if (const Int21Function* f = int21_function(r.ah()))
+        f->run(m, r);
+    else
+        fail(r, doserr::kInvalidFunction);
+    if (m.floppy.faults.operations > operations)
+        pass_time(m.clock, m.dos_config.file_op_time * (m.floppy.faults.operations - operations));
     // The power switch set at a file operation: the disk has done what it
     // was going to, and the program never sees the answer.
     if (m.floppy.faults.power_off_now) {

@@ -23,9 +23,32 @@ void dos_int21(DosMachine& m, Registers& r);
 // The functions above by name: the dispatcher runs them from this table, and
 // whoever describes a call (the trace) knows it from here too.
 enum class DosFn : std::uint8_t {
-    key_input_echo, console_output, key_input_raw, key_input, print_string, set_vector, get_date, set_date,
-    get_time, set_time, version, break_setting, get_vector, create, open, close, read, write, remove, seek,
-    device_control, resize_memory, exec, exit, child_status, rename,
+    key_input_echo,
+    console_output,
+    key_input_raw,
+    key_input,
+    print_string,
+    set_vector,
+    get_date,
+    set_date,
+    get_time,
+    set_time,
+    version,
+    break_setting,
+    get_vector,
+    create,
+    open,
+    close,
+    read,
+    write,
+    remove,
+    seek,
+    device_control,
+    resize_memory,
+    exec,
+    exit,
+    child_status,
+    rename,
 };
 
 struct Int21Function {

@@ -11,11 +11,20 @@ void interrupt(DosMachine& m, std::uint8_t vector, Registers& r) {
     if (check_power(m)) return;
     trace(m, {TraceKind::service_begin, vector, 0, &r});
     switch (vector) {
-    case 0x10: bios_int10(m, r); break;
-    case 0x16: bios_int16(m, r); break;
-    case 0x1A: bios_int1a(m, r); break;
-    case 0x21: dos_int21(m, r); break;
-    default: break;
+    case 0x10:
+        bios_int10(m, r);
+        break;
+    case 0x16:
+        bios_int16(m, r);
+        break;
+    case 0x1A:
+        bios_int1a(m, r);
+        break;
+    case 0x21:
+        dos_int21(m, r);
+        break;
+    default:
+        break;
     }
     trace(m, {TraceKind::service_end, vector, 0, &r});
     check_power(m);

@@ -87,7 +87,8 @@ void merge_free(Hardware& hw) {
 // Cuts `h` to `size` paragraphs, the rest a free block after it.
 void split(Hardware& hw, Header& h, std::uint16_t size) {
     if (h.size > size) {
-        Header rest{static_cast<std::uint16_t>(h.at + 1 + size), h.last, 0, static_cast<std::uint16_t>(h.size - size - 1)};
+        Header rest{static_cast<std::uint16_t>(h.at + 1 + size), h.last, 0,
+                    static_cast<std::uint16_t>(h.size - size - 1)};
         h.last = false;
         put_header(hw, rest);
     }
@@ -202,7 +203,8 @@ Loaded load_mz(Hardware& hw, Process p, std::span<const std::uint8_t> file, cons
 Loaded load_com(Hardware& hw, Process p, std::span<const std::uint8_t> file) {
     const dosapi::LoadPlan plan = dosapi::com_plan(file_bytes(file), static_cast<std::uint16_t>(p.end - p.psp));
     if (plan.error != 0) return {{}, plan.error};
-    for (std::size_t i = 0; i < file.size(); ++i) memory_write(hw, linear(p.psp, 0x100) + static_cast<std::uint32_t>(i), file[i]);
+    for (std::size_t i = 0; i < file.size(); ++i)
+        memory_write(hw, linear(p.psp, 0x100) + static_cast<std::uint32_t>(i), file[i]);
     p.end = static_cast<std::uint16_t>(p.psp + plan.paragraphs);
     p.cs = p.ss = p.psp;
     p.ip = 0x100;
@@ -233,7 +235,9 @@ std::vector<std::string> command_words(std::string_view tail) {
     return words;
 }
 
-void arena_reset(Hardware& hw) { put_header(hw, {kArenaStart, true, 0, static_cast<std::uint16_t>(kMemoryTop - kArenaStart - 1)}); }
+void arena_reset(Hardware& hw) {
+    put_header(hw, {kArenaStart, true, 0, static_cast<std::uint16_t>(kMemoryTop - kArenaStart - 1)});
+}
 
 std::uint16_t arena_resize(Hardware& hw, std::uint16_t segment, std::uint16_t paragraphs, std::uint16_t* largest) {
     auto chain = arena_chain(hw);
@@ -279,7 +283,8 @@ MachineTime load_time_of(const Floppy& f, std::string_view dos_path, MachineTime
     std::error_code ec;
     const std::uintmax_t size = std::filesystem::file_size(*host, ec);
     if (ec) return MachineTime{0};
-    return fixed + MachineTime{static_cast<std::int64_t>(static_cast<double>(per_kib.count()) * static_cast<double>(size) / 1024)};
+    return fixed + MachineTime{static_cast<std::int64_t>(static_cast<double>(per_kib.count()) *
+                                                         static_cast<double>(size) / 1024)};
 }
 
 std::optional<std::vector<std::uint8_t>> read_program_file(const Floppy& f, std::string_view dos_path) {

@@ -29,7 +29,7 @@ std::optional<FloppyImage> FloppyImage::open(const std::filesystem::path& path, 
         error = path.string() + ": " + std::strerror(errno);
         return std::nullopt;
     }
-    struct stat st{};
+    struct stat st {};
     if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         ::close(fd);
         error = path.string() + ": not a file";
@@ -50,7 +50,10 @@ FloppyImage::~FloppyImage() {
 }
 
 FloppyImage::FloppyImage(FloppyImage&& other) noexcept
-    : fd_(std::exchange(other.fd_, -1)), read_only_(other.read_only_), geometry_(other.geometry_), path_(std::move(other.path_)) {}
+    : fd_(std::exchange(other.fd_, -1)),
+      read_only_(other.read_only_),
+      geometry_(other.geometry_),
+      path_(std::move(other.path_)) {}
 
 FloppyImage& FloppyImage::operator=(FloppyImage&& other) noexcept {
     if (this == &other) return *this;
@@ -64,12 +67,14 @@ FloppyImage& FloppyImage::operator=(FloppyImage&& other) noexcept {
 
 bool FloppyImage::read(std::uint32_t lba, std::span<std::uint8_t, kSectorBytes> to) const {
     if (lba >= sectors()) return false;
-    return ::pread(fd_, to.data(), kSectorBytes, static_cast<off_t>(lba) * kSectorBytes) == static_cast<ssize_t>(kSectorBytes);
+    return ::pread(fd_, to.data(), kSectorBytes, static_cast<off_t>(lba) * kSectorBytes) ==
+           static_cast<ssize_t>(kSectorBytes);
 }
 
 bool FloppyImage::write(std::uint32_t lba, std::span<const std::uint8_t, kSectorBytes> from) {
     if (read_only_ || lba >= sectors()) return false;
-    return ::pwrite(fd_, from.data(), kSectorBytes, static_cast<off_t>(lba) * kSectorBytes) == static_cast<ssize_t>(kSectorBytes);
+    return ::pwrite(fd_, from.data(), kSectorBytes, static_cast<off_t>(lba) * kSectorBytes) ==
+           static_cast<ssize_t>(kSectorBytes);
 }
 
 }  // namespace machine

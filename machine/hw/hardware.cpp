@@ -39,7 +39,8 @@ std::uint8_t memory_read(const Hardware& hw, std::uint32_t physical) {
     const std::uint32_t base = video_base(hw.video);
     if (physical >= base && physical < base + sizeof(Screen))
         return reinterpret_cast<const std::uint8_t*>(hw.video.cells.data())[physical - base];
-    if (physical >= base && physical < base + kVideoMemorySize) return hw.video.further_pages[physical - base - sizeof(Screen)];
+    if (physical >= base && physical < base + kVideoMemorySize)
+        return hw.video.further_pages[physical - base - sizeof(Screen)];
     if (physical >= kRomBase) return hw.memory.rom[physical - kRomBase];
     return 0xFF;
 }

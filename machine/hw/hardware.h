@@ -60,7 +60,7 @@ struct Hardware {
     BoardConfig board{};
     Clock clock{};
     TrueTime power_on{};  // the true date and time at machine time 0
-    Memory memory;  // see hw/memory.h: zeroed by value-initialization, not by default
+    Memory memory;        // see hw/memory.h: zeroed by value-initialization, not by default
     Video video{};
     Rtc rtc{};
     Keyboard keyboard{};

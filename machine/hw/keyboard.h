@@ -27,7 +27,7 @@ inline constexpr Key kCtrlBreak{0, 0, true};
 
 struct TypistStep {
     Key key{};
-    MachineTime pause{0};  // a pause instead of a key when above zero
+    MachineTime pause{0};       // a pause instead of a key when above zero
     MachineTime not_before{0};  // the machine time the key is typed at the earliest
 };
 

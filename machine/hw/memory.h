@@ -18,7 +18,7 @@ namespace bda {
 inline constexpr std::uint32_t kEquipment = 0x410;  // low byte of the equipment word
 inline constexpr std::uint32_t kVideoMode = 0x449;
 inline constexpr std::uint32_t kColumns = 0x44A;
-inline constexpr std::uint32_t kPageSize = 0x44C;  // bytes of one page of the mode
+inline constexpr std::uint32_t kPageSize = 0x44C;      // bytes of one page of the mode
 inline constexpr std::uint32_t kCursorColumn = 0x450;  // page 0
 inline constexpr std::uint32_t kCursorRow = 0x451;
 inline constexpr std::uint32_t kCursorEndLine = 0x460;

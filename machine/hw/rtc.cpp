@@ -22,7 +22,9 @@ bool is_bcd(std::uint8_t byte) { return (byte >> 4) <= 9 && (byte & 0x0F) <= 9; 
 
 bool is_alarm(std::uint8_t reg) { return reg == kSecondsAlarm || reg == kMinutesAlarm || reg == kHoursAlarm; }
 // The registers that hold the date and time, the century among them.
-bool is_clock(const Rtc& rtc, std::uint8_t reg) { return (reg <= kYear && !is_alarm(reg)) || reg == rtc.century_register; }
+bool is_clock(const Rtc& rtc, std::uint8_t reg) {
+    return (reg <= kYear && !is_alarm(reg)) || reg == rtc.century_register;
+}
 
 // A moment as the clock registers show it, before BCD.
 struct Calendar {
@@ -35,23 +37,43 @@ Calendar calendar_of(sys_seconds t) {
     year_month_day date{midnight};
     hh_mm_ss time{t - midnight};
     int y = static_cast<int>(date.year());
-    return {y / 100 % 100, y % 100, static_cast<int>(unsigned{date.month()}), static_cast<int>(unsigned{date.day()}),
-            static_cast<int>(weekday{midnight}.c_encoding()) + 1, static_cast<int>(time.hours().count()),
-            static_cast<int>(time.minutes().count()), static_cast<int>(time.seconds().count())};
+    return {y / 100 % 100,
+            y % 100,
+            static_cast<int>(unsigned{date.month()}),
+            static_cast<int>(unsigned{date.day()}),
+            static_cast<int>(weekday{midnight}.c_encoding()) + 1,
+            static_cast<int>(time.hours().count()),
+            static_cast<int>(time.minutes().count()),
+            static_cast<int>(time.seconds().count())};
 }
 
 // The one byte of `reg` that shows `c`; reg must be a clock register.
 std::uint8_t shown(const Rtc& rtc, std::uint8_t reg, const Calendar& c, bool binary) {
     int value = reg == rtc.century_register ? c.century : 0;
     switch (reg) {
-    case kSeconds: value = c.second; break;
-    case kMinutes: value = c.minute; break;
-    case kHours: value = c.hour; break;
-    case kDayOfWeek: value = c.weekday; break;
-    case kDayOfMonth: value = c.day; break;
-    case kMonth: value = c.month; break;
-    case kYear: value = c.year; break;
-    default: break;
+    case kSeconds:
+        value = c.second;
+        break;
+    case kMinutes:
+        value = c.minute;
+        break;
+    case kHours:
+        value = c.hour;
+        break;
+    case kDayOfWeek:
+        value = c.weekday;
+        break;
+    case kDayOfMonth:
+        value = c.day;
+        break;
+    case kMonth:
+        value = c.month;
+        break;
+    case kYear:
+        value = c.year;
+        break;
+    default:
+        break;
     }
     return binary ? static_cast<std::uint8_t>(value) : to_bcd(value);
 }
@@ -72,7 +94,8 @@ std::optional<sys_seconds> counted_time(const Rtc& rtc) {
         if (!is_bcd(r[reg])) return std::nullopt;
     int mo = from_bcd(r[kMonth]);
     if (mo < 1 || mo > 12) return std::nullopt;
-    sys_days first = year{from_bcd(r[rtc.century_register]) * 100 + from_bcd(r[kYear])} / month{static_cast<unsigned>(mo)} / 1;
+    sys_days first =
+        year{from_bcd(r[rtc.century_register]) * 100 + from_bcd(r[kYear])} / month{static_cast<unsigned>(mo)} / 1;
     return first + days{from_bcd(r[kDayOfMonth]) - 1} + hours{from_bcd(r[kHours])} + minutes{from_bcd(r[kMinutes])} +
            seconds{from_bcd(r[kSeconds])};
 }
@@ -98,7 +121,10 @@ bool count_on(std::uint8_t& reg, std::uint8_t first, std::uint8_t last) {
 std::uint8_t last_day(const Rtc& rtc) {
     std::uint8_t year = rtc.registers[kYear];
     switch (rtc.registers[kMonth]) {
-    case 0x04: case 0x06: case 0x09: case 0x11:
+    case 0x04:
+    case 0x06:
+    case 0x09:
+    case 0x11:
         return 0x30;
     case 0x02:
         return from_bcd(year) % 4 == 0 && !(rtc.config.year00_common && year == 0x00) ? 0x29 : 0x28;
@@ -109,7 +135,9 @@ std::uint8_t last_day(const Rtc& rtc) {
 
 bool alarm_matches(const Rtc& rtc) {
     const auto& r = rtc.registers;
-    auto match = [&](std::uint8_t alarm, std::uint8_t value) { return r[alarm] >= kAlarmDontCare || r[alarm] == r[value]; };
+    auto match = [&](std::uint8_t alarm, std::uint8_t value) {
+        return r[alarm] >= kAlarmDontCare || r[alarm] == r[value];
+    };
     return match(kSecondsAlarm, kSeconds) && match(kMinutesAlarm, kMinutes) && match(kHoursAlarm, kHours);
 }
 
@@ -154,9 +182,12 @@ std::uint8_t read_host_clock(const Rtc& rtc, std::uint8_t reg, MachineTime now) 
 void write_host_clock(Rtc& rtc, std::uint8_t reg, std::uint8_t value) {
     if (is_clock(rtc, reg) || reg == kStatusC) return;
     auto& r = rtc.registers;
-    if (is_alarm(reg)) r[reg] = value;
-    else if (reg == kStatusD) r[reg] = value & kVrt;
-    else r[reg] = value & kHostRamBits;
+    if (is_alarm(reg))
+        r[reg] = value;
+    else if (reg == kStatusD)
+        r[reg] = value & kVrt;
+    else
+        r[reg] = value & kHostRamBits;
 }
 
 std::uint8_t read_register(Rtc& rtc, std::uint8_t reg, MachineTime now) {
@@ -197,7 +228,8 @@ void write_register(Rtc& rtc, std::uint8_t reg, std::uint8_t value, MachineTime 
     case kStatusB:
         r[kStatusB] = (value & kSet) ? static_cast<std::uint8_t>(value & ~kUie) : value;
         if (held && !(value & kSet) && rtc.config.full_calendar) take_written_time(rtc);
-        if (held && !(value & kSet) && rtc.config.update_after_write > MachineTime{0}) rtc.next_update = now + rtc.config.update_after_write;
+        if (held && !(value & kSet) && rtc.config.update_after_write > MachineTime{0})
+            rtc.next_update = now + rtc.config.update_after_write;
         break;
     case kStatusC:
     case kStatusD:
@@ -206,7 +238,8 @@ void write_register(Rtc& rtc, std::uint8_t reg, std::uint8_t value, MachineTime 
         r[reg] = value;
         if (rtc.config.written_hour_early && is_clock(rtc, reg)) rtc.hour_back_pending = true;
         if (!held && rtc.config.full_calendar && is_clock(rtc, reg)) take_written_time(rtc);
-        if (!held && is_clock(rtc, reg) && rtc.config.update_after_write > MachineTime{0}) rtc.next_update = now + rtc.config.update_after_write;
+        if (!held && is_clock(rtc, reg) && rtc.config.update_after_write > MachineTime{0})
+            rtc.next_update = now + rtc.config.update_after_write;
     }
 }
 
@@ -297,7 +330,7 @@ RtcDateTime rtc_read_datetime(const Rtc& rtc, std::uint8_t century_register, Mac
     auto byte = [&](std::uint8_t reg) -> std::uint8_t {
         return chip.config.kind == ChipKind::none ? 0xFF : read_register(chip, reg & (kRegisterCount - 1), now);
     };
-    const std::uint8_t raw[] = {byte(century_register), byte(kYear), byte(kMonth), byte(kDayOfMonth),
+    const std::uint8_t raw[] = {byte(century_register), byte(kYear),    byte(kMonth),  byte(kDayOfMonth),
                                 byte(kHours),           byte(kMinutes), byte(kSeconds)};
     RtcDateTime t;
     t.century = from_bcd(raw[0]);

@@ -12,11 +12,11 @@
 namespace machine {
 
 enum class TraceKind : std::uint8_t {
-    port_in,          // a: port, b: the value read
-    port_out,         // a: port, b: the value written
-    service_begin,    // a: vector; registers as the caller set them
-    service_end,      // a: vector; registers as the service answers
-    boot,             // a: the boot's number from 1
+    port_in,        // a: port, b: the value read
+    port_out,       // a: port, b: the value written
+    service_begin,  // a: vector; registers as the caller set them
+    service_end,    // a: vector; registers as the service answers
+    boot,           // a: the boot's number from 1
     post_begin,
     post_end,
     century_fix_end,  // the boot-time fix has run
@@ -26,10 +26,10 @@ enum class TraceKind : std::uint8_t {
     program_end,      // a: how it ended (RunEnd), b: its exit status
     power_cut,
     power_back,
-    key_wait,         // the program waits with no key queued
-    snapshot,         // a: the snapshot's number
-    dos_interruption, // text: a Ctrl-C or critical error and who answered it
-    program_refused,  // text: the program DOS would not load, and why
+    key_wait,          // the program waits with no key queued
+    snapshot,          // a: the snapshot's number
+    dos_interruption,  // text: a Ctrl-C or critical error and who answered it
+    program_refused,   // text: the program DOS would not load, and why
 };
 
 struct TraceEvent {

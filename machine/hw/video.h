@@ -63,11 +63,15 @@ struct alignas(4096) Video {
 inline Cell& cell_at(Screen& s, int x, int y) { return s[static_cast<std::size_t>(y * kColumns + x)]; }
 inline const Cell& cell_at(const Screen& s, int x, int y) { return s[static_cast<std::size_t>(y * kColumns + x)]; }
 
-inline Adapter adapter_of(const Video& v) { return v.config.display == Display::mono ? Adapter::mono : Adapter::colour; }
+inline Adapter adapter_of(const Video& v) {
+    return v.config.display == Display::mono ? Adapter::mono : Adapter::colour;
+}
 inline std::uint32_t video_base(const Video& v) { return adapter_of(v) == Adapter::mono ? kMonoVideoBase : kVideoBase; }
 
 // The cell shown at column x, row y (from 0) of the mode set.
-inline const Cell& shown_cell(const Video& v, int x, int y) { return v.cells[static_cast<std::size_t>(y * v.columns + x)]; }
+inline const Cell& shown_cell(const Video& v, int x, int y) {
+    return v.cells[static_cast<std::size_t>(y * v.columns + x)];
+}
 
 // The cells as a display shows them: 80 or 40 to a row, in colour or as a
 // monochrome adapter shows its attributes. A Screen alone is 80-column colour.
@@ -78,7 +82,8 @@ struct ScreenView {
     bool graphics = false;
 
     ScreenView(const Screen& s) : cells(s) {}  // NOLINT: a Screen is shown as 80-column colour text
-    explicit ScreenView(const Video& v) : cells(v.cells), columns(v.columns), adapter(adapter_of(v)), graphics(v.graphics) {}
+    explicit ScreenView(const Video& v)
+        : cells(v.cells), columns(v.columns), adapter(adapter_of(v)), graphics(v.graphics) {}
     const Cell& at(int x, int y) const { return cells[static_cast<std::size_t>(y * columns + x)]; }
 };
 

@@ -51,7 +51,8 @@ std::optional<Layout> layout_of(std::span<const std::uint8_t> image, std::string
     const std::uint64_t root_sectors = (std::uint64_t{l.root_entries} * kEntrySize + l.sector - 1) / l.sector;
     const std::uint64_t data_sector = reserved + std::uint64_t{fats} * fat_sectors + root_sectors;
     if (total > image.size() || data_sector >= sectors) {
-        *error = std::string("its parameter block describes a disk larger than the image's ") + std::to_string(image.size()) + " bytes";
+        *error = std::string("its parameter block describes a disk larger than the image's ") +
+                 std::to_string(image.size()) + " bytes";
         return std::nullopt;
     }
     l.cluster_bytes = per_cluster * l.sector;
@@ -82,8 +83,10 @@ std::optional<std::string> entry_name(std::string_view name) {
     const std::string_view ext = dot == std::string_view::npos ? std::string_view{} : name.substr(dot + 1);
     if (base.empty() || base.size() > 8 || ext.size() > 3) return std::nullopt;
     std::string padded(11, ' ');
-    for (std::size_t i = 0; i < base.size(); ++i) padded[i] = static_cast<char>(std::toupper(static_cast<unsigned char>(base[i])));
-    for (std::size_t i = 0; i < ext.size(); ++i) padded[8 + i] = static_cast<char>(std::toupper(static_cast<unsigned char>(ext[i])));
+    for (std::size_t i = 0; i < base.size(); ++i)
+        padded[i] = static_cast<char>(std::toupper(static_cast<unsigned char>(base[i])));
+    for (std::size_t i = 0; i < ext.size(); ++i)
+        padded[8 + i] = static_cast<char>(std::toupper(static_cast<unsigned char>(ext[i])));
     return padded;
 }
 
@@ -98,7 +101,8 @@ std::vector<std::string> fat12_root_names(std::span<const std::uint8_t> image, s
         const std::uint8_t first = image[at], attributes = image[at + 11];
         if (first == 0x00) break;
         if (first == 0xE5 || (attributes & 0x18) != 0) continue;
-        std::string base(reinterpret_cast<const char*>(&image[at]), 8), ext(reinterpret_cast<const char*>(&image[at + 8]), 3);
+        std::string base(reinterpret_cast<const char*>(&image[at]), 8),
+            ext(reinterpret_cast<const char*>(&image[at + 8]), 3);
         base.erase(base.find_last_not_of(' ') + 1);
         ext.erase(ext.find_last_not_of(' ') + 1);
         if (base.empty()) continue;
@@ -137,8 +141,8 @@ ImageFile fat12_root_file(std::span<const std::uint8_t> image, std::string_view 
         std::vector<bool> seen(l->clusters + 2);
         while (file.bytes.size() < size) {
             if (cluster < 2 || cluster >= l->clusters + 2 || seen[cluster]) {
-                file.error = std::string(name) + "'s cluster chain is broken after " + std::to_string(file.bytes.size()) + " of its " +
-                             std::to_string(size) + " bytes";
+                file.error = std::string(name) + "'s cluster chain is broken after " +
+                             std::to_string(file.bytes.size()) + " of its " + std::to_string(size) + " bytes";
                 file.bytes.clear();
                 return file;
             }

@@ -66,10 +66,14 @@ struct Failure {
 
 std::string why_of(const Failure& f) {
     switch (f.fault) {
-        case Fault::unreadable: return "its machine, settings, chip or times are missing or unreadable";
-        case Fault::setting_not_text: return "its setting " + f.setting + " is not text";
-        case Fault::chip_unreadable: return "its chip is missing or unreadable";
-        case Fault::chip_out_of_range: return "its chip's timing or selected register is out of range";
+    case Fault::unreadable:
+        return "its machine, settings, chip or times are missing or unreadable";
+    case Fault::setting_not_text:
+        return "its setting " + f.setting + " is not text";
+    case Fault::chip_unreadable:
+        return "its chip is missing or unreadable";
+    case Fault::chip_out_of_range:
+        return "its chip's timing or selected register is out of range";
     }
     return {};
 }
@@ -127,7 +131,8 @@ Read read_flag(const Json& v, bool& to) {
 const Field kChipFields[] = {
     {"registers", [](const PcState& s) { return Json(hex_of(s.chip.registers)); },
      [](const Json& v, PcState& s) -> Read {
-         if (!v.is_string() || !bytes_of(v.get<std::string>(), s.chip.registers)) return failure(Fault::chip_unreadable);
+         if (!v.is_string() || !bytes_of(v.get<std::string>(), s.chip.registers))
+             return failure(Fault::chip_unreadable);
          return std::nullopt;
      }},
     {"selected", [](const PcState& s) { return Json(s.chip.selected); },
@@ -212,7 +217,8 @@ std::optional<PcState> parse_pc_state(const std::string& text, std::string* why)
         return std::nullopt;
     }
     if (j["version"] != kPcStateVersion) {
-        *why = "it is of version " + j["version"].dump() + ", this centurio-pc reads version " + std::to_string(kPcStateVersion);
+        *why = "it is of version " + j["version"].dump() + ", this centurio-pc reads version " +
+               std::to_string(kPcStateVersion);
         return std::nullopt;
     }
     PcState s;

@@ -62,8 +62,10 @@ KeptFile read_kept_file(const fs::path& floppy) {
     if (::lstat(kept.path.c_str(), &st) != 0) return kept;  // no PC on this floppy yet
     kept.present = true;
     std::string text;
-    if (auto e = read_state_file(kept.path, &text)) kept.why = *e;
-    else kept.state = parse_pc_state(text, &kept.why);
+    if (auto e = read_state_file(kept.path, &text))
+        kept.why = *e;
+    else
+        kept.state = parse_pc_state(text, &kept.why);
     return kept;
 }
 

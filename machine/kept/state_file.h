@@ -29,6 +29,7 @@ std::optional<std::string> save_pc_state(const std::filesystem::path& floppy, co
 
 // The PC as it is at its power-off now, host time `host_now`; and that state saved.
 PcState pc_state_of(Machine& m, const Profile& p, HostTime host_now);
-std::optional<std::string> save_pc(Machine& m, const Profile& p, const std::filesystem::path& floppy, HostTime host_now);
+std::optional<std::string> save_pc(Machine& m, const Profile& p, const std::filesystem::path& floppy,
+                                   HostTime host_now);
 
 }  // namespace machine

@@ -180,7 +180,8 @@ ImageCpu::ImageCpu(Machine& m, FloppyDrive& drive, ImageBoots& out, ImageSession
     check(uc_hook_add(uc_, &hook, UC_HOOK_BLOCK, reinterpret_cast<void*>(&on_block), this, 1, 0), "block hook");
     check(uc_hook_add(uc_, &hook, UC_HOOK_INTR, reinterpret_cast<void*>(&on_interrupt), this, 1, 0), "interrupt hook");
     check(uc_hook_add(uc_, &hook, UC_HOOK_INSN, reinterpret_cast<void*>(&on_in), this, 1, 0, UC_X86_INS_IN), "IN hook");
-    check(uc_hook_add(uc_, &hook, UC_HOOK_INSN, reinterpret_cast<void*>(&on_out), this, 1, 0, UC_X86_INS_OUT), "OUT hook");
+    check(uc_hook_add(uc_, &hook, UC_HOOK_INSN, reinterpret_cast<void*>(&on_out), this, 1, 0, UC_X86_INS_OUT),
+          "OUT hook");
 }
 
 void ImageCpu::post() {
@@ -202,8 +203,10 @@ void ImageCpu::post() {
         std::uint32_t at = kStubs + std::uint32_t{v} * kStubBytes;
         std::vector<std::uint8_t> code{0xCD, kTrap};
         if (v == 0x08) code.insert(code.end(), {0xCD, 0x1C});  // the user's tick after the BIOS's
-        if (v == 0x19) code.insert(code.end(), {0xEA, 0x00, 0x7C, 0x00, 0x00});  // into the boot sector
-        else code.push_back(kIret);
+        if (v == 0x19)
+            code.insert(code.end(), {0xEA, 0x00, 0x7C, 0x00, 0x00});  // into the boot sector
+        else
+            code.push_back(kIret);
         for (std::size_t i = 0; i < code.size(); ++i) m_.memory.rom[at + i] = code[i];
     }
     if (drive_.image) bios_install_diskette_table(m_, drive_.image->geometry());
@@ -271,9 +274,11 @@ void ImageCpu::boot() {
         }
         if ((reg(uc_, UC_X86_REG_EFLAGS) & kInterruptFlag) != 0 && irq0_due()) {
             in_service_ = true;
-            dispatch(0x08, static_cast<std::uint16_t>(reg(uc_, UC_X86_REG_CS)), static_cast<std::uint16_t>(reg(uc_, UC_X86_REG_EIP)));
+            dispatch(0x08, static_cast<std::uint16_t>(reg(uc_, UC_X86_REG_CS)),
+                     static_cast<std::uint16_t>(reg(uc_, UC_X86_REG_EIP)));
         }
-        from = linear(static_cast<std::uint16_t>(reg(uc_, UC_X86_REG_CS)), static_cast<std::uint16_t>(reg(uc_, UC_X86_REG_EIP)));
+        from = linear(static_cast<std::uint16_t>(reg(uc_, UC_X86_REG_CS)),
+                      static_cast<std::uint16_t>(reg(uc_, UC_X86_REG_EIP)));
     }
 }
 
@@ -298,7 +303,8 @@ void ImageCpu::block(std::uint64_t address, std::uint32_t size) {
         return stop(Stop::ended);
     }
     code_.resize(size);
-    for (std::uint32_t i = 0; i < size; ++i) code_[i] = memory_read(m_, static_cast<std::uint32_t>(address + i) & 0xFFFFF);
+    for (std::uint32_t i = 0; i < size; ++i)
+        code_[i] = memory_read(m_, static_cast<std::uint32_t>(address + i) & 0xFFFFF);
     std::int64_t n = size == 0 ? 1 : cpu::count_instructions(code_);
     pending_ns_ += n * cpu::kInstructionNanoseconds;
     since_contact_ += n;
@@ -315,12 +321,15 @@ void ImageCpu::interrupt(std::uint32_t vector) {
     catch_up();
     auto cs = static_cast<std::uint16_t>(reg(uc_, UC_X86_REG_CS));
     auto ip = static_cast<std::uint16_t>(reg(uc_, UC_X86_REG_EIP));
-    auto byte_before = [&](unsigned back) { return memory_read(m_, linear(cs, static_cast<std::uint16_t>(ip - back))); };
+    auto byte_before = [&](unsigned back) {
+        return memory_read(m_, linear(cs, static_cast<std::uint16_t>(ip - back)));
+    };
     bool software = (byte_before(2) == 0xCD && byte_before(1) == vector) || (vector == 3 && byte_before(1) == 0xCC) ||
                     (vector == 4 && byte_before(1) == 0xCE);
     if (!software) return crash_at("processor exception " + std::to_string(vector), cs, ip);
     std::uint16_t stub = static_cast<std::uint16_t>(ip - 2);
-    if (vector == kTrap && cs == kRomSegment && stub >= kStubs && stub < kStubs + 256 * kStubBytes && (stub - kStubs) % kStubBytes == 0)
+    if (vector == kTrap && cs == kRomSegment && stub >= kStubs && stub < kStubs + 256 * kStubBytes &&
+        (stub - kStubs) % kStubBytes == 0)
         return serve(static_cast<std::uint8_t>((stub - kStubs) / kStubBytes));
     dispatch_vector_ = static_cast<std::uint8_t>(vector);
     stop(Stop::dispatch);
@@ -346,13 +355,27 @@ void ImageCpu::serve(std::uint8_t vector) {
     std::array<std::uint16_t, ids.size()> before{};
     for (std::size_t i = 0; i < ids.size(); ++i) before[i] = *fields[i];
     switch (vector) {
-    case 0x08: timer_tick(r); break;
-    case 0x09: in_service_ = false; break;
-    case 0x10: machine::interrupt(m_, vector, r); break;
-    case 0x16: keyboard(r); break;
-    case 0x11: r.ax = word_at(m_, bda::kEquipment); break;
-    case 0x12: r.ax = word_at(m_, kMemoryKilobytes); break;
-    case 0x13: disk(r); break;
+    case 0x08:
+        timer_tick(r);
+        break;
+    case 0x09:
+        in_service_ = false;
+        break;
+    case 0x10:
+        machine::interrupt(m_, vector, r);
+        break;
+    case 0x16:
+        keyboard(r);
+        break;
+    case 0x11:
+        r.ax = word_at(m_, bda::kEquipment);
+        break;
+    case 0x12:
+        r.ax = word_at(m_, kMemoryKilobytes);
+        break;
+    case 0x13:
+        disk(r);
+        break;
     case 0x15:
         // No extended services: the carry and 86h, as an AT BIOS without them.
         r.set_ah(0x86);
@@ -362,7 +385,9 @@ void ImageCpu::serve(std::uint8_t vector) {
         bios_teletype(m_, "No bootable disk: the BIOS has no ROM BASIC.\r\n");
         crash_at("INT 18h: nothing to boot", kRomSegment, kStubs + 0x18 * kStubBytes);
         break;
-    case 0x19: bootstrap(r); break;
+    case 0x19:
+        bootstrap(r);
+        break;
     case 0x1A:
         if (r.ah() == 0x00) {
             r.dx = word_at(m_, kTickCount);
@@ -382,11 +407,13 @@ void ImageCpu::serve(std::uint8_t vector) {
                 mirror_dos_clock(DosDate{bcd(asked.ch()) * 100 + bcd(asked.cl()), bcd(asked.dh()), bcd(asked.dl())});
         }
         break;
-    default: break;
+    default:
+        break;
     }
     for (std::size_t i = 0; i < ids.size(); ++i)
         if (*fields[i] != before[i]) set_reg(uc_, ids[i], *fields[i]);
-    flags = static_cast<std::uint16_t>((flags & ~(kCarryFlag | kZeroFlag)) | (r.carry ? kCarryFlag : 0) | (r.zero ? kZeroFlag : 0));
+    flags = static_cast<std::uint16_t>((flags & ~(kCarryFlag | kZeroFlag)) | (r.carry ? kCarryFlag : 0) |
+                                       (r.zero ? kZeroFlag : 0));
     put_word(m_, flags_at, flags);
     video_touched(m_.video);
     if (ended()) stop(Stop::ended);
@@ -416,7 +443,8 @@ void ImageCpu::disk(Registers& r) {
     const DiskFaults& f = drive_.faults;
     const std::uint8_t status = r.ah();
     if (status == disk_status::kWriteProtected && f.write_protect) ++m_.floppy.faults.fired.write_protect;
-    if ((status == disk_status::kBadCrc || status == disk_status::kSectorNotFound) && f.bad_sector) ++m_.floppy.faults.fired.disk;
+    if ((status == disk_status::kBadCrc || status == disk_status::kSectorNotFound) && f.bad_sector)
+        ++m_.floppy.faults.fired.disk;
     if (status == disk_status::kNotReady && f.not_ready) ++m_.floppy.faults.fired.disk;
     if (status == disk_status::kChanged && f.change_when_test_starts) ++m_.floppy.faults.fired.disk;
 }
@@ -456,15 +484,18 @@ void ImageCpu::timer_tick(Registers&) {
     std::int64_t n = std::max<std::int64_t>(1, due - ticks_counted_);
     ticks_counted_ += n;
     next_tick_at_ = time_of_tick(ticks_counted_ + 1);
-    std::uint64_t count = (std::uint64_t{word_at(m_, kTickCount + 2)} << 16 | word_at(m_, kTickCount)) + static_cast<std::uint64_t>(n);
+    std::uint64_t count =
+        (std::uint64_t{word_at(m_, kTickCount + 2)} << 16 | word_at(m_, kTickCount)) + static_cast<std::uint64_t>(n);
     if (count >= kTicksPerDay) {
         count %= kTicksPerDay;
         m_.memory.ram[kMidnightFlag] = 1;
     }
     put_word(m_, kTickCount, static_cast<std::uint16_t>(count));
     put_word(m_, kTickCount + 2, static_cast<std::uint16_t>(count >> 16));
-    if (m_.memory.ram[kMidnightFlag] != 0 && count < static_cast<std::uint64_t>(n)) mirror_dos_clock(next_day(m_.dos_clock.date, m_.dos_clock.rules));
-    else mirror_dos_clock();
+    if (m_.memory.ram[kMidnightFlag] != 0 && count < static_cast<std::uint64_t>(n))
+        mirror_dos_clock(next_day(m_.dos_clock.date, m_.dos_clock.rules));
+    else
+        mirror_dos_clock();
 }
 
 // The host's copy of the floppy DOS's clock, for the status line, the trace
@@ -475,7 +506,8 @@ void ImageCpu::mirror_dos_clock(std::optional<DosDate> date) {
     constexpr std::uint32_t kTickPart = 19663, kHundredthPart = 108000;
     std::uint32_t t = std::uint32_t{word_at(m_, kTickCount + 2)} << 16 | word_at(m_, kTickCount);
     std::uint32_t h = t / kTickPart * kHundredthPart + t % kTickPart * kHundredthPart / kTickPart;
-    DosTime time{static_cast<int>(h / 360000), static_cast<int>(h / 6000 % 60), static_cast<int>(h / 100 % 60), static_cast<int>(h % 100)};
+    DosTime time{static_cast<int>(h / 360000), static_cast<int>(h / 6000 % 60), static_cast<int>(h / 100 % 60),
+                 static_cast<int>(h % 100)};
     dos_start(m_.dos_clock, date.value_or(m_.dos_clock.date), time, now(m_.clock));
 }
 
@@ -505,9 +537,12 @@ std::uint32_t ImageCpu::port_in(std::uint16_t port) {
     catch_up();
     since_contact_ = 0;
     switch (port) {
-    case kDebugPort: return kDebugPort;  // the port reads back as an emulator's debug console does
-    case kPicMask: return pic_mask_;
-    default: return io_in(m_, port);
+    case kDebugPort:
+        return kDebugPort;  // the port reads back as an emulator's debug console does
+    case kPicMask:
+        return pic_mask_;
+    default:
+        return io_in(m_, port);
     }
 }
 
@@ -533,8 +568,11 @@ void ImageCpu::port_out(std::uint16_t port, std::uint8_t value) {
     case kPicCommand:
         if (value == kEndOfInterrupt) in_service_ = false;
         return;
-    case kPicMask: pic_mask_ = value; return;
-    default: io_out(m_, port, value);
+    case kPicMask:
+        pic_mask_ = value;
+        return;
+    default:
+        io_out(m_, port, value);
     }
     if (ended()) stop(Stop::ended);
 }
@@ -576,7 +614,8 @@ std::uint32_t ImageCpu::on_in(uc_engine*, std::uint32_t port, int size, void* se
 void ImageCpu::on_out(uc_engine*, std::uint32_t port, int size, std::uint32_t value, void* self) {
     auto& x = *static_cast<ImageCpu*>(self);
     try {
-        for (int i = 0; i < size; ++i) x.port_out(static_cast<std::uint16_t>(port + i), static_cast<std::uint8_t>(value >> (8 * i)));
+        for (int i = 0; i < size; ++i)
+            x.port_out(static_cast<std::uint16_t>(port + i), static_cast<std::uint8_t>(value >> (8 * i)));
     } catch (...) {
         x.error_ = std::current_exception();
         x.stop(Stop::ended);
@@ -602,12 +641,13 @@ ImageBoots boot_image_until_done(Machine& m, FloppyDrive& drive, Session& sessio
         }
         told.boot_ended(m);
         if (!out.crash.empty()) {
-            if (!session.runs.empty() && session.runs.back().end != RunEnd::exited) session.runs.back().end = RunEnd::crashed;
+            if (!session.runs.empty() && session.runs.back().end != RunEnd::exited)
+                session.runs.back().end = RunEnd::crashed;
             break;
         }
         if (m.halt == Halt::power_off && m.power.cut) {
-            session.power_cuts.push_back({m.power.last_cut, drive.transfers, {},
-                                          std::int64_t{drive.sectors_written} * kSectorBytes});
+            session.power_cuts.push_back(
+                {m.power.last_cut, drive.transfers, {}, std::int64_t{drive.sectors_written} * kSectorBytes});
             trace(m, {TraceKind::power_cut});
             power_cycle(m);
             trace(m, {TraceKind::power_back});

@@ -18,8 +18,8 @@
 namespace machine {
 
 struct ImageBoots {
-    std::string crash;                      // why the CPU stopped the PC; empty when it did not
-    bool disk_changed = false;              // the change line was raised for the fault
+    std::string crash;                     // why the CPU stopped the PC; empty when it did not
+    bool disk_changed = false;             // the change line was raised for the fault
     std::vector<std::string> debug_lines;  // what the floppy's DOS wrote to port E9h, a line each
 };
 

@@ -24,8 +24,8 @@ struct Snapshots {
 struct PcRecord {
     bool on_floppy = false;
     bool resumed = false;
-    std::int64_t away_us = 0;             // host time since its power-off
-    std::string new_because;  // why a new PC started; empty when none said
+    std::int64_t away_us = 0;  // host time since its power-off
+    std::string new_because;   // why a new PC started; empty when none said
     bool kept = false;
     std::string keep_error;
 };

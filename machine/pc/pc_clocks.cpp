@@ -30,16 +30,18 @@ PcClocksText pc_clocks(const Machine& m) {
     DosTime tm = dos_get_time(dos, t);
     char text[64];
     PcClocksText clocks;
-    std::snprintf(text, sizeof text, "DOS %04d-%02d-%02d %02d:%02d:%02d", d.year, d.month, d.day, tm.hour, tm.minute, tm.second);
+    std::snprintf(text, sizeof text, "DOS %04d-%02d-%02d %02d:%02d:%02d", d.year, d.month, d.day, tm.hour, tm.minute,
+                  tm.second);
     clocks.dos = text;
     if (m.rtc.config.kind != ChipKind::none) {
         RtcDateTime c = rtc_read_datetime(m.rtc, m.bios.config.century_register, t);
         int year = c.century * 100 + c.year;
-        bool differs = !c.valid || std::llabs(seconds_of(year, c.month, c.day, c.hour, c.minute, c.second) -
-                                              seconds_of(d.year, d.month, d.day, tm.hour, tm.minute, tm.second)) >= kDiffers;
+        bool differs =
+            !c.valid || std::llabs(seconds_of(year, c.month, c.day, c.hour, c.minute, c.second) -
+                                   seconds_of(d.year, d.month, d.day, tm.hour, tm.minute, tm.second)) >= kDiffers;
         if (differs) {
-            std::snprintf(text, sizeof text, "RTC %04d-%02d-%02d %02d:%02d:%02d%s", year, c.month, c.day, c.hour, c.minute,
-                          c.second, c.valid ? "" : " (invalid)");
+            std::snprintf(text, sizeof text, "RTC %04d-%02d-%02d %02d:%02d:%02d%s", year, c.month, c.day, c.hour,
+                          c.minute, c.second, c.valid ? "" : " (invalid)");
             clocks.rtc = text;
         }
     }

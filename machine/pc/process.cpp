@@ -141,8 +141,10 @@ ProgramRun run_program(Machine& m, const ProgramImage& image, const std::vector<
     {
         KeptProgramData kept(image.state);
         MainArguments arguments(args);
-        if (while_running) enter_beside(m, image.entry, arguments, while_running);
-        else enter(m, image.entry, arguments);
+        if (while_running)
+            enter_beside(m, image.entry, arguments, while_running);
+        else
+            enter(m, image.entry, arguments);
     }
     floppy_close_all(m.floppy);
     end_run(m, run);

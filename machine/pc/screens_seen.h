@@ -15,9 +15,8 @@ namespace machine {
 
 // The labels of the results grid, top row first.
 inline constexpr std::array<const char*, 7> kGridLabels = {
-    "BIOS Acceptance of Year 2000",          "Real Time Clock Date Rollover",
-    "BIOS Date Rollover",                    "BIOS Fix of Invalid CMOS Date on Boot",
-    "BIOS Leap Year in Year 2000",           "Force BIOS to 29 Feb 2000",
+    "BIOS Acceptance of Year 2000",           "Real Time Clock Date Rollover", "BIOS Date Rollover",
+    "BIOS Fix of Invalid CMOS Date on Boot",  "BIOS Leap Year in Year 2000",   "Force BIOS to 29 Feb 2000",
     "Real Time Clock Leap Year in Year 2000",
 };
 

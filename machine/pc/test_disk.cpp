@@ -57,7 +57,8 @@ std::optional<std::string> write_whole(const fs::path& path, std::string_view by
     }
     if (::close(fd) != 0 && error == 0) error = errno;
     if (error == 0) return std::nullopt;
-    return std::string(std::strerror(error)) + " after " + std::to_string(done) + " of its " + std::to_string(bytes.size()) + " bytes";
+    return std::string(std::strerror(error)) + " after " + std::to_string(done) + " of its " +
+           std::to_string(bytes.size()) + " bytes";
 }
 
 // Whether the folder holds nothing of DOS's or of a PC's: nothing at all, or
@@ -73,7 +74,8 @@ bool holds_no_disk(const fs::path& dir) {
 
 std::string names_of(const std::vector<std::string>& names) {
     std::string text;
-    for (std::size_t i = 0; i < names.size(); ++i) text.append(i == 0 ? "" : i + 1 == names.size() ? " and " : ", ").append(names[i]);
+    for (std::size_t i = 0; i < names.size(); ++i)
+        text.append(i == 0 ? "" : i + 1 == names.size() ? " and " : ", ").append(names[i]);
     return text;
 }
 
@@ -93,7 +95,8 @@ std::optional<std::string> ready_floppy_folder(const fs::path& dir) {
 }
 
 std::optional<std::string> cannot_hold_test(const fs::path& dir) {
-    if (auto why = cannot_make_files_in(dir)) return "the floppy directory '" + dir.string() + "' cannot hold the test: " + *why;
+    if (auto why = cannot_make_files_in(dir))
+        return "the floppy directory '" + dir.string() + "' cannot hold the test: " + *why;
     return std::nullopt;
 }
 
@@ -104,7 +107,8 @@ std::optional<std::string> prepare_test_disk(const fs::path& dir) {
     std::error_code ec;
     if (!holds_no_disk(dir)) {
         // A disk a killed run was renaming into place keeps no leftovers.
-        for (const char* name : {"CENTRIO.EXE", "RESET.COM", "YEARSHFT.EXE", "AUTOEXEC.BAT"}) fs::remove(new_name(dir, name), ec);
+        for (const char* name : {"CENTRIO.EXE", "RESET.COM", "YEARSHFT.EXE", "AUTOEXEC.BAT"})
+            fs::remove(new_name(dir, name), ec);
         return std::nullopt;
     }
 
@@ -134,14 +138,15 @@ std::optional<std::string> prepare_test_disk(const fs::path& dir) {
         if (!fs::exists(dir / f.name, ec)) missing.emplace_back(f.name);
     }
     std::sort(missing.begin(), missing.end());
-    return "cannot write the test disk in '" + dir.string() + "': " + failure + "; the folder is left without " + names_of(missing) +
-           (missing.size() == files.size() ? ", as it was" : "");
+    return "cannot write the test disk in '" + dir.string() + "': " + failure + "; the folder is left without " +
+           names_of(missing) + (missing.size() == files.size() ? ", as it was" : "");
 }
 
 std::filesystem::path temporary_disk_root() {
     std::error_code ec;
     const char* tmpdir = std::getenv("TMPDIR");
-    if ((tmpdir == nullptr || *tmpdir == '\0') && fs::is_directory("/dev/shm", ec) && access("/dev/shm", W_OK | X_OK) == 0)
+    if ((tmpdir == nullptr || *tmpdir == '\0') && fs::is_directory("/dev/shm", ec) &&
+        access("/dev/shm", W_OK | X_OK) == 0)
         return "/dev/shm";
     return fs::temp_directory_path();
 }

@@ -38,15 +38,18 @@ void note_pc(Machine& m, const PcPlan& plan, MachineTime away) {
 
 void keep_pc(Machine& m, const std::filesystem::path& floppy, const Profile& p) {
     HostTime host_now = floor<microseconds>(system_clock::now());
-    if (auto e = save_pc(m, p, floppy, host_now)) m.pc.keep_error = *e;
-    else m.pc.kept = true;
+    if (auto e = save_pc(m, p, floppy, host_now))
+        m.pc.keep_error = *e;
+    else
+        m.pc.kept = true;
 }
 
 std::vector<std::string> pc_lines(const PcRecord& pc, bool quiet) {
     std::vector<std::string> lines;
     if (!pc.new_because.empty()) lines.push_back(pc.new_because);
     if (pc.resumed && !quiet)
-        lines.push_back("the floppy's PC was switched on again, " + away_text(pc.away_us) + " of host time after its power-off");
+        lines.push_back("the floppy's PC was switched on again, " + away_text(pc.away_us) +
+                        " of host time after its power-off");
     if (pc.on_floppy && !pc.kept)
         lines.push_back(std::string("the PC could not be kept on the floppy: ") + pc.keep_error);
     return lines;

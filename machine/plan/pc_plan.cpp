@@ -71,8 +71,8 @@ std::optional<PcPlan> plan_pc(const AskedMachine& asked, std::string* error) {
     const PcState& state = *file.state;
     const Settings was = settings_map(state.settings);
     const Settings now_asked = settings_map(settings_of(plan.profile));
-    const std::string kept_text = "the floppy's PC, " + machine_text(state.machine, was) + ", switched off at true time " +
-                                  start_text(state.true_at_off);
+    const std::string kept_text = "the floppy's PC, " + machine_text(state.machine, was) +
+                                  ", switched off at true time " + start_text(state.true_at_off);
     if (asked.start_given) {
         plan.notice = "--start: a new PC starts in place of " + kept_text;
         return plan;

@@ -22,10 +22,13 @@ std::optional<MachineTime> hundredths_of_seconds(std::string_view v) {
     const std::size_t point = v.find('.');
     const std::string_view whole = v.substr(0, point);
     const std::string_view part = point == std::string_view::npos ? std::string_view{} : v.substr(point + 1);
-    if (whole.empty() || whole.size() > 2 || (point != std::string_view::npos && (part.empty() || part.size() > 2))) return std::nullopt;
+    if (whole.empty() || whole.size() > 2 || (point != std::string_view::npos && (part.empty() || part.size() > 2)))
+        return std::nullopt;
     unsigned w = 0, h = 0;
-    if (std::from_chars(whole.data(), whole.data() + whole.size(), w).ptr != whole.data() + whole.size()) return std::nullopt;
-    if (!part.empty() && std::from_chars(part.data(), part.data() + part.size(), h).ptr != part.data() + part.size()) return std::nullopt;
+    if (std::from_chars(whole.data(), whole.data() + whole.size(), w).ptr != whole.data() + whole.size())
+        return std::nullopt;
+    if (!part.empty() && std::from_chars(part.data(), part.data() + part.size(), h).ptr != part.data() + part.size())
+        return std::nullopt;
     if (part.size() == 1) h *= 10;
     return std::chrono::seconds(w) + std::chrono::milliseconds(h * 10);
 }
@@ -241,9 +244,9 @@ const std::vector<Profile>& table() {
         // the faked clock, before its DOS reads the chip.
         dosbox_x.bios.post_time = std::chrono::seconds(3);
 
-        return std::vector<Profile>{ready,   at_fix,      at_no_fix,    boot_fix,    ps2,     range_94, no_2000,
-                                    set_no_2000, bios_no_leap, rtc_no_leap, no_leap, no_rtc, dosbox,   qemu, bochs,
-                                    dosbox_bios, v86, dosbox_x};
+        return std::vector<Profile>{ready,   at_fix,      at_no_fix,    boot_fix,    ps2,     range_94,
+                                    no_2000, set_no_2000, bios_no_leap, rtc_no_leap, no_leap, no_rtc,
+                                    dosbox,  qemu,        bochs,        dosbox_bios, v86,     dosbox_x};
     }();
     return all;
 }
@@ -350,21 +353,29 @@ constexpr ProfileKey choice(std::string_view key, std::string_view values, std::
     return {key, values, meaning, parse_choice<Field>, print_choice<Field>};
 }
 
-constexpr ProfileKey keys[] = {
-    choice<[](auto& p) -> auto& { return p.rtc.kind; }>(
-        "chip", "none|plain|century-aware|host-clock",
-        "the clock chip fitted; host-clock: an emulator's, showing the host's time and ignoring writes to it"),
-    flag<[](auto& p) -> auto& { return p.rtc.year00_common; }, 1>(
-        "chip-leap-2000", "yes|no", "whether the chip knows 29 February 2000"),
-    flag<[](auto& p) -> auto& { return p.rtc.full_calendar; }, 1>(
-        "chip-calendar", "counted|full",
-        "counted: each register counts on by itself; full: a seconds count shown as a date (day of week from the "
-        "date, full leap-year rule on century and year, a written date taken as the day it names)"),
-    flag<[](auto& p) -> auto& { return p.rtc.century_alias_37; }>(
-        "century-alias", "yes|no", "whether register 0x37 is the chip's century register under a second address"),
-    flag<[](auto& p) -> auto& { return p.rtc.written_hour_early; }>(
-        "chip-hour-early", "yes|no",
-        "whether a time written to the chip reads an hour earlier from its next update on (with chip-calendar=full)"),
+constexpr ProfileKey keys[] = {choice < [](auto& p) -> auto& {return p.rtc.kind;
+}
+> ("chip", "none|plain|century-aware|host-clock",
+   "the clock chip fitted; host-clock: an emulator's, showing the host's time and ignoring writes to it"),
+    flag < [](auto& p) -> auto& {
+    return p.rtc.year00_common;
+}
+, 1 > ("chip-leap-2000", "yes|no", "whether the chip knows 29 February 2000"), flag < [](auto& p) -> auto& {
+    return p.rtc.full_calendar;
+}
+,
+    1 > ("chip-calendar", "counted|full",
+         "counted: each register counts on by itself; full: a seconds count shown as a date (day of week from the "
+         "date, full leap-year rule on century and year, a written date taken as the day it names)"),
+    flag < [](auto& p) -> auto& {
+    return p.rtc.century_alias_37;
+}
+> ("century-alias", "yes|no", "whether register 0x37 is the chip's century register under a second address"), flag < [
+](auto& p) -> auto& {
+    return p.rtc.written_hour_early;
+}
+> ("chip-hour-early", "yes|no",
+   "whether a time written to the chip reads an hour earlier from its next update on (with chip-calendar=full)"),
     {"model", "0x00..0xFF", "BIOS model byte at F000:FFFE",
      [](const ProfileKey&, Profile& p, std::string_view v) {
          auto b = byte_value(v);
@@ -378,7 +389,9 @@ constexpr ProfileKey keys[] = {
          std::copy_n(v.data(), p.bios.release_date.size(), p.bios.release_date.begin());
          return true;
      },
-     [](const ProfileKey&, const Profile& p) { return std::string(p.bios.release_date.data(), p.bios.release_date.size()); }},
+     [](const ProfileKey&, const Profile& p) {
+         return std::string(p.bios.release_date.data(), p.bios.release_date.size());
+     }},
     {"century-register", "0x32|0x37", "where the BIOS keeps the century",
      [](const ProfileKey&, Profile& p, std::string_view v) {
          auto b = byte_value(v);
@@ -387,11 +400,13 @@ constexpr ProfileKey keys[] = {
          return true;
      },
      [](const ProfileKey&, const Profile& p) { return hex_byte(p.bios.century_register); }},
-    flag<[](auto& p) -> auto& { return p.bios.post_repairs_century; }>(
-        "post-repair", "yes|no", "whether POST repairs an invalid century"),
-    flag<[](auto& p) -> auto& { return p.bios.post_only_94_to_99; }, 1>(
-        "post-years", "any|94-99",
-        "the two-digit years POST takes; with 94-99 any other date becomes 1 January 1994"),
+    flag < [](auto& p) -> auto& {
+    return p.bios.post_repairs_century;
+}
+> ("post-repair", "yes|no", "whether POST repairs an invalid century"), flag < [](auto& p) -> auto& {
+    return p.bios.post_only_94_to_99;
+}
+, 1 > ("post-years", "any|94-99", "the two-digit years POST takes; with 94-99 any other date becomes 1 January 1994"),
     {"post-time", "0..60", "seconds of machine time from power-on to the boot sector (POST), to the hundredth",
      [](const ProfileKey&, Profile& p, std::string_view v) {
          auto t = hundredths_of_seconds(v);
@@ -428,44 +443,70 @@ constexpr ProfileKey keys[] = {
      [](const ProfileKey&, const Profile& p) {
          return std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(p.dos.load_time_per_kib).count());
      }},
-    flag<[](auto& p) -> auto& { return p.bios.sets_2000; }>(
-        "bios-sets-2000", "yes|no", "whether the BIOS date service (INT 1Ah 05h) writes dates from 2000 on"),
-    flag<[](auto& p) -> auto& { return p.dos.century_fix_installed; }>(
-        "boot-fix", "yes|no", "whether the boot-time century fix is installed"),
-    flag<[](auto& p) -> auto& { return p.bios.century_in_memory; }, 1>(
-        "bios-century", "chip|memory",
-        "where INT 1Ah keeps the century: in the chip, or in a copy taken at boot (04h reports it, 05h writes only "
-        "it)"),
-    flag<[](auto& p) -> auto& { return p.board.controller_resets; }>(
-        "kbc-reset", "yes|no",
-        "whether the keyboard controller's reset command restarts the PC (else RESET.COM's jump does)"),
-    flag<[](auto& p) -> auto& { return p.rtc.battery_dead; }, 1>(
-        "battery", "good|dead", "the clock chip's battery: a dead one loses the time and CMOS RAM at a power cut"),
-    choice<[](auto& p) -> auto& { return p.video.display; }>(
-        "display", "colour|mono|cga40",
-        "the display: a colour adapter in 80x25 text (memory at B800), a monochrome one (MDA or Hercules: mode 7, "
-        "memory at B000, attributes normal, bright, reverse and underline), or a colour one that boots into 40x25 "
-        "text (mode 1)"),
-    flag<[](auto& p) -> auto& { return p.dos_clock.reaches_2000; }>(
-        "dos-reaches-2000", "yes|no", "whether the DOS date rolls into 2000"),
-    flag<[](auto& p) -> auto& { return p.dos_clock.leap_2000; }>(
-        "dos-leap-2000", "yes|no", "whether the DOS date rolls to 29 February 2000"),
-    flag<[](auto& p) -> auto& { return p.dos_clock.accepts_29_feb_2000; }>(
-        "dos-accepts-29feb", "yes|no", "whether DOS takes 29 February 2000 set by hand"),
-    flag<[](auto& p) -> auto& { return p.dos_clock.sets_time; }>(
-        "dos-sets-time", "yes|no", "whether DOS sets its time (no: a set time answers success and changes nothing)"),
-    flag<[](auto& p) -> auto& { return p.dos_clock.rolls_at_midnight; }>(
-        "dos-midnight", "yes|no", "whether the DOS date rolls on at midnight (no: the time of day reads on past 24:00)"),
-    flag<[](auto& p) -> auto& { return p.dos_clock.passes_midnight; }>(
-        "dos-clock-stops", "no|at-midnight",
-        "at-midnight: the DOS clock stands still at 23:59:59.94, as a DOS that waits for the BIOS's midnight flag "
-        "does when the BIOS tick count runs past a day's ticks without it"),
-    flag<[](auto& p) -> auto& { return p.dos_clock.checks_month_length; }>(
-        "dos-date-check", "calendar|loose",
-        "the dates DOS takes: real ones of 1980-2099, or any year from 1980 with day 1-31"),
-    flag<[](auto& p) -> auto& { return p.dos.break_default; }, 1>(
-        "break", "off|on",
-        "DOS's BREAK: off checks for Ctrl-C and Ctrl-Break only at character input and output, on at every call"),
+    flag < [](auto& p) -> auto& {
+    return p.bios.sets_2000;
+}
+> ("bios-sets-2000", "yes|no", "whether the BIOS date service (INT 1Ah 05h) writes dates from 2000 on"), flag < [
+](auto& p) -> auto& {
+    return p.dos.century_fix_installed;
+}
+> ("boot-fix", "yes|no", "whether the boot-time century fix is installed"), flag < [](auto& p) -> auto& {
+    return p.bios.century_in_memory;
+}
+,
+    1 > ("bios-century", "chip|memory",
+         "where INT 1Ah keeps the century: in the chip, or in a copy taken at boot (04h reports it, 05h writes only "
+         "it)"),
+    flag < [](auto& p) -> auto& {
+    return p.board.controller_resets;
+}
+> ("kbc-reset", "yes|no",
+   "whether the keyboard controller's reset command restarts the PC (else RESET.COM's jump does)"),
+    flag < [](auto& p) -> auto& {
+    return p.rtc.battery_dead;
+}
+, 1 > ("battery", "good|dead", "the clock chip's battery: a dead one loses the time and CMOS RAM at a power cut"),
+    choice < [](auto& p) -> auto& {
+    return p.video.display;
+}
+> ("display", "colour|mono|cga40",
+   "the display: a colour adapter in 80x25 text (memory at B800), a monochrome one (MDA or Hercules: mode 7, "
+   "memory at B000, attributes normal, bright, reverse and underline), or a colour one that boots into 40x25 "
+   "text (mode 1)"),
+    flag < [](auto& p) -> auto& {
+    return p.dos_clock.reaches_2000;
+}
+> ("dos-reaches-2000", "yes|no", "whether the DOS date rolls into 2000"), flag < [](auto& p) -> auto& {
+    return p.dos_clock.leap_2000;
+}
+> ("dos-leap-2000", "yes|no", "whether the DOS date rolls to 29 February 2000"), flag < [](auto& p) -> auto& {
+    return p.dos_clock.accepts_29_feb_2000;
+}
+> ("dos-accepts-29feb", "yes|no", "whether DOS takes 29 February 2000 set by hand"), flag < [](auto& p) -> auto& {
+    return p.dos_clock.sets_time;
+}
+> ("dos-sets-time", "yes|no", "whether DOS sets its time (no: a set time answers success and changes nothing)"),
+    flag < [](auto& p) -> auto& {
+    return p.dos_clock.rolls_at_midnight;
+}
+> ("dos-midnight", "yes|no", "whether the DOS date rolls on at midnight (no: the time of day reads on past 24:00)"),
+    flag < [](auto& p) -> auto& {
+    return p.dos_clock.passes_midnight;
+}
+> ("dos-clock-stops", "no|at-midnight",
+   "at-midnight: the DOS clock stands still at 23:59:59.94, as a DOS that waits for the BIOS's midnight flag "
+   "does when the BIOS tick count runs past a day's ticks without it"),
+    flag < [](auto& p) -> auto& {
+    return p.dos_clock.checks_month_length;
+}
+> ("dos-date-check", "calendar|loose",
+   "the dates DOS takes: real ones of 1980-2099, or any year from 1980 with day 1-31"),
+    flag < [](auto& p) -> auto& {
+    return p.dos.break_default;
+}
+,
+    1 > ("break", "off|on",
+         "DOS's BREAK: off checks for Ctrl-C and Ctrl-Break only at character input and output, on at every call"),
 };
 
 }  // namespace

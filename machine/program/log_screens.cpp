@@ -14,12 +14,18 @@ constexpr int kRows[] = {ROW_BIOS_ACCEPT, ROW_RTC_ROLLOVER, ROW_BIOS_ROLLOVER, R
 
 int look_of(char letter) {
     switch (letter) {
-    case 'P': return LOOK_PASS;
-    case 'F': return LOOK_FAIL;
-    case 'N': return LOOK_NA;
-    case 'T': return LOOK_TESTING;
-    case 'R': return LOOK_NOT_RETESTED;
-    default: return -1;
+    case 'P':
+        return LOOK_PASS;
+    case 'F':
+        return LOOK_FAIL;
+    case 'N':
+        return LOOK_NA;
+    case 'T':
+        return LOOK_TESTING;
+    case 'R':
+        return LOOK_NOT_RETESTED;
+    default:
+        return -1;
     }
 }
 

@@ -10,4 +10,6 @@ __attribute__((visibility("hidden"))) extern unsigned char __centrio_state_start
 __attribute__((visibility("hidden"))) extern unsigned char __centrio_state_end[];
 }
 
-machine::ProgramImage centrio_image() { return {&CentrioMain, {__centrio_state_start, __centrio_state_end}, &DrawLogScreens}; }
+machine::ProgramImage centrio_image() {
+    return {&CentrioMain, {__centrio_state_start, __centrio_state_end}, &DrawLogScreens};
+}

@@ -45,9 +45,7 @@ Registers dos_call(uint16_t ax) {
     return call(0x21, r);
 }
 
-void to_transfer(const void* data, unsigned count) {
-    machine::guest_write(pc(), TRANSFER_SEGMENT, 0, data, count);
-}
+void to_transfer(const void* data, unsigned count) { machine::guest_write(pc(), TRANSFER_SEGMENT, 0, data, count); }
 
 void from_transfer(void* data, unsigned count) { machine::guest_read(pc(), TRANSFER_SEGMENT, 0, data, count); }
 

@@ -29,7 +29,8 @@ std::optional<std::string> image_refusal(const RunRequest& given) {
     if (given.floppy) return "--floppy: --image is drive A: already; give one of the two";
     for (const Given<FloppyFaults>& f : given.faults)
         if (!f.value.write_protect && !is_disk_fault(f.value))
-            return "--fault " + f.text + ": with --image the faults are the disk's: write-protect, bad-sector=N, not-ready, disk-change";
+            return "--fault " + f.text +
+                   ": with --image the faults are the disk's: write-protect, bad-sector=N, not-ready, disk-change";
     return std::nullopt;
 }
 

@@ -18,7 +18,8 @@ namespace machine {
 // says and replays. The caller adds the host's side (the disk, the trace's
 // file, the program). Nullopt with *error, a usage error naming its option,
 // when the options make no run.
-std::optional<RunSpec> checked_run(const RunRequest& given, std::chrono::system_clock::time_point now, std::string* error);
+std::optional<RunSpec> checked_run(const RunRequest& given, std::chrono::system_clock::time_point now,
+                                   std::string* error);
 
 // The machine --machine names (the default without it) with the --set
 // settings applied; nullopt with *error, a usage error, when either is unknown.

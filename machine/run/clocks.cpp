@@ -20,14 +20,15 @@ ClockReading read_clocks(Machine& m) {
     } else {
         char text[64];
         RtcDateTime c = rtc_read_datetime(m.rtc, m.bios.config.century_register, t);
-        std::snprintf(text, sizeof text, "%02d%02d-%02d-%02d %02d:%02d:%02d%s", c.century, c.year, c.month, c.day, c.hour,
-                      c.minute, c.second, c.valid ? "" : " (invalid)");
+        std::snprintf(text, sizeof text, "%02d%02d-%02d-%02d %02d:%02d:%02d%s", c.century, c.year, c.month, c.day,
+                      c.hour, c.minute, c.second, c.valid ? "" : " (invalid)");
         r.rtc = text;
     }
     TrueTime truth = true_now(m);
     r.true_time = date_time_text(truth, 2);
     auto dos_day = sys_days{year{d.year} / month{static_cast<unsigned>(d.month)} / day{static_cast<unsigned>(d.day)}};
-    auto dos_time = dos_day + hours{tm.hour} + minutes{tm.minute} + seconds{tm.second} + milliseconds{tm.hundredths * 10};
+    auto dos_time =
+        dos_day + hours{tm.hour} + minutes{tm.minute} + seconds{tm.second} + milliseconds{tm.hundredths * 10};
     r.error_seconds = duration<double>(dos_time - truth).count();
     return r;
 }

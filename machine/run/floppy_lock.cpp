@@ -43,17 +43,22 @@ std::string holder_of(int fd) {
 bool same_file(int fd, const std::filesystem::path& path) {
     struct stat held {};
     struct stat named {};
-    return ::fstat(fd, &held) == 0 && ::lstat(path.c_str(), &named) == 0 && held.st_dev == named.st_dev && held.st_ino == named.st_ino;
+    return ::fstat(fd, &held) == 0 && ::lstat(path.c_str(), &named) == 0 && held.st_dev == named.st_dev &&
+           held.st_ino == named.st_ino;
 }
 
 // One shell word, quoted only when it must be.
 std::string shell_word(const std::string& word) {
-    if (!word.empty() && word.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789-_=./:,@+%") == std::string::npos)
+    if (!word.empty() &&
+        word.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789-_=./:,@+%") ==
+            std::string::npos)
         return word;
     std::string quoted = "'";
     for (char c : word) {
-        if (c == '\'') quoted += "'\\''";
-        else quoted += c;
+        if (c == '\'')
+            quoted += "'\\''";
+        else
+            quoted += c;
     }
     return quoted + "'";
 }
@@ -86,7 +91,8 @@ std::optional<std::string> FloppyLock::take(const std::filesystem::path& dir, co
             ::close(fd);
             if (error != EWOULDBLOCK) return cannot + std::strerror(error);
             *in_use = true;
-            return "the floppy '" + dir.string() + "' is in use by " + (by.empty() ? "another run of centurio-pc" : by) +
+            return "the floppy '" + dir.string() + "' is in use by " +
+                   (by.empty() ? "another run of centurio-pc" : by) +
                    "; one PC runs on a floppy at a time: wait for that run to end, or give another --floppy";
         }
         if (!same_file(fd, path)) {

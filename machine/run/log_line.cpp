@@ -24,7 +24,8 @@ int number(std::string_view s) {
 }
 
 std::optional<std::uint8_t> hex_byte(std::string_view s) {
-    if (s.size() != 2 || !std::isxdigit(static_cast<unsigned char>(s[0])) || !std::isxdigit(static_cast<unsigned char>(s[1])))
+    if (s.size() != 2 || !std::isxdigit(static_cast<unsigned char>(s[0])) ||
+        !std::isxdigit(static_cast<unsigned char>(s[1])))
         return std::nullopt;
     auto value = [](char c) { return c <= '9' ? c - '0' : std::toupper(static_cast<unsigned char>(c)) - 'A' + 10; };
     return static_cast<std::uint8_t>(value(s[0]) << 4 | value(s[1]));
@@ -59,7 +60,8 @@ std::string quoted(std::string_view piece) {
 // as they are.
 bool known_ending(std::string_view e) {
     if (!std::all_of(e.begin(), e.end(), printable)) return false;
-    for (std::string_view plain : {"re-instated", "not re-instated", "not-re-instated", "quit", "restart failed", "refused", "stopped"})
+    for (std::string_view plain :
+         {"re-instated", "not re-instated", "not-re-instated", "quit", "restart failed", "refused", "stopped"})
         if (e == plain) return true;
     for (std::string_view with_why : {"refused: ", "stopped: "})
         if (e.starts_with(with_why) && e.size() > with_why.size()) return true;
@@ -102,7 +104,8 @@ std::optional<LogLine> parse_log_line(std::string_view line, std::string* why) {
     while (!line.empty() && (line.back() == ' ' || line.back() == '\t')) line.remove_suffix(1);
     if (line.size() < 19 || !date_time(line.substr(0, 19)))
         return refuse("not a CENTURIO.LOG line: it does not begin with a date and time (YYYY-MM-DD HH:MM:SS)");
-    if (line.size() < kEndingAt + 2) return refuse("cut short: the fields up to the status and how the test ended are not all there");
+    if (line.size() < kEndingAt + 2)
+        return refuse("cut short: the fields up to the status and how the test ended are not all there");
     LogLine l;
     l.when = std::string(line.substr(0, 19));
     if (line.substr(kBiosAt, 7) != "  BIOS ") return refuse("no BIOS date after the date and time");
@@ -114,8 +117,10 @@ std::optional<LogLine> parse_log_line(std::string_view line, std::string* why) {
     l.model = *model;
     if (line.substr(kCenturyAt, 10) != "  century ") return refuse("no century register after the model byte");
     l.century = std::string(line.substr(kCenturyAt + 10, 2));
-    if (l.century != "32" && l.century != "37" && l.century != "--") return refuse(std::string("the century register ") + quoted(l.century) + " is not 32, 37 or --");
-    auto character = line.substr(kResultsAt, 10) == "  results " ? hex_byte(line.substr(kResultsAt + 10, 2)) : std::nullopt;
+    if (l.century != "32" && l.century != "37" && l.century != "--")
+        return refuse(std::string("the century register ") + quoted(l.century) + " is not 32, 37 or --");
+    auto character =
+        line.substr(kResultsAt, 10) == "  results " ? hex_byte(line.substr(kResultsAt + 10, 2)) : std::nullopt;
     if (!character) return refuse("the results character is not two hex digits after 'results'");
     l.character = *character;
     const std::string_view rows = line.substr(kRowsAt + 2, 7);
@@ -126,18 +131,20 @@ std::optional<LogLine> parse_log_line(std::string_view line, std::string* why) {
     if (status[0] == ' ') status.remove_prefix(1);
     if (line.substr(kStatusAt, 9) != "  status " || !digits(status)) return refuse("no status after the rows");
     l.status = number(status);
-    if (!l.completed() && (l.status < 80 || l.status > 83)) return refuse(std::string("status ") + std::string(status) + " is not one the program ends with (0-31, 80-83)");
+    if (!l.completed() && (l.status < 80 || l.status > 83))
+        return refuse(std::string("status ") + std::string(status) + " is not one the program ends with (0-31, 80-83)");
     if (line.substr(kEndingAt, 2) != "  ") return refuse("how the test ended does not follow the status");
     std::string_view ending = line.substr(kEndingAt + 2);
     if (ending.ends_with(kResumed) && ending.size() > kResumed.size()) {
         l.resumed = true;
         ending.remove_suffix(kResumed.size());
     }
-    if (!known_ending(ending)) return refuse(std::string("it ends in ") + quoted(ending) + ", which is not how a test ends");
+    if (!known_ending(ending))
+        return refuse(std::string("it ends in ") + quoted(ending) + ", which is not how a test ends");
     l.ending = std::string(ending);
     if (!rows_agree(l))
-        return refuse(std::string("its rows ") + l.row_letters() + " do not agree with results " + std::string(line.substr(kResultsAt + 10, 2)) +
-                      " and status " + std::to_string(l.status));
+        return refuse(std::string("its rows ") + l.row_letters() + " do not agree with results " +
+                      std::string(line.substr(kResultsAt + 10, 2)) + " and status " + std::to_string(l.status));
     return l;
 }
 

@@ -16,10 +16,10 @@ namespace machine {
 inline bool judged_row(char row) { return row == 'P' || row == 'F' || row == 'N'; }
 
 struct LogLine {
-    std::string when;      // the date and time put back, YYYY-MM-DD HH:MM:SS
+    std::string when;       // the date and time put back, YYYY-MM-DD HH:MM:SS
     std::string bios_date;  // as the ROM holds it, eight characters
     std::uint8_t model = 0;
-    std::string century;  // the register read: 32, 37, or --
+    std::string century;         // the register read: 32, 37, or --
     std::uint8_t character = 0;  // the results character
     // Rows 6 to 18: P Pass, F Fail, N N/A, T Testing, - none, R not tested again.
     std::array<char, 7> rows{};

@@ -19,7 +19,8 @@ class ScratchDisk {
 public:
     ScratchDisk() {
         std::random_device rd;
-        path_ = temporary_disk_root() / (std::string("centurio-look-alikes-") + std::to_string(getpid()) + "-" + std::to_string(rd()));
+        path_ = temporary_disk_root() /
+                (std::string("centurio-look-alikes-") + std::to_string(getpid()) + "-" + std::to_string(rd()));
         fs::create_directories(path_, ec_);
     }
     ~ScratchDisk() {
@@ -61,7 +62,8 @@ std::optional<std::vector<MachineRows>> machine_rows(ProgramImage program, std::
     if (!machines) return std::nullopt;
     ScratchDisk disk;
     if (disk.error()) {
-        *error = std::string("cannot make a disk for the machines' runs in '") + disk.path().string() + "': " + disk.error().message();
+        *error = std::string("cannot make a disk for the machines' runs in '") + disk.path().string() +
+                 "': " + disk.error().message();
         return std::nullopt;
     }
     MatrixRun how{std::move(*row), {}};
@@ -70,7 +72,8 @@ std::optional<std::vector<MachineRows>> machine_rows(ProgramImage program, std::
     std::vector<MachineRows> rows;
     for (const MatrixRow& r : run_matrix(*machines, how, *loader)) {
         std::string letters(7, '-');
-        for (std::size_t i = 0; i < r.outcome.grid.size() && i < letters.size(); ++i) letters[i] = letter_of(r.outcome.grid[i].look);
+        for (std::size_t i = 0; i < r.outcome.grid.size() && i < letters.size(); ++i)
+            letters[i] = letter_of(r.outcome.grid[i].look);
         rows.push_back({r.machine.name, letters});
     }
     return rows;

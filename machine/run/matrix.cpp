@@ -120,7 +120,13 @@ std::vector<std::string> name_cells(const MatrixRow& r) {
 }
 
 constexpr std::array<std::pair<const char*, const char*>, 7> kGridHeads = {{
-    {"BIOS", "2000"}, {"RTC", "roll"}, {"BIOS", "roll"}, {"BIOS", "fix"}, {"BIOS", "leap"}, {"Force", "29Feb"}, {"RTC", "leap"},
+    {"BIOS", "2000"},
+    {"RTC", "roll"},
+    {"BIOS", "roll"},
+    {"BIOS", "fix"},
+    {"BIOS", "leap"},
+    {"Force", "29Feb"},
+    {"RTC", "leap"},
 }};
 
 std::string csv_field(const std::string& text) {
@@ -174,7 +180,8 @@ std::optional<std::vector<MatrixMachine>> matrix_machines(const Profile& base, c
         }
         const std::vector<std::string_view> choices = known->choices();
         if (choices.empty()) {
-            *error = "'" + key + "' has no list of values to run through; give it one value with --set " + key + "=VALUE";
+            *error =
+                "'" + key + "' has no list of values to run through; give it one value with --set " + key + "=VALUE";
             return std::nullopt;
         }
         std::vector<MatrixMachine> crossed;
@@ -194,7 +201,8 @@ std::optional<std::vector<MatrixMachine>> matrix_machines(const Profile& base, c
     return machines;
 }
 
-std::vector<MatrixRow> run_matrix(const std::vector<MatrixMachine>& machines, const MatrixRun& how, ProgramLoader& loader) {
+std::vector<MatrixRow> run_matrix(const std::vector<MatrixMachine>& machines, const MatrixRun& how,
+                                  ProgramLoader& loader) {
     std::vector<MatrixRow> rows;
     rows.reserve(machines.size());
     for (const MatrixMachine& machine : machines) rows.push_back(run_one(machine, how, loader));
@@ -208,7 +216,8 @@ std::string matrix_table(const std::vector<MatrixRow>& rows) {
     for (const std::string& h : heads) widths.push_back(h.size() + 2);
     for (const MatrixRow& r : rows) {
         std::vector<std::string> cells = name_cells(r);
-        for (std::size_t i = 0; i < cells.size() && i < widths.size(); ++i) widths[i] = std::max(widths[i], cells[i].size() + 2);
+        for (std::size_t i = 0; i < cells.size() && i < widths.size(); ++i)
+            widths[i] = std::max(widths[i], cells[i].size() + 2);
     }
     std::size_t name_width = 0;
     for (std::size_t w : widths) name_width += w;
@@ -242,7 +251,8 @@ std::string matrix_csv(const std::vector<MatrixRow>& rows) {
     std::vector<std::string> head = name_heads(rows);
     head.push_back("outcome");
     for (const auto& [top, bottom] : kGridHeads) head.push_back(std::string(top) + " " + bottom);
-    for (const char* h : {"character", "advice", "outcome_detail", "exit_status", "restore_error_seconds"}) head.push_back(h);
+    for (const char* h : {"character", "advice", "outcome_detail", "exit_status", "restore_error_seconds"})
+        head.push_back(h);
     std::string text = csv_line(head);
     for (const MatrixRow& r : rows) {
         std::vector<std::string> fields = name_cells(r);
@@ -268,8 +278,15 @@ std::string matrix_csv(const std::vector<MatrixRow>& rows) {
 
 std::vector<std::string> matrix_options(const MatrixRun& how) {
     const RunRequest& r = how.row.request;
-    std::vector<std::string> o{"--matrix", "--cpu", cpu_name(cpu_of(r)), "--start", start_text(r.start.value_or(TrueTime{})),
-                               "--speed", "virtual", "--keys", keys_text(r).value_or(kTableKeys)};
+    std::vector<std::string> o{"--matrix",
+                               "--cpu",
+                               cpu_name(cpu_of(r)),
+                               "--start",
+                               start_text(r.start.value_or(TrueTime{})),
+                               "--speed",
+                               "virtual",
+                               "--keys",
+                               keys_text(r).value_or(kTableKeys)};
     // The machine counts only as the base of keys run through; said alone, a table refuses it.
     if (std::any_of(how.settings.begin(), how.settings.end(), runs_through))
         o.insert(o.begin() + 1, {"--machine", r.machine.value_or(kDefaultMachine)});
@@ -304,10 +321,12 @@ std::string matrix_json(const std::vector<MatrixRow>& rows, const MatrixRun& how
         for (const auto& [key, value] : settings_of(r.machine.profile)) settings[key] = value;
         row["settings"] = settings;
         row["outcome"] = outcome_name(r.outcome.outcome);
-        row["outcome_detail"] = r.outcome.detail.empty() ? nlohmann::json(nullptr) : nlohmann::json(latin1_text(r.outcome.detail));
+        row["outcome_detail"] =
+            r.outcome.detail.empty() ? nlohmann::json(nullptr) : nlohmann::json(latin1_text(r.outcome.detail));
         row["grid"] = nlohmann::json::array();
         for (const GridRow& g : r.outcome.grid)
-            row["grid"].push_back({{"row", g.row}, {"label", g.label}, {"look", g.look}, {"text", latin1_text(g.text)}});
+            row["grid"].push_back(
+                {{"row", g.row}, {"label", g.label}, {"look", g.look}, {"text", latin1_text(g.text)}});
         row["character"] = r.outcome.results_character
                                ? nlohmann::json(latin1_text(std::string(1, *r.outcome.results_character)))
                                : nlohmann::json(nullptr);

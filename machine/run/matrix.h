@@ -52,7 +52,8 @@ struct MatrixRun {
 std::vector<std::string> matrix_options(const MatrixRun& how);
 
 // Runs the whole test on each machine in turn, in this process.
-std::vector<MatrixRow> run_matrix(const std::vector<MatrixMachine>& machines, const MatrixRun& how, ProgramLoader& loader);
+std::vector<MatrixRow> run_matrix(const std::vector<MatrixMachine>& machines, const MatrixRun& how,
+                                  ProgramLoader& loader);
 
 // The table as text, one row a machine (each column cut to fit), as JSON
 // (what was asked, with the options that replay it, and every row whole), and

@@ -31,9 +31,9 @@ std::string look_of(const std::string& text) {
 
 // The lines of a stream the program wrote, without its own banners.
 std::vector<std::string> message_lines(const std::string& text) {
-    static constexpr std::array<std::string_view, 5> kBanners = {
-        "Starting Centurio...", "Continuing with 2nd part", "Waiting for system date", "Resetting PC...",
-        "Continuing Centurio..."};
+    static constexpr std::array<std::string_view, 5> kBanners = {"Starting Centurio...", "Continuing with 2nd part",
+                                                                 "Waiting for system date", "Resetting PC...",
+                                                                 "Continuing Centurio..."};
     std::vector<std::string> lines;
     std::size_t start = 0;
     while (start <= text.size()) {
@@ -82,7 +82,8 @@ bool second_part_again(const Session& s) {
 std::string why_past_1999(const Machine& m) {
     using namespace std::chrono;
     const std::string only = "the test runs only on a date before 2000";
-    if (m.pc.resumed) return "the PC kept on this floppy had its clock in 2000 or later, and " + only + "; give --start for a new PC";
+    if (m.pc.resumed)
+        return "the PC kept on this floppy had its clock in 2000 or later, and " + only + "; give --start for a new PC";
     const TrueTime y2k{sys_days{year{2000} / January / 1}};
     const std::string start = "the start " + start_text(m.power_on);
     if (m.power_on >= y2k) return start + " is not before 2000, and " + only;
@@ -95,8 +96,10 @@ std::string why_past_1999(const Machine& m) {
     const std::string post = post_text;
     if (m.power_on + m.bios.config.post_time >= y2k)
         return start + " is before 2000, but the power-on self test (POST) takes " + post +
-               ", which took the clock into 2000 before DOS started; " + only + ", so start a minute or more before midnight";
-    return "the clock passed into 2000 after " + start + ", before the test read the date (the power-on self test takes " + post +
+               ", which took the clock into 2000 before DOS started; " + only +
+               ", so start a minute or more before midnight";
+    return "the clock passed into 2000 after " + start +
+           ", before the test read the date (the power-on self test takes " + post +
            " and the test waits out the last 5 s of a day); " + only;
 }
 
@@ -118,14 +121,22 @@ void tell_refusal(RunOutcome& o, const Machine& m) {
 
 const char* outcome_name(Outcome o) {
     switch (o) {
-    case Outcome::completed: return "completed";
-    case Outcome::quit: return "quit";
-    case Outcome::refused: return "refused";
-    case Outcome::stopped: return "stopped";
-    case Outcome::not_run: return "not-run";
-    case Outcome::interrupted: return "interrupted";
-    case Outcome::keys_exhausted: return "keys-exhausted";
-    case Outcome::crashed: return "crashed";
+    case Outcome::completed:
+        return "completed";
+    case Outcome::quit:
+        return "quit";
+    case Outcome::refused:
+        return "refused";
+    case Outcome::stopped:
+        return "stopped";
+    case Outcome::not_run:
+        return "not-run";
+    case Outcome::interrupted:
+        return "interrupted";
+    case Outcome::keys_exhausted:
+        return "keys-exhausted";
+    case Outcome::crashed:
+        return "crashed";
     }
     return "?";
 }
@@ -150,18 +161,27 @@ std::vector<std::string> failed_flags(int exit_status) {
 
 int exit_status_of(const RunOutcome& o, const Session& s) {
     switch (o.outcome) {
-    case Outcome::not_run: return 66;
-    case Outcome::keys_exhausted: return 65;
-    case Outcome::crashed: return 70;
-    case Outcome::interrupted: return 130;
-    default: break;
+    case Outcome::not_run:
+        return 66;
+    case Outcome::keys_exhausted:
+        return 65;
+    case Outcome::crashed:
+        return 70;
+    case Outcome::interrupted:
+        return 130;
+    default:
+        break;
     }
     if (!s.runs.empty() && s.runs.back().end == RunEnd::power_off) return 67;
     switch (o.outcome) {
-    case Outcome::completed: return o.results_status.value_or(0);
-    case Outcome::refused: return kStatusRefused;
-    case Outcome::quit: return kStatusQuit;
-    default: break;
+    case Outcome::completed:
+        return o.results_status.value_or(0);
+    case Outcome::refused:
+        return kStatusRefused;
+    case Outcome::quit:
+        return kStatusQuit;
+    default:
+        break;
     }
     // The PC restarted into no second part, or the first part could not
     // restart it and asked for a restart by hand.
@@ -181,7 +201,8 @@ std::string missing(const Machine& m, const char* dos_name) {
         if (name != dos_name) continue;
         const std::string said = "the floppy's " + entry.path().filename().string();
         const auto type = entry.symlink_status(ec).type();
-        if (type == std::filesystem::file_type::symlink) return said + " is a symbolic link; the floppy takes plain files only";
+        if (type == std::filesystem::file_type::symlink)
+            return said + " is a symbolic link; the floppy takes plain files only";
         if (type == std::filesystem::file_type::fifo) return said + " is a FIFO (named pipe), not a file";
         if (type == std::filesystem::file_type::directory) return said + " is a directory, not a file";
         return said + " is not a plain file";
@@ -209,7 +230,8 @@ bool boot_file_armed(const Machine& m) {
 std::string why_nothing_ran(const Machine& m, const Session& s) {
     if (s.not_loaded) {
         const std::string& program = s.not_loaded->program;
-        if (s.not_loaded->error == doserr::kInsufficientMemory) return program + " does not fit in the PC's memory; DOS would not load it";
+        if (s.not_loaded->error == doserr::kInsufficientMemory)
+            return program + " does not fit in the PC's memory; DOS would not load it";
         if (s.not_loaded->error != doserr::kInvalidFormat) return program + " could not be read; DOS would not load it";
         auto file = read_program_file(m.floppy, program);
         std::string said = program + " is damaged";
@@ -248,7 +270,8 @@ RunOutcome what_the_screens_showed(const Machine& m, const Session& s) {
     for (int i = 0; i < seen.advice_lines; ++i) o.advice.emplace_back(seen.advice[static_cast<std::size_t>(i)].data());
     for (const ProgramRun& run : s.runs) {
         std::size_t space = run.command_line.find(' ');
-        if (space != std::string::npos && space + 1 < run.command_line.size()) o.results_character = run.command_line[space + 1];
+        if (space != std::string::npos && space + 1 < run.command_line.size())
+            o.results_character = run.command_line[space + 1];
     }
     return o;
 }
@@ -266,8 +289,9 @@ void tell_run_not_exited(RunOutcome& o, const Session& s, const ProgramRun& last
         return;
     case RunEnd::restart:
         o.outcome = Outcome::stopped;
-        o.detail = s.boot_limit_reached ? "the machine kept restarting; stopped after " + std::to_string(s.boots) + " boots"
-                                        : "the PC restarted, but the boot file started no second part";
+        o.detail = s.boot_limit_reached
+                       ? "the machine kept restarting; stopped after " + std::to_string(s.boots) + " boots"
+                       : "the PC restarted, but the boot file started no second part";
         return;
     default:
         o.outcome = Outcome::stopped;
@@ -290,8 +314,8 @@ bool told_by_own_status(RunOutcome& o, const Machine& m, const ProgramRun& last,
     case kStatusRestartFailed:
         o.outcome = Outcome::stopped;
         o.restart_failed = last.exit_status == kStatusRestartFailed;
-        o.detail = !message.empty()        ? message
-                   : o.restart_failed      ? "the first part armed the boot file, but the PC was not restarted"
+        o.detail = !message.empty()       ? message
+                   : o.restart_failed     ? "the first part armed the boot file, but the PC was not restarted"
                    : is_second_part(last) ? "the second part ended before its results were shown"
                                           : kFirstPartStopped;
         return true;
@@ -304,7 +328,8 @@ bool told_by_own_status(RunOutcome& o, const Machine& m, const ProgramRun& last,
 // tell a test that did not complete from one that did.
 void tell_results_status(RunOutcome& o, const Machine& m, const ProgramRun& last, const std::string& message) {
     const SeenScreens& seen = m.screens_seen;
-    const bool refusal_shown = seen.last == SeenScreens::Screen::refused_past_1999 || seen.last == SeenScreens::Screen::refused_chip;
+    const bool refusal_shown =
+        seen.last == SeenScreens::Screen::refused_past_1999 || seen.last == SeenScreens::Screen::refused_chip;
     if (refusal_shown) {
         tell_refusal(o, m);
     } else if (is_second_part(last)) {
@@ -312,8 +337,10 @@ void tell_results_status(RunOutcome& o, const Machine& m, const ProgramRun& last
         // screen at the end is not asked, as the boot file may write over it.
         bool finished = seen.grid_finished;
         o.outcome = finished ? Outcome::completed : Outcome::stopped;
-        if (!finished) o.detail = message.empty() ? "the second part ended before its results were shown" : message;
-        else if (!message.empty()) o.detail = message;
+        if (!finished)
+            o.detail = message.empty() ? "the second part ended before its results were shown" : message;
+        else if (!message.empty())
+            o.detail = message;
     } else if (message.empty() && boot_file_armed(m)) {
         // Past the welcome screen and armed, yet the PC was never restarted:
         // a RESET.COM that returned, say.

@@ -43,12 +43,12 @@ std::vector<std::string> failed_flags(int exit_status);
 
 struct RunOutcome {
     Outcome outcome = Outcome::completed;
-    std::string detail;  // refused: which screen; stopped, not-run, crashed: the message
+    std::string detail;                 // refused: which screen; stopped, not-run, crashed: the message
     std::optional<int> results_status;  // the program's own status when it ended itself: 0 to 31, or 80 to 83
     std::optional<char> results_character;
-    std::vector<GridRow> grid;          // empty when the grid was never shown
-    std::vector<std::string> advice;    // the lines of the advice screen shown, if any
-    bool restart_failed = false;        // stopped: the first part armed the boot file, yet no restart came
+    std::vector<GridRow> grid;        // empty when the grid was never shown
+    std::vector<std::string> advice;  // the lines of the advice screen shown, if any
+    bool restart_failed = false;      // stopped: the first part armed the boot file, yet no restart came
     // The second part ran again after a power cut, or said it was resumed
     // (a kept PC brought back to an armed floppy), and the flags of the rows
     // it could not test again, which its status leaves out.

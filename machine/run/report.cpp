@@ -14,11 +14,16 @@ using namespace std::chrono;
 
 const char* end_name(RunEnd end) {
     switch (end) {
-    case RunEnd::exited: return "exit";
-    case RunEnd::restart: return "restart";
-    case RunEnd::keys_exhausted: return "keys-exhausted";
-    case RunEnd::crashed: return "crashed";
-    case RunEnd::power_off: return "power-off";
+    case RunEnd::exited:
+        return "exit";
+    case RunEnd::restart:
+        return "restart";
+    case RunEnd::keys_exhausted:
+        return "keys-exhausted";
+    case RunEnd::crashed:
+        return "crashed";
+    case RunEnd::power_off:
+        return "power-off";
     }
     return "exit";
 }
@@ -45,8 +50,10 @@ namespace {
 nlohmann::json runs_json(const Session& session) {
     nlohmann::json runs = nlohmann::json::array();
     for (const ProgramRun& run : session.runs) {
-        nlohmann::json entry{{"command_line", latin1_text(run.command_line)}, {"end", end_name(run.end)},
-                             {"stdout", latin1_text(run.out)}, {"stderr", latin1_text(run.err)}};
+        nlohmann::json entry{{"command_line", latin1_text(run.command_line)},
+                             {"end", end_name(run.end)},
+                             {"stdout", latin1_text(run.out)},
+                             {"stderr", latin1_text(run.err)}};
         entry["exit_status"] = run.end == RunEnd::exited ? nlohmann::json(run.exit_status) : nlohmann::json(nullptr);
         runs.push_back(entry);
     }
@@ -58,10 +65,11 @@ nlohmann::json runs_json(const Session& session) {
 void add_interventions(nlohmann::json& j, const RunResult& r) {
     j["power_cuts"] = nlohmann::json::array();
     for (const PowerCut& cut : r.session.power_cuts)
-        j["power_cuts"].push_back({{"at_seconds", in_seconds(cut.at)},
-                                   {"operations", cut.operations},
-                                   {"last_operation", cut.last_op ? nlohmann::json(file_op_name(*cut.last_op)) : nlohmann::json(nullptr)},
-                                   {"bytes_written", cut.written}});
+        j["power_cuts"].push_back(
+            {{"at_seconds", in_seconds(cut.at)},
+             {"operations", cut.operations},
+             {"last_operation", cut.last_op ? nlohmann::json(file_op_name(*cut.last_op)) : nlohmann::json(nullptr)},
+             {"bytes_written", cut.written}});
     j["interventions"] = nlohmann::json::array();
     for (const Intervention& v : r.interventions)
         j["interventions"].push_back({{"option", v.option},
@@ -95,11 +103,13 @@ nlohmann::json results_json(const RunOutcome& outcome) {
     results["failed"] = outcome.results_status && outcome.outcome == Outcome::completed
                             ? nlohmann::json(failed_flags(*outcome.results_status))
                             : nlohmann::json(nullptr);
-    results["character"] = outcome.results_character ? nlohmann::json(latin1_text(std::string(1, *outcome.results_character)))
-                                                     : nlohmann::json(nullptr);
+    results["character"] = outcome.results_character
+                               ? nlohmann::json(latin1_text(std::string(1, *outcome.results_character)))
+                               : nlohmann::json(nullptr);
     results["grid"] = nlohmann::json::array();
     for (const GridRow& row : outcome.grid)
-        results["grid"].push_back({{"row", row.row}, {"label", row.label}, {"look", row.look}, {"text", latin1_text(row.text)}});
+        results["grid"].push_back(
+            {{"row", row.row}, {"label", row.label}, {"look", row.look}, {"text", latin1_text(row.text)}});
     results["resumed"] = outcome.resumed;
     results["not_retested"] = outcome.not_retested;
     results["advice"] = nlohmann::json::array();
@@ -111,7 +121,8 @@ nlohmann::json results_json(const RunOutcome& outcome) {
 nlohmann::json kept_pc_json(const RunResult& r) {
     if (!r.pc.on_floppy) return nullptr;
     return {{"resumed", r.pc.resumed},
-            {"away_seconds", r.pc.resumed ? nlohmann::json(static_cast<double>(r.pc.away_us) / 1e6) : nlohmann::json(nullptr)},
+            {"away_seconds",
+             r.pc.resumed ? nlohmann::json(static_cast<double>(r.pc.away_us) / 1e6) : nlohmann::json(nullptr)},
             {"new_pc", r.pc.new_because.empty() ? nlohmann::json(nullptr) : nlohmann::json(r.pc.new_because)},
             {"kept", r.pc.kept}};
 }
@@ -133,13 +144,17 @@ std::string report_json(const RunResult& r) {
     add_interventions(j, r);
     j["results_shown_at_seconds"] = r.results_at ? nlohmann::json(in_seconds(*r.results_at)) : nlohmann::json(nullptr);
     j["disk"] = {{"operations", r.disk_operations}, {"bytes_written", r.disk_bytes_written}};
-    j["clock"] = {{"dos", r.clock.dos}, {"rtc", r.clock.rtc}, {"true", r.clock.true_time}, {"error_seconds", r.clock.error_seconds}};
+    j["clock"] = {{"dos", r.clock.dos},
+                  {"rtc", r.clock.rtc},
+                  {"true", r.clock.true_time},
+                  {"error_seconds", r.clock.error_seconds}};
     j["log_line"] = r.log_line ? nlohmann::json(latin1_text(*r.log_line)) : nlohmann::json(nullptr);
     j["floppy"] = nlohmann::json::array();
     for (const FloppyFile& f : r.floppy) j["floppy"].push_back({{"name", f.name}, {"size", f.size}});
     add_request(j, request);
     j["outcome"] = outcome_name(outcome.outcome);
-    j["outcome_detail"] = outcome.detail.empty() ? nlohmann::json(nullptr) : nlohmann::json(latin1_text(outcome.detail));
+    j["outcome_detail"] =
+        outcome.detail.empty() ? nlohmann::json(nullptr) : nlohmann::json(latin1_text(outcome.detail));
     j["results"] = results_json(outcome);
     // What the screens were: the same whether or not snapshots were taken.
     j["key_waits"] = r.key_waits;

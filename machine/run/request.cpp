@@ -24,7 +24,9 @@ std::vector<std::string> fault_texts(const RunRequest& r) {
     return texts;
 }
 
-bool runs_through(std::string_view setting) { return setting.find('=') == std::string_view::npos || setting.ends_with("=*"); }
+bool runs_through(std::string_view setting) {
+    return setting.find('=') == std::string_view::npos || setting.ends_with("=*");
+}
 
 std::vector<std::string> RunRequest::options() const {
     std::vector<std::string> o{"--machine", machine.value_or(kDefaultMachine), "--cpu", cpu_name(cpu_of(*this))};

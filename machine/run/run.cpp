@@ -86,7 +86,8 @@ std::vector<FloppyFile> floppy_files(const Machine& m) {
     std::error_code ec;
     for (const auto& entry : fs::directory_iterator(floppy_root(m.floppy), ec))
         if (entry.is_regular_file(ec) && entry.path().filename() != kPcStateFile &&
-            entry.path().filename() != kFloppyLockFile) files.push_back({entry.path().filename().string(), entry.file_size(ec)});
+            entry.path().filename() != kFloppyLockFile)
+            files.push_back({entry.path().filename().string(), entry.file_size(ec)});
     std::sort(files.begin(), files.end(), [](const FloppyFile& a, const FloppyFile& b) { return a.name < b.name; });
     return files;
 }
@@ -94,7 +95,8 @@ std::vector<FloppyFile> floppy_files(const Machine& m) {
 DisplayState display_of(const Machine& m) {
     // The display as the run leaves it, from the BIOS's own record.
     char cursor[8];
-    std::snprintf(cursor, sizeof cursor, "%02X%02X", m.memory.ram[bda::kCursorStartLine], m.memory.ram[bda::kCursorEndLine]);
+    std::snprintf(cursor, sizeof cursor, "%02X%02X", m.memory.ram[bda::kCursorStartLine],
+                  m.memory.ram[bda::kCursorEndLine]);
     return {adapter_of(m.video) == Adapter::mono, m.memory.ram[bda::kVideoMode], m.memory.ram[bda::kColumns], cursor};
 }
 
@@ -122,9 +124,15 @@ void arrange_interventions(Machine& m, const RunRequest& request) {
     if (request.power_off) {
         const PowerOff& p = request.power_off->value;
         switch (p.when) {
-        case PowerOff::When::after_op: m.floppy.faults.power_off_after = p.operation; break;
-        case PowerOff::When::before_op: m.floppy.faults.power_off_before = p.operation; break;
-        case PowerOff::When::at_time: m.power.cut_at = p.at; break;
+        case PowerOff::When::after_op:
+            m.floppy.faults.power_off_after = p.operation;
+            break;
+        case PowerOff::When::before_op:
+            m.floppy.faults.power_off_before = p.operation;
+            break;
+        case PowerOff::When::at_time:
+            m.power.cut_at = p.at;
+            break;
         }
     }
     if (request.off_for) m.power.off_for = request.off_for->value;
@@ -199,8 +207,9 @@ RunResult run_pc(const RunSpec& spec, RunWatcher* watcher) {
     attach(&m);
     if (spec.trace_fd >= 0)
         trace_start(m, spec.trace_fd,
-                    spec.profile.name + " (" + result.profile_description + "), true time " + start_text(request.start.value_or(TrueTime{})) +
-                        ", " + speed_name(speed) + " speed, CPU " + cpu_name(cpu_of(request)));
+                    spec.profile.name + " (" + result.profile_description + "), true time " +
+                        start_text(request.start.value_or(TrueTime{})) + ", " + speed_name(speed) + " speed, CPU " +
+                        cpu_name(cpu_of(request)));
     if (watcher)
         if (auto refusal = watcher->started(m, result.session)) {
             attach(nullptr);
@@ -223,8 +232,10 @@ RunResult run_pc(const RunSpec& spec, RunWatcher* watcher) {
     try {
         if (image) {
             auto boot = [&] { image_crash = boot_image_until_done(m, drive, result.session, spec.max_boots).crash; };
-            if (tick) run_program_beside(boot, tick, [&m] { std::atomic_ref<Halt>(m.halt).store(Halt::power_off); });
-            else boot();
+            if (tick)
+                run_program_beside(boot, tick, [&m] { std::atomic_ref<Halt>(m.halt).store(Halt::power_off); });
+            else
+                boot();
         } else {
             boot_until_done(m, result.session, spec.max_boots);
         }
@@ -232,19 +243,24 @@ RunResult run_pc(const RunSpec& spec, RunWatcher* watcher) {
         result.interrupted = true;
     }
     if (image)
-        if (auto e = copy_image_files(*request.image, spec.floppy)) image_crash = image_crash.empty() ? *e : image_crash;
-    result.interrupted = result.interrupted || (watcher && watcher->interrupted()) || (spec.stop_flag && *spec.stop_flag);
+        if (auto e = copy_image_files(*request.image, spec.floppy))
+            image_crash = image_crash.empty() ? *e : image_crash;
+    result.interrupted =
+        result.interrupted || (watcher && watcher->interrupted()) || (spec.stop_flag && *spec.stop_flag);
     if (watcher) watcher->finished(result.interrupted);
     on_run_end(m);
     if (spec.at_power_off) spec.at_power_off(m);
     result.pc = m.pc;
 
     const std::string crash = image ? image_crash : loader->crash_message();
-    result.outcome = decide_outcome(m, result.session, result.interrupted, crash.empty() ? "" : "the emulated CPU stopped the program: " + crash);
+    result.outcome = decide_outcome(m, result.session, result.interrupted,
+                                    crash.empty() ? "" : "the emulated CPU stopped the program: " + crash);
     if (image && result.outcome.outcome == Outcome::not_run) {
         // What the folder's files say is not why an image ran nothing when its disk or CPU failed it.
-        if (!image_crash.empty()) result.outcome.detail = "the image did not boot: " + image_crash;
-        else if (m.floppy.faults.fired.disk > 0) result.outcome.detail = "the image's DOS started no CENTRIO: INT 13h errors stopped it";
+        if (!image_crash.empty())
+            result.outcome.detail = "the image did not boot: " + image_crash;
+        else if (m.floppy.faults.fired.disk > 0)
+            result.outcome.detail = "the image's DOS started no CENTRIO: INT 13h errors stopped it";
     }
     result.exit_status = exit_status_of(result.outcome, result.session);
     read_what_the_run_left(m, log_before, result);
@@ -300,7 +316,8 @@ std::string summary_line(const RunResult& r) {
     } else if (o.outcome == Outcome::refused) {
         text += ", the test did not run: " + o.reason;
     } else if (o.results_status) {
-        text += ", the test stopped before its results (CENTRIO ended with status " + std::to_string(*o.results_status) + ")";
+        text += ", the test stopped before its results (CENTRIO ended with status " +
+                std::to_string(*o.results_status) + ")";
     }
     text += interventions_text(r);
     if (o.outcome == Outcome::interrupted) {
@@ -314,7 +331,8 @@ std::string summary_line(const RunResult& r) {
     // Days behind mean nothing without where DOS began counting them.
     if (r.clock.rtc == "none") {
         char start[16];
-        std::snprintf(start, sizeof start, "%04d-%02d-%02d", kDosDateWithoutChip.year, kDosDateWithoutChip.month, kDosDateWithoutChip.day);
+        std::snprintf(start, sizeof start, "%04d-%02d-%02d", kDosDateWithoutChip.year, kDosDateWithoutChip.month,
+                      kDosDateWithoutChip.day);
         text += std::string(" (with no clock chip to read, DOS started at ") + start + " 00:00:00 at each boot)";
     }
     // Still one line: the test's own record on the floppy closes it.

@@ -67,8 +67,8 @@ public:
 
 // A --fault or --power-off as given and what became of it.
 struct Intervention {
-    std::string option;  // --fault or --power-off
-    std::string value;   // as given
+    std::string option;            // --fault or --power-off
+    std::string value;             // as given
     int fired = 0;                 // the times it changed an operation, or cut the power
     int fired_before_results = 0;  // of those, before the results were first shown whole
     std::vector<PowerCut> cuts;    // a power cut's moments
@@ -110,7 +110,7 @@ struct RunResult {
     int trace_error = 0;
     std::string snapshot_error;
     DisplayState display;
-    PcRecord pc{};  // the floppy's own PC, when the run was on a floppy of the user's
+    PcRecord pc{};                          // the floppy's own PC, when the run was on a floppy of the user's
     std::optional<std::string> log_line{};  // the line this run's test added to CENTURIO.LOG
 };
 

@@ -16,11 +16,14 @@ std::string clock_error_text(double error) {
     const long long days = total / 8640000;
     char text[96];
     int n = 0;
-    if (days > 0) n = std::snprintf(text, sizeof text, "%lld d %lld h %lld min ", days, hours, minutes);
-    else if (hours > 0) n = std::snprintf(text, sizeof text, "%lld h %lld min ", hours, minutes);
-    else if (minutes > 0) n = std::snprintf(text, sizeof text, "%lld min ", minutes);
-    std::snprintf(text + n, sizeof text - static_cast<std::size_t>(n), "%lld.%02lld s %s", hundredths / 100, hundredths % 100,
-                  error < 0 ? "behind" : "ahead");
+    if (days > 0)
+        n = std::snprintf(text, sizeof text, "%lld d %lld h %lld min ", days, hours, minutes);
+    else if (hours > 0)
+        n = std::snprintf(text, sizeof text, "%lld h %lld min ", hours, minutes);
+    else if (minutes > 0)
+        n = std::snprintf(text, sizeof text, "%lld min ", minutes);
+    std::snprintf(text + n, sizeof text - static_cast<std::size_t>(n), "%lld.%02lld s %s", hundredths / 100,
+                  hundredths % 100, error < 0 ? "behind" : "ahead");
     return text;
 }
 

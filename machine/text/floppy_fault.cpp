@@ -70,11 +70,15 @@ std::optional<FloppyFaults> parse_floppy_fault(std::string_view value, std::stri
         std::string_view rest = value.substr(kind.size() + 1);
         std::size_t colon = rest.find(':');
         if (colon == std::string_view::npos)
-            return bad(error, value, std::string(kind) + "=OP:N needs an operation and a count, as in " + std::string(kind) + "=write:3");
+            return bad(
+                error, value,
+                std::string(kind) + "=OP:N needs an operation and a count, as in " + std::string(kind) + "=write:3");
         std::string_view op = rest.substr(0, colon);
-        const auto* known = std::find_if(kOps.begin(), kOps.end(), [op](const auto& entry) { return entry.first == op; });
+        const auto* known =
+            std::find_if(kOps.begin(), kOps.end(), [op](const auto& entry) { return entry.first == op; });
         if (known == kOps.end())
-            return bad(error, value, "the operation must be one of open, create, read, write, close, remove, rename, any");
+            return bad(error, value,
+                       "the operation must be one of open, create, read, write, close, remove, rename, any");
         auto nth = number(rest.substr(colon + 1), 1, std::numeric_limits<int>::max());
         if (!nth) return bad(error, value, "N counts the operations from 1");
         if (critical) {
@@ -86,7 +90,9 @@ std::optional<FloppyFaults> parse_floppy_fault(std::string_view value, std::stri
         }
         return faults;
     }
-    return bad(error, value, "expected write-protect, disk-full=BYTES, fail=OP:N, critical=OP:N, or with --image bad-sector=N, not-ready or disk-change");
+    return bad(
+        error, value,
+        "expected write-protect, disk-full=BYTES, fail=OP:N, critical=OP:N, or with --image bad-sector=N, not-ready or disk-change");
 }
 
 }  // namespace machine

@@ -14,12 +14,11 @@ struct NamedKey {
 };
 
 constexpr NamedKey kNamed[] = {
-    {"enter", {13, 0}},   {"esc", {27, 0}},     {"space", {32, 0}},   {"tab", {9, 0}},      {"ctrl-c", kCtrlC},
-    {"ctrl-break", kCtrlBreak},
-    {"f1", {0, 0x3B}},    {"f2", {0, 0x3C}},    {"f3", {0, 0x3D}},    {"f4", {0, 0x3E}},    {"f5", {0, 0x3F}},
-    {"f6", {0, 0x40}},    {"f7", {0, 0x41}},    {"f8", {0, 0x42}},    {"f9", {0, 0x43}},    {"f10", {0, 0x44}},
-    {"f11", {0, 0x85}},   {"f12", {0, 0x86}},   {"up", {0, 0x48}},    {"down", {0, 0x50}},  {"left", {0, 0x4B}},
-    {"right", {0, 0x4D}},
+    {"enter", {13, 0}},         {"esc", {27, 0}},     {"space", {32, 0}}, {"tab", {9, 0}},   {"ctrl-c", kCtrlC},
+    {"ctrl-break", kCtrlBreak}, {"f1", {0, 0x3B}},    {"f2", {0, 0x3C}},  {"f3", {0, 0x3D}}, {"f4", {0, 0x3E}},
+    {"f5", {0, 0x3F}},          {"f6", {0, 0x40}},    {"f7", {0, 0x41}},  {"f8", {0, 0x42}}, {"f9", {0, 0x43}},
+    {"f10", {0, 0x44}},         {"f11", {0, 0x85}},   {"f12", {0, 0x86}}, {"up", {0, 0x48}}, {"down", {0, 0x50}},
+    {"left", {0, 0x4B}},        {"right", {0, 0x4D}},
 };
 
 bool printable(unsigned char c) { return c >= 0x20 && c < 0x7F; }
@@ -57,7 +56,8 @@ std::string key_names_text() {
         text += (text.empty() ? "" : ", ") + std::string(n.name);
     }
     if (!last_f.empty()) text += ", " + std::string(first_f) + " to " + std::string(last_f);
-    return text + ", a single character, raw=CCSS (code and scan code in hex), and wait=SECONDS or KEY@SECONDS to time them";
+    return text +
+           ", a single character, raw=CCSS (code and scan code in hex), and wait=SECONDS or KEY@SECONDS to time them";
 }
 
 std::optional<Key> key_from_name(std::string_view name) {
@@ -86,7 +86,8 @@ std::string key_script_name(Key key) {
     for (const NamedKey& n : kNamed)
         if (n.key == key) return std::string(n.name);
     // A comma and an at sign would be read as the script's own punctuation.
-    if (key.code >= 0x21 && key.code < 0x7F && key.code != ',' && key.code != '@') return std::string(1, static_cast<char>(key.code));
+    if (key.code >= 0x21 && key.code < 0x7F && key.code != ',' && key.code != '@')
+        return std::string(1, static_cast<char>(key.code));
     char text[16];
     std::snprintf(text, sizeof text, "raw=%02X%02X", key.code, key.scan);
     return text;
@@ -107,7 +108,8 @@ bool typist_load(Typist& t, std::string_view script, std::string* bad) {
     std::size_t start = 0;
     while (start <= script.size()) {
         std::size_t comma = script.find(',', start);
-        std::string_view item = script.substr(start, comma == std::string_view::npos ? std::string_view::npos : comma - start);
+        std::string_view item =
+            script.substr(start, comma == std::string_view::npos ? std::string_view::npos : comma - start);
         if (item.empty()) {
             if (comma == std::string_view::npos) break;
             *bad = "an empty entry";
@@ -140,7 +142,8 @@ bool typist_load(Typist& t, std::string_view script, std::string* bad) {
             }
         } else if (auto key = key_from_name(item)) {
             step.key = *key;
-        } else if (std::size_t at = item.rfind('@'); at != std::string_view::npos && at > 0 && key_from_name(item.substr(0, at))) {
+        } else if (std::size_t at = item.rfind('@');
+                   at != std::string_view::npos && at > 0 && key_from_name(item.substr(0, at))) {
             // KEY@SECONDS: the key is not typed before that machine time.
             std::string number(item.substr(at + 1));
             char* end = nullptr;

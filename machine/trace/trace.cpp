@@ -9,11 +9,16 @@ namespace {
 
 const char* end_text(int end) {
     switch (static_cast<RunEnd>(end)) {
-    case RunEnd::exited: return "exits";
-    case RunEnd::restart: return "is ended by the restart";
-    case RunEnd::keys_exhausted: return "is stopped: the key script ran out while it waited for a key";
-    case RunEnd::crashed: return "crashed";
-    default: return "is stopped: the power went";
+    case RunEnd::exited:
+        return "exits";
+    case RunEnd::restart:
+        return "is ended by the restart";
+    case RunEnd::keys_exhausted:
+        return "is stopped: the key script ran out while it waited for a key";
+    case RunEnd::crashed:
+        return "crashed";
+    default:
+        return "is stopped: the power went";
     }
 }
 
@@ -75,20 +80,40 @@ void trace_event(TraceState& t, DosMachine& m, const TraceEvent& e) {
     if (t.fd < 0) return;
     TraceWriter w(t, m);
     switch (e.kind) {
-    case TraceKind::port_in: describe_port_in(w, e.a, e.b); break;
-    case TraceKind::port_out: describe_port_out(w, e.a, e.b); break;
-    case TraceKind::service_begin: service_begin(w, e); break;
-    case TraceKind::service_end: service_end(w, e); break;
-    case TraceKind::boot: w.line("boot " + std::to_string(e.a)); break;
-    case TraceKind::post_begin: t.post_chip = m.rtc; break;
+    case TraceKind::port_in:
+        describe_port_in(w, e.a, e.b);
+        break;
+    case TraceKind::port_out:
+        describe_port_out(w, e.a, e.b);
+        break;
+    case TraceKind::service_begin:
+        service_begin(w, e);
+        break;
+    case TraceKind::service_end:
+        service_end(w, e);
+        break;
+    case TraceKind::boot:
+        w.line("boot " + std::to_string(e.a));
+        break;
+    case TraceKind::post_begin:
+        t.post_chip = m.rtc;
+        break;
     case TraceKind::post_end:
         describe_post(w, "POST");
         t.post_chip = m.rtc;
         break;
-    case TraceKind::century_fix_end: describe_post(w, "boot-time century fix"); break;
-    case TraceKind::dos_clock_start: describe_dos_clock_start(w); break;
-    case TraceKind::batch_line: w.line("AUTOEXEC.BAT: " + shown_text(e.text)); break;
-    case TraceKind::program_start: w.line("program starts: " + std::string(e.text)); break;
+    case TraceKind::century_fix_end:
+        describe_post(w, "boot-time century fix");
+        break;
+    case TraceKind::dos_clock_start:
+        describe_dos_clock_start(w);
+        break;
+    case TraceKind::batch_line:
+        w.line("AUTOEXEC.BAT: " + shown_text(e.text));
+        break;
+    case TraceKind::program_start:
+        w.line("program starts: " + std::string(e.text));
+        break;
     case TraceKind::program_end:
         w.line(std::string("program ") + end_text(e.a) +
                (static_cast<RunEnd>(e.a) == RunEnd::exited ? " with status " + std::to_string(e.b) : ""));
@@ -97,11 +122,21 @@ void trace_event(TraceState& t, DosMachine& m, const TraceEvent& e) {
         w.flush();
         w.line_at(m.power.last_cut, "power cut");
         break;
-    case TraceKind::power_back: w.line(m.power.back_at_true_time ? "power back on, the clock chip on the true time" : "power back on"); break;
-    case TraceKind::key_wait: w.grouped("the program waits for a key", ""); break;
-    case TraceKind::snapshot: w.line("snapshot " + std::to_string(e.a)); break;
-    case TraceKind::dos_interruption: w.line(std::string(e.text)); break;
-    case TraceKind::program_refused: w.line("DOS refuses to load " + std::string(e.text)); break;
+    case TraceKind::power_back:
+        w.line(m.power.back_at_true_time ? "power back on, the clock chip on the true time" : "power back on");
+        break;
+    case TraceKind::key_wait:
+        w.grouped("the program waits for a key", "");
+        break;
+    case TraceKind::snapshot:
+        w.line("snapshot " + std::to_string(e.a));
+        break;
+    case TraceKind::dos_interruption:
+        w.line(std::string(e.text));
+        break;
+    case TraceKind::program_refused:
+        w.line("DOS refuses to load " + std::string(e.text));
+        break;
     }
 }
 

@@ -9,18 +9,30 @@ namespace {
 
 const char* register_name(std::uint8_t reg, std::uint8_t century_register) {
     switch (reg) {
-    case cmos::kSeconds: return "seconds";
-    case cmos::kMinutes: return "minutes";
-    case cmos::kHours: return "hours";
-    case cmos::kDayOfWeek: return "day of week";
-    case cmos::kDayOfMonth: return "day";
-    case cmos::kMonth: return "month";
-    case cmos::kYear: return "year";
-    case cmos::kStatusA: return "status A";
-    case cmos::kStatusB: return "status B";
-    case cmos::kStatusC: return "status C";
-    case cmos::kStatusD: return "status D";
-    default: break;
+    case cmos::kSeconds:
+        return "seconds";
+    case cmos::kMinutes:
+        return "minutes";
+    case cmos::kHours:
+        return "hours";
+    case cmos::kDayOfWeek:
+        return "day of week";
+    case cmos::kDayOfMonth:
+        return "day";
+    case cmos::kMonth:
+        return "month";
+    case cmos::kYear:
+        return "year";
+    case cmos::kStatusA:
+        return "status A";
+    case cmos::kStatusB:
+        return "status B";
+    case cmos::kStatusC:
+        return "status C";
+    case cmos::kStatusD:
+        return "status D";
+    default:
+        break;
     }
     if (reg == century_register) return "century";
     if (reg == 0x32 || reg == 0x37) return "century of other BIOSes";
@@ -87,7 +99,8 @@ void check_chip_date(TraceWriter& w) {
     if (t.chip_date_known && seen != t.chip_date) {
         std::string why;
         if (t.chip_date[2] == 0x99 && seen[2] == 0x00 && seen[3] == t.chip_date[3])
-            why = " (this chip does not count the century: the century byte is only RAM and stays " + hex2(seen[3]) + ")";
+            why =
+                " (this chip does not count the century: the century byte is only RAM and stays " + hex2(seen[3]) + ")";
         else if (t.chip_date[2] == 0x99 && seen[2] == 0x00)
             why = " (the chip counts the century on)";
         else if (seen[2] == 0x00 && t.chip_date[1] == 0x02 && t.chip_date[0] == 0x28 && seen[1] == 0x03)
@@ -118,7 +131,8 @@ void describe_bios_time(TraceWriter& w, const ServiceCall& t, const BiosFunction
         w.grouped(what, out.carry ? "no clock" : bcd(out.ch()) + ":" + bcd(out.cl()) + ":" + bcd(out.dh()));
         break;
     case BiosFn::read_date:
-        w.grouped(what, out.carry ? "no clock" : bcd(out.ch()) + bcd(out.cl()) + "-" + bcd(out.dh()) + "-" + bcd(out.dl()));
+        w.grouped(what,
+                  out.carry ? "no clock" : bcd(out.ch()) + bcd(out.cl()) + "-" + bcd(out.dh()) + "-" + bcd(out.dl()));
         break;
     case BiosFn::set_time:
     case BiosFn::set_date: {

@@ -30,18 +30,30 @@ void check_dos_date(TraceWriter& w, const DosDate& read) {
 
 const char* error_name(std::uint16_t code) {
     switch (code) {
-    case doserr::kInvalidFunction: return "invalid function";
-    case doserr::kFileNotFound: return "file not found";
-    case doserr::kPathNotFound: return "path not found";
-    case doserr::kTooManyOpenFiles: return "too many open files";
-    case doserr::kAccessDenied: return "access denied";
-    case doserr::kInvalidHandle: return "invalid handle";
-    case doserr::kInvalidFormat: return "invalid format";
-    case doserr::kInvalidAccess: return "invalid access code";
-    case doserr::kWriteProtected: return "write-protected";
-    case doserr::kGeneralFailure: return "general failure";
-    case doserr::kFailOnInt24: return "failed at a critical error";
-    default: return "error";
+    case doserr::kInvalidFunction:
+        return "invalid function";
+    case doserr::kFileNotFound:
+        return "file not found";
+    case doserr::kPathNotFound:
+        return "path not found";
+    case doserr::kTooManyOpenFiles:
+        return "too many open files";
+    case doserr::kAccessDenied:
+        return "access denied";
+    case doserr::kInvalidHandle:
+        return "invalid handle";
+    case doserr::kInvalidFormat:
+        return "invalid format";
+    case doserr::kInvalidAccess:
+        return "invalid access code";
+    case doserr::kWriteProtected:
+        return "write-protected";
+    case doserr::kGeneralFailure:
+        return "general failure";
+    case doserr::kFailOnInt24:
+        return "failed at a critical error";
+    default:
+        return "error";
     }
 }
 
@@ -62,7 +74,8 @@ void check_faults(TraceWriter& w, const ServiceCall& call, DosFn fn, const Regis
                    std::to_string(now.fail_nth) + " fails (fail=" + file_op_name(*now.fail_op) + ":" +
                    std::to_string(now.fail_nth) + ")");
     }
-    if (now.write_protect && out.carry && out.ax == doserr::kFailOnInt24) w.line("injected fault fired: write-protect refused it");
+    if (now.write_protect && out.carry && out.ax == doserr::kFailOnInt24)
+        w.line("injected fault fired: write-protect refused it");
     if (now.disk_full_after >= 0 && fn == DosFn::write && !out.carry && out.ax < in.cx)
         w.line("injected fault fired: disk full after " + std::to_string(now.disk_full_after) + " bytes, " +
                std::to_string(out.ax) + " of " + std::to_string(in.cx) + " written");
@@ -108,8 +121,8 @@ void clock_set(TraceWriter& w, const ServiceCall& call, const Registers& out) {
                                 : "the chip did not change: it held these values already";
     w.line(what + ": done; " +
            (m.rtc.config.kind == ChipKind::none ? std::string("no clock chip to write")
-            : changes.empty()           ? unchanged
-                                        : "the BIOS wrote the chip: " + changes));
+            : changes.empty()                   ? unchanged
+                                                : "the BIOS wrote the chip: " + changes));
     chip_date_written(w);
     if (date) {
         w.state().dos_date = {in.cx, in.dh(), in.dl()};
@@ -170,16 +183,22 @@ void describe_dos_end(TraceWriter& w, const ServiceCall& call, const Registers& 
     switch (f->fn) {
     case DosFn::key_input_echo:
     case DosFn::key_input_raw:
-    case DosFn::key_input: key_read(w, out); break;
+    case DosFn::key_input:
+        key_read(w, out);
+        break;
     case DosFn::get_date: {
         DosDate d{out.cx, out.dh(), out.dl()};
         check_dos_date(w, d);
         w.grouped("DOS date read", date_text(d));
         break;
     }
-    case DosFn::get_time: w.grouped("DOS time read", dos_time_text(out.ch(), out.cl(), out.dh(), out.dl())); break;
+    case DosFn::get_time:
+        w.grouped("DOS time read", dos_time_text(out.ch(), out.cl(), out.dh(), out.dl()));
+        break;
     case DosFn::set_date:
-    case DosFn::set_time: clock_set(w, call, out); break;
+    case DosFn::set_time:
+        clock_set(w, call, out);
+        break;
     case DosFn::create:
     case DosFn::open: {
         std::string what = std::string(f->name) + " " + path;
@@ -197,7 +216,9 @@ void describe_dos_end(TraceWriter& w, const ServiceCall& call, const Registers& 
         break;
     case DosFn::read:
     case DosFn::write:
-    case DosFn::seek: handle_io(w, call, *f, out); break;
+    case DosFn::seek:
+        handle_io(w, call, *f, out);
+        break;
     case DosFn::remove:
         w.line("remove " + path + (out.carry ? " -> " + dos_result(out) : " -> done"));
         check_faults(w, call, f->fn, out);
@@ -210,7 +231,8 @@ void describe_dos_end(TraceWriter& w, const ServiceCall& call, const Registers& 
     case DosFn::exec:
         if (w.machine().halt == Halt::none) w.line("program ran " + path + (out.carry ? " -> " + dos_result(out) : ""));
         break;
-    default: break;
+    default:
+        break;
     }
 }
 

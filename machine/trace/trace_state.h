@@ -15,11 +15,11 @@ struct HeldLine {
     Kind kind = Kind::none;
     MachineTime at{0};
     int count = 0;
-    std::array<char, 64> key{};      // grouped: what repeats
-    std::array<char, 64> first{};    // grouped: its first value
-    std::array<char, 64> last{};     // grouped: its last value
-    std::array<char, 160> text{};    // output: the text so far
-    std::uint8_t stream = 0;         // output: 1 standard output, 2 standard error
+    std::array<char, 64> key{};    // grouped: what repeats
+    std::array<char, 64> first{};  // grouped: its first value
+    std::array<char, 64> last{};   // grouped: its last value
+    std::array<char, 160> text{};  // output: the text so far
+    std::uint8_t stream = 0;       // output: 1 standard output, 2 standard error
 };
 
 // File I/O by handle while it goes on in a row.
@@ -45,7 +45,7 @@ struct ServiceCall {
 };
 
 struct TraceState {
-    int fd = -1;  // -1: the run is not traced
+    int fd = -1;          // -1: the run is not traced
     int write_error = 0;  // the errno of the first line that could not be written
     HeldLine held{};
     std::array<HandleIo, 24> io{};

@@ -48,7 +48,8 @@ std::string io_summary(const TraceState& t) {
         first = false;
         std::string_view name = view(t.handle_names[h]);
         text += "handle " + std::to_string(h) + (name.empty() ? "" : " (" + std::string(name) + ")");
-        if (io.reads) text += ", read " + std::to_string(io.bytes_read) + " bytes in " + std::to_string(io.reads) + " calls";
+        if (io.reads)
+            text += ", read " + std::to_string(io.bytes_read) + " bytes in " + std::to_string(io.reads) + " calls";
         if (io.writes)
             text += ", wrote " + std::to_string(io.bytes_written) + " bytes in " + std::to_string(io.writes) + " calls";
         if (io.seeks) text += ", " + std::to_string(io.seeks) + " seeks";
@@ -68,9 +69,12 @@ std::string shown_text(std::string_view text) {
     std::string out;
     for (unsigned char c : text) {
         if (c == '\r') continue;
-        if (c == '\n') out += "\\n";
-        else if (c < 0x20 || c >= 0x7F) out += hex2(c);
-        else out += static_cast<char>(c);
+        if (c == '\n')
+            out += "\\n";
+        else if (c < 0x20 || c >= 0x7F)
+            out += hex2(c);
+        else
+            out += static_cast<char>(c);
     }
     return out;
 }
@@ -84,7 +88,8 @@ void TraceWriter::line_at(MachineTime at, std::string_view text) {
 void TraceWriter::flush() {
     HeldLine& h = t_.held;
     switch (h.kind) {
-    case HeldLine::Kind::none: return;
+    case HeldLine::Kind::none:
+        return;
     case HeldLine::Kind::grouped: {
         std::string text(view(h.key));
         if (h.count == 1) {
@@ -93,7 +98,8 @@ void TraceWriter::flush() {
             if (h.first[0] != '\0') text.append(" ").append(view(h.first));
             text += " (x " + std::to_string(h.count) + ")";
         } else {
-            text += " x " + std::to_string(h.count) + ": " + std::string(view(h.first)) + " .. " + std::string(view(h.last));
+            text += " x " + std::to_string(h.count) + ": " + std::string(view(h.first)) + " .. " +
+                    std::string(view(h.last));
         }
         line_at(h.at, text);
         break;
@@ -103,8 +109,8 @@ void TraceWriter::flush() {
         t_.io.fill(HandleIo{});
         break;
     case HeldLine::Kind::output:
-        line_at(h.at, std::string(h.stream == 1 ? "standard output: '" : "standard error: '") + shown_text(view(h.text)) +
-                          "'");
+        line_at(h.at, std::string(h.stream == 1 ? "standard output: '" : "standard error: '") +
+                          shown_text(view(h.text)) + "'");
         break;
     }
     h = HeldLine{};

@@ -42,16 +42,15 @@ TEST(BootDosClock, ATickReadCountsEachMidnightOnce) {
 bool same(Date a, Date b) { return a.year == b.year && a.month == b.month && a.day == b.day; }
 
 TEST(BootDosClock, MidnightsMoveTheDateAcrossMonthsYearsAndLeapDays) {
-    struct DateCase { Date from; uint16_t days; Date to; };
+    struct DateCase {
+        Date from;
+        uint16_t days;
+        Date to;
+    };
     const DateCase cases[] = {
-        {{1999, 11, 20}, 0, {1999, 11, 20}},
-        {{1999, 12, 31}, 1, {2000, 1, 1}},
-        {{1999, 12, 31}, 2, {2000, 1, 2}},
-        {{2000, 2, 28}, 1, {2000, 2, 29}},
-        {{2000, 2, 28}, 2, {2000, 3, 1}},
-        {{1999, 2, 28}, 1, {1999, 3, 1}},
-        {{2100, 2, 28}, 1, {2100, 3, 1}},
-        {{2000, 4, 30}, 1, {2000, 5, 1}},
+        {{1999, 11, 20}, 0, {1999, 11, 20}}, {{1999, 12, 31}, 1, {2000, 1, 1}}, {{1999, 12, 31}, 2, {2000, 1, 2}},
+        {{2000, 2, 28}, 1, {2000, 2, 29}},   {{2000, 2, 28}, 2, {2000, 3, 1}},  {{1999, 2, 28}, 1, {1999, 3, 1}},
+        {{2100, 2, 28}, 1, {2100, 3, 1}},    {{2000, 4, 30}, 1, {2000, 5, 1}},
     };
     for (const DateCase& c : cases) {
         Date got = kdos::days_after(c.from, c.days);

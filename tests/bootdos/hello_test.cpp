@@ -23,12 +23,12 @@ TEST(HarnessHello, FoundWhereverItIsWhole) {
         bool found;
     } cases[] = {
         {"@@harness\n", true},
-        {"\xFF@@harness\n", true},                   // a byte left in the receiver
-        {"@@@@@@@@@@@@@@@@@@@@harness\n", true},     // led by a run of '@'
+        {"\xFF@@harness\n", true},                // a byte left in the receiver
+        {"@@@@@@@@@@@@@@@@@@@@harness\n", true},  // led by a run of '@'
         {"@@@harness\n", true},
-        {"@@har@@harness\n", true},                  // a repetition broken off
+        {"@@har@@harness\n", true},  // a repetition broken off
         {"@@harnes@harness\n@@harness\n", true},
-        {"@harness\n", false},                       // its first '@' emptied away
+        {"@harness\n", false},  // its first '@' emptied away
         {"@@harness", false},
         {"@@harnesx\n", false},
         {"@@h@rness\n", false},

@@ -21,7 +21,7 @@ namespace {
 enum class Processor { i8086, i80286, i80386 };
 
 struct BootEnd {
-    std::string shown;       // what INT 10h's teletype wrote
+    std::string shown;  // what INT 10h's teletype wrote
     bool waited_for_key = false;
     bool read_disk = false;
 };

@@ -41,31 +41,33 @@ std::string mz(const std::string& image, std::optional<std::uint16_t> relocation
     word(2, static_cast<unsigned>(size % 512));
     word(4, static_cast<unsigned>((size + 511) / 512));
     word(6, relocation_at ? 1 : 0);
-    word(8, 2);            // header paragraphs
+    word(8, 2);  // header paragraphs
     word(10, min_alloc);
     word(12, 0xFFFF);
     word(14, ss);
     word(16, sp);
     word(20, ip);
     word(22, cs);
-    word(24, 0x1C);        // relocation table
+    word(24, 0x1C);  // relocation table
     word(28, relocation_at.value_or(0));
     word(30, 0);
     return h + image;
 }
 
 const std::string kHello = bytes({
-    0xBA, 0x0C, 0x01,  // mov dx, 010Ch (the text)
-    0xB4, 0x09,        // mov ah, 9
-    0xCD, 0x21,        // int 21h
-    0xB8, 0x2A, 0x4C,  // mov ax, 4C2Ah
-    0xCD, 0x21,        // int 21h
-}) + "Hello$";
+                               0xBA, 0x0C, 0x01,  // mov dx, 010Ch (the text)
+                               0xB4, 0x09,        // mov ah, 9
+                               0xCD, 0x21,        // int 21h
+                               0xB8, 0x2A, 0x4C,  // mov ax, 4C2Ah
+                               0xCD, 0x21,        // int 21h
+                           }) +
+                           "Hello$";
 
 class X86 : public ::testing::Test {
 protected:
     X86() {
-        machine::power_on(tm.pc(), *machine::find_profile("y2k-ready"), machine::TrueTime{std::chrono::sys_days{std::chrono::year{1999} / 6 / 15}},
+        machine::power_on(tm.pc(), *machine::find_profile("y2k-ready"),
+                          machine::TrueTime{std::chrono::sys_days{std::chrono::year{1999} / 6 / 15}},
                           machine::Speed::virtual_time);
         tm.pc().loader = &loader;
     }
@@ -98,37 +100,37 @@ TEST_F(X86, ComProgramPrintsThroughDosAndEndsWithItsStatus) {
 
 TEST_F(X86, ProgramFindsItsPathInTheEnvironmentAndItsCommandTail) {
     tm.put_file("ARGS.COM", bytes({
-        0x8E, 0x06, 0x2C, 0x00,  // mov es, [2Ch]        the environment
-        0x31, 0xFF,              // xor di, di
-        0x30, 0xC0,              // xor al, al
-        0xB9, 0xFF, 0xFF,        // mov cx, FFFFh
-        0xFC,                    // cld
-        0xF2, 0xAE,              // find: repne scasb   past a variable
-        0x26, 0x80, 0x3D, 0x00,  // cmp byte es:[di], 0 the empty one ends them
-        0x75, 0xF8,              // jne find
-        0x83, 0xC7, 0x03,        // add di, 3           its 00 and the count word
-        0x89, 0xFA,              // mov dx, di
-        0x89, 0xFE,              // mov si, di
-        0xF2, 0xAE,              // repne scasb
-        0x89, 0xF9,              // mov cx, di
-        0x29, 0xF1,              // sub cx, si
-        0x49,                    // dec cx              the path's length
-        0x1E,                    // push ds
-        0x06,                    // push es
-        0x1F,                    // pop ds
-        0xBB, 0x01, 0x00,        // mov bx, 1
-        0xB4, 0x40,              // mov ah, 40h
-        0xCD, 0x21,              // int 21h             the path to standard output
-        0x1F,                    // pop ds
-        0xBA, 0x81, 0x00,        // mov dx, 81h
-        0x8A, 0x0E, 0x80, 0x00,  // mov cl, [80h]
-        0x30, 0xED,              // xor ch, ch
-        0xB4, 0x40,              // mov ah, 40h
-        0xCD, 0x21,              // int 21h             the tail after it
-        0xA0, 0x80, 0x00,        // mov al, [80h]
-        0xB4, 0x4C,              // mov ah, 4Ch
-        0xCD, 0x21,              // int 21h             the tail's length is the status
-    }));
+                                0x8E, 0x06, 0x2C, 0x00,  // mov es, [2Ch]        the environment
+                                0x31, 0xFF,              // xor di, di
+                                0x30, 0xC0,              // xor al, al
+                                0xB9, 0xFF, 0xFF,        // mov cx, FFFFh
+                                0xFC,                    // cld
+                                0xF2, 0xAE,              // find: repne scasb   past a variable
+                                0x26, 0x80, 0x3D, 0x00,  // cmp byte es:[di], 0 the empty one ends them
+                                0x75, 0xF8,              // jne find
+                                0x83, 0xC7, 0x03,        // add di, 3           its 00 and the count word
+                                0x89, 0xFA,              // mov dx, di
+                                0x89, 0xFE,              // mov si, di
+                                0xF2, 0xAE,              // repne scasb
+                                0x89, 0xF9,              // mov cx, di
+                                0x29, 0xF1,              // sub cx, si
+                                0x49,                    // dec cx              the path's length
+                                0x1E,                    // push ds
+                                0x06,                    // push es
+                                0x1F,                    // pop ds
+                                0xBB, 0x01, 0x00,        // mov bx, 1
+                                0xB4, 0x40,              // mov ah, 40h
+                                0xCD, 0x21,              // int 21h             the path to standard output
+                                0x1F,                    // pop ds
+                                0xBA, 0x81, 0x00,        // mov dx, 81h
+                                0x8A, 0x0E, 0x80, 0x00,  // mov cl, [80h]
+                                0x30, 0xED,              // xor ch, ch
+                                0xB4, 0x40,              // mov ah, 40h
+                                0xCD, 0x21,              // int 21h             the tail after it
+                                0xA0, 0x80, 0x00,        // mov al, [80h]
+                                0xB4, 0x4C,              // mov ah, 4Ch
+                                0xCD, 0x21,              // int 21h             the tail's length is the status
+                            }));
     machine::ProgramRun r = run("ARGS.COM", {"@", "\x81x"});
     EXPECT_EQ(r.end, RunEnd::exited) << loader.crash_message();
     EXPECT_EQ(r.out, "A:\\ARGS.COM @ \x81x");
@@ -138,25 +140,25 @@ TEST_F(X86, ProgramFindsItsPathInTheEnvironmentAndItsCommandTail) {
 
 TEST_F(X86, ServicesAnswerInTheCarryAndZeroFlags) {
     tm.put_file("FLAGS.COM", bytes({
-        0xF9,              // stc
-        0xB4, 0x3C,        // mov ah, 3Ch
-        0x31, 0xC9,        // xor cx, cx
-        0xBA, 0x28, 0x01,  // mov dx, MADE.TXT
-        0xCD, 0x21,        // int 21h        created: carry cleared
-        0x72, 0x17,        // jc bad
-        0xB8, 0x00, 0x3D,  // mov ax, 3D00h
-        0xBA, 0x31, 0x01,  // mov dx, MISSING.TXT
-        0xCD, 0x21,        // int 21h        not there: carry set
-        0x73, 0x0D,        // jnc bad
-        0x31, 0xC0,        // xor ax, ax     zero flag set
-        0xB4, 0x01,        // mov ah, 1
-        0xCD, 0x16,        // int 16h        a key waits: zero flag cleared
-        0x74, 0x05,        // jz bad
-        0xB8, 0x00, 0x4C,  // mov ax, 4C00h
-        0xCD, 0x21,        // int 21h
-        0xB8, 0x01, 0x4C,  // bad: mov ax, 4C01h
-        0xCD, 0x21,        // int 21h
-    }) + std::string("MADE.TXT\0MISSING.TXT\0", 21));
+                                 0xF9,              // stc
+                                 0xB4, 0x3C,        // mov ah, 3Ch
+                                 0x31, 0xC9,        // xor cx, cx
+                                 0xBA, 0x28, 0x01,  // mov dx, MADE.TXT
+                                 0xCD, 0x21,        // int 21h        created: carry cleared
+                                 0x72, 0x17,        // jc bad
+                                 0xB8, 0x00, 0x3D,  // mov ax, 3D00h
+                                 0xBA, 0x31, 0x01,  // mov dx, MISSING.TXT
+                                 0xCD, 0x21,        // int 21h        not there: carry set
+                                 0x73, 0x0D,        // jnc bad
+                                 0x31, 0xC0,        // xor ax, ax     zero flag set
+                                 0xB4, 0x01,        // mov ah, 1
+                                 0xCD, 0x16,        // int 16h        a key waits: zero flag cleared
+                                 0x74, 0x05,        // jz bad
+                                 0xB8, 0x00, 0x4C,  // mov ax, 4C00h
+                                 0xCD, 0x21,        // int 21h
+                                 0xB8, 0x01, 0x4C,  // bad: mov ax, 4C01h
+                                 0xCD, 0x21,        // int 21h
+                             }) + std::string("MADE.TXT\0MISSING.TXT\0", 21));
     tm.type("a");
     machine::typist_feed(tm.pc().keyboard, machine::now(tm.pc().clock));
     machine::ProgramRun r = run("FLAGS.COM");
@@ -168,12 +170,12 @@ TEST_F(X86, ServicesAnswerInTheCarryAndZeroFlags) {
 TEST_F(X86, PortsReachTheClockChip) {
     // Status register D: bit 7 says the chip's power held; with no chip nothing drives the bus.
     tm.put_file("CHIP.COM", bytes({
-        0xB0, 0x0D,  // mov al, 0Dh
-        0xE6, 0x70,  // out 70h, al
-        0xE4, 0x71,  // in al, 71h
-        0xB4, 0x4C,  // mov ah, 4Ch
-        0xCD, 0x21,  // int 21h
-    }));
+                                0xB0, 0x0D,  // mov al, 0Dh
+                                0xE6, 0x70,  // out 70h, al
+                                0xE4, 0x71,  // in al, 71h
+                                0xB4, 0x4C,  // mov ah, 4Ch
+                                0xCD, 0x21,  // int 21h
+                            }));
     EXPECT_EQ(run("CHIP.COM").exit_status, 0x80);
     EXPECT_EQ(tm.pc().ports.count, 1u);
     tm.pc().rtc.config.kind = machine::ChipKind::none;
@@ -211,34 +213,37 @@ TEST_F(X86, ExeIsPlacedAndRelocatedByItsHeader) {
 
 TEST_F(X86, ChildRunsAboveItsParentWhichGoesOnWithItsStatus) {
     tm.put_file("PARENT.COM", bytes({
-        0xBC, 0x00, 0x02,        // mov sp, 200h         the stack inside what it keeps
-        0xB4, 0x4A,              // mov ah, 4Ah
-        0xBB, 0x20, 0x00,        // mov bx, 20h
-        0xCD, 0x21,              // int 21h              keep 512 bytes
-        0x72, 0x1B,              // jc bad
-        0x8C, 0x0E, 0x30, 0x01,  // mov [block+4], cs
-        0xB8, 0x00, 0x4B,        // mov ax, 4B00h
-        0xBA, 0x38, 0x01,        // mov dx, CHILD.COM
-        0xBB, 0x2C, 0x01,        // mov bx, block
-        0xCD, 0x21,              // int 21h
-        0x72, 0x0A,              // jc bad
-        0xB4, 0x4D,              // mov ah, 4Dh
-        0xCD, 0x21,              // int 21h              the child's status
-        0x04, 0x30,              // add al, 30h
-        0xB4, 0x4C,              // mov ah, 4Ch
-        0xCD, 0x21,              // int 21h
-        0xB8, 0x01, 0x4C,        // bad: mov ax, 4C01h
-        0xCD, 0x21,              // int 21h
-    }) + std::string("\0\0\x32\x01\0\0" "\x04 one\r" "CHILD.COM\0", 22));
+                                  0xBC, 0x00, 0x02,        // mov sp, 200h         the stack inside what it keeps
+                                  0xB4, 0x4A,              // mov ah, 4Ah
+                                  0xBB, 0x20, 0x00,        // mov bx, 20h
+                                  0xCD, 0x21,              // int 21h              keep 512 bytes
+                                  0x72, 0x1B,              // jc bad
+                                  0x8C, 0x0E, 0x30, 0x01,  // mov [block+4], cs
+                                  0xB8, 0x00, 0x4B,        // mov ax, 4B00h
+                                  0xBA, 0x38, 0x01,        // mov dx, CHILD.COM
+                                  0xBB, 0x2C, 0x01,        // mov bx, block
+                                  0xCD, 0x21,              // int 21h
+                                  0x72, 0x0A,              // jc bad
+                                  0xB4, 0x4D,              // mov ah, 4Dh
+                                  0xCD, 0x21,              // int 21h              the child's status
+                                  0x04, 0x30,              // add al, 30h
+                                  0xB4, 0x4C,              // mov ah, 4Ch
+                                  0xCD, 0x21,              // int 21h
+                                  0xB8, 0x01, 0x4C,        // bad: mov ax, 4C01h
+                                  0xCD, 0x21,              // int 21h
+                              }) + std::string("\0\0\x32\x01\0\0"
+                                               "\x04 one\r"
+                                               "CHILD.COM\0",
+                                               22));
     tm.put_file("CHILD.COM", bytes({
-        0xBA, 0x81, 0x00,        // mov dx, 81h
-        0x8A, 0x0E, 0x80, 0x00,  // mov cl, [80h]
-        0x30, 0xED,              // xor ch, ch
-        0xBB, 0x01, 0x00,        // mov bx, 1
-        0xB4, 0x40,              // mov ah, 40h
-        0xCD, 0x21,              // int 21h     its command tail
-        0xC3,                    // ret         to PSP:0000, INT 20h
-    }));
+                                 0xBA, 0x81, 0x00,        // mov dx, 81h
+                                 0x8A, 0x0E, 0x80, 0x00,  // mov cl, [80h]
+                                 0x30, 0xED,              // xor ch, ch
+                                 0xBB, 0x01, 0x00,        // mov bx, 1
+                                 0xB4, 0x40,              // mov ah, 40h
+                                 0xCD, 0x21,              // int 21h     its command tail
+                                 0xC3,                    // ret         to PSP:0000, INT 20h
+                             }));
     machine::ProgramRun r = run("PARENT.COM");
     EXPECT_EQ(r.end, RunEnd::exited) << loader.crash_message();
     EXPECT_EQ(r.exit_status, 0x30);
@@ -264,21 +269,26 @@ TEST_F(X86, ChildRunsAboveItsParentWhichGoesOnWithItsStatus) {
 // refuses a damaged program: not loaded, and EXEC fails with error 11.
 TEST_F(X86, ProgramShorterThanItsHeaderSaysIsNotLoaded) {
     tm.put_file("PARENT.COM", bytes({
-        0xBC, 0x00, 0x02,        // mov sp, 200h
-        0xB4, 0x4A,              // mov ah, 4Ah
-        0xBB, 0x20, 0x00,        // mov bx, 20h
-        0xCD, 0x21,              // int 21h              keep 512 bytes
-        0x8C, 0x0E, 0x25, 0x01,  // mov [block+4], cs
-        0xB8, 0x00, 0x4B,        // mov ax, 4B00h
-        0xBA, 0x31, 0x01,        // mov dx, SHORT.EXE
-        0xBB, 0x21, 0x01,        // mov bx, block
-        0xCD, 0x21,              // int 21h
-        0x72, 0x02,              // jc out               its status is the error code
-        0xB0, 0x00,              // mov al, 0
-        0xB4, 0x4C,              // out: mov ah, 4Ch
-        0xCD, 0x21,              // int 21h
-    }) + std::string("\0\0\x2F\x01\0\0" "\0\0\0\0\0\0\0\0" "\0\r" "SHORT.EXE\0", 26));
-    const std::string whole = mz(bytes({0xB8, 0x07, 0x4C, 0xCD, 0x21}), std::nullopt, 0, 0x100, 0x20);  // mov ax, 4C07h; int 21h
+                                  0xBC, 0x00, 0x02,        // mov sp, 200h
+                                  0xB4, 0x4A,              // mov ah, 4Ah
+                                  0xBB, 0x20, 0x00,        // mov bx, 20h
+                                  0xCD, 0x21,              // int 21h              keep 512 bytes
+                                  0x8C, 0x0E, 0x25, 0x01,  // mov [block+4], cs
+                                  0xB8, 0x00, 0x4B,        // mov ax, 4B00h
+                                  0xBA, 0x31, 0x01,        // mov dx, SHORT.EXE
+                                  0xBB, 0x21, 0x01,        // mov bx, block
+                                  0xCD, 0x21,              // int 21h
+                                  0x72, 0x02,              // jc out               its status is the error code
+                                  0xB0, 0x00,              // mov al, 0
+                                  0xB4, 0x4C,              // out: mov ah, 4Ch
+                                  0xCD, 0x21,              // int 21h
+                              }) + std::string("\0\0\x2F\x01\0\0"
+                                               "\0\0\0\0\0\0\0\0"
+                                               "\0\r"
+                                               "SHORT.EXE\0",
+                                               26));
+    const std::string whole =
+        mz(bytes({0xB8, 0x07, 0x4C, 0xCD, 0x21}), std::nullopt, 0, 0x100, 0x20);  // mov ax, 4C07h; int 21h
     for (auto [cut, status] : {std::pair{std::size_t{0}, 0}, {std::size_t{1}, 11}}) {
         SCOPED_TRACE(cut);
         tm.put_file("SHORT.EXE", whole.substr(0, whole.size() - cut));
@@ -323,41 +333,42 @@ TEST_F(X86, ResetLineOrResetAddressRestartsTheMachine) {
 
 TEST_F(X86, VectorTableLeadsToTheSameServices) {
     tm.put_file("VECTOR.COM", bytes({
-        0x31, 0xC0,                    // xor ax, ax
-        0x8E, 0xC0,                    // mov es, ax
-        0xB8, 0x09, 0x4C,              // mov ax, 4C09h
-        0x9C,                          // pushf
-        0x26, 0xFF, 0x1E, 0x84, 0x00,  // call far es:[21h*4]
-    }));
+                                  0x31, 0xC0,                    // xor ax, ax
+                                  0x8E, 0xC0,                    // mov es, ax
+                                  0xB8, 0x09, 0x4C,              // mov ax, 4C09h
+                                  0x9C,                          // pushf
+                                  0x26, 0xFF, 0x1E, 0x84, 0x00,  // call far es:[21h*4]
+                              }));
     machine::ProgramRun r = run("VECTOR.COM");
     EXPECT_EQ(r.end, RunEnd::exited) << loader.crash_message();
     EXPECT_EQ(r.exit_status, 9);
 }
 
 TEST_F(X86, MemoryIsTheMachinesAsARealModeCpuSeesIt) {
-    tm.put_file("MEMORY.COM", bytes({
-        0xB8, 0x00, 0xB8,                          // mov ax, B800h
-        0x8E, 0xC0,                                // mov es, ax
-        0x26, 0xC7, 0x06, 0x00, 0x00, 0x41, 0x1E,  // mov word es:[0], 1E41h   'A', yellow on blue
-        0x31, 0xDB,                                // xor bx, bx
-        0x8E, 0xDB,                                // mov ds, bx
-        0xC6, 0x06, 0x10, 0x05, 0x5A,              // mov byte [510h], 5Ah
-        0xB8, 0x00, 0xA0,                          // mov ax, A000h
-        0x8E, 0xC0,                                // mov es, ax
-        0x26, 0xA0, 0x00, 0x00,                    // mov al, es:[0]            nothing answers there
-        0xA2, 0x00, 0x05,                          // mov [500h], al
-        0xB8, 0xFF, 0xFF,                          // mov ax, FFFFh
-        0x8E, 0xC0,                                // mov es, ax
-        0x26, 0xA0, 0x20, 0x05,                    // mov al, es:[520h]         wraps to 0000:0510
-        0xA2, 0x01, 0x05,                          // mov [501h], al
-        0xB8, 0x00, 0xF0,                          // mov ax, F000h
-        0x8E, 0xC0,                                // mov es, ax
-        0x26, 0xC6, 0x06, 0xFE, 0xFF, 0x00,        // mov byte es:[FFFEh], 0    the ROM ignores it
-        0x26, 0xA0, 0xFE, 0xFF,                    // mov al, es:[FFFEh]
-        0xA2, 0x02, 0x05,                          // mov [502h], al
-        0xB8, 0x00, 0x4C,                          // mov ax, 4C00h
-        0xCD, 0x21,                                // int 21h
-    }));
+    tm.put_file("MEMORY.COM",
+                bytes({
+                    0xB8, 0x00, 0xB8,                          // mov ax, B800h
+                    0x8E, 0xC0,                                // mov es, ax
+                    0x26, 0xC7, 0x06, 0x00, 0x00, 0x41, 0x1E,  // mov word es:[0], 1E41h   'A', yellow on blue
+                    0x31, 0xDB,                                // xor bx, bx
+                    0x8E, 0xDB,                                // mov ds, bx
+                    0xC6, 0x06, 0x10, 0x05, 0x5A,              // mov byte [510h], 5Ah
+                    0xB8, 0x00, 0xA0,                          // mov ax, A000h
+                    0x8E, 0xC0,                                // mov es, ax
+                    0x26, 0xA0, 0x00, 0x00,                    // mov al, es:[0]            nothing answers there
+                    0xA2, 0x00, 0x05,                          // mov [500h], al
+                    0xB8, 0xFF, 0xFF,                          // mov ax, FFFFh
+                    0x8E, 0xC0,                                // mov es, ax
+                    0x26, 0xA0, 0x20, 0x05,                    // mov al, es:[520h]         wraps to 0000:0510
+                    0xA2, 0x01, 0x05,                          // mov [501h], al
+                    0xB8, 0x00, 0xF0,                          // mov ax, F000h
+                    0x8E, 0xC0,                                // mov es, ax
+                    0x26, 0xC6, 0x06, 0xFE, 0xFF, 0x00,        // mov byte es:[FFFEh], 0    the ROM ignores it
+                    0x26, 0xA0, 0xFE, 0xFF,                    // mov al, es:[FFFEh]
+                    0xA2, 0x02, 0x05,                          // mov [502h], al
+                    0xB8, 0x00, 0x4C,                          // mov ax, 4C00h
+                    0xCD, 0x21,                                // int 21h
+                }));
     std::uint32_t generation = tm.pc().video.generation.load();
     machine::ProgramRun r = run("MEMORY.COM");
     EXPECT_EQ(r.end, RunEnd::exited) << loader.crash_message();
@@ -409,14 +420,14 @@ TEST_F(X86, MachineTimeFollowsTheInstructions) {
 TEST_F(X86, RealSpeedGoesNoFasterThanThe386) {
     tm.pc().clock = machine::make_clock(machine::Speed::real);
     tm.put_file("LOOP.COM", bytes({
-        0xBA, 0x05, 0x00,  // mov dx, 5
-        0xB9, 0x50, 0xC3,  // outer: mov cx, 50000
-        0xE2, 0xFE,        // inner: loop inner
-        0x4A,              // dec dx
-        0x75, 0xF8,        // jnz outer
-        0xB8, 0x00, 0x4C,  // mov ax, 4C00h
-        0xCD, 0x21,        // int 21h
-    }));
+                                0xBA, 0x05, 0x00,  // mov dx, 5
+                                0xB9, 0x50, 0xC3,  // outer: mov cx, 50000
+                                0xE2, 0xFE,        // inner: loop inner
+                                0x4A,              // dec dx
+                                0x75, 0xF8,        // jnz outer
+                                0xB8, 0x00, 0x4C,  // mov ax, 4C00h
+                                0xCD, 0x21,        // int 21h
+                            }));
     auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(run("LOOP.COM").end, RunEnd::exited);
     // 250 000 instructions take 50 ms on the 386.
@@ -434,8 +445,10 @@ TEST_F(X86, CrashStopsTheRunWithTheCauseAndAddress) {
     std::string hang = std::string(100, '\x90') + bytes({0xEB, 0x9A});  // 100 x nop; jmp to the first
     const Crash cases[] = {
         {"bad instruction", bytes({0x90, 0x0F, 0xFF}), "invalid instruction", 0x101},
-        {"jump into nowhere", bytes({0xEA, 0x00, 0x00, 0x00, 0xA0}), "jump into memory that holds no code at A000:0000", 0},
-        {"jump into the ROM", bytes({0xEA, 0x00, 0x10, 0x00, 0xF0}), "jump into memory that holds no code at F000:1000", 0},
+        {"jump into nowhere", bytes({0xEA, 0x00, 0x00, 0x00, 0xA0}), "jump into memory that holds no code at A000:0000",
+         0},
+        {"jump into the ROM", bytes({0xEA, 0x00, 0x10, 0x00, 0xF0}), "jump into memory that holds no code at F000:1000",
+         0},
         {"divide by zero", bytes({0x31, 0xC9, 0xF7, 0xF1}), "divide error", 0x102},
         {"halt", bytes({0xFA, 0xF4}), "halted with nothing to wake it (HLT)", 0x101},
         {"hang", hang, "hung: no service call or port access in 5 s of instructions", 0x100},
@@ -456,10 +469,11 @@ TEST_F(X86, CrashStopsTheRunWithTheCauseAndAddress) {
 
 TEST_F(X86, BootLoopRunsTheProgramFileWithItsArguments) {
     tm.put_file("CENTRIO.EXE", mz(bytes({
-        0xA0, 0x80, 0x00,  // mov al, [80h]   the command tail's length
-        0xB4, 0x4C,        // mov ah, 4Ch
-        0xCD, 0x21,        // int 21h
-    }), std::nullopt, 0, 0x100, 0x10));
+                                      0xA0, 0x80, 0x00,  // mov al, [80h]   the command tail's length
+                                      0xB4, 0x4C,        // mov ah, 4Ch
+                                      0xCD, 0x21,        // int 21h
+                                  }),
+                                  std::nullopt, 0, 0x100, 0x10));
     tm.put_file("AUTOEXEC.BAT", "CENTRIO\r\nCENTRIO x\r\n");
     machine::Session s = machine::boot_until_done(tm.pc());
     ASSERT_EQ(s.runs.size(), 2u);
@@ -476,11 +490,11 @@ protected:
         machine::power_on(tm.pc(), *machine::find_profile("y2k-ready"), machine::TrueTime{}, machine::Speed::real);
         tm.pc().keyboard.scripted = false;
         tm.put_file("KEY.COM", bytes({
-            0xB4, 0x00,  // mov ah, 0
-            0xCD, 0x16,  // int 16h      waits for a key
-            0xB4, 0x4C,  // mov ah, 4Ch
-            0xCD, 0x21,  // int 21h      the key is the status
-        }));
+                                   0xB4, 0x00,  // mov ah, 0
+                                   0xCD, 0x16,  // int 16h      waits for a key
+                                   0xB4, 0x4C,  // mov ah, 4Ch
+                                   0xCD, 0x21,  // int 21h      the key is the status
+                               }));
     }
     TestMachine tm;
 };

@@ -38,7 +38,8 @@ TEST(MzSizes, AFileShorterThanItsHeaderSaysIsInvalidFormat) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        EXPECT_EQ(dosapi::mz_load_error(header(c.pages, c.last_page_bytes, c.header_paragraphs), c.file_bytes), c.error);
+        EXPECT_EQ(dosapi::mz_load_error(header(c.pages, c.last_page_bytes, c.header_paragraphs), c.file_bytes),
+                  c.error);
     }
     EXPECT_EQ(dosapi::mz_file_bytes(header(43, 110, 2)), 21614u);
     EXPECT_EQ(dosapi::mz_file_bytes(header(2, 0, 2)), 1024u);

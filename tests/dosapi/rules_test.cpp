@@ -12,7 +12,8 @@
 
 namespace {
 
-dosapi::MzHeader header(std::uint16_t pages, std::uint16_t last_page_bytes, std::uint16_t min_alloc, std::uint16_t max_alloc) {
+dosapi::MzHeader header(std::uint16_t pages, std::uint16_t last_page_bytes, std::uint16_t min_alloc,
+                        std::uint16_t max_alloc) {
     dosapi::MzHeader h{};
     h.signature = 0x5A4D;
     h.pages = pages;
@@ -55,7 +56,8 @@ TEST(LoadRules, AnMzProgramGetsWhatItWantsWithinTheLargestBlockAndNeverLessThanI
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        dosapi::LoadPlan plan = dosapi::mz_plan(header(c.pages, c.last_page_bytes, c.min_alloc, c.max_alloc), c.file_bytes, c.largest);
+        dosapi::LoadPlan plan =
+            dosapi::mz_plan(header(c.pages, c.last_page_bytes, c.min_alloc, c.max_alloc), c.file_bytes, c.largest);
         EXPECT_EQ(plan.error, c.error);
         EXPECT_EQ(plan.image_offset, 32u);
         if (c.error != 0) continue;
@@ -180,10 +182,8 @@ TEST(EntryRules, TheClockIsShownWithItsWeekday) {
         dosapi::DateEntry date;
         const char* line;
     } dates[] = {
-        {{1999, 12, 31}, "Current date is Fri 12-31-1999\r\n"},
-        {{2000, 1, 1}, "Current date is Sat 01-01-2000\r\n"},
-        {{2000, 2, 29}, "Current date is Tue 02-29-2000\r\n"},
-        {{1980, 1, 1}, "Current date is Tue 01-01-1980\r\n"},
+        {{1999, 12, 31}, "Current date is Fri 12-31-1999\r\n"}, {{2000, 1, 1}, "Current date is Sat 01-01-2000\r\n"},
+        {{2000, 2, 29}, "Current date is Tue 02-29-2000\r\n"},  {{1980, 1, 1}, "Current date is Tue 01-01-1980\r\n"},
         {{2099, 12, 31}, "Current date is Thu 12-31-2099\r\n"},
     };
     for (const auto& d : dates) {
@@ -202,7 +202,8 @@ TEST(EntryRules, TheClockIsShownWithItsWeekday) {
     using namespace std::chrono;
     for (sys_days d = sys_days{year{1980} / 1 / 1}; d <= sys_days{year{2099} / 12 / 31}; d += days{1}) {
         year_month_day ymd{d};
-        ASSERT_EQ(dosapi::weekday(static_cast<std::uint16_t>(int{ymd.year()}), static_cast<std::uint8_t>(unsigned{ymd.month()}),
+        ASSERT_EQ(dosapi::weekday(static_cast<std::uint16_t>(int{ymd.year()}),
+                                  static_cast<std::uint8_t>(unsigned{ymd.month()}),
                                   static_cast<std::uint8_t>(unsigned{ymd.day()})),
                   weekday{d}.c_encoding())
             << int{ymd.year()} << '-' << unsigned{ymd.month()} << '-' << unsigned{ymd.day()};

@@ -51,7 +51,8 @@ TEST(BootTime, ProgramStartsAndFileOperationsTakeTheirTime) {
         std::vector<std::string> args{"--start", e2e::kIn1999, "--keys", "enter,esc", "--trace", trace.string()};
         for (std::string& s : settings) args.insert(args.end(), {"--set", std::move(s)});
         pc.run(args);
-        return Times{first_seen_at(trace, "the program waits for a key"), first_seen_at(trace, "DOS set time 23:59:59.90")};
+        return Times{first_seen_at(trace, "the program waits for a key"),
+                     first_seen_at(trace, "DOS set time 23:59:59.90")};
     };
     const Times plain = times({});
     ASSERT_GE(plain.key_wait, 6.0);

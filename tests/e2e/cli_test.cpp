@@ -29,7 +29,8 @@ TEST(CommandLine, HelpAndVersion) {
         Ran r = run(help);
         EXPECT_EQ(r.status, 0);
         EXPECT_EQ(r.out.find("Usage: centurio-pc"), 0u) << help;
-        for (const char* option : {"--trace", "--matrix", "--quiet", "--version"}) EXPECT_THAT(r.out, HasSubstr(option));
+        for (const char* option : {"--trace", "--matrix", "--quiet", "--version"})
+            EXPECT_THAT(r.out, HasSubstr(option));
     }
     Ran v = run("--version");
     EXPECT_EQ(v.status, 0);
@@ -62,7 +63,8 @@ TEST(CommandLine, UsageErrorsAreOneLineNamingTheBadOptionThenTryHelp) {
         {"--power-off after-op=0 --keys enter", "'after-op=0' is not after-op=N, before-op=N or at=SECONDS"},
         // An option where a value belongs is named as such, not taken as the value.
         {"--machine --keys enter", "--machine: needs a value; '--keys' is an option, not a machine name"},
-        {"--keys enter --floppy --report=r.json", "--floppy: needs a value; '--report=r.json' is an option, not a directory"},
+        {"--keys enter --floppy --report=r.json",
+         "--floppy: needs a value; '--report=r.json' is an option, not a directory"},
         {"--keys enter stray", "'stray': unexpected argument"},
         // A second value for a single option would silently replace the first.
         {"--keys enter --keys esc", "--keys: given twice ('enter', then 'esc'); give it once"},
@@ -90,15 +92,20 @@ TEST(CommandLine, UsageErrorsAreOneLineNamingTheBadOptionThenTryHelp) {
     }
     EXPECT_EQ(run("--set bios-date=02/29/00 --keys esc").status, 81);
     // Options that add up may be given again.
-    EXPECT_EQ(run("--set boot-fix=yes --set post-repair=no --fault disk-full=100000 --fault disk-full=200000 --keys esc").status, 81);
+    EXPECT_EQ(
+        run("--set boot-fix=yes --set post-repair=no --fault disk-full=100000 --fault disk-full=200000 --keys esc")
+            .status,
+        81);
 }
 
 // The summary line gives the clock's error as days, hours, minutes and
 // seconds; the report keeps the seconds.
 TEST(CommandLine, SummaryGivesTheClockErrorAsAPersonReadsIt) {
     Ran far = run("--machine no-rtc --cpu host --keys enter,enter,enter --start '1999-06-15 12:00:00' --report -");
-    EXPECT_THAT(far.err, HasSubstr("; the DOS clock ends 7102 d 12 h 0 min 6.01 s behind the true time (with no clock chip to read, DOS "
-                                   "started at 1980-01-04 00:00:00 at each boot); the floppy's log: "));
+    EXPECT_THAT(
+        far.err,
+        HasSubstr("; the DOS clock ends 7102 d 12 h 0 min 6.01 s behind the true time (with no clock chip to read, DOS "
+                  "started at 1980-01-04 00:00:00 at each boot); the floppy's log: "));
     EXPECT_NEAR(nlohmann::json::parse(far.out)["clock"]["error_seconds"].get<double>(), -613656006.01, 0.01);
     Ran near = run("--cpu host --keys enter,enter,enter --start '1999-06-15 12:00:00'");
     EXPECT_THAT(near.err, HasSubstr("; the DOS clock ends 2.13 s behind the true time; "));
@@ -116,8 +123,9 @@ TEST(CommandLine, UnwritablePathsAreRefusedBeforePowerOn) {
     fs::path dir = work_dir("paths");
     std::ofstream(dir / "a-file") << "x";
     const std::string floppy = (dir / "floppy").string();
-    for (const std::string& output : {"--report " + (dir / "no" / "r.json").string(), "--trace " + (dir / "no" / "t.txt").string(),
-                                      "--screens " + (dir / "a-file" / "shots").string()}) {
+    for (const std::string& output :
+         {"--report " + (dir / "no" / "r.json").string(), "--trace " + (dir / "no" / "t.txt").string(),
+          "--screens " + (dir / "a-file" / "shots").string()}) {
         Ran r = run("--keys enter,enter,enter --floppy " + floppy + " " + output);
         EXPECT_EQ(r.status, 73) << output << ": " << r.err;
         EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
@@ -155,17 +163,20 @@ TEST(CommandLine, BootFileThatIsNoPlainFileIsSaidAsSuch) {
         const char* name;
         const char* says;
     };
-    for (const Case& c : {Case{"AUTOEXEC.BAT", "the floppy's AUTOEXEC.BAT is a FIFO (named pipe), not a file"},
-                          Case{"autoexec.bat", "the floppy's autoexec.bat is a symbolic link; the floppy takes plain files only"},
-                          Case{"CENTRIO.EXE", "the floppy's CENTRIO.EXE is a symbolic link"}}) {
+    for (const Case& c :
+         {Case{"AUTOEXEC.BAT", "the floppy's AUTOEXEC.BAT is a FIFO (named pipe), not a file"},
+          Case{"autoexec.bat", "the floppy's autoexec.bat is a symbolic link; the floppy takes plain files only"},
+          Case{"CENTRIO.EXE", "the floppy's CENTRIO.EXE is a symbolic link"}}) {
         SCOPED_TRACE(c.name);
         e2e::PcRun pc("host");
         pc.prepare_floppy();
         fs::path target = pc.floppy() / c.name;
         fs::path real = pc.floppy().parent_path() / "elsewhere";
         fs::rename(pc.floppy() / (std::string(c.name) == "CENTRIO.EXE" ? "CENTRIO.EXE" : "AUTOEXEC.BAT"), real);
-        if (std::string(c.says).find("FIFO") != std::string::npos) ASSERT_EQ(::mkfifo(target.c_str(), 0644), 0);
-        else fs::create_symlink(real, target);
+        if (std::string(c.says).find("FIFO") != std::string::npos)
+            ASSERT_EQ(::mkfifo(target.c_str(), 0644), 0);
+        else
+            fs::create_symlink(real, target);
         EXPECT_EQ(pc.run({"--keys", "enter,enter,enter"}), 66) << pc.err();
         EXPECT_THAT(pc.err(), HasSubstr(c.says));
         EXPECT_THAT(pc.report()["outcome_detail"].get<std::string>(), HasSubstr(c.says));
@@ -183,7 +194,8 @@ TEST(CommandLine, SnapshotFolderLosesOnlyWhatItsManifestListed) {
     ASSERT_EQ(first.status, 0) << first.err;
     ASSERT_TRUE(fs::exists(dir / "003.txt"));
     const std::string listed = slurp(dir / manifest);
-    for (const char* name : {"001.txt", "001.attr", "003.txt", "003.attr"}) EXPECT_THAT(listed, HasSubstr(std::string(name) + "\n"));
+    for (const char* name : {"001.txt", "001.attr", "003.txt", "003.attr"})
+        EXPECT_THAT(listed, HasSubstr(std::string(name) + "\n"));
 
     // A line that is no snapshot's name is never taken as a file to remove.
     std::ofstream(dir.parent_path() / "victim.txt") << "keep";
@@ -204,7 +216,8 @@ TEST(CommandLine, SnapshotFolderLosesOnlyWhatItsManifestListed) {
     std::ofstream(dir / "001.txt") << "old";
     Ran refused = run("--keys esc --screens " + dir.string());
     EXPECT_EQ(refused.status, 73) << refused.err;
-    EXPECT_NE(refused.err.find("holds 001.txt, which no earlier run listed in " + manifest), std::string::npos) << refused.err;
+    EXPECT_NE(refused.err.find("holds 001.txt, which no earlier run listed in " + manifest), std::string::npos)
+        << refused.err;
     EXPECT_EQ(slurp(dir / "001.txt"), "old");
     std::ofstream(dir / "002.png") << "old";
     Ran two = run("--keys esc --screens " + dir.string());
@@ -227,9 +240,9 @@ TEST(CommandLine, ListsMachinesOneALineAndOneWholeOnRequest) {
         std::size_t at = r.out.find("\n  " + name + " ");
         return at == std::string::npos ? std::string() : r.out.substr(at + 1, r.out.find('\n', at + 1) - at - 1);
     };
-    for (const char* name : {"y2k-ready", "at-bios-fix", "at-no-fix", "ps2", "bios-no-2000", "bios-no-leap", "rtc-no-leap",
-                             "no-leap", "no-rtc", "at-boot-fix", "bios-range-94", "bios-set-no-2000", "dosbox", "qemu-seabios", "bochs",
-                             "dosbox-bios", "v86", "dosbox-x"}) {
+    for (const char* name : {"y2k-ready", "at-bios-fix", "at-no-fix", "ps2", "bios-no-2000", "bios-no-leap",
+                             "rtc-no-leap", "no-leap", "no-rtc", "at-boot-fix", "bios-range-94", "bios-set-no-2000",
+                             "dosbox", "qemu-seabios", "bochs", "dosbox-bios", "v86", "dosbox-x"}) {
         EXPECT_NE(line_of(name), "") << name << "\n" << r.out;
         // Named once: no setting of another machine's spills onto a line of its own.
         EXPECT_EQ(r.out.find("\n  " + std::string(name) + " "), r.out.rfind("\n  " + std::string(name) + " ")) << name;
@@ -239,7 +252,8 @@ TEST(CommandLine, ListsMachinesOneALineAndOneWholeOnRequest) {
     EXPECT_THAT(line_of("y2k-ready"), HasSubstr("the default: late-1990s AT compatible"));
     // Only the keys' own lines hold a setting's list of values.
     EXPECT_EQ(r.out.find("model=0xFC"), std::string::npos) << r.out;
-    for (const char* key : {"post-repair=yes|no", "dos-accepts-29feb=", "post-years=any|94-99", "bios-sets-2000=", "boot-fix="})
+    for (const char* key :
+         {"post-repair=yes|no", "dos-accepts-29feb=", "post-years=any|94-99", "bios-sets-2000=", "boot-fix="})
         EXPECT_THAT(r.out, HasSubstr("\n  " + std::string(key)));
 
     Ran whole = run("--list-machines --machine dosbox --set battery=dead");
@@ -265,7 +279,8 @@ TEST(CommandLine, ListsMachinesOneALineAndOneWholeOnRequest) {
         EXPECT_EQ(refused.status, 64) << bad;
         EXPECT_EQ(refused.out, "") << bad;
     }
-    EXPECT_THAT(run("--list-machines dosbox").err, HasSubstr("'dosbox': unexpected argument (one machine whole: --list-machines --machine dosbox)"));
+    EXPECT_THAT(run("--list-machines dosbox").err,
+                HasSubstr("'dosbox': unexpected argument (one machine whole: --list-machines --machine dosbox)"));
 }
 
 TEST(CommandLine, ProgramThatCrashesTheEmulatedCpuEndsTheRunWithOneLine) {
@@ -273,7 +288,8 @@ TEST(CommandLine, ProgramThatCrashesTheEmulatedCpuEndsTheRunWithOneLine) {
     pc.prepare_floppy();
     pc.put("CENTRIO.EXE", std::string("\x90\x0F\xFF", 3));  // nop, then no instruction a 386 knows
     EXPECT_EQ(pc.run({"--keys", "enter"}), 70);
-    EXPECT_EQ(pc.err().find("centurio-pc: the emulated CPU stopped the program: invalid instruction at "), 0u) << pc.err();
+    EXPECT_EQ(pc.err().find("centurio-pc: the emulated CPU stopped the program: invalid instruction at "), 0u)
+        << pc.err();
     EXPECT_EQ(pc.err().find('\n'), pc.err().size() - 1) << pc.err();
     EXPECT_EQ(pc.report()["runs"][0]["end"], "crashed");
 }

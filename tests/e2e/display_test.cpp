@@ -33,7 +33,7 @@ struct Display {
     const char* fail;
     const char* not_applicable;
     const char* bar;
-    int mode_left;         // the mode at the end, as the PC started in
+    int mode_left;  // the mode at the end, as the PC started in
     int columns_left;
     const char* cursor_left;  // the cursor lines at the end
 };
@@ -50,8 +50,8 @@ class Displays : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(Displays, TheWholeTestReadsTheSameOnEachDisplay) {
     PcRun colour(GetParam());
-    const std::vector<std::string> args{"--machine", "at-no-fix", "--keys", "enter,enter,enter", "--start",
-                                        "1999-06-15 10:20:30"};
+    const std::vector<std::string> args{"--machine",         "at-no-fix", "--keys",
+                                        "enter,enter,enter", "--start",   "1999-06-15 10:20:30"};
     ASSERT_EQ(colour.run(args), 5) << colour.err();
     for (const Display& d : kDisplays) {
         SCOPED_TRACE(d.name);
@@ -63,7 +63,8 @@ TEST_P(Displays, TheWholeTestReadsTheSameOnEachDisplay) {
         EXPECT_EQ(report["outcome"], "completed");
         EXPECT_EQ(report["profile"]["settings"]["display"], d.name);
         EXPECT_EQ(report["results"]["failed"], nlohmann::json({"CMOSRol", "BIOSFix"}));
-        EXPECT_NEAR(report["clock"]["error_seconds"].get<double>(), colour.report()["clock"]["error_seconds"].get<double>(), 0.01);
+        EXPECT_NEAR(report["clock"]["error_seconds"].get<double>(),
+                    colour.report()["clock"]["error_seconds"].get<double>(), 0.01);
 
         // Every key wait's screen has the colour run's text.
         ASSERT_EQ(pc.snapshot_count(), colour.snapshot_count());

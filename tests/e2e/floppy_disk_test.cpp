@@ -56,8 +56,9 @@ TEST(FreshDisk, IsWrittenWholeOrNotAtAll) {
         const fs::path disk = dir / ("disk" + std::to_string(kib));
         e2e::Ran full = with_file_limit(std::to_string(kib), run + quote(disk.string()));
         EXPECT_EQ(full.status, 66) << full.err;
-        EXPECT_THAT(full.err, HasSubstr("cannot write the test disk in '" + disk.string() + "': CENTRIO.EXE: File too large after " +
-                                        std::to_string(kib * 1024) + " of its " + std::to_string(program) +
+        EXPECT_THAT(full.err, HasSubstr("cannot write the test disk in '" + disk.string() +
+                                        "': CENTRIO.EXE: File too large after " + std::to_string(kib * 1024) +
+                                        " of its " + std::to_string(program) +
                                         " bytes; the folder is left without "
                                         "AUTOEXEC.BAT, CENTRIO.EXE, RESET.COM and YEARSHFT.EXE, as it was"));
         EXPECT_TRUE(names_in(disk).empty());
@@ -79,7 +80,13 @@ TEST(FreshDisk, IsWrittenWholeOrNotAtAll) {
     fs::create_hard_link(dir / "mine", killed / ".centurio-pc-new.CENTRIO.EXE");
     EXPECT_EQ(e2e::shell(run + quote(killed.string())).status, 0);
     EXPECT_TRUE(e2e::slurp(dir / "mine") == "mine") << "written through the link";
-    const std::vector<std::string> disk{".centurio-pc-state.json", "AUTOEXEC.BAK", "AUTOEXEC.BAT", "CENTRIO.EXE", "CENTURIO.LOG", "RESET.COM", "YEARSHFT.EXE"};
+    const std::vector<std::string> disk{".centurio-pc-state.json",
+                                        "AUTOEXEC.BAK",
+                                        "AUTOEXEC.BAT",
+                                        "CENTRIO.EXE",
+                                        "CENTURIO.LOG",
+                                        "RESET.COM",
+                                        "YEARSHFT.EXE"};
     EXPECT_EQ(names_in(killed), disk);
     // Killed while it renamed the files into place: the disk is used as it
     // is, and the leftover goes.
@@ -178,12 +185,18 @@ TEST(OneRunOnAFloppy, SecondRunIsRefusedAndNamesTheFirst) {
     // The same run beside it on a floppy of its own, to hold the first to.
     Background by_itself(on(alone), dir / "alone.err");
     ASSERT_TRUE(locked_by(floppy, running.pid()));
-    e2e::Ran second = e2e::run("--keys enter,enter,enter --floppy " + quote(floppy.string()) + " --report " + quote((dir / "second.json").string()));
+    e2e::Ran second = e2e::run("--keys enter,enter,enter --floppy " + quote(floppy.string()) + " --report " +
+                               quote((dir / "second.json").string()));
     EXPECT_EQ(second.status, 75) << second.err;
-    EXPECT_THAT(second.err, ::testing::MatchesRegex("centurio-pc: the floppy '" + floppy.string() + "' is in use by centurio-pc pid " +
-                                                    std::to_string(running.pid()) + " \\(started [0-9]{4}-[0-9]{2}-[0-9]{2} [0-9:]{8} [A-Z]+: "
-                                                    "centurio-pc --floppy " + floppy.string() + " --speed real --keys wait=2,esc\\); "
-                                                    "one PC runs on a floppy at a time: wait for that run to end, or give another --floppy\n"));
+    EXPECT_THAT(second.err,
+                ::testing::MatchesRegex(
+                    "centurio-pc: the floppy '" + floppy.string() + "' is in use by centurio-pc pid " +
+                    std::to_string(running.pid()) +
+                    " \\(started [0-9]{4}-[0-9]{2}-[0-9]{2} [0-9:]{8} [A-Z]+: "
+                    "centurio-pc --floppy " +
+                    floppy.string() +
+                    " --speed real --keys wait=2,esc\\); "
+                    "one PC runs on a floppy at a time: wait for that run to end, or give another --floppy\n"));
     EXPECT_EQ(e2e::slurp(dir / "second.json"), "");
     for (Background* run : {&running, &by_itself}) {
         const int status = run->wait();
@@ -208,11 +221,13 @@ TEST(OneRunOnAFloppy, RunThatEndsAnyWayLetsTheFloppyGo) {
         SCOPED_TRACE(signal);
         const fs::path dir = e2e::work_dir("floppy-unlock");
         const fs::path floppy = dir / "floppy";
-        Background running({"--floppy", floppy.string(), "--speed", "real", "--keys", "wait=60,enter"}, dir / "first.err");
+        Background running({"--floppy", floppy.string(), "--speed", "real", "--keys", "wait=60,enter"},
+                           dir / "first.err");
         ASSERT_TRUE(locked_by(floppy, running.pid()));
         ::kill(running.pid(), signal);
         const int status = running.wait();
-        EXPECT_TRUE(signal == SIGKILL ? WIFSIGNALED(status) : WIFEXITED(status) && WEXITSTATUS(status) == 130) << status;
+        EXPECT_TRUE(signal == SIGKILL ? WIFSIGNALED(status) : WIFEXITED(status) && WEXITSTATUS(status) == 130)
+            << status;
         EXPECT_EQ(fs::exists(floppy / ".centurio-pc.lock"), signal == SIGKILL);
         e2e::Ran next = e2e::run("--keys esc --floppy " + quote(floppy.string()));
         EXPECT_EQ(next.status, 81) << next.err;

@@ -14,16 +14,17 @@
 namespace {
 
 namespace fs = std::filesystem;
-using ::testing::HasSubstr;
 using e2e::quote;
 using e2e::Ran;
+using ::testing::HasSubstr;
 
 // A fresh centurio.img written by floppy.sh from the build's DOS files.
 class Image {
 public:
     explicit Image(const std::string& what) : dir_(e2e::work_dir("image-" + what)) {
-        Ran r = e2e::shell("MTOOLS_SKIP_CHECK=1 bash " + quote(std::string(CENTURIO_SOURCE_DIR) + "/scripts/floppy.sh") + " --force --binaries " +
-                           quote(CENTURIO_DOS_DIR) + " --out " + quote(path().string()));
+        Ran r =
+            e2e::shell("MTOOLS_SKIP_CHECK=1 bash " + quote(std::string(CENTURIO_SOURCE_DIR) + "/scripts/floppy.sh") +
+                       " --force --binaries " + quote(CENTURIO_DOS_DIR) + " --out " + quote(path().string()));
         if (r.status != 0) throw std::runtime_error("floppy.sh: " + r.err);
     }
     ~Image() {
@@ -36,7 +37,8 @@ public:
     // A file of the image, read with the FAT12 reader, not through centurio-pc.
     std::string file(const std::string& name) const {
         std::string b = bytes();
-        return machine::fat12_root_file(std::span(reinterpret_cast<const std::uint8_t*>(b.data()), b.size()), name).bytes;
+        return machine::fat12_root_file(std::span(reinterpret_cast<const std::uint8_t*>(b.data()), b.size()), name)
+            .bytes;
     }
 
 private:
@@ -65,7 +67,8 @@ TEST(Image, WholeTestFromTheImageAgreesWithTheFolderRun) {
     const Machine machines[] = {{"y2k-ready", 0, 0}, {"at-no-fix", 5, 5}, {"bios-no-leap", 0, 8}};
     for (const Machine& m : machines) {
         Image image(m.name);
-        const std::string common = std::string(" --machine ") + m.name + " --keys enter,enter,enter --start '1999-06-01 12:00:00' --report -";
+        const std::string common =
+            std::string(" --machine ") + m.name + " --keys enter,enter,enter --start '1999-06-01 12:00:00' --report -";
         Ran from_image = e2e::run("--image " + quote(image.path().string()) + common);
         Ran from_folder = e2e::run(common);
         EXPECT_EQ(from_image.status, m.status_from_image) << m.name << ": " << from_image.err;
@@ -81,12 +84,15 @@ TEST(Image, WholeTestFromTheImageAgreesWithTheFolderRun) {
         }
         // The log line the floppy's DOS wrote is on the image itself, and the report read it back.
         std::string log = image.file("CENTURIO.LOG");
-        EXPECT_THAT(log, HasSubstr(std::string("status ") + (m.status_from_image < 10 ? " " : "") + std::to_string(m.status_from_image) + "  re-instated"))
+        EXPECT_THAT(log, HasSubstr(std::string("status ") + (m.status_from_image < 10 ? " " : "") +
+                                   std::to_string(m.status_from_image) + "  re-instated"))
             << m.name;
         EXPECT_EQ(a["log_line"].get<std::string>() + "\r\n", log) << m.name;
         EXPECT_GT(a["disk"]["bytes_written"].get<int>(), 0) << m.name;
-        // The floppy DOS's clock as the host reads it at the end: its tick count and date, put back as the folder's DOS puts them.
-        EXPECT_NEAR(a["clock"]["error_seconds"].get<double>(), b["clock"]["error_seconds"].get<double>(), 0.5) << m.name;
+        // The floppy DOS's clock as the host reads it at the end: its tick count and date, put back as the folder's DOS
+        // puts them.
+        EXPECT_NEAR(a["clock"]["error_seconds"].get<double>(), b["clock"]["error_seconds"].get<double>(), 0.5)
+            << m.name;
     }
 }
 
@@ -94,12 +100,14 @@ TEST(Image, WholeTestFromTheImageAgreesWithTheFolderRun) {
 TEST(Image, TheFloppyDosTellsTheTraceWhatItDoes) {
     Image image("trace");
     fs::path trace = image.dir() / "trace.txt";
-    Ran r = e2e::run("--image " + quote(image.path().string()) + " --keys enter,enter,enter --start '1999-06-01 12:00:00' --trace " +
-                     quote(trace.string()));
+    Ran r = e2e::run("--image " + quote(image.path().string()) +
+                     " --keys enter,enter,enter --start '1999-06-01 12:00:00' --trace " + quote(trace.string()));
     EXPECT_EQ(r.status, 0) << r.err;
     std::string text = e2e::slurp(trace);
     std::size_t boots = 0;
-    for (std::size_t at = text.find("E9h: @@boot 639 KiB"); at != std::string::npos; at = text.find("E9h: @@boot 639 KiB", at + 1)) ++boots;
+    for (std::size_t at = text.find("E9h: @@boot 639 KiB"); at != std::string::npos;
+         at = text.find("E9h: @@boot 639 KiB", at + 1))
+        ++boots;
     EXPECT_EQ(boots, 2u);
     EXPECT_THAT(text, HasSubstr("E9h: @@run A:\\CENTRIO.EXE @"));
     EXPECT_THAT(text, HasSubstr("E9h: @@exit 0"));
@@ -109,8 +117,9 @@ TEST(Image, TheFloppyDosTellsTheTraceWhatItDoes) {
 TEST(Image, WriteProtectionRefusesEveryWrite) {
     Image image("protect");
     const std::string before = image.bytes();
-    Ran r = e2e::run("--image " + quote(image.path().string()) +
-                     " --keys enter,enter,enter,enter,enter --start '1999-06-01 12:00:00' --fault write-protect --report -");
+    Ran r = e2e::run(
+        "--image " + quote(image.path().string()) +
+        " --keys enter,enter,enter,enter,enter --start '1999-06-01 12:00:00' --fault write-protect --report -");
     Ran folder = e2e::run("--keys enter,enter,enter,enter,enter --start '1999-06-01 12:00:00' --fault write-protect");
     EXPECT_EQ(r.status, folder.status);
     EXPECT_EQ(r.status, 82);
@@ -135,7 +144,8 @@ TEST(Image, DiskFaultsAreIntThirteenErrors) {
     };
     for (const Case& c : cases) {
         Image image(c.fault);
-        Ran r = e2e::run("--image " + quote(image.path().string()) + " --keys enter,enter,enter --start '1999-06-01 12:00:00' --fault " + c.fault);
+        Ran r = e2e::run("--image " + quote(image.path().string()) +
+                         " --keys enter,enter,enter --start '1999-06-01 12:00:00' --fault " + c.fault);
         EXPECT_EQ(r.status, c.status) << c.fault << ": " << r.err;
         EXPECT_THAT(r.err, HasSubstr(c.said)) << c.fault;
     }
@@ -151,8 +161,8 @@ TEST(Image, DiskFaultsAreIntThirteenErrors) {
 TEST(Image, APowerCutAndTheTestGoesOn) {
     for (const char* when : {"at=10", "after-op=40", "before-op=60"}) {
         Image image(std::string("power-") + when);
-        Ran r = e2e::run("--image " + quote(image.path().string()) + " --keys enter,enter,enter --start '1999-06-01 12:00:00' --report - --power-off " +
-                         when);
+        Ran r = e2e::run("--image " + quote(image.path().string()) +
+                         " --keys enter,enter,enter --start '1999-06-01 12:00:00' --report - --power-off " + when);
         EXPECT_EQ(r.status, 0) << when << ": " << r.err;
         nlohmann::json report = report_of(r);
         EXPECT_EQ(report["power_cuts"].size(), 1u) << when;

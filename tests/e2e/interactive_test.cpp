@@ -23,13 +23,13 @@ using e2e::quote;
 using e2e::slurp;
 
 TEST(Interactive, APersonsRunEndsWithTheSummaryAndReplaysFromItsReport) {
-    if (std::system("tmux -V >/dev/null 2>&1") != 0) GTEST_SKIP() << "tmux is not installed (scripts/setup.sh installs it)";
+    if (std::system("tmux -V >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "tmux is not installed (scripts/setup.sh installs it)";
     const fs::path dir = e2e::work_dir("interactive");
-    std::string command = "TERM=xterm " + quote(CENTURIO_PC) +
-                          " --cpu host --machine at-no-fix --start '1999-06-15 00:00:00' --floppy " +
-                          quote((dir / "floppy").string()) + " --report " + quote((dir / "report.json").string()) +
-                          " 2>" + quote((dir / "stderr.txt").string()) + "; echo $? >" +
-                          quote((dir / "status").string());
+    std::string command =
+        "TERM=xterm " + quote(CENTURIO_PC) + " --cpu host --machine at-no-fix --start '1999-06-15 00:00:00' --floppy " +
+        quote((dir / "floppy").string()) + " --report " + quote((dir / "report.json").string()) + " 2>" +
+        quote((dir / "stderr.txt").string()) + "; echo $? >" + quote((dir / "status").string());
     {
         // Room for the PC's screen and the lines under it.
         e2e::Tmux tmux(100, 32, command);

@@ -33,11 +33,15 @@ TEST_P(Interruptions, FloppyErrorsAreTheProgramsOwnReportsWithTheRealTimeKept) {
     };
     const Case cases[] = {
         {"write-protect", ": Permission denied\n", nullptr},
-        {"critical=create:1", ": Input/output error\n", "century --  results 00  -------  status 82  stopped: cannot save the real time"},
-        {"critical=write:1", ": Input/output error\n", "century 32  results 40  -------  status 82  stopped: cannot save the real time"},
+        {"critical=create:1", ": Input/output error\n",
+         "century --  results 00  -------  status 82  stopped: cannot save the real time"},
+        {"critical=write:1", ": Input/output error\n",
+         "century 32  results 40  -------  status 82  stopped: cannot save the real time"},
         // The backup, after the clock was set: the rollover's verdicts are kept.
-        {"critical=create:2", ": Input/output error\n", "century 32  results 41  PF-----  status 82  stopped: cannot arm AUTOEXEC.BAT"},
-        {"critical=read:1", ": Input/output error\n", "century 32  results 41  PF-----  status 82  stopped: cannot arm AUTOEXEC.BAT"},
+        {"critical=create:2", ": Input/output error\n",
+         "century 32  results 41  PF-----  status 82  stopped: cannot arm AUTOEXEC.BAT"},
+        {"critical=read:1", ": Input/output error\n",
+         "century 32  results 41  PF-----  status 82  stopped: cannot arm AUTOEXEC.BAT"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.fault);

@@ -19,9 +19,7 @@ namespace fs = std::filesystem;
 
 const char* const kStateFile = ".centurio-pc-state.json";
 
-nlohmann::json read_json(const fs::path& path) {
-    return nlohmann::json::parse(e2e::slurp(path), nullptr, false);
-}
+nlohmann::json read_json(const fs::path& path) { return nlohmann::json::parse(e2e::slurp(path), nullptr, false); }
 
 bool mentions(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
@@ -52,9 +50,20 @@ TEST_P(KeptPc, ATestStoppedInTheMiddleFinishesOnTheNextRun) {
     // At real speed the first part saves the time at once, arms the floppy
     // 3 s later and restarts 3 s after that; the second part puts the time
     // back 3 s later still. The typist waits a minute at the results.
-    std::vector<std::string> args{CENTURIO_PC, "--cpu", GetParam(), "--floppy", pc.floppy().string(), "--speed", "real",
-                                  "--keys", "enter,wait=60,enter", "--start", "1999-06-15 10:20:30", "--report",
-                                  first_report.string(), "--quiet"};
+    std::vector<std::string> args{CENTURIO_PC,
+                                  "--cpu",
+                                  GetParam(),
+                                  "--floppy",
+                                  pc.floppy().string(),
+                                  "--speed",
+                                  "real",
+                                  "--keys",
+                                  "enter,wait=60,enter",
+                                  "--start",
+                                  "1999-06-15 10:20:30",
+                                  "--report",
+                                  first_report.string(),
+                                  "--quiet"};
     ASSERT_NE(e2e::interrupt_after(args, std::chrono::milliseconds(5500)), -1);
     nlohmann::json first = read_json(first_report);
     ASSERT_EQ(first["outcome"], "interrupted") << first.dump(2);
@@ -84,13 +93,21 @@ TEST_P(KeptPc, TheOptionsThatAskForAnotherPcStartANewOne) {
         const char* start;     // the start the report gives when the options name it
     };
     const Step steps[] = {
-        {"first", {"--machine", "at-no-fix", "--start", "1999-06-15 10:20:30"}, "at-no-fix", nullptr, "1999-06-15 10:20:30.00"},
+        {"first",
+         {"--machine", "at-no-fix", "--start", "1999-06-15 10:20:30"},
+         "at-no-fix",
+         nullptr,
+         "1999-06-15 10:20:30.00"},
         {"same again", {}, "at-no-fix", nullptr, nullptr},
         {"same machine named", {"--machine", "at-no-fix"}, "at-no-fix", nullptr, nullptr},
         {"other machine", {"--machine", "y2k-ready"}, "y2k-ready", "--machine: a new PC starts", nullptr},
         {"a setting changed", {"--set", "display=mono"}, "y2k-ready", "--set: a new PC starts", nullptr},
         {"a setting as it was", {"--set", "display=mono"}, "y2k-ready", nullptr, nullptr},
-        {"another start", {"--start", "1999-03-01 00:00:00"}, "y2k-ready", "--start: a new PC starts", "1999-03-01 00:00:00.00"},
+        {"another start",
+         {"--start", "1999-03-01 00:00:00"},
+         "y2k-ready",
+         "--start: a new PC starts",
+         "1999-03-01 00:00:00.00"},
     };
     PcRun pc(GetParam());
     nlohmann::json last;
@@ -130,7 +147,9 @@ TEST_P(KeptPc, AStateThatCannotBeUsedIsReportedAndANewPcStarts) {
         std::function<void(const fs::path&)> make;
         bool kept_after;  // a good state is written in its place
     };
-    auto text = [](const char* bytes) { return [bytes](const fs::path& p) { std::ofstream(p, std::ios::binary) << bytes; }; };
+    auto text = [](const char* bytes) {
+        return [bytes](const fs::path& p) { std::ofstream(p, std::ios::binary) << bytes; };
+    };
     const Damage cases[] = {
         {"not JSON", text("\x01\x02 garbage {"), true},
         {"another program's JSON", text(R"({"machine": "y2k-ready", "registers": []})"), true},

@@ -14,9 +14,9 @@
 
 namespace {
 
-using ::testing::HasSubstr;
 using e2e::Ran;
 using e2e::run;
+using ::testing::HasSubstr;
 
 TEST(Matrix, PrintsARowForEveryProfile) {
     Ran r = run("--matrix");
@@ -49,14 +49,17 @@ TEST(Matrix, ItsJsonRowsAgreeWithSingleRuns) {
         EXPECT_EQ((*row)["advice"], results["advice"]);
         EXPECT_EQ((*row)["failed"], results["failed"]);
         ASSERT_EQ((*row)["grid"].size(), results["grid"].size());
-        for (std::size_t i = 0; i < results["grid"].size(); ++i) EXPECT_EQ((*row)["grid"][i]["text"], results["grid"][i]["text"]);
-        EXPECT_NEAR((*row)["restore_error_seconds"].get<double>(), pc.report()["clock"]["error_seconds"].get<double>(), 1e-6);
+        for (std::size_t i = 0; i < results["grid"].size(); ++i)
+            EXPECT_EQ((*row)["grid"][i]["text"], results["grid"][i]["text"]);
+        EXPECT_NEAR((*row)["restore_error_seconds"].get<double>(), pc.report()["clock"]["error_seconds"].get<double>(),
+                    1e-6);
     }
 }
 
 // Named keys are crossed: every combination once, on the machine given.
 TEST(Matrix, CrossesEveryValueOfTheKeysNamed) {
-    Ran r = run("--matrix --machine at-no-fix --set post-repair --set century-register=* --set boot-fix=yes --report -");
+    Ran r =
+        run("--matrix --machine at-no-fix --set post-repair --set century-register=* --set boot-fix=yes --report -");
     ASSERT_EQ(r.status, 0) << r.err;
     nlohmann::json table = nlohmann::json::parse(r.out);
     std::set<std::string> seen;
@@ -74,12 +77,14 @@ TEST(Matrix, RefusesWhatItCannotRunThrough) {
         const char* args;
         const char* says;
     };
-    for (const Case& c : {Case{"--matrix --set model", "'model' has no list of values"}, {"--matrix --set colour", "unknown key 'colour'"},
-                          {"--matrix --floppy /tmp", "--floppy: the table gives each machine a fresh disk of its own"},
-                          {"--matrix --trace -", "--trace: the table keeps no trace; trace one machine with --machine NAME"},
-                          {"--matrix --screens /tmp/s", "--screens: the table takes no snapshots"},
-                          {"--matrix --power-off at=3", "--power-off: the table cuts no machine's power"},
-                          {"--matrix --speed real", "--speed real: the table runs on the virtual clock"}}) {
+    for (const Case& c :
+         {Case{"--matrix --set model", "'model' has no list of values"},
+          {"--matrix --set colour", "unknown key 'colour'"},
+          {"--matrix --floppy /tmp", "--floppy: the table gives each machine a fresh disk of its own"},
+          {"--matrix --trace -", "--trace: the table keeps no trace; trace one machine with --machine NAME"},
+          {"--matrix --screens /tmp/s", "--screens: the table takes no snapshots"},
+          {"--matrix --power-off at=3", "--power-off: the table cuts no machine's power"},
+          {"--matrix --speed real", "--speed real: the table runs on the virtual clock"}}) {
         Ran r = run(c.args);
         EXPECT_EQ(r.status, 64) << c.args;
         EXPECT_THAT(r.err, HasSubstr(c.says)) << c.args << ": " << r.err;
@@ -90,8 +95,9 @@ TEST(Matrix, RefusesWhatItCannotRunThrough) {
 // The JSON says every setting it held and the CPU, and its options make the
 // same table again.
 TEST(Matrix, ItsJsonHoldsWhatWasAskedAndReplaysItself) {
-    Ran r = run("--matrix --machine at-no-fix --set post-repair --set boot-fix=yes --set century-register=* --fault disk-full=400000 "
-                "--start '1999-06-15 12:00:00.25' --keys enter,enter,enter --report -");
+    Ran r = run(
+        "--matrix --machine at-no-fix --set post-repair --set boot-fix=yes --set century-register=* --fault disk-full=400000 "
+        "--start '1999-06-15 12:00:00.25' --keys enter,enter,enter --report -");
     ASSERT_EQ(r.status, 0) << r.err;
     nlohmann::json table = nlohmann::json::parse(r.out);
     EXPECT_EQ(table["machine"], "at-no-fix");
@@ -152,9 +158,12 @@ TEST(Matrix, TextColumnsFitAndCsvCarriesTheRowsWhole) {
     for (std::size_t i = 0; i < csv.out.size(); ++i) {
         char c = csv.out[i];
         if (in_quotes) {
-            if (c == '"' && i + 1 < csv.out.size() && csv.out[i + 1] == '"') records.back().back() += '"', ++i;
-            else if (c == '"') in_quotes = false;
-            else records.back().back() += c;
+            if (c == '"' && i + 1 < csv.out.size() && csv.out[i + 1] == '"')
+                records.back().back() += '"', ++i;
+            else if (c == '"')
+                in_quotes = false;
+            else
+                records.back().back() += c;
         } else if (c == '"') {
             in_quotes = true;
         } else if (c == ',') {
@@ -180,9 +189,11 @@ TEST(Matrix, TextColumnsFitAndCsvCarriesTheRowsWhole) {
         ASSERT_EQ(records[i].size(), head.size()) << i;
         EXPECT_EQ(records[i][column("machine")], row["machine"]);
         EXPECT_EQ(records[i][column("outcome")], row["outcome"]);
-        EXPECT_EQ(records[i][column("outcome_detail")], row["outcome_detail"].is_null() ? "" : row["outcome_detail"].get<std::string>());
+        EXPECT_EQ(records[i][column("outcome_detail")],
+                  row["outcome_detail"].is_null() ? "" : row["outcome_detail"].get<std::string>());
         EXPECT_EQ(records[i][column("exit_status")], std::to_string(row["exit_status"].get<int>()));
-        EXPECT_NEAR(std::stod(records[i][column("restore_error_seconds")]), row["restore_error_seconds"].get<double>(), 0.006);
+        EXPECT_NEAR(std::stod(records[i][column("restore_error_seconds")]), row["restore_error_seconds"].get<double>(),
+                    0.006);
     }
 }
 

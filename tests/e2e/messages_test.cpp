@@ -44,7 +44,8 @@ TEST(Messages, MissingParentsAreRefusedAlikeAndNothingIsMade) {
         std::string says;
     };
     const Case cases[] = {
-        {"--screens", 73, "cannot make the snapshot directory '" + path + "': its parent folder '" + parent + "' does not exist"},
+        {"--screens", 73,
+         "cannot make the snapshot directory '" + path + "': its parent folder '" + parent + "' does not exist"},
         {"--report", 73, "cannot write the report '" + path + "': its parent folder '" + parent + "' does not exist"},
         {"--trace", 73, "cannot write the trace '" + path + "': its parent folder '" + parent + "' does not exist"},
         {"--floppy", 66, "--floppy: '" + path + "' cannot be made: its parent folder '" + parent + "' does not exist"},
@@ -74,7 +75,7 @@ TEST(Messages, OutputThatCannotBeWrittenIsStatus73WithTheReason) {
     const std::string full = "No space left on device";
     struct Case {
         const char* args;
-        const char* out;  // where standard output goes; empty: a file
+        const char* out;   // where standard output goes; empty: a file
         std::string last;  // the last line on standard error
     };
     const Case cases[] = {
@@ -112,7 +113,8 @@ TEST(Messages, EachCannotSaysWhy) {
 
     Ran new_floppy = run("--cpu host --keys esc --floppy /proc/newfl");
     EXPECT_EQ(new_floppy.status, 66);
-    EXPECT_TRUE(either("centurio-pc: the floppy directory '/proc/newfl' cannot be made: ", new_floppy.err)) << new_floppy.err;
+    EXPECT_TRUE(either("centurio-pc: the floppy directory '/proc/newfl' cannot be made: ", new_floppy.err))
+        << new_floppy.err;
 
     Ran proc = run("--cpu host --keys esc --floppy /proc");
     EXPECT_EQ(proc.status, 66);
@@ -128,8 +130,9 @@ TEST(Messages, CtrlCSaysInterruptedAndWhereTheClockWasLeft) {
     e2e::PcRun work("host");
     const fs::path report = work.floppy().parent_path() / "interrupted.json";
     const fs::path err = work.floppy().parent_path() / "stderr.txt";
-    std::vector<std::string> args{CENTURIO_PC, "--cpu", "host", "--speed", "real", "--keys", "wait=60,enter", "--start",
-                                  "1999-06-15 12:00:00", "--report", report.string()};
+    std::vector<std::string> args{
+        CENTURIO_PC,           "--cpu",    "host",         "--speed", "real", "--keys", "wait=60,enter", "--start",
+        "1999-06-15 12:00:00", "--report", report.string()};
     const int status = e2e::interrupt_after(args, std::chrono::milliseconds(1500), err);
     ASSERT_NE(status, -1) << "cannot start " << CENTURIO_PC;
     ASSERT_TRUE(WIFEXITED(status));
@@ -146,11 +149,12 @@ TEST(Messages, CtrlCSaysInterruptedAndWhereTheClockWasLeft) {
 TEST(Messages, AMistypedKeyListsTheKeys) {
     Ran r = run("--keys entr");
     EXPECT_EQ(r.status, 64);
-    EXPECT_EQ(r.err,
-              "centurio-pc: --keys: 'entr' is not a key; the keys are enter, esc, space, tab, ctrl-c, ctrl-break, f1 to f12, up, "
-              "down, left, right, a single character, raw=CCSS (code and scan code in hex), and wait=SECONDS or KEY@SECONDS to "
-              "time them\n" +
-                  kTryHelp);
+    EXPECT_EQ(
+        r.err,
+        "centurio-pc: --keys: 'entr' is not a key; the keys are enter, esc, space, tab, ctrl-c, ctrl-break, f1 to f12, up, "
+        "down, left, right, a single character, raw=CCSS (code and scan code in hex), and wait=SECONDS or KEY@SECONDS to "
+        "time them\n" +
+            kTryHelp);
 }
 
 // A start the six seconds of the self test carry into 2000 is said to be
@@ -163,12 +167,18 @@ TEST(Messages, AStartTheSelfTestPushesPast1999SaysSo) {
         std::string why;
     };
     const Case cases[] = {
-        {"1999-12-31 23:59:59", "the start 1999-12-31 23:59:59.00 is before 2000, but the power-on self test (POST) takes 6 s, which "
-                                "took the clock into 2000 before DOS started; " + only + ", so start a minute or more before midnight"},
-        {"1999-12-31 23:59:54", "the start 1999-12-31 23:59:54.00 is before 2000, but the power-on self test (POST) takes 6 s, which "
-                                "took the clock into 2000 before DOS started; " + only + ", so start a minute or more before midnight"},
-        {"1999-12-31 23:59:53.99", "the clock passed into 2000 after the start 1999-12-31 23:59:53.99, before the test read the date "
-                                   "(the power-on self test takes 6 s and the test waits out the last 5 s of a day); " + only},
+        {"1999-12-31 23:59:59",
+         "the start 1999-12-31 23:59:59.00 is before 2000, but the power-on self test (POST) takes 6 s, which "
+         "took the clock into 2000 before DOS started; " +
+             only + ", so start a minute or more before midnight"},
+        {"1999-12-31 23:59:54",
+         "the start 1999-12-31 23:59:54.00 is before 2000, but the power-on self test (POST) takes 6 s, which "
+         "took the clock into 2000 before DOS started; " +
+             only + ", so start a minute or more before midnight"},
+        {"1999-12-31 23:59:53.99",
+         "the clock passed into 2000 after the start 1999-12-31 23:59:53.99, before the test read the date "
+         "(the power-on self test takes 6 s and the test waits out the last 5 s of a day); " +
+             only},
         {"2000-01-01 00:00:00", "the start 2000-01-01 00:00:00.00 is not before 2000, and " + only},
     };
     for (const Case& c : cases) {
@@ -176,7 +186,8 @@ TEST(Messages, AStartTheSelfTestPushesPast1999SaysSo) {
         pc.prepare_floppy();
         pc.put("AUTOEXEC.BAT", e2e::kBlockAlone);
         EXPECT_EQ(pc.run({"--keys", "enter,enter", "--start", c.start}), 80) << c.start;
-        const std::string head = "centurio-pc: refused (past-1999): status 80, the test did not run: " + c.why + "; the DOS clock ends ";
+        const std::string head =
+            "centurio-pc: refused (past-1999): status 80, the test did not run: " + c.why + "; the DOS clock ends ";
         EXPECT_EQ(pc.err().substr(0, head.size()), head) << c.start;
         EXPECT_EQ(pc.err().find('\n'), pc.err().size() - 1) << pc.err();
     }
@@ -195,8 +206,10 @@ TEST(Messages, IgnoredTableOptionsAndKeysGivenTwiceAreRefusedByName) {
         {"--matrix --quiet", "--matrix with --quiet: the table writes its rows and no summary; leave --quiet out"},
         {"--set chip=plain --set chip=century-aware --keys enter",
          "--set: the key 'chip' given twice ('chip=plain', then 'chip=century-aware'); give it once"},
-        {"--matrix --set chip --set chip=plain", "--set: the key 'chip' given twice ('chip', then 'chip=plain'); give it once"},
-        {"--matrix --set post-repair=* --set post-repair", "--set: the key 'post-repair' given twice ('post-repair=*', then 'post-repair'); give it once"},
+        {"--matrix --set chip --set chip=plain",
+         "--set: the key 'chip' given twice ('chip', then 'chip=plain'); give it once"},
+        {"--matrix --set post-repair=* --set post-repair",
+         "--set: the key 'post-repair' given twice ('post-repair=*', then 'post-repair'); give it once"},
     };
     for (const Case& c : cases) {
         Ran r = run(c.args);
@@ -213,23 +226,26 @@ TEST(Messages, IgnoredTableOptionsAndKeysGivenTwiceAreRefusedByName) {
 TEST(Messages, NoChipSummarySaysWhereDosStarted) {
     Ran r = run("--machine no-rtc --cpu host --keys enter,enter,enter --start '1999-06-15 12:00:00'");
     EXPECT_EQ(r.status, 80);
-    EXPECT_EQ(r.err,
-              "centurio-pc: refused (chip-year): status 80, the test did not run: the clock chip would not keep the date the test "
-              "sets, so nothing could be tested; the DOS clock ends 7102 d 12 h 0 min 6.01 s behind the true time (with no clock "
-              "chip to read, DOS started at 1980-01-04 00:00:00 at each boot); the floppy's log: 1980-01-04 00:00:00  BIOS "
-              "07/12/94 FC  century --  results 00  -------  status 80  refused: chip year not DOS year\n");
+    EXPECT_EQ(
+        r.err,
+        "centurio-pc: refused (chip-year): status 80, the test did not run: the clock chip would not keep the date the test "
+        "sets, so nothing could be tested; the DOS clock ends 7102 d 12 h 0 min 6.01 s behind the true time (with no clock "
+        "chip to read, DOS started at 1980-01-04 00:00:00 at each boot); the floppy's log: 1980-01-04 00:00:00  BIOS "
+        "07/12/94 FC  century --  results 00  -------  status 80  refused: chip year not DOS year\n");
 }
 
 TEST(Messages, AQuitIsSaidInPlainWords) {
     Ran r = run("--cpu host --keys esc --start '1999-06-15 12:00:00'");
     EXPECT_EQ(r.status, 81);
-    const std::string head = "centurio-pc: quit: status 81, Esc at the welcome screen: nothing was tested; the DOS clock ends ";
+    const std::string head =
+        "centurio-pc: quit: status 81, Esc at the welcome screen: nothing was tested; the DOS clock ends ";
     EXPECT_EQ(r.err.substr(0, head.size()), head) << r.err;
     EXPECT_EQ(r.err.find("program's own"), std::string::npos) << r.err;
     // A stop short of the results gives the program's status in plain words too.
     e2e::PcRun pc("host");
     EXPECT_EQ(pc.run({"--fault", "write-protect", "--keys", "enter,enter"}), 82);
-    EXPECT_NE(pc.err().find(": status 82, the test stopped before its results (CENTRIO ended with status "), std::string::npos)
+    EXPECT_NE(pc.err().find(": status 82, the test stopped before its results (CENTRIO ended with status "),
+              std::string::npos)
         << pc.err();
 }
 
@@ -257,24 +273,25 @@ TEST(Messages, HelpListsTheExitStatuses) {
     const std::size_t at = r.out.find("\nExit status:\n");
     ASSERT_NE(at, std::string::npos) << r.out;
     const std::string statuses = r.out.substr(at);
-    for (const char* line : {
-             "  0-31  the test completed: the program's own status, 0 when every test passed, else the sum of the failed tests' bits\n",
-             "          1   CMOSRol: the clock chip did not roll over to 1 January 2000\n",
-             "          16  CMOSLeap: the clock chip did not roll over to 29 February 2000\n",
-             "  64    a usage error: an option or value centurio-pc does not take (the message names it)\n",
-             "  65    the program waited for a key and the --keys script had none left;\n"
-             "        with --read-log: a line of the log was damaged or foreign, and skipped\n",
-             "  66    the machine cannot start, or the floppy runs nothing;\n"
-             "        with --read-log: the path gives no log to read\n",
-             "  67    the power was cut and nothing ran after it came back\n",
-             "  70    the program's run ended abnormally (a CPU fault or a hang)\n",
-             "  73    a report, trace, snapshot or standard output cannot be written\n",
-             "  75    the floppy is in use by another run of centurio-pc (the message names it)\n",
-             "  80    refused: the test would not run (the date already past 1999, or a clock chip that keeps no date)\n",
-             "  81    quit on the welcome screen, before the test began\n",
-             "  82    stopped: the test ended before its results\n",
-             "  83    the restart failed: the first part could not restart the PC into the second\n",
-             "  130   interrupted (Ctrl-C)\n"})
+    for (
+        const char* line :
+        {"  0-31  the test completed: the program's own status, 0 when every test passed, else the sum of the failed tests' bits\n",
+         "          1   CMOSRol: the clock chip did not roll over to 1 January 2000\n",
+         "          16  CMOSLeap: the clock chip did not roll over to 29 February 2000\n",
+         "  64    a usage error: an option or value centurio-pc does not take (the message names it)\n",
+         "  65    the program waited for a key and the --keys script had none left;\n"
+         "        with --read-log: a line of the log was damaged or foreign, and skipped\n",
+         "  66    the machine cannot start, or the floppy runs nothing;\n"
+         "        with --read-log: the path gives no log to read\n",
+         "  67    the power was cut and nothing ran after it came back\n",
+         "  70    the program's run ended abnormally (a CPU fault or a hang)\n",
+         "  73    a report, trace, snapshot or standard output cannot be written\n",
+         "  75    the floppy is in use by another run of centurio-pc (the message names it)\n",
+         "  80    refused: the test would not run (the date already past 1999, or a clock chip that keeps no date)\n",
+         "  81    quit on the welcome screen, before the test began\n",
+         "  82    stopped: the test ended before its results\n",
+         "  83    the restart failed: the first part could not restart the PC into the second\n",
+         "  130   interrupted (Ctrl-C)\n"})
         EXPECT_NE(statuses.find(line), std::string::npos) << line << statuses;
 }
 
@@ -298,7 +315,8 @@ TEST(Messages, ScriptsGiveTheirHelpAndNameAMissingImage) {
 TEST(Messages, BashCompletionOffersOptionsMachinesAndKeys) {
     const std::string script = (source_dir() / "scripts" / "completion" / "centurio-pc.bash").string();
     auto complete = [&](const std::string& line) {
-        const std::string command = "source " + quote(script) + "; COMP_LINE=" + quote(line) + "; COMP_POINT=${#COMP_LINE}; " +
+        const std::string command = "source " + quote(script) + "; COMP_LINE=" + quote(line) +
+                                    "; COMP_POINT=${#COMP_LINE}; " +
                                     "read -r -a COMP_WORDS <<< \"$COMP_LINE\"; COMP_CWORD=${#COMP_WORDS[@]}; " +
                                     "_centurio_pc; printf '%s\\n' \"${COMPREPLY[@]}\" | LC_ALL=C sort";
         return shell("bash -c " + quote(command)).out;
@@ -315,7 +333,8 @@ TEST(Messages, BashCompletionOffersOptionsMachinesAndKeys) {
     EXPECT_EQ(complete(pc + "--keys "), "\n");
     // Every option --help names is offered.
     const std::string options = complete(pc + "--");
-    for (const char* option : {"--floppy\n", "--screens\n", "--report\n", "--trace\n", "--matrix-format\n", "--power-off\n", "--help\n"})
+    for (const char* option :
+         {"--floppy\n", "--screens\n", "--report\n", "--trace\n", "--matrix-format\n", "--power-off\n", "--help\n"})
         EXPECT_NE(options.find(option), std::string::npos) << option << options;
 }
 

@@ -31,28 +31,60 @@ const Case kCases[] = {
     {"completed", {"--machine", "at-no-fix", "--keys", "enter,enter,enter"}, {}, "completed", nullptr, 5},
     {"quit", {"--keys", "esc"}, {}, "quit", nullptr, 81},
     {"refused after 1999", {"--keys", "enter,enter", "--start", "1999-12-31 23:59:50"}, {}, "refused", "past-1999", 80},
-    {"refused in 2000", {"--keys", "enter,enter", "--start", "2000-01-01 00:00:00"},
-     [](PcRun& pc) { pc.put("AUTOEXEC.BAT", e2e::kBlockAlone); }, "refused", "past-1999", 80},
+    {"refused in 2000",
+     {"--keys", "enter,enter", "--start", "2000-01-01 00:00:00"},
+     [](PcRun& pc) { pc.put("AUTOEXEC.BAT", e2e::kBlockAlone); },
+     "refused",
+     "past-1999",
+     80},
     {"refused by the chip", {"--machine", "no-rtc", "--keys", "enter,enter"}, {}, "refused", "chip-year", 80},
-    {"stopped by a file", {"--fault", "write-protect", "--keys", "enter,enter"}, {}, "stopped",
-     "Can't access file A:\\OLDTIME.DAT: Permission denied", 82},
-    {"the restart failed", {"--keys", "enter,enter"}, [](PcRun& pc) { std::filesystem::remove(pc.floppy() / "RESET.COM"); },
-     "stopped", "The PC could not be restarted", 83},
+    {"stopped by a file",
+     {"--fault", "write-protect", "--keys", "enter,enter"},
+     {},
+     "stopped",
+     "Can't access file A:\\OLDTIME.DAT: Permission denied",
+     82},
+    {"the restart failed",
+     {"--keys", "enter,enter"},
+     [](PcRun& pc) { std::filesystem::remove(pc.floppy() / "RESET.COM"); },
+     "stopped",
+     "The PC could not be restarted",
+     83},
     {"keys ran out", {"--keys", "enter"}, {}, "keys-exhausted", nullptr, 65},
-    {"no boot file", {"--keys", "enter"}, [](PcRun& pc) { std::filesystem::remove(pc.floppy() / "AUTOEXEC.BAT"); },
-     "not-run", "the floppy has no AUTOEXEC.BAT", 66},
-    {"no block", {"--keys", "enter"}, [](PcRun& pc) { pc.put("AUTOEXEC.BAT", "@ECHO OFF\r\nECHO Hello\r\n"); },
-     "not-run", "holds no Centurio block", 66},
-    {"no program", {"--keys", "enter"}, [](PcRun& pc) { std::filesystem::remove(pc.floppy() / "CENTRIO.EXE"); },
-     "not-run", "the floppy has no CENTRIO.EXE", 66},
-    {"a damaged program", {"--keys", "enter"},
+    {"no boot file",
+     {"--keys", "enter"},
+     [](PcRun& pc) { std::filesystem::remove(pc.floppy() / "AUTOEXEC.BAT"); },
+     "not-run",
+     "the floppy has no AUTOEXEC.BAT",
+     66},
+    {"no block",
+     {"--keys", "enter"},
+     [](PcRun& pc) { pc.put("AUTOEXEC.BAT", "@ECHO OFF\r\nECHO Hello\r\n"); },
+     "not-run",
+     "holds no Centurio block",
+     66},
+    {"no program",
+     {"--keys", "enter"},
+     [](PcRun& pc) { std::filesystem::remove(pc.floppy() / "CENTRIO.EXE"); },
+     "not-run",
+     "the floppy has no CENTRIO.EXE",
+     66},
+    {"a damaged program",
+     {"--keys", "enter"},
      [](PcRun& pc) {
          const std::string whole = pc.file("CENTRIO.EXE");
          pc.put("CENTRIO.EXE", whole.substr(0, whole.size() - 1));
      },
-     "not-run", "A:\\CENTRIO.EXE is damaged: the file holds", 66},
-    {"crashed", {"--keys", "enter"}, [](PcRun& pc) { pc.put("CENTRIO.EXE", std::string("\x90\x0F\xFF", 3)); },
-     "crashed", "invalid instruction", 70, "x86"},
+     "not-run",
+     "A:\\CENTRIO.EXE is damaged: the file holds",
+     66},
+    {"crashed",
+     {"--keys", "enter"},
+     [](PcRun& pc) { pc.put("CENTRIO.EXE", std::string("\x90\x0F\xFF", 3)); },
+     "crashed",
+     "invalid instruction",
+     70,
+     "x86"},
 };
 
 class Outcomes : public ::testing::TestWithParam<const char*> {};
@@ -102,8 +134,8 @@ TEST_P(Outcomes, CtrlCStillWritesTheReportMarkedInterrupted) {
     PcRun pc(GetParam());
     std::filesystem::path report = pc.floppy().parent_path() / "interrupted.json";
     // At real speed the typist waits a minute before the first key.
-    std::vector<std::string> args{CENTURIO_PC, "--cpu", GetParam(), "--speed", "real", "--keys", "wait=60,enter",
-                                  "--report", report.string(), "--quiet"};
+    std::vector<std::string> args{CENTURIO_PC, "--cpu",         GetParam(), "--speed",       "real",
+                                  "--keys",    "wait=60,enter", "--report", report.string(), "--quiet"};
     int status = e2e::interrupt_after(args, std::chrono::milliseconds(700));
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 130);
@@ -129,7 +161,15 @@ TEST_P(Outcomes, TheBootFileWritingAfterTheBlockChangesNoVerdict) {
         const char* bios_fix = nullptr;
     };
     const After cases[] = {
-        {"at-no-fix", {"--machine", "at-no-fix", "--keys", "enter,enter,enter"}, "completed", nullptr, 5, {"CMOSRol", "BIOSFix"}, "A", "Fail", "Fail"},
+        {"at-no-fix",
+         {"--machine", "at-no-fix", "--keys", "enter,enter,enter"},
+         "completed",
+         nullptr,
+         5,
+         {"CMOSRol", "BIOSFix"},
+         "A",
+         "Fail",
+         "Fail"},
         {"y2k-ready", {"--keys", "enter,enter"}, "completed", nullptr, 0, {}, "@", "Pass", "N/A - RTC Rollover was OK"},
         {"quit", {"--keys", "esc"}, "quit", nullptr, 81, {}},
         {"refused", {"--keys", "enter,enter", "--start", "1999-12-31 23:59:50"}, "refused", "past-1999", 80, {}},
@@ -200,7 +240,8 @@ TEST(Results, TheReportReadsTheGridAndAdviceOffTheScreens) {
         }
         int status = pc.report()["exit_status"];
         std::vector<std::string> failed;
-        for (auto [bit, name] : {std::pair{0, "CMOSRol"}, {1, "BIOSAccept"}, {2, "BIOSFix"}, {3, "BIOSLeap"}, {4, "CMOSLeap"}})
+        for (auto [bit, name] :
+             {std::pair{0, "CMOSRol"}, {1, "BIOSAccept"}, {2, "BIOSFix"}, {3, "BIOSLeap"}, {4, "CMOSLeap"}})
             if (status >> bit & 1) failed.push_back(name);
         EXPECT_EQ(results["failed"], failed);
         std::string second = pc.report()["runs"][1]["command_line"];

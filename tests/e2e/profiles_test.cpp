@@ -66,8 +66,14 @@ const Outcome kOutcomes[] = {
     // test's midnight, so nothing is counted in and DOS stays on the true
     // date. Read back, the clock is not what was set, so the closing screen
     // says the time could not be re-instated.
-    {"dosbox", 'C', {"Fail", "Fail", "Pass", "Fail", "Fail", "Pass", "Fail"}, Advice::screen6, 31, "1999-06-15",
-     "1999-06-15", false},
+    {"dosbox",
+     'C',
+     {"Fail", "Fail", "Pass", "Fail", "Fail", "Pass", "Fail"},
+     Advice::screen6,
+     31,
+     "1999-06-15",
+     "1999-06-15",
+     false},
     // Everything passes; SeaBIOS puts the restored 1999 back without its
     // century, and the program writes the century register back itself.
     {"qemu-seabios", '@', {"Pass", "Pass", "Pass", kRtcNa, "Pass", kBiosNa, "Pass"}, Advice::none, 0},
@@ -75,8 +81,16 @@ const Outcome kOutcomes[] = {
     // hour earlier from its next update on, so after the restart the clock
     // reads 1999 and the restart's time cannot be counted: the clock ends
     // behind by it, well within two minutes.
-    {"bochs", 'A', {"Pass", "Fail", "Pass", "Fail", "Pass", kBiosNa, "Fail"}, Advice::screen6, 21, "1999-06-15",
-     "1999-06-15", true, 0, 120.0},
+    {"bochs",
+     'A',
+     {"Pass", "Fail", "Pass", "Fail", "Pass", kBiosNa, "Fail"},
+     Advice::screen6,
+     21,
+     "1999-06-15",
+     "1999-06-15",
+     true,
+     0,
+     120.0},
     // v86's chip and the floppy on DOSBox's BIOS both show the host's clock
     // and ignore writes: both rollovers of the chip and its leap day fail,
     // while DOS, which keeps its clock by the ticks, passes its own. After
@@ -161,8 +175,8 @@ TEST_P(Profiles, WholeTestGivesTheMachinesOutcomeAndPutsEverythingBack) {
     int last = pc.snapshot_count();
     EXPECT_EQ(last, o.advice == Advice::none ? 3 : 4);
     EXPECT_EQ(at(pc.screen_row(last, 2), 1, 61), o.restore_held
-                                                      ? "Your date and time have been re-instated. Please check them. "
-                                                      : "Your date and time could not be re-instated. Please set them.");
+                                                     ? "Your date and time have been re-instated. Please check them. "
+                                                     : "Your date and time could not be re-instated. Please set them.");
 
     // Everything back: boot file, no saved time, the clock on the true time
     // of day and on the machine's restored dates.
@@ -176,7 +190,8 @@ TEST_P(Profiles, WholeTestGivesTheMachinesOutcomeAndPutsEverythingBack) {
 }
 
 INSTANTIATE_TEST_SUITE_P(AllMachines, Profiles,
-                         ::testing::Combine(::testing::ValuesIn(whole_test_machines()), ::testing::ValuesIn(e2e::kCpus)),
+                         ::testing::Combine(::testing::ValuesIn(whole_test_machines()),
+                                            ::testing::ValuesIn(e2e::kCpus)),
                          [](const ::testing::TestParamInfo<std::tuple<std::string, const char*>>& info) {
                              std::string name = std::get<0>(info.param);
                              for (char& c : name)

@@ -54,7 +54,9 @@ TEST(ReadLog, PrintsEachGridItsAdviceAndItsLookAlikes) {
     const fs::path dir = folder_with_log("read-log", "centurio.log", kLog);
     const Ran r = e2e::run(std::string("--read-log ") + quote(dir.string()));
     EXPECT_EQ(r.status, 65) << r.err;
-    EXPECT_THAT(r.err, HasSubstr("centurio.log: line 4: its rows PFPFPNP do not agree with results 40 and status 5; skipped\n"));
+    EXPECT_THAT(
+        r.err,
+        HasSubstr("centurio.log: line 4: its rows PFPFPNP do not agree with results 40 and status 5; skipped\n"));
     EXPECT_THAT(r.err, HasSubstr("1 of 9 lines could not be read and were skipped"));
     EXPECT_EQ(block(r.out, 4), "");
 
@@ -64,27 +66,39 @@ TEST(ReadLog, PrintsEachGridItsAdviceAndItsLookAlikes) {
         std::string alike;
     };
     const Expected expected[] = {
-        {1, {"     BIOS Fix of Invalid CMOS Date on Boot: N/A - RTC Rollover was OK\n", "Press [Enter] to Finish\n"},
+        {1,
+         {"     BIOS Fix of Invalid CMOS Date on Boot: N/A - RTC Rollover was OK\n", "Press [Enter] to Finish\n"},
          "behaves like: y2k-ready, qemu-seabios\n"},
-        {2, {"             Real Time Clock Date Rollover: Fail\n", "     BIOS Fix of Invalid CMOS Date on Boot: Fail\n",
-             "Press [Enter] to Continue\n", "          Horolog RealTime Software\n          Kalendix Boot Fix Software\n"},
+        {2,
+         {"             Real Time Clock Date Rollover: Fail\n", "     BIOS Fix of Invalid CMOS Date on Boot: Fail\n",
+          "Press [Enter] to Continue\n", "          Horolog RealTime Software\n          Kalendix Boot Fix Software\n"},
          "behaves like: at-no-fix, bios-range-94\n"},
-        {3, {"               BIOS Leap Year in Year 2000: Fail\n                 Force BIOS to 29 Feb 2000: Pass\n",
-             "     This version of Centurio cannot fix your BIOS date problems.\n"},
+        {3,
+         {"               BIOS Leap Year in Year 2000: Fail\n                 Force BIOS to 29 Feb 2000: Pass\n",
+          "     This version of Centurio cannot fix your BIOS date problems.\n"},
          "behaves like: bios-no-leap\n"},
-        {5, {"              BIOS Acceptance of Year 2000: Fail\n", "cannot fix your BIOS date problems"}, "behaves like: dosbox\n"},
-        {6, {"computer:\n          Horolog RealTime Software\n     Press [Enter]"}, "behaves like: at-bios-fix, at-boot-fix, ps2\n"},
-        {7, {"    Real Time Clock Leap Year in Year 2000: Testing...\nthe test did not complete: stopped: disk full\n"},
+        {5,
+         {"              BIOS Acceptance of Year 2000: Fail\n", "cannot fix your BIOS date problems"},
+         "behaves like: dosbox\n"},
+        {6,
+         {"computer:\n          Horolog RealTime Software\n     Press [Enter]"},
+         "behaves like: at-bios-fix, at-boot-fix, ps2\n"},
+        {7,
+         {"    Real Time Clock Leap Year in Year 2000: Testing...\nthe test did not complete: stopped: disk full\n"},
          "behaves like (on the 4 rows it judged): y2k-ready, bios-set-no-2000, bios-no-leap, rtc-no-leap, no-leap, qemu-seabios, dosbox-x\n"},
         {8, {"no grid: the test ended before its results (refused: date past 1999)\n"}, ""},
-        {9, {"               BIOS Leap Year in Year 2000: Could not be tested again\n", "BIOS Leap Year in Year 2000: could not be tested again\n"},
+        {9,
+         {"               BIOS Leap Year in Year 2000: Could not be tested again\n",
+          "BIOS Leap Year in Year 2000: could not be tested again\n"},
          "behaves like (on the 6 rows it judged): y2k-ready, qemu-seabios\n"},
     };
     for (const Expected& e : expected) {
         const std::string b = block(r.out, e.line);
         for (const std::string& s : e.shown) EXPECT_THAT(b, HasSubstr(s)) << "line " << e.line << ":\n" << b;
-        if (e.alike.empty()) EXPECT_THAT(b, Not(HasSubstr("behaves like"))) << b;
-        else EXPECT_THAT(b, HasSubstr(e.alike)) << b;
+        if (e.alike.empty())
+            EXPECT_THAT(b, Not(HasSubstr("behaves like"))) << b;
+        else
+            EXPECT_THAT(b, HasSubstr(e.alike)) << b;
     }
     // Advice comes only after a failed test's grid.
     EXPECT_THAT(block(r.out, 1), Not(HasSubstr("Centurio suggests")));
@@ -103,19 +117,23 @@ TEST(ReadLog, ItsScreensAreTheOnesThePcShowed) {
         pc.run({"--machine", machine, "--keys", "enter,enter,enter"});
         int grid = 0;
         for (int n = 1; n <= pc.snapshot_count() && grid == 0; ++n)
-            if (pc.screen_text(n).find("Test Results") != std::string::npos && pc.screen_text(n).find("Press [Enter] to") != std::string::npos)
+            if (pc.screen_text(n).find("Test Results") != std::string::npos &&
+                pc.screen_text(n).find("Press [Enter] to") != std::string::npos)
                 grid = n;
         ASSERT_GT(grid, 0) << machine;
         const fs::path shots = e2e::work_dir("read-log-shots");
-        const Ran r = e2e::run(std::string("--read-log ") + quote(pc.floppy().string()) + " --screens " + quote(shots.string()));
+        const Ran r =
+            e2e::run(std::string("--read-log ") + quote(pc.floppy().string()) + " --screens " + quote(shots.string()));
         ASSERT_EQ(r.status, 0) << r.err;
         std::string names;
         for (int i = 0; i < screens; ++i) {
             char name[16];
             std::snprintf(name, sizeof name, "%03d", i + 1);
             names += (i ? ", " : "") + (shots / name).string() + ".png";
-            EXPECT_EQ(e2e::slurp(shots / (std::string(name) + ".txt")), pc.screen_text(grid + i)) << machine << " " << name;
-            EXPECT_EQ(e2e::slurp(shots / (std::string(name) + ".attr")), pc.attributes(grid + i)) << machine << " " << name;
+            EXPECT_EQ(e2e::slurp(shots / (std::string(name) + ".txt")), pc.screen_text(grid + i))
+                << machine << " " << name;
+            EXPECT_EQ(e2e::slurp(shots / (std::string(name) + ".attr")), pc.attributes(grid + i))
+                << machine << " " << name;
             EXPECT_TRUE(fs::exists(shots / (std::string(name) + ".png"))) << name;
         }
         EXPECT_THAT(r.out, HasSubstr(std::string("screens: ") + names + "\n")) << machine;
@@ -155,8 +173,8 @@ TEST(ReadLog, ReadsImagesMtoolsWrote) {
     for (const char* size : {"1440", "1200", "720"}) {
         const std::string image = (dir / (std::string(size) + ".img")).string();
         const Ran made = e2e::shell(std::string("MTOOLS_SKIP_CHECK=1 mformat -C -f ") + size + " -i " + quote(image) +
-                                    " :: && MTOOLS_SKIP_CHECK=1 mcopy -i " + quote(image) + " " + quote((dir / "log.txt").string()) +
-                                    " ::centurio.log");
+                                    " :: && MTOOLS_SKIP_CHECK=1 mcopy -i " + quote(image) + " " +
+                                    quote((dir / "log.txt").string()) + " ::centurio.log");
         ASSERT_EQ(made.status, 0) << made.err;
         const Ran r = e2e::run(std::string("--read-log ") + quote(image));
         EXPECT_EQ(r.status, 0) << size << ": " << r.err;
@@ -194,9 +212,10 @@ TEST(ReadLog, SaysWhyAPathGivesNoLog) {
 }
 
 TEST(ReadLog, TakesNoOptionOfARunButScreens) {
-    for (const char* option : {"--machine ps2", "--set boot-fix=yes", "--floppy f", "--start '1999-06-15 10:20:30'",
-                               "--keys enter", "--speed virtual", "--report r.json", "--fault write-protect",
-                               "--power-off at=5", "--cpu host", "--trace t", "--matrix", "--quiet", "--list-machines"}) {
+    for (const char* option :
+         {"--machine ps2", "--set boot-fix=yes", "--floppy f", "--start '1999-06-15 10:20:30'", "--keys enter",
+          "--speed virtual", "--report r.json", "--fault write-protect", "--power-off at=5", "--cpu host", "--trace t",
+          "--matrix", "--quiet", "--list-machines"}) {
         const Ran r = e2e::run(std::string("--read-log CENTURIO.LOG ") + option);
         const std::string name = std::string(option).substr(0, std::string(option).find(' '));
         EXPECT_EQ(r.status, 64) << option;

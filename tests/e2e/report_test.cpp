@@ -22,7 +22,8 @@ TEST(Report, ItsOptionsRunAgainGiveTheSameReport) {
     const std::vector<std::vector<std::string>> runs = {
         {"--machine", "at-no-fix", "--keys", "enter,enter,enter"},
         {"--machine", "ps2", "--set", "post-repair=no", "--keys", "enter,f2,enter,enter", "--fault", "fail=close:3"},
-        {"--machine", "bios-no-leap", "--keys", "enter,wait=2,enter,enter", "--power-off", "after-op=20", "--off-for", "1m"},
+        {"--machine", "bios-no-leap", "--keys", "enter,wait=2,enter,enter", "--power-off", "after-op=20", "--off-for",
+         "1m"},
     };
     for (const auto& args : runs) {
         SCOPED_TRACE(args[1]);

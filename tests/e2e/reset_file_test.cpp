@@ -56,7 +56,8 @@ TEST_P(ResetFile, ReturningIsNoCrashButARestartThatFailed) {
         pc.put("RESET.COM", reset);
         EXPECT_EQ(pc.run({"--keys", "enter"}), 83) << pc.err();
         EXPECT_EQ(pc.report()["outcome"], "stopped");
-        EXPECT_THAT(pc.report()["outcome_detail"].get<std::string>(), HasSubstr("The PC could not be restarted. Restart it by hand"));
+        EXPECT_THAT(pc.report()["outcome_detail"].get<std::string>(),
+                    HasSubstr("The PC could not be restarted. Restart it by hand"));
         ASSERT_EQ(pc.report()["runs"].size(), 1u);
         EXPECT_EQ(pc.report()["runs"][0]["end"], "exit");
         EXPECT_EQ(pc.report()["runs"][0]["exit_status"], 83);

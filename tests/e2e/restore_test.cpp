@@ -53,25 +53,37 @@ const char* const kNothingToRestore[] = {"no-rtc"};
 TEST_P(Restore, EachMachineEndsWithinItsBandBehindTheTrueTime) {
     bool x86 = std::string(GetParam()) == "x86";
     const Band bands[] = {
-        {"y2k-ready", -2.148, -2.10},   {"at-bios-fix", -2.148, -2.10}, {"at-no-fix", -2.148, -2.10},
-        {"ps2", -2.148, -2.10},         {"bios-no-2000", -2.148, -2.10}, {"bios-no-leap", -2.148, -2.10},
-        {"rtc-no-leap", -2.148, -2.10}, {"no-leap", -2.148, -2.10},
-        {"at-boot-fix", -2.148, -2.10}, {"bios-range-94", -2.148, -2.10}, {"bios-set-no-2000", -2.148, -2.10},
+        {"y2k-ready", -2.148, -2.10},
+        {"at-bios-fix", -2.148, -2.10},
+        {"at-no-fix", -2.148, -2.10},
+        {"ps2", -2.148, -2.10},
+        {"bios-no-2000", -2.148, -2.10},
+        {"bios-no-leap", -2.148, -2.10},
+        {"rtc-no-leap", -2.148, -2.10},
+        {"no-leap", -2.148, -2.10},
+        {"at-boot-fix", -2.148, -2.10},
+        {"bios-range-94", -2.148, -2.10},
+        {"bios-set-no-2000", -2.148, -2.10},
         // The emulators' machines charge the year shift's three starts
         // (YEARSHFT.EXE, 11.6 KB, before each part and after the test) at
         // their load figures: on qemu-seabios that moves the part-two reading
         // across a whole second, which the restore drops (v86 takes SeaBIOS's
         // figures too). Bochs's 30 ms a file operation counts the kept
         // verdict's boot-file write as well.
-        {"qemu-seabios", -4.36, -4.28}, {"dosbox", -0.45, -0.30}, {"bochs", -14.07, -13.95},
-        {"v86", -2.76, -2.70},          {"dosbox-bios", -1.53, -1.43},
+        {"qemu-seabios", -4.36, -4.28},
+        {"dosbox", -0.45, -0.30},
+        {"bochs", -14.07, -13.95},
+        {"v86", -2.76, -2.70},
+        {"dosbox-bios", -1.53, -1.43},
         {"dosbox-x", -2.20, -2.10},
     };
     for (const machine::Profile& profile : machine::profiles()) {
         SCOPED_TRACE(profile.name);
-        if (std::find(std::begin(kNothingToRestore), std::end(kNothingToRestore), profile.name) != std::end(kNothingToRestore))
+        if (std::find(std::begin(kNothingToRestore), std::end(kNothingToRestore), profile.name) !=
+            std::end(kNothingToRestore))
             continue;
-        const Band* band = std::find_if(std::begin(bands), std::end(bands), [&](const Band& b) { return profile.name == b.machine; });
+        const Band* band =
+            std::find_if(std::begin(bands), std::end(bands), [&](const Band& b) { return profile.name == b.machine; });
         if (band == std::end(bands)) {
             ADD_FAILURE() << "no band written for the machine " << profile.name;
             continue;

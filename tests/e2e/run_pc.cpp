@@ -106,7 +106,12 @@ int PcRun::run(const std::vector<std::string>& args) {
 
 int PcRun::snapshot_count() const {
     int n = 0;
-    while (fs::exists(dir_ / "screens" / (std::string(n + 1 < 10 ? "00" : n + 1 < 100 ? "0" : "") + std::to_string(n + 1) + ".txt"))) n++;
+    while (fs::exists(dir_ / "screens" /
+                      (std::string(n + 1 < 10    ? "00"
+                                   : n + 1 < 100 ? "0"
+                                                 : "") +
+                       std::to_string(n + 1) + ".txt")))
+        n++;
     return n;
 }
 
@@ -123,13 +128,14 @@ std::string PcRun::attributes(int n) const { return slurp(snapshot_file(dir_, n,
 std::string PcRun::screen_row(int n, int r) const {
     std::istringstream in(screen_text(n));
     std::string line;
-    for (int i = 0; i < r && std::getline(in, line); ++i) {
-    }
+    for (int i = 0; i < r && std::getline(in, line); ++i) {}
     return line;
 }
 
 std::string at(const std::string& row, int column, int length) {
-    return row.size() >= static_cast<std::size_t>(column - 1) ? row.substr(static_cast<std::size_t>(column - 1), static_cast<std::size_t>(length)) : "";
+    return row.size() >= static_cast<std::size_t>(column - 1)
+               ? row.substr(static_cast<std::size_t>(column - 1), static_cast<std::size_t>(length))
+               : "";
 }
 
 int interrupt_after(std::vector<std::string> args, std::chrono::milliseconds after, const fs::path& err) {
@@ -138,7 +144,8 @@ int interrupt_after(std::vector<std::string> args, std::chrono::milliseconds aft
     argv.push_back(nullptr);
     posix_spawn_file_actions_t files;
     posix_spawn_file_actions_init(&files);
-    if (!err.empty()) posix_spawn_file_actions_addopen(&files, STDERR_FILENO, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (!err.empty())
+        posix_spawn_file_actions_addopen(&files, STDERR_FILENO, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     pid_t pid = 0;
     const int spawned = posix_spawn(&pid, argv[0], &files, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&files);

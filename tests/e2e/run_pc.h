@@ -71,7 +71,8 @@ private:
 // Starts centurio-pc with `args` (the program's path first), sends it SIGINT
 // `after` that, as Ctrl-C does, and gives its wait status (-1 when it could
 // not be started). Standard error goes to `err` when one is named.
-int interrupt_after(std::vector<std::string> args, std::chrono::milliseconds after, const std::filesystem::path& err = {});
+int interrupt_after(std::vector<std::string> args, std::chrono::milliseconds after,
+                    const std::filesystem::path& err = {});
 
 // A command's exit status (-1 when it did not exit) and its two streams.
 struct Ran {

@@ -16,12 +16,11 @@ using ::testing::EndsWith;
 using ::testing::HasSubstr;
 using ::testing::Not;
 
-const std::string kArmed =
-    "REM ----- Start of Centurio -----\r\n"
-    "@ECHO OFF\r\n"
-    "ECHO Continuing Centurio...\r\n"
-    "CENTRIO @\r\n"
-    "REM ----- End of Centurio -----\r\n";
+const std::string kArmed = "REM ----- Start of Centurio -----\r\n"
+                           "@ECHO OFF\r\n"
+                           "ECHO Continuing Centurio...\r\n"
+                           "CENTRIO @\r\n"
+                           "REM ----- End of Centurio -----\r\n";
 
 class Scenarios : public ::testing::TestWithParam<const char*> {};
 
@@ -43,7 +42,7 @@ void expect_put_back(const PcRun& pc) {
 TEST_P(Scenarios, EscOnTheWelcomeScreenChangesNothing) {
     PcRun pc(GetParam());
     EXPECT_EQ(pc.run({"--keys", "f1,x,esc", "--start", "1999-07-01 08:00:00"}), 81);
-    EXPECT_EQ(pc.snapshot_count(), 4);  // three key waits and the end
+    EXPECT_EQ(pc.snapshot_count(), 4);                // three key waits and the end
     EXPECT_EQ(pc.screen_text(1), pc.screen_text(3));  // ignored keys leave the screen as it was
     EXPECT_EQ(pc.file("AUTOEXEC.BAT"), machine::kFreshAutoexec);
     EXPECT_FALSE(pc.has("OLDTIME.DAT"));
@@ -128,7 +127,8 @@ TEST_P(Scenarios, SavedTimeMissingBeforeTheSecondPartIsReportedAndTheClockKeptWh
     EXPECT_EQ(run["stderr"], ": No such file or directory\n: No such file or directory\n");
     EXPECT_EQ(pc.file("AUTOEXEC.BAT"), e2e::kBlockAlone);
     EXPECT_FALSE(pc.has("OLDTIME.DAT"));
-    EXPECT_EQ(pc.screen_row(pc.snapshot_count(), 2).substr(0, 53), "Your date and time could not be re-instated. Please s");
+    EXPECT_EQ(pc.screen_row(pc.snapshot_count(), 2).substr(0, 53),
+              "Your date and time could not be re-instated. Please s");
     expect_put_back(pc);
 }
 
@@ -152,12 +152,14 @@ TEST_P(Scenarios, MissingResetProgramLeavesTheBlockArmedAndTheSavedTime) {
     // Not a status of the results: bios-no-2000's own would be 2. The row it failed is in the log.
     EXPECT_EQ(pc.run({"--machine", "bios-no-2000", "--keys", "enter"}), 83);
     EXPECT_EQ(pc.report()["results"]["status"], 83);
-    EXPECT_THAT(pc.report()["log_line"].get<std::string>(), EndsWith("  results 42  FP-----  status 83  restart failed"));
+    EXPECT_THAT(pc.report()["log_line"].get<std::string>(),
+                EndsWith("  results 42  FP-----  status 83  restart failed"));
     const auto& run = pc.report()["runs"][0];
     EXPECT_EQ(run["stderr"], "exec error: No such file or directory\n");
-    EXPECT_NE(run["stdout"].get<std::string>().find("\n\nResetting PC...\n\nThe PC could not be restarted. Restart it by "
-                                                    "hand, with this disk in drive A:,\nto go on with the test."),
-              std::string::npos);
+    EXPECT_NE(
+        run["stdout"].get<std::string>().find("\n\nResetting PC...\n\nThe PC could not be restarted. Restart it by "
+                                              "hand, with this disk in drive A:,\nto go on with the test."),
+        std::string::npos);
     EXPECT_THAT(pc.file("AUTOEXEC.BAT"), HasSubstr("CENTRIO B\r\n"));
     EXPECT_EQ(pc.file("OLDTIME.DAT").size(), 4u);
     EXPECT_EQ(pc.report()["boots"], 1);
@@ -166,8 +168,8 @@ TEST_P(Scenarios, MissingResetProgramLeavesTheBlockArmedAndTheSavedTime) {
 TEST_P(Scenarios, BootFileAroundTheBlockComesBackByteForByte) {
     PcRun pc(GetParam());
     pc.prepare_floppy();
-    const std::string boot = std::string("@ECHO OFF\r\nREM before the block\r\nPROMPT $P$G\r\n") + machine::kFreshAutoexec +
-                             "ECHO after the block\r\nREM last line\r\n";
+    const std::string boot = std::string("@ECHO OFF\r\nREM before the block\r\nPROMPT $P$G\r\n") +
+                             machine::kFreshAutoexec + "ECHO after the block\r\nREM last line\r\n";
     pc.put("AUTOEXEC.BAT", boot);
     EXPECT_EQ(pc.run({"--keys", "enter,enter"}), 0);
     EXPECT_EQ(pc.file("AUTOEXEC.BAT"), boot);
@@ -199,10 +201,12 @@ TEST_P(Scenarios, SavedTimeThatCannotBeWrittenPutsTheClockBackAtOnce) {
 TEST_P(Scenarios, BootFileThatCannotBeArmedPutsTheClockBack) {
     PcRun pc(GetParam());
     // Creating AUTOEXEC.BAK fails: the copy is reported and the boot file left alone.
-    EXPECT_EQ(pc.run({"--machine", "at-no-fix", "--keys", "enter", "--fault", "fail=create:2", "--start", kIn1999}), 82);
+    EXPECT_EQ(pc.run({"--machine", "at-no-fix", "--keys", "enter", "--fault", "fail=create:2", "--start", kIn1999}),
+              82);
     EXPECT_EQ(pc.report()["results"]["status"], 82);
     // The rollover's verdicts are kept in the log, beside how the test ended.
-    EXPECT_THAT(pc.report()["log_line"].get<std::string>(), EndsWith("  results 41  PF-----  status 82  stopped: cannot arm AUTOEXEC.BAT"));
+    EXPECT_THAT(pc.report()["log_line"].get<std::string>(),
+                EndsWith("  results 41  PF-----  status 82  stopped: cannot arm AUTOEXEC.BAT"));
     const auto& run = pc.report()["runs"][0];
     EXPECT_THAT(run["stdout"].get<std::string>(), HasSubstr("Can't access file a:\\autoexec.bak"));
     EXPECT_THAT(run["stdout"].get<std::string>(), Not(HasSubstr("Resetting PC")));
@@ -216,7 +220,8 @@ TEST_P(Scenarios, BootFileWithoutABlockIsNotArmedAndTheClockComesBack) {
     pc.put("AUTOEXEC.BAT", "@ECHO OFF\r\nCENTRIO\r\n");
     EXPECT_EQ(pc.run({"--machine", "at-bios-fix", "--keys", "enter", "--start", kIn1999}), 82);
     EXPECT_EQ(pc.report()["results"]["status"], 82);
-    EXPECT_THAT(pc.report()["log_line"].get<std::string>(), EndsWith("  PF-----  status 82  stopped: cannot arm AUTOEXEC.BAT"));
+    EXPECT_THAT(pc.report()["log_line"].get<std::string>(),
+                EndsWith("  PF-----  status 82  stopped: cannot arm AUTOEXEC.BAT"));
     std::string out = pc.report()["runs"][0]["stdout"];
     EXPECT_THAT(out, HasSubstr("\n\nNo Centurio block in A:\\AUTOEXEC.BAT"));
     EXPECT_THAT(out, Not(HasSubstr("Resetting PC")));

@@ -26,7 +26,9 @@ std::string centurio_pc() { return quote(CENTURIO_PC); }
 TEST(Terminal, KeysTypedWhileTheSizeNoticeIsUpNeverReachThePc) {
     e2e::PcRun work;
     const fs::path report = work.floppy().parent_path() / "report.json";
-    Tmux pc(70, 20, centurio_pc() + " --cpu host --floppy " + quote(work.floppy().string()) + " --report " + quote(report.string()));
+    Tmux pc(70, 20,
+            centurio_pc() + " --cpu host --floppy " + quote(work.floppy().string()) + " --report " +
+                quote(report.string()));
     ASSERT_TRUE(pc.started());
     ASSERT_TRUE(pc.shows("needs 80x25")) << pc.screen();
     // Enter would begin the test on the welcome screen the person cannot see.
@@ -120,7 +122,8 @@ TEST(Terminal, TheStatusLineIsWholeAt80ColumnsAndShownAt25Rows) {
         SCOPED_TRACE(std::to_string(columns) + "x" + std::to_string(rows));
         e2e::PcRun work;
         Tmux pc(columns, rows,
-                centurio_pc() + " --cpu host --quiet --start '1999-06-15 12:00:00' --floppy " + quote(work.floppy().string()));
+                centurio_pc() + " --cpu host --quiet --start '1999-06-15 12:00:00' --floppy " +
+                    quote(work.floppy().string()));
         ASSERT_TRUE(pc.started());
         ASSERT_TRUE(pc.shows("Press [Esc] to quit Centurio")) << pc.screen();
         ASSERT_TRUE(pc.shows("   boot 1")) << pc.screen();
@@ -128,7 +131,8 @@ TEST(Terminal, TheStatusLineIsWholeAt80ColumnsAndShownAt25Rows) {
         const std::string line = row_starting(screen, "true ");
         EXPECT_TRUE(std::regex_match(line, whole)) << line;
         // The row it is on: the PC's last at 25 rows, the one below at 26.
-        std::size_t row = static_cast<std::size_t>(std::count(screen.begin(), screen.begin() + static_cast<long>(screen.rfind("\ntrue ")) + 1, '\n'));
+        std::size_t row = static_cast<std::size_t>(
+            std::count(screen.begin(), screen.begin() + static_cast<long>(screen.rfind("\ntrue ")) + 1, '\n'));
         EXPECT_EQ(row, 24u + static_cast<std::size_t>(rows - 25)) << screen;
         ASSERT_TRUE(pc.keys("Escape"));
         ASSERT_TRUE(pc.shows("The program has ended: press any key to power the PC off.")) << pc.screen();
@@ -149,7 +153,9 @@ TEST(Terminal, NoColorIsHonoured) {
     for (const char* no_color : {"1", ""}) {
         SCOPED_TRACE(std::string("NO_COLOR='") + no_color + "'");
         e2e::PcRun work;
-        Tmux pc(100, 30, "NO_COLOR=" + quote(no_color) + " " + centurio_pc() + " --cpu host --quiet --floppy " + quote(work.floppy().string()));
+        Tmux pc(100, 30,
+                "NO_COLOR=" + quote(no_color) + " " + centurio_pc() + " --cpu host --quiet --floppy " +
+                    quote(work.floppy().string()));
         ASSERT_TRUE(pc.started());
         ASSERT_TRUE(pc.shows("Press [Esc] to quit Centurio")) << pc.screen();
         const std::string shown = pc.screen_with_attributes();

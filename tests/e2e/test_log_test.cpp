@@ -75,19 +75,43 @@ TEST_P(TestLog, EveryTestThatBeganLeavesALineSayingHowItEnded) {
     };
     const auto no_reset = [](PcRun& pc) { std::filesystem::remove(pc.floppy() / "RESET.COM"); };
     const Road roads[] = {
-        {"refused after 1999", {"--start", "1999-12-31 23:59:50", "--keys", "enter,enter"}, {}, 80, "2000-01-01 00:00:",
+        {"refused after 1999",
+         {"--start", "1999-12-31 23:59:50", "--keys", "enter,enter"},
+         {},
+         80,
+         "2000-01-01 00:00:",
          "century --  results 00  -------  status 80  refused: date past 1999"},
-        {"refused by the chip", {"--machine", "no-rtc", "--keys", "enter,enter"}, {}, 80, "1980-01-04 00:00:",
+        {"refused by the chip",
+         {"--machine", "no-rtc", "--keys", "enter,enter"},
+         {},
+         80,
+         "1980-01-04 00:00:",
          "century --  results 00  -------  status 80  refused: chip year not DOS year"},
-        {"saved time not written", {"--fault", "fail=write:1", "--keys", "enter"}, {}, 82, "1999-06-15 12:00:",
+        {"saved time not written",
+         {"--fault", "fail=write:1", "--keys", "enter"},
+         {},
+         82,
+         "1999-06-15 12:00:",
          "century 32  results 40  -------  status 82  stopped: cannot save the real time"},
-        {"boot file not armed", {"--machine", "at-no-fix", "--fault", "fail=create:2", "--keys", "enter"}, {}, 82,
-         "1999-06-15 12:00:", "century 32  results 41  PF-----  status 82  stopped: cannot arm AUTOEXEC.BAT"},
-        {"the restart failed", {"--machine", "bios-no-2000", "--keys", "enter"}, no_reset, 83, "1999-06-15 12:00:",
+        {"boot file not armed",
+         {"--machine", "at-no-fix", "--fault", "fail=create:2", "--keys", "enter"},
+         {},
+         82,
+         "1999-06-15 12:00:",
+         "century 32  results 41  PF-----  status 82  stopped: cannot arm AUTOEXEC.BAT"},
+        {"the restart failed",
+         {"--machine", "bios-no-2000", "--keys", "enter"},
+         no_reset,
+         83,
+         "1999-06-15 12:00:",
          "century 32  results 42  FP-----  status 83  restart failed"},
         // The fourth create: the third is the boot file's backup as the BIOS fix's verdict is kept.
-        {"the leap test's saved time not written", {"--machine", "at-no-fix", "--fault", "fail=create:4", "--keys", "enter"}, {},
-         82, "1999-06-15 12:00:", "century 32  results 41  PFPF---  status 82  stopped: cannot save the real time"},
+        {"the leap test's saved time not written",
+         {"--machine", "at-no-fix", "--fault", "fail=create:4", "--keys", "enter"},
+         {},
+         82,
+         "1999-06-15 12:00:",
+         "century 32  results 41  PFPF---  status 82  stopped: cannot save the real time"},
     };
     for (const Road& r : roads) {
         SCOPED_TRACE(r.name);
@@ -147,7 +171,8 @@ TEST_P(TestLog, TheLineHoldsWhatTheMachineShowed) {
         PcRun pc(GetParam());
         std::vector<std::string> args = c.args;
         args.insert(args.end(), {"--start", "1999-06-15 12:00:00"});
-        if (c.args[1] == "bios-no-leap") args.insert(args.end(), {"--set", "bios-date=01/01/90", "--set", "model=0x12"});
+        if (c.args[1] == "bios-no-leap")
+            args.insert(args.end(), {"--set", "bios-date=01/01/90", "--set", "model=0x12"});
         pc.run(args);
         ASSERT_EQ(pc.report()["outcome"], "completed") << pc.err();
         std::string log = pc.file("CENTURIO.LOG");
@@ -160,7 +185,8 @@ TEST_P(TestLog, TheLineHoldsWhatTheMachineShowed) {
 // The disk fills at the log: with no room for the line, or room for part of
 // it. Measured against the same run with room to spare.
 TEST_P(TestLog, AFullDiskLeavesTheLogAsItWasAndTheRunAsBefore) {
-    const std::string older = "1999-01-02 03:04:05  BIOS 04/21/98 FC  century 32  results 40  PPPNPNP  status  0  re-instated\r\n";
+    const std::string older =
+        "1999-01-02 03:04:05  BIOS 04/21/98 FC  century 32  results 40  PPPNPNP  status  0  re-instated\r\n";
     const std::vector<std::string> args = {"--start", "1999-11-20 10:00:00", "--keys", "enter,enter"};
     PcRun clean(GetParam());
     clean.prepare_floppy();
@@ -181,14 +207,16 @@ TEST_P(TestLog, AFullDiskLeavesTheLogAsItWasAndTheRunAsBefore) {
         EXPECT_EQ(pc.file("CENTURIO.LOG"), older);
         EXPECT_TRUE(pc.report()["log_line"].is_null());
         const nlohmann::json& run = pc.report()["runs"].back();
-        EXPECT_NE(run["stdout"].get<std::string>().find("Can't access file A:\\CENTURIO.LOG"), std::string::npos) << run;
+        EXPECT_NE(run["stdout"].get<std::string>().find("Can't access file A:\\CENTURIO.LOG"), std::string::npos)
+            << run;
         EXPECT_NE(run["stderr"].get<std::string>().find("No space left on device"), std::string::npos) << run;
         // The closing screen, the status and the time put back, as without the fault.
         EXPECT_EQ(pc.screen_text(pc.snapshot_count()), clean.screen_text(clean.snapshot_count()));
         EXPECT_EQ(pc.report()["results"], clean.report()["results"]);
         EXPECT_EQ(pc.report()["clock"]["dos"].get<std::string>().substr(0, 19),
                   clean.report()["clock"]["dos"].get<std::string>().substr(0, 19));
-        EXPECT_NEAR(pc.report()["clock"]["error_seconds"].get<double>(), clean.report()["clock"]["error_seconds"].get<double>(), 0.5);
+        EXPECT_NEAR(pc.report()["clock"]["error_seconds"].get<double>(),
+                    clean.report()["clock"]["error_seconds"].get<double>(), 0.5);
     }
 }
 
@@ -241,7 +269,8 @@ TEST_P(TestLog, ANewLogThatCannotBeWrittenIsNotLeftEmpty) {
     full.insert(full.end(), {"--fault", "disk-full=" + std::to_string(written - line + 5)});
     EXPECT_EQ(pc.run(full), 0) << pc.err();
     EXPECT_FALSE(pc.has("CENTURIO.LOG"));
-    EXPECT_NEAR(pc.report()["clock"]["error_seconds"].get<double>(), clean.report()["clock"]["error_seconds"].get<double>(), 0.5);
+    EXPECT_NEAR(pc.report()["clock"]["error_seconds"].get<double>(),
+                clean.report()["clock"]["error_seconds"].get<double>(), 0.5);
 }
 
 INSTANTIATE_TEST_SUITE_P(EachCpu, TestLog, ::testing::ValuesIn(e2e::kCpus), e2e::cpu_name);

@@ -16,7 +16,8 @@ Tmux::Tmux(int columns, int rows, const std::string& command) {
     dir_ = fs::temp_directory_path() / ("centurio-tmux-" + std::to_string(rd()) + std::to_string(rd()));
     fs::create_directories(dir_);
     const std::string script = command + "; echo \"exit status $?\"; sleep 600";
-    started_ = shell(tmux() + " new-session -d -x " + std::to_string(columns) + " -y " + std::to_string(rows) + " " + quote(script))
+    started_ = shell(tmux() + " new-session -d -x " + std::to_string(columns) + " -y " + std::to_string(rows) + " " +
+                     quote(script))
                    .status == 0;
 }
 
@@ -38,7 +39,8 @@ bool Tmux::resize(int columns, int rows) const {
 }
 
 bool Tmux::shows(const std::string& text, milliseconds limit) const {
-    for (auto end = steady_clock::now() + limit; steady_clock::now() < end; std::this_thread::sleep_for(milliseconds(100)))
+    for (auto end = steady_clock::now() + limit; steady_clock::now() < end;
+         std::this_thread::sleep_for(milliseconds(100)))
         if (screen().find(text) != std::string::npos) return true;
     return false;
 }

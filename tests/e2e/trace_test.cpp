@@ -36,21 +36,21 @@ TEST_P(Trace, ExplainsRow12OfAnAtWithoutTheFix) {
     PcRun pc(GetParam());
     std::string trace = traced(pc, "at-no-fix");
     expect_in_order(trace, {
-        "power on: at-no-fix",
-        "boot 1",
-        "DOS set date 1999-12-31: done; the BIOS wrote the chip:",
-        "chip date moved on: 1999-12-31 -> 1900-01-01 (this chip does not count the century",
-        "keyboard controller command FEh: pulse the reset line: the PC restarts",
-        "boot 2",
-        "POST found the chip at 1900-01-01",
-        "left it as it was (this BIOS does not repair a century of 19 before a year below 80)",
-        "DOS takes its date and time from the chip: 1980-01-04",
-        "program starts: A:\\CENTRIO.EXE A",
-        "chip read 0x09 (year) = 0x00",
-        "chip read 0x32 (century) = 0x19",
-        "program exits with status 5",
-        "run over: completed: status 5, failed CMOSRol, BIOSFix",
-    });
+                               "power on: at-no-fix",
+                               "boot 1",
+                               "DOS set date 1999-12-31: done; the BIOS wrote the chip:",
+                               "chip date moved on: 1999-12-31 -> 1900-01-01 (this chip does not count the century",
+                               "keyboard controller command FEh: pulse the reset line: the PC restarts",
+                               "boot 2",
+                               "POST found the chip at 1900-01-01",
+                               "left it as it was (this BIOS does not repair a century of 19 before a year below 80)",
+                               "DOS takes its date and time from the chip: 1980-01-04",
+                               "program starts: A:\\CENTRIO.EXE A",
+                               "chip read 0x09 (year) = 0x00",
+                               "chip read 0x32 (century) = 0x19",
+                               "program exits with status 5",
+                               "run over: completed: status 5, failed CMOSRol, BIOSFix",
+                           });
 }
 
 // Rows 14 and 16 of bios-no-leap: the DOS date runs from 28 February to
@@ -59,15 +59,15 @@ TEST_P(Trace, ExplainsRows14And16OfABiosWithoutTheLeapDay) {
     PcRun pc(GetParam());
     std::string trace = traced(pc, "bios-no-leap");
     expect_in_order(trace, {
-        "boot 2",
-        "DOS set date 2000-02-28: done",
-        "DOS time read x ",
-        "DOS date moved on: 2000-02-28 -> 2000-03-01 (this BIOS's date skips 29 February 2000)",
-        "DOS date read 2000-03-01",
-        "DOS set date 2000-02-29: done",
-        "DOS date read 2000-02-29",
-        "run over: completed: status 8, failed BIOSLeap",
-    });
+                               "boot 2",
+                               "DOS set date 2000-02-28: done",
+                               "DOS time read x ",
+                               "DOS date moved on: 2000-02-28 -> 2000-03-01 (this BIOS's date skips 29 February 2000)",
+                               "DOS date read 2000-03-01",
+                               "DOS set date 2000-02-29: done",
+                               "DOS date read 2000-02-29",
+                               "run over: completed: status 8, failed BIOSLeap",
+                           });
 }
 
 TEST_P(Trace, TellsFilesKeysFaultsAndSnapshots) {
@@ -79,14 +79,14 @@ TEST_P(Trace, TellsFilesKeysFaultsAndSnapshots) {
     std::getline(lines, line);  // the heading
     while (std::getline(lines, line)) EXPECT_EQ(line.find(" s  1999-"), 11u) << line;
     expect_in_order(pc.err(), {
-        "snapshot 1",
-        "key delivered: f1",
-        "key delivered: enter",
-        "create A:\\OLDTIME.DAT -> handle 5",
-        "write handle 5 (A:\\OLDTIME.DAT) -> error 31 (general failure)",
-        "injected fault fired: write number 1 fails (fail=write:1)",
-        "run over: stopped",
-    });
+                                  "snapshot 1",
+                                  "key delivered: f1",
+                                  "key delivered: enter",
+                                  "create A:\\OLDTIME.DAT -> handle 5",
+                                  "write handle 5 (A:\\OLDTIME.DAT) -> error 31 (general failure)",
+                                  "injected fault fired: write number 1 fails (fail=write:1)",
+                                  "run over: stopped",
+                              });
 }
 
 INSTANTIATE_TEST_SUITE_P(EachCpu, Trace, ::testing::ValuesIn(e2e::kCpus), e2e::cpu_name);

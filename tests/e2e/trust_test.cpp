@@ -159,21 +159,22 @@ TEST_P(Trust, APcBackWithItsClockRightKeepsIt) {
         bool right;
         const char* fix;  // row 12 of a resumed test, as kept
     } cases[] = {
-        {"qemu-seabios", "at=13", true, nullptr}, {"qemu-seabios", "at=21", true, "n/a"},
-        {"y2k-ready", "at=13", true, nullptr},    {"at-no-fix", "at=20", true, "fail"},
+        {"qemu-seabios", "at=13", true, nullptr},  {"qemu-seabios", "at=21", true, "n/a"},
+        {"y2k-ready", "at=13", true, nullptr},     {"at-no-fix", "at=20", true, "fail"},
         {"qemu-seabios", "at=13", false, nullptr}, {"y2k-ready", "at=20", false, "n/a"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.machine) + " " + c.cut_at + (c.right ? ", back right" : ""));
         PcRun pc(GetParam());
-        std::vector<std::string> args = {"--machine", c.machine, "--keys", kKeys, "--start", "1999-07-04 03:17:40",
-                                         "--power-off", c.cut_at, "--off-for", "2m"};
+        std::vector<std::string> args = {"--machine",           c.machine,     "--keys", kKeys,       "--start",
+                                         "1999-07-04 03:17:40", "--power-off", c.cut_at, "--off-for", "2m"};
         if (c.right) args.push_back("--back-at-true-time");
         pc.run(args);
         ASSERT_EQ(pc.report()["power_cuts"].size(), 1u);
         EXPECT_EQ(pc.report()["back_at_true_time"], c.right);
         const auto options = pc.report()["options"].get<std::vector<std::string>>();
-        EXPECT_EQ(std::count(options.begin(), options.end(), "--back-at-true-time"), c.right ? 1 : 0) << "a replay brings it back so";
+        EXPECT_EQ(std::count(options.begin(), options.end(), "--back-at-true-time"), c.right ? 1 : 0)
+            << "a replay brings it back so";
         EXPECT_EQ(pc.report()["outcome"], "completed");
         EXPECT_LE(error(pc), 0.0);
         // Each whole-second reading drops under a second: the chip's at the
@@ -208,7 +209,8 @@ TEST_P(Trust, ADosClockBehindARightChipIsTheOneToSet) {
     const std::size_t at = screen.find(said);
     ASSERT_NE(at, std::string::npos) << screen;
     const int behind = std::stoi(screen.substr(at + said.size()));
-    EXPECT_THAT(screen.substr(at), ::testing::StartsWith(said + std::to_string(behind) + " s behind the clock chip's:"));
+    EXPECT_THAT(screen.substr(at),
+                ::testing::StartsWith(said + std::to_string(behind) + " s behind the clock chip's:"));
     EXPECT_NEAR(behind, -error(pc), 1.0);
     EXPECT_GT(behind, 2);
     EXPECT_THAT(screen, HasSubstr("please set them with DOS's DATE and TIME commands."));

@@ -14,7 +14,8 @@ namespace {
 
 using e2e::PcRun;
 
-const std::vector<std::string> kAtNoFix{"--machine", "at-no-fix", "--start", "1999-06-15 00:00:00", "--keys", "enter,enter,enter"};
+const std::vector<std::string> kAtNoFix{"--machine",           "at-no-fix", "--start",
+                                        "1999-06-15 00:00:00", "--keys",    "enter,enter,enter"};
 
 std::vector<std::string> with(std::vector<std::string> args, const std::vector<std::string>& more) {
     args.insert(args.end(), more.begin(), more.end());
@@ -45,7 +46,8 @@ TEST_P(Verdicts, APowerCutBeforeTheResultsIsNamed) {
     // The cut lands at the program's next step after 20.5 s, which the two CPUs take at slightly other moments.
     EXPECT_TRUE(says(cut, "the power cut of --power-off at=20.5 came at 20.50")) << cut.err();
     EXPECT_TRUE(says(cut, " s, before the results were shown")) << cut.err();
-    EXPECT_EQ(cut.report()["summary"].get<std::string>() + "\n", cut.err().substr(cut.err().rfind("centurio-pc: ") + 13));
+    EXPECT_EQ(cut.report()["summary"].get<std::string>() + "\n",
+              cut.err().substr(cut.err().rfind("centurio-pc: ") + 13));
 }
 
 TEST_P(Verdicts, APowerOffThatNeverCameIsSaidSo) {
@@ -67,8 +69,9 @@ TEST_P(Verdicts, APowerOffThatNeverCameIsSaidSo) {
 TEST_P(Verdicts, ACutIsBeforeOrAfterTheResultsByTheirMoment) {
     // The results wait ten seconds for their Enter, so a cut can come after
     // them; the power comes back to the boot file, which may want more keys.
-    std::vector<std::string> args{"--machine", "at-no-fix", "--start", "1999-06-15 00:00:00", "--keys",
-                                  "enter,wait=10,enter,enter,enter,enter,enter,enter"};
+    std::vector<std::string> args{"--machine", "at-no-fix",
+                                  "--start",   "1999-06-15 00:00:00",
+                                  "--keys",    "enter,wait=10,enter,enter,enter,enter,enter,enter"};
     PcRun plain(GetParam());
     plain.run(args);
     ASSERT_TRUE(plain.report()["results_shown_at_seconds"].is_number());
@@ -78,7 +81,8 @@ TEST_P(Verdicts, ACutIsBeforeOrAfterTheResultsByTheirMoment) {
         int before;
         const char* said;
     };
-    for (const Side& side : {Side{shown - 0.05, 1, "before the results were shown"}, Side{shown + 0.05, 0, "after the results were shown"}}) {
+    for (const Side& side : {Side{shown - 0.05, 1, "before the results were shown"},
+                             Side{shown + 0.05, 0, "after the results were shown"}}) {
         char when[32];
         std::snprintf(when, sizeof when, "at=%.3f", side.at);
         SCOPED_TRACE(when);
@@ -117,8 +121,10 @@ TEST_P(Verdicts, EachFaultSaysWhetherItFired) {
         for (std::size_t i = 0; i < c.faults.size(); ++i) {
             EXPECT_EQ(v[i]["option"], "--fault");
             EXPECT_EQ(v[i]["value"], c.faults[i]);
-            if (c.fired_at_least[i] == 0) EXPECT_EQ(v[i]["fired"], 0) << v[i];
-            else EXPECT_GE(v[i]["fired"].get<int>(), c.fired_at_least[i]) << v[i];
+            if (c.fired_at_least[i] == 0)
+                EXPECT_EQ(v[i]["fired"], 0) << v[i];
+            else
+                EXPECT_GE(v[i]["fired"].get<int>(), c.fired_at_least[i]) << v[i];
         }
         EXPECT_TRUE(says(pc, c.said)) << pc.err();
     }
@@ -156,8 +162,9 @@ TEST_P(Verdicts, ACutAfterTheVerdictIsKeptShowsTheBiosFixFoundBefore) {
         for (const Cut& cut : {Cut{"before-op=" + std::to_string(c.keeping), false},
                                Cut{"after-op=" + std::to_string(c.keeping), true}, Cut{"at=20.5", true}}) {
             SCOPED_TRACE(std::string(c.machine) + " " + cut.when);
-            const std::vector<std::string> args{"--machine", c.machine, "--start", "1999-06-15 00:00:00", "--keys",
-                                                "enter,enter,enter,enter,enter,enter"};
+            const std::vector<std::string> args{"--machine", c.machine,
+                                                "--start",   "1999-06-15 00:00:00",
+                                                "--keys",    "enter,enter,enter,enter,enter,enter"};
             PcRun clean(GetParam());
             int status = clean.run(args);
             ASSERT_EQ(clean.report()["results"]["grid"][3]["look"], c.look);
@@ -187,8 +194,9 @@ TEST_P(Verdicts, ACutAfterTheVerdictIsKeptShowsTheBiosFixFoundBefore) {
 // the BIOS left it.
 TEST_P(Verdicts, ABiosFixThatCouldNotBeKeptIsNotTestedAgain) {
     // The fifth write keeps the verdict in the armed block.
-    const std::vector<std::string> args{"--machine", "at-no-fix", "--start", "1999-06-15 00:00:00", "--keys",
-                                        "enter,enter,enter,enter,enter,enter", "--fault", "fail=write:5"};
+    const std::vector<std::string> args{
+        "--machine", "at-no-fix",   "--start", "1999-06-15 00:00:00", "--keys", "enter,enter,enter,enter,enter,enter",
+        "--fault",   "fail=write:5"};
     struct Case {
         std::vector<std::string> cut;
         const char* look;
@@ -213,7 +221,8 @@ TEST_P(Verdicts, ABiosFixThatCouldNotBeKeptIsNotTestedAgain) {
         const nlohmann::json& results = pc.report()["results"];
         EXPECT_EQ(results["grid"][3]["look"], c.look);
         const std::string line = pc.report()["log_line"];
-        EXPECT_NE(line.find(std::string(c.letters) + "  status  " + std::to_string(c.status)), std::string::npos) << line;
+        EXPECT_NE(line.find(std::string(c.letters) + "  status  " + std::to_string(c.status)), std::string::npos)
+            << line;
         int grid = grid_snapshot(pc);
         ASSERT_GT(grid, 0);
         bool retested = std::string(c.look) != "not-retested";
@@ -250,8 +259,9 @@ TEST_P(Verdicts, AKeptBiosFixIsShownFromTheBootFileNotTheChip) {
         SCOPED_TRACE(std::string(1, c.character));
         PcRun pc(GetParam());
         pc.prepare_floppy();
-        pc.put("AUTOEXEC.BAT", std::string("REM ----- Start of Centurio -----\r\n@ECHO OFF\r\nECHO Continuing Centurio...\r\n") +
-                                   "CENTRIO " + c.character + "\r\nREM ----- End of Centurio -----\r\n");
+        pc.put("AUTOEXEC.BAT",
+               std::string("REM ----- Start of Centurio -----\r\n@ECHO OFF\r\nECHO Continuing Centurio...\r\n") +
+                   "CENTRIO " + c.character + "\r\nREM ----- End of Centurio -----\r\n");
         // 1999-06-15 10:20:30, saved by a first part.
         pc.put("OLDTIME.DAT", std::string("\xEE\x28\x66\x37", 4));
         EXPECT_EQ(pc.run({"--keys", "enter,enter,enter", "--start", "2000-01-01 00:00:20"}), c.status);

@@ -58,15 +58,13 @@ TEST_P(YearShift, APcPast1999RunsTheWholeTestAndEndsOnItsOwnDay) {
         const char* machine;
     };
     const Case cases[] = {
-        {"2027-01-04 10:00:00", "1999", "y2k-ready"},
-        {"2030-06-15 12:00:00", "1998", "y2k-ready"},
-        {"2000-03-01 12:00:00", "1996", "y2k-ready"},
-        {"2099-06-15 08:30:00", "1987", "y2k-ready"},
-        {"2028-02-29 09:00:00", "1996", "y2k-ready"},
-        {"2027-01-04 10:00:00", "1999", "qemu-seabios"},
+        {"2027-01-04 10:00:00", "1999", "y2k-ready"}, {"2030-06-15 12:00:00", "1998", "y2k-ready"},
+        {"2000-03-01 12:00:00", "1996", "y2k-ready"}, {"2099-06-15 08:30:00", "1987", "y2k-ready"},
+        {"2028-02-29 09:00:00", "1996", "y2k-ready"}, {"2027-01-04 10:00:00", "1999", "qemu-seabios"},
         {"2027-01-04 10:00:00", "1999", "ps2"},
     };
-    const std::string earlier = "1999-11-20 10:00:18  BIOS 06/23/99 FC  century 32  results 40  PPPNPNP  status  0  re-instated\r\n";
+    const std::string earlier =
+        "1999-11-20 10:00:18  BIOS 06/23/99 FC  century 32  results 40  PPPNPNP  status  0  re-instated\r\n";
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.start) + " " + c.machine);
         PcRun pc(GetParam());
@@ -94,7 +92,8 @@ TEST_P(YearShift, APcPast1999RunsTheWholeTestAndEndsOnItsOwnDay) {
         EXPECT_EQ(pc.file("CENTURIO.LOG").substr(earlier.size(), 11), day + " ");
         expect_nothing_of_the_shift_left(pc);
         EXPECT_EQ(pc.file("AUTOEXEC.BAT"), machine::kFreshAutoexec);
-        EXPECT_THAT(pc.screen_text(pc.snapshot_count()), HasSubstr("The date is back in " + day.substr(0, 4) + ": " + day));
+        EXPECT_THAT(pc.screen_text(pc.snapshot_count()),
+                    HasSubstr("The date is back in " + day.substr(0, 4) + ": " + day));
     }
 }
 
@@ -159,7 +158,8 @@ TEST_P(YearShift, AStoppedTestLeavesTheFileForTheBootThatFinishesIt) {
     EXPECT_EQ(pc.run({"--keys", "enter,enter", "--start", "2027-01-04 10:00:00"}), 83);
     EXPECT_EQ(pc.file("YEARSHFT.DAT"), kTwentyEightYears);
     EXPECT_EQ(day_of(pc.report()["clock"]["dos"]), "2000-01-01");
-    EXPECT_THAT(pc.screen_text(pc.snapshot_count()), HasSubstr("The test is not over, so the date stays 28 years back"));
+    EXPECT_THAT(pc.screen_text(pc.snapshot_count()),
+                HasSubstr("The test is not over, so the date stays 28 years back"));
     pc.put("RESET.COM", reset);
     EXPECT_EQ(pc.run({"--keys", "enter,enter,enter"}), 0) << pc.err();
     EXPECT_EQ(day_of(pc.report()["clock"]["dos"]), "2027-01-04");

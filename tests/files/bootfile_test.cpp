@@ -75,7 +75,8 @@ std::vector<FilterCase> FilterCases() {
     cases.push_back({"Ctrl-Z inside a block", crlf(S + "X\n") + "\x1a" + crlf(E), S + "X\n", ""});
     // Found by fuzzing: a run of CRs, each taking the byte after it in its
     // place, shrinks in the copy and again when the rebuild reads the backup.
-    cases.push_back({"stray CRs in the user's text", "A\r\r\r\rB\r\n" + crlf(S + E), "A\r\rB\n" + S + E, "A\rB\n" + S + BLOCK + E});
+    cases.push_back(
+        {"stray CRs in the user's text", "A\r\r\r\rB\r\n" + crlf(S + E), "A\r\rB\n" + S + E, "A\rB\n" + S + BLOCK + E});
     cases.push_back({"bare line feeds", "A\n" + S + "X\n" + E + "Z\n", "A\n" + S + "X\n" + E + "Z\n",
                      "A\n" + S + BLOCK + E + "Z\n"});
     return cases;
@@ -102,15 +103,14 @@ TEST(LineFilter, RewritesEveryBootFileAsTheMarkersSay) {
 }
 
 TEST(LineFilter, ArmThenResetGivesTheBootFileBackByteForByte) {
-    const std::string original =
-        crlf("@ECHO OFF\nPROMPT $P$G\n" + S + STARTING + E + "ECHO Remove the disk\n");
+    const std::string original = crlf("@ECHO OFF\nPROMPT $P$G\n" + S + STARTING + E + "ECHO Remove the disk\n");
     for (uint8_t byte : {0x40, 0x5B, 0x9F}) {
         SCOPED_TRACE(byte);
         TestMachine m;
         m.put_file("AUTOEXEC.BAT", original);
         ASSERT_EQ(ArmAuto(ResultsFromByte(byte)), 0);
-        const std::string continuing = "@ECHO OFF\nECHO Continuing Centurio...\nCENTRIO " +
-                                       std::string(1, static_cast<char>(byte)) + "\n";
+        const std::string continuing =
+            "@ECHO OFF\nECHO Continuing Centurio...\nCENTRIO " + std::string(1, static_cast<char>(byte)) + "\n";
         const std::string armed = crlf("@ECHO OFF\nPROMPT $P$G\n" + S + continuing + E + "ECHO Remove the disk\n");
         EXPECT_EQ(m.file("AUTOEXEC.BAT"), armed);
         // Later lines keep their byte positions for the command interpreter.
@@ -150,7 +150,8 @@ std::vector<FailureCase> FailureCases(std::size_t size, bool in_place) {
     const std::size_t copy_writes = (size + 127) / 128;
     std::vector<FailureCase> cases = {
         {"boot file cannot be opened", "fail=open:1", "a:\\autoexec.bat", "Input/output error", true},
-        {"boot file read fails", "fail=read:" + std::to_string(copy_reads), "a:\\autoexec.bat", "Input/output error", true},
+        {"boot file read fails", "fail=read:" + std::to_string(copy_reads), "a:\\autoexec.bat", "Input/output error",
+         true},
         {"write-protected disk", "write-protect", "a:\\autoexec.bak", "Permission denied", true},
         {"backup cannot be created", "fail=create:1", "a:\\autoexec.bak", "Input/output error", true},
         {"floppy error creating the backup", "critical=create:1", "a:\\autoexec.bak", "Input/output error", true},
@@ -158,24 +159,28 @@ std::vector<FailureCase> FailureCases(std::size_t size, bool in_place) {
         {"backup's close fails", "fail=close:2", "a:\\autoexec.bak", "Input/output error", true},
     };
     if (in_place) {
-        cases.insert(cases.end(), {
-            // The block's bytes never reached the file: it is as it was.
-            {"boot file cannot be opened for writing", "fail=open:3", "a:\\autoexec.bat", "Input/output error", true},
-            {"block's write fails", "fail=write:" + std::to_string(copy_writes + 1), "a:\\autoexec.bat",
-             "Input/output error", true},
-            {"boot file's close fails", "fail=close:4", "a:\\autoexec.bat", "Input/output error", false},
-        });
+        cases.insert(cases.end(),
+                     {
+                         // The block's bytes never reached the file: it is as it was.
+                         {"boot file cannot be opened for writing", "fail=open:3", "a:\\autoexec.bat",
+                          "Input/output error", true},
+                         {"block's write fails", "fail=write:" + std::to_string(copy_writes + 1), "a:\\autoexec.bat",
+                          "Input/output error", true},
+                         {"boot file's close fails", "fail=close:4", "a:\\autoexec.bat", "Input/output error", false},
+                     });
         return cases;
     }
-    cases.insert(cases.end(), {
-        {"backup cannot be opened", "fail=open:3", "A:\\AUTOEXEC.BAK", "Input/output error", false},
-        {"new boot file cannot be created", "fail=create:2", "a:\\autoexec.bat", "Input/output error", false},
-        {"backup read fails", "fail=read:" + std::to_string(copy_reads + 2), "A:\\AUTOEXEC.BAT", "Input/output error",
-         false},
-        {"disk full during the rebuild", "disk-full=" + std::to_string(size + 20), "a:\\autoexec.bat",
-         "No space left on device", false},
-        {"new boot file's close fails", "fail=close:5", "a:\\autoexec.bat", "Input/output error", false},
-    });
+    cases.insert(
+        cases.end(),
+        {
+            {"backup cannot be opened", "fail=open:3", "A:\\AUTOEXEC.BAK", "Input/output error", false},
+            {"new boot file cannot be created", "fail=create:2", "a:\\autoexec.bat", "Input/output error", false},
+            {"backup read fails", "fail=read:" + std::to_string(copy_reads + 2), "A:\\AUTOEXEC.BAT",
+             "Input/output error", false},
+            {"disk full during the rebuild", "disk-full=" + std::to_string(size + 20), "a:\\autoexec.bat",
+             "No space left on device", false},
+            {"new boot file's close fails", "fail=close:5", "a:\\autoexec.bat", "Input/output error", false},
+        });
     return cases;
 }
 
@@ -186,7 +191,8 @@ TEST(BootFileFailures, EachIsReportedOnceAndTheTextSurvives) {
         const std::string original = in_place ? crlf(text) : text;
         for (const FailureCase& c : FailureCases(original.size(), in_place)) {
             for (bool arm : {true, false}) {
-                SCOPED_TRACE(std::string(c.name) + (in_place ? ", in place" : ", rebuilt") + (arm ? ", arming" : ", resetting"));
+                SCOPED_TRACE(std::string(c.name) + (in_place ? ", in place" : ", rebuilt") +
+                             (arm ? ", arming" : ", resetting"));
                 TestMachine m;
                 m.put_file("AUTOEXEC.BAT", original);
                 set_fault(m, c.fault);
@@ -246,8 +252,10 @@ TEST(LineFilter, ABootFileInTheRebuiltFormIsRewrittenInPlace) {
         TestMachine m;
         m.put_file("AUTOEXEC.BAT", c.boot);
         ASSERT_EQ(ArmAuto(ResultsFromByte('@')), 0);
-        EXPECT_EQ(m.pc().floppy.faults.op_counts[static_cast<std::size_t>(machine::FileOp::rename)], c.in_place ? 0 : 1);
-        EXPECT_EQ(m.pc().floppy.faults.op_counts[static_cast<std::size_t>(machine::FileOp::remove)], c.in_place ? 0 : 1);
+        EXPECT_EQ(m.pc().floppy.faults.op_counts[static_cast<std::size_t>(machine::FileOp::rename)],
+                  c.in_place ? 0 : 1);
+        EXPECT_EQ(m.pc().floppy.faults.op_counts[static_cast<std::size_t>(machine::FileOp::remove)],
+                  c.in_place ? 0 : 1);
         if (c.in_place) {
             std::string armed = c.boot;
             for (std::size_t at = armed.find(crlf(STARTING)); at != std::string::npos; at = armed.find(crlf(STARTING)))

@@ -58,7 +58,8 @@ TEST(OldTime, ACountOutside1980To2037IsAFailedRead) {
 
 TEST(OldTime, ALongerFileGivesItsFirstFourBytes) {
     TestMachine m;
-    m.put_file("oldtime.dat", LittleEndian(0x3D0A1A0D) + "\r\n\x1a" "more");
+    m.put_file("oldtime.dat", LittleEndian(0x3D0A1A0D) + "\r\n\x1a"
+                                                         "more");
     int32_t count = 0;
     EXPECT_EQ(ReadOldTime("oldtime.dat", &count), 0);
     EXPECT_EQ(count, 0x3D0A1A0D);

@@ -24,7 +24,8 @@ namespace status = machine::disk_status;
 class ImageFile {
 public:
     explicit ImageFile(std::uintmax_t bytes = 1'474'560)
-        : path_(fs::temp_directory_path() / ("centurio-disk-" + std::to_string(::getpid()) + "-" + std::to_string(bytes) + ".img")) {
+        : path_(fs::temp_directory_path() /
+                ("centurio-disk-" + std::to_string(::getpid()) + "-" + std::to_string(bytes) + ".img")) {
         std::ofstream out(path_, std::ios::binary | std::ios::trunc);
         for (std::uintmax_t at = 0; at < bytes; at += 2) {
             auto sector = static_cast<std::uint16_t>(at / 512);
@@ -59,7 +60,8 @@ struct Disk {
         if (!image) throw std::runtime_error(error);
         drive.image = &*image;
     }
-    Registers call(std::uint16_t ax, std::uint16_t cx = 0, std::uint16_t dx = 0, std::uint16_t es = 0x1000, std::uint16_t bx = 0) {
+    Registers call(std::uint16_t ax, std::uint16_t cx = 0, std::uint16_t dx = 0, std::uint16_t es = 0x1000,
+                   std::uint16_t bx = 0) {
         Registers r;
         r.ax = ax;
         r.cx = cx;
@@ -79,7 +81,8 @@ TEST(DiskServices, GeometryFromTheImagesSize) {
     EXPECT_EQ(machine::geometry_of_size(1'474'560), (machine::FloppyGeometry{80, 2, 18, 4}));
     EXPECT_EQ(machine::geometry_of_size(1'228'800), (machine::FloppyGeometry{80, 2, 15, 2}));
     EXPECT_EQ(machine::geometry_of_size(737'280), (machine::FloppyGeometry{80, 2, 9, 3}));
-    for (std::uintmax_t bytes : {0ull, 1'474'559ull, 1'474'561ull, 368'640ull}) EXPECT_FALSE(machine::geometry_of_size(bytes)) << bytes;
+    for (std::uintmax_t bytes : {0ull, 1'474'559ull, 1'474'561ull, 368'640ull})
+        EXPECT_FALSE(machine::geometry_of_size(bytes)) << bytes;
     ImageFile odd(1'474'560 - 512);
     std::string error;
     EXPECT_FALSE(FloppyImage::open(odd.path(), error));

@@ -21,7 +21,8 @@ using machine::Registers;
 using testing_support::TestMachine;
 namespace cmos = machine::cmos;
 
-const machine::TrueTime kJune15 = machine::TrueTime{sys_days{year{1999} / 6 / 15}} + hours{10} + minutes{20} + seconds{30};
+const machine::TrueTime kJune15 =
+    machine::TrueTime{sys_days{year{1999} / 6 / 15}} + hours{10} + minutes{20} + seconds{30};
 
 machine::Profile profile(const char* name, std::vector<std::string> settings = {}) {
     machine::Profile p = *machine::find_profile(name);
@@ -111,15 +112,14 @@ TEST(BiosRange94, PostTakesOnlyYears94To99AndOtherwiseStartsFrom1January1994) {
         {0x19, 0x99, 0x12, 0x31, true},  {0x19, 0x94, 0x01, 0x01, true},
         {0x19, 0x94, 0x12, 0x31, true},  // 94 kept on a day the default cannot stand for
         {0x20, 0x95, 0x06, 0x01, true},  // the century byte is not looked at
-        {0x19, 0x96, 0x02, 0x29, true},
-        {0x19, 0x00, 0x01, 0x01, false},  // a plain chip after the rollover
-        {0x20, 0x00, 0x01, 0x01, false},  // a century-aware one
+        {0x19, 0x96, 0x02, 0x29, true},  {0x19, 0x00, 0x01, 0x01, false},  // a plain chip after the rollover
+        {0x20, 0x00, 0x01, 0x01, false},                                   // a century-aware one
         {0x19, 0x93, 0x12, 0x31, false}, {0x19, 0x97, 0x02, 0x29, false},
-        {0x19, 0x9A, 0x01, 0x01, false},  {0x19, 0x99, 0x13, 0x01, false},
+        {0x19, 0x9A, 0x01, 0x01, false}, {0x19, 0x99, 0x13, 0x01, false},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(::testing::Message() << std::hex << int{c.century} << int{c.yy} << "-" << int{c.month} << "-"
-                                          << int{c.day});
+        SCOPED_TRACE(::testing::Message()
+                     << std::hex << int{c.century} << int{c.yy} << "-" << int{c.month} << "-" << int{c.day});
         TestMachine tm;
         machine::power_on(tm.pc(), profile("bios-range-94"), kJune15, machine::Speed::virtual_time);
         put_chip_date(tm, cmos::kCenturyAt, c.century, c.yy, c.month, c.day);
@@ -133,7 +133,8 @@ TEST(BiosRange94, PostTakesOnlyYears94To99AndOtherwiseStartsFrom1January1994) {
         EXPECT_EQ(time.dh(), 0x36);
         if (!c.kept) {
             EXPECT_EQ(chip(tm, cmos::kDayOfWeek), 7);  // a Saturday
-            EXPECT_EQ(machine::dos_get_date(tm.pc().dos_clock, machine::now(tm.pc().clock)), (machine::DosDate{1994, 1, 1}));
+            EXPECT_EQ(machine::dos_get_date(tm.pc().dos_clock, machine::now(tm.pc().clock)),
+                      (machine::DosDate{1994, 1, 1}));
         }
     }
 }

@@ -20,7 +20,9 @@ using machine::pair;
 using machine::Registers;
 using testing_support::TestMachine;
 
-machine::TrueTime noon() { return machine::TrueTime{std::chrono::sys_days{std::chrono::year{1999} / 6 / 1}} + std::chrono::hours{12}; }
+machine::TrueTime noon() {
+    return machine::TrueTime{std::chrono::sys_days{std::chrono::year{1999} / 6 / 1}} + std::chrono::hours{12};
+}
 
 class BiosTrace : public ::testing::Test {
 protected:
@@ -72,13 +74,15 @@ TEST_F(BiosTrace, ClockCallsAreNamedAndWritesShowWhatChanged) {
     call(0x1A, 0x0300, 0x2359, 0x5900);
     call(0x1A, 0x0000);  // a function this BIOS does not answer says nothing
     call(0x10, 0x0E41);  // nor does the video
-    EXPECT_EQ(lines(), (std::vector<std::string>{
-                           "BIOS time read 12:00:00",
-                           "BIOS date read 1999-06-01",
-                           "BIOS set chip date: 0x06 (day of week) 0x03 -> 0x06, 0x07 (day) 0x01 -> 0x31, 0x08 (month) 0x06 -> 0x12",
-                           "BIOS set chip time: 0x00 (seconds) 0x00 -> 0x59, 0x02 (minutes) 0x00 -> 0x59, 0x04 (hours) 0x12 -> 0x23",
-                           "BIOS set chip time: nothing changed",
-                       }));
+    EXPECT_EQ(
+        lines(),
+        (std::vector<std::string>{
+            "BIOS time read 12:00:00",
+            "BIOS date read 1999-06-01",
+            "BIOS set chip date: 0x06 (day of week) 0x03 -> 0x06, 0x07 (day) 0x01 -> 0x31, 0x08 (month) 0x06 -> 0x12",
+            "BIOS set chip time: 0x00 (seconds) 0x00 -> 0x59, 0x02 (minutes) 0x00 -> 0x59, 0x04 (hours) 0x12 -> 0x23",
+            "BIOS set chip time: nothing changed",
+        }));
 }
 
 TEST_F(BiosTrace, DateTheBiosRefusesIsSaidSo) {
@@ -97,7 +101,8 @@ TEST_F(BiosTrace, NoChipIsSaidSo) {
     call(0x1A, 0x0200);
     call(0x1A, 0x0400);
     call(0x1A, 0x0300, 0x2359, 0x5900);
-    EXPECT_EQ(lines(), (std::vector<std::string>{"BIOS time read no clock", "BIOS date read no clock", "BIOS set chip time: refused"}));
+    EXPECT_EQ(lines(), (std::vector<std::string>{"BIOS time read no clock", "BIOS date read no clock",
+                                                 "BIOS set chip time: refused"}));
 }
 
 TEST_F(BiosTrace, KeyReadIsDeliveredAndKeyReadyIsNot) {

@@ -35,9 +35,9 @@ TEST(Boot, InterpreterRunsEchoRemAndTheProgramWithItsArguments) {
     TestMachine tm;
     machine::power_on(tm.pc(), profile("y2k-ready"), at(1999, 6, 1, 12, 0, 0), machine::Speed::virtual_time);
     tm.put_file("CENTRIO.EXE", "MZ");
-    tm.put_file("AUTOEXEC.BAT",
-                "REM shown with its prompt\r\n@ECHO OFF\r\nECHO Hello there\nrem quiet\r\nFORMAT C:\r\n"
-                "  centrio  @ X\r\nCENTRIO\x81\r\nA:\\CENTRIO.EXE\x1A" "CENTRIO never\r\n");
+    tm.put_file("AUTOEXEC.BAT", "REM shown with its prompt\r\n@ECHO OFF\r\nECHO Hello there\nrem quiet\r\nFORMAT C:\r\n"
+                                "  centrio  @ X\r\nCENTRIO\x81\r\nA:\\CENTRIO.EXE\x1A"
+                                "CENTRIO never\r\n");
     Recorder rec;
     machine::Session s = testing_support::run_boots(tm.pc(), rec.launcher());
     EXPECT_EQ(s.boots, 1);
@@ -59,7 +59,8 @@ TEST(Boot, InterpreterRunsTheFloppysOtherProgramsApartFromTheTest) {
     tm.put_file("TOOL.COM", "\xC3");
     tm.put_file("TOOL.EXE", "MZ");
     tm.put_file("YEARSHFT.EXE", "MZ");
-    tm.put_file("AUTOEXEC.BAT", "@ECHO OFF\r\nyearshft before\r\nTOOL\r\nA:TOOL.EXE x\r\nCENTRIO\r\nTOOL.BAT\r\nNOTHERE\r\n");
+    tm.put_file("AUTOEXEC.BAT",
+                "@ECHO OFF\r\nyearshft before\r\nTOOL\r\nA:TOOL.EXE x\r\nCENTRIO\r\nTOOL.BAT\r\nNOTHERE\r\n");
     Recorder rec;
     machine::Session s = testing_support::run_boots(tm.pc(), rec.launcher());
     ASSERT_EQ(rec.calls.size(), 4u);

@@ -23,9 +23,9 @@
 namespace {
 
 using machine::RunEnd;
-using testing_support::TestMachine;
 using ::testing::HasSubstr;
 using ::testing::Not;
+using testing_support::TestMachine;
 
 std::string bytes(std::initializer_list<int> code) {
     std::string s;
@@ -120,7 +120,8 @@ TEST_F(Interruptions, DosAsksAbortRetryFailWhenTheProgramHasNoHandler) {
         TestMachine& m = tm;
         std::filesystem::remove(m.floppy_dir() / "N.TXT");
         m.pc().floppy.faults = {};
-        if (std::string(c.fault) == "write-protect") m.pc().floppy.faults.write_protect = true;
+        if (std::string(c.fault) == "write-protect")
+            m.pc().floppy.faults.write_protect = true;
         else {
             m.pc().floppy.faults.critical_op = machine::FileOp::create;
             m.pc().floppy.faults.critical_nth = 1;
@@ -216,12 +217,12 @@ TEST_F(Interruptions, CtrlCAtACheckedReadReachesInt23) {
 // break DOS noted then ends the program at the next call only with BREAK ON.
 TEST_F(Interruptions, BreakOnChecksEveryCallBreakOffOnlyCharacterOnes) {
     const std::string program = com({{0x100, bytes({
-                                                  0xB4, 0x07, 0xCD, 0x21,  // mov ah, 07h; int 21h
-                                                  0x88, 0xC3,              // mov bl, al
-                                                  0xB4, 0x2A, 0xCD, 0x21,  // mov ah, 2Ah; int 21h
-                                                  0x88, 0xD8,              // mov al, bl
-                                                  0xB4, 0x4C, 0xCD, 0x21,  // mov ah, 4Ch; int 21h
-                                              })}});
+                                                 0xB4, 0x07, 0xCD, 0x21,  // mov ah, 07h; int 21h
+                                                 0x88, 0xC3,              // mov bl, al
+                                                 0xB4, 0x2A, 0xCD, 0x21,  // mov ah, 2Ah; int 21h
+                                                 0x88, 0xD8,              // mov al, bl
+                                                 0xB4, 0x4C, 0xCD, 0x21,  // mov ah, 4Ch; int 21h
+                                             })}});
     struct Case {
         bool break_on;
         const char* key;
@@ -248,10 +249,10 @@ TEST_F(Interruptions, BreakOnChecksEveryCallBreakOffOnlyCharacterOnes) {
 // INT 21h 33h reads and sets BREAK; a boot starts from the machine's setting.
 TEST_F(Interruptions, BreakIsReadAndSetThroughInt21) {
     tm.put_file("SETBRK.COM", com({{0x100, bytes({
-                                                   0xB8, 0x01, 0x33, 0xB2, 0x01, 0xCD, 0x21,  // 3301h, DL = 1
-                                                   0xB8, 0x00, 0x33, 0xCD, 0x21,              // 3300h
-                                                   0x88, 0xD0, 0xB4, 0x4C, 0xCD, 0x21,        // DL is the status
-                                               })}}));
+                                               0xB8, 0x01, 0x33, 0xB2, 0x01, 0xCD, 0x21,  // 3301h, DL = 1
+                                               0xB8, 0x00, 0x33, 0xCD, 0x21,              // 3300h
+                                               0x88, 0xD0, 0xB4, 0x4C, 0xCD, 0x21,        // DL is the status
+                                           })}}));
     EXPECT_EQ(run("SETBRK.COM").exit_status, 1);
     EXPECT_TRUE(tm.pc().break_on);
     testing_support::post(tm.pc());
@@ -290,10 +291,11 @@ std::string error_after_dos_failed_the_create(TestMachine& tm) {
     tm.pc().floppy.faults.critical_op = machine::FileOp::create;
     tm.pc().floppy.faults.critical_nth = 1;
     tm.type("f");
-    return tm.run_as_program([] {
-                 dos::creat("A:\\N.TXT", 0);
-                 dos::perror("N.TXT");
-             })
+    return tm
+        .run_as_program([] {
+            dos::creat("A:\\N.TXT", 0);
+            dos::perror("N.TXT");
+        })
         .err;
 }
 

@@ -17,7 +17,9 @@ using machine::pair;
 using machine::Registers;
 using testing_support::TestMachine;
 
-machine::TrueTime noon() { return machine::TrueTime{std::chrono::sys_days{std::chrono::year{1999} / 6 / 1}} + std::chrono::hours{12}; }
+machine::TrueTime noon() {
+    return machine::TrueTime{std::chrono::sys_days{std::chrono::year{1999} / 6 / 1}} + std::chrono::hours{12};
+}
 
 TEST(Bus, NmiBitIsNotPartOfTheChipIndexAndIsTraced) {
     TestMachine tm;

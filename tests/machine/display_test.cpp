@@ -63,11 +63,13 @@ std::map<int, std::set<char32_t>> psf1_table(const std::vector<std::uint8_t>& f)
 // character must be among those its glyph draws, which checks our table.
 TEST(Cp437, AgreesWithTheHostFontTable) {
     const std::vector<std::uint8_t> file = gunzip(machine::display::kDefaultFontPath);
-    if (file.size() < 4 || file[0] != 0x36 || file[1] != 0x04 || !(file[2] & 2)) GTEST_SKIP() << "no PSF1 font with a table";
+    if (file.size() < 4 || file[0] != 0x36 || file[1] != 0x04 || !(file[2] & 2))
+        GTEST_SKIP() << "no PSF1 font with a table";
     const auto table = psf1_table(file);
     for (int code = 1; code < 256; ++code)
         EXPECT_TRUE(table.at(code).count(cp437_to_unicode(static_cast<std::uint8_t>(code))))
-            << "code " << std::hex << code << " as U+" << static_cast<std::uint32_t>(cp437_to_unicode(static_cast<std::uint8_t>(code)));
+            << "code " << std::hex << code << " as U+"
+            << static_cast<std::uint32_t>(cp437_to_unicode(static_cast<std::uint8_t>(code)));
 }
 
 TEST(Cp437, Utf8OfKnownCodes) {
@@ -142,8 +144,8 @@ TEST(Font, Psf2GlyphsFollowTheUnicodeTable) {
 TEST(Font, RejectsWhatIsNoFont) {
     std::vector<std::uint8_t> cut = tiny_psf2();
     cut.resize(40);  // header promises more glyphs than follow
-    const std::vector<std::vector<std::uint8_t>> bad = {{}, {0x36, 0x04}, {'h', 'e', 'l', 'l', 'o'}, cut,
-                                                        {0x36, 0x04, 0x00, 0x00}};
+    const std::vector<std::vector<std::uint8_t>> bad = {
+        {}, {0x36, 0x04}, {'h', 'e', 'l', 'l', 'o'}, cut, {0x36, 0x04, 0x00, 0x00}};
     for (const auto& file : bad) {
         std::string error;
         EXPECT_FALSE(parse_psf(file, &error));
@@ -194,13 +196,12 @@ TEST(TerminalFrame, EachAdapterAndModeShowsAsTheDisplayDoes) {
         std::uint8_t attribute;
         TermCell shown;
     } looks[] = {
-        {0x07, {"a", 7, 0, false, 'a'}},        {0x0F, {"a", 15, 0, false, 'a'}},
-        {0x70, {"a", 0, 7, false, 'a'}},        {0x01, {"a", 7, 0, false, 'a', true}},
-        {0x09, {"a", 15, 0, false, 'a', true}}, {0x00, {"a", 0, 0, false, 'a'}},
-        {0x87, {"a", 7, 0, true, 'a'}},         {0x1F, {"a", 15, 0, false, 'a'}},
-        {0x4F, {"a", 15, 0, false, 'a'}},
+        {0x07, {"a", 7, 0, false, 'a'}},       {0x0F, {"a", 15, 0, false, 'a'}},       {0x70, {"a", 0, 7, false, 'a'}},
+        {0x01, {"a", 7, 0, false, 'a', true}}, {0x09, {"a", 15, 0, false, 'a', true}}, {0x00, {"a", 0, 0, false, 'a'}},
+        {0x87, {"a", 7, 0, true, 'a'}},        {0x1F, {"a", 15, 0, false, 'a'}},       {0x4F, {"a", 15, 0, false, 'a'}},
     };
-    for (std::size_t i = 0; i < std::size(looks); ++i) machine::cell_at(mono.cells, static_cast<int>(i), 0) = {'a', looks[i].attribute};
+    for (std::size_t i = 0; i < std::size(looks); ++i)
+        machine::cell_at(mono.cells, static_cast<int>(i), 0) = {'a', looks[i].attribute};
     const TermFrame m = make_frame(mono);
     for (std::size_t i = 0; i < std::size(looks); ++i)
         EXPECT_EQ(m.at(static_cast<int>(i), 0), looks[i].shown) << std::hex << int{looks[i].attribute};
@@ -274,13 +275,17 @@ TEST(TerminalKeys, CursesKeysBecomePcKeys) {
         int curses;
         std::optional<machine::Key> pc;
     } cases[] = {
-        {'\n', machine::Key{13, 0}},       {'\r', machine::Key{13, 0}},         {KEY_ENTER, machine::Key{13, 0}},
-        {27, machine::Key{27, 0}},         {'a', machine::Key{'a', 0}},         {' ', machine::Key{' ', 0}},
-        {'\t', machine::Key{9, 0}},        {KEY_BACKSPACE, machine::Key{8, 0}}, {KEY_F(1), machine::Key{0, 0x3B}},
-        {KEY_F(10), machine::Key{0, 0x44}}, {KEY_F(11), machine::Key{0, 0x85}}, {KEY_F(12), machine::Key{0, 0x86}},
-        {KEY_UP, machine::Key{0, 0x48}},   {KEY_DOWN, machine::Key{0, 0x50}},   {KEY_LEFT, machine::Key{0, 0x4B}},
-        {KEY_RIGHT, machine::Key{0, 0x4D}}, {KEY_DC, machine::Key{0, 0x53}},    {KEY_RESIZE, std::nullopt},
-        {KEY_F(13), std::nullopt},         {0xE9, std::nullopt},               {KEY_MOUSE, std::nullopt},
+        {'\n', machine::Key{13, 0}},        {'\r', machine::Key{13, 0}},
+        {KEY_ENTER, machine::Key{13, 0}},   {27, machine::Key{27, 0}},
+        {'a', machine::Key{'a', 0}},        {' ', machine::Key{' ', 0}},
+        {'\t', machine::Key{9, 0}},         {KEY_BACKSPACE, machine::Key{8, 0}},
+        {KEY_F(1), machine::Key{0, 0x3B}},  {KEY_F(10), machine::Key{0, 0x44}},
+        {KEY_F(11), machine::Key{0, 0x85}}, {KEY_F(12), machine::Key{0, 0x86}},
+        {KEY_UP, machine::Key{0, 0x48}},    {KEY_DOWN, machine::Key{0, 0x50}},
+        {KEY_LEFT, machine::Key{0, 0x4B}},  {KEY_RIGHT, machine::Key{0, 0x4D}},
+        {KEY_DC, machine::Key{0, 0x53}},    {KEY_RESIZE, std::nullopt},
+        {KEY_F(13), std::nullopt},          {0xE9, std::nullopt},
+        {KEY_MOUSE, std::nullopt},
     };
     for (const KeyCase& c : cases) EXPECT_EQ(pc_key_from_curses(c.curses), c.pc) << "curses key " << c.curses;
 }

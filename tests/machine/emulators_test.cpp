@@ -68,9 +68,14 @@ public:
     void set_held(std::uint8_t century, std::uint8_t yy, std::uint8_t month, std::uint8_t day, std::uint8_t hh,
                   std::uint8_t mm, std::uint8_t ss) {
         out(cmos::kStatusB, cmos::kHour24 | cmos::kSet);
-        for (auto [reg, value] : {std::pair{cmos::kCenturyAt, century}, {cmos::kYear, yy}, {cmos::kMonth, month},
-                                  {cmos::kDayOfMonth, day}, {cmos::kDayOfWeek, std::uint8_t{1}}, {cmos::kHours, hh},
-                                  {cmos::kMinutes, mm}, {cmos::kSeconds, ss}})
+        for (auto [reg, value] : {std::pair{cmos::kCenturyAt, century},
+                                  {cmos::kYear, yy},
+                                  {cmos::kMonth, month},
+                                  {cmos::kDayOfMonth, day},
+                                  {cmos::kDayOfWeek, std::uint8_t{1}},
+                                  {cmos::kHours, hh},
+                                  {cmos::kMinutes, mm},
+                                  {cmos::kSeconds, ss}})
             out(reg, value);
         out(cmos::kStatusB, cmos::kHour24);
     }
@@ -144,8 +149,13 @@ TEST(Dosbox, ChipRamAndStatusBytesKeepWhatTheProbeSaw) {
 TEST(Dosbox, UipReadsSetOnlyInTheFirst2UsOfEachMillisecond) {
     Pc pc("dosbox");
     pc.out(cmos::kStatusA, 0x26);
-    for (auto [when, uip] : {std::pair{1000us, true}, {1001us, true}, {1002us, false}, {1999us, false},
-                             {500000us, true}, {500700us, false}, {999001us, true}}) {
+    for (auto [when, uip] : {std::pair{1000us, true},
+                             {1001us, true},
+                             {1002us, false},
+                             {1999us, false},
+                             {500000us, true},
+                             {500700us, false},
+                             {999001us, true}}) {
         std::uint8_t a = pc.in_at(cmos::kStatusA, when);
         EXPECT_EQ((a & cmos::kUip) != 0, uip) << when.count();
         EXPECT_EQ(a & 0x7F, 0x26);
@@ -162,9 +172,9 @@ TEST(Dosbox, DosTakesAnyDayUpTo31AndEveryYearFrom1980) {
         std::uint8_t weekday;
     };
     const Case cases[] = {
-        {2000, 2, 30, true, 3},   {1999, 2, 29, true, 1},  {2100, 1, 1, true, 5}, {2099, 12, 31, true, 4},
-        {1979, 12, 31, false, 4}, {1980, 1, 1, true, 2},   {2000, 2, 41, false, 2}, {2000, 4, 49, false, 2},
-        {2001, 0, 0, false, 2},   {2000, 2, 29, true, 2},  {2000, 13, 1, false, 2},
+        {2000, 2, 30, true, 3},   {1999, 2, 29, true, 1}, {2100, 1, 1, true, 5},   {2099, 12, 31, true, 4},
+        {1979, 12, 31, false, 4}, {1980, 1, 1, true, 2},  {2000, 2, 41, false, 2}, {2000, 4, 49, false, 2},
+        {2001, 0, 0, false, 2},   {2000, 2, 29, true, 2}, {2000, 13, 1, false, 2},
     };
     Pc pc("dosbox");
     for (const Case& c : cases) {
@@ -219,8 +229,9 @@ TEST(Dosbox, DosDateStaysAtMidnightWhileTheTimeReadsOnPast24) {
 }
 
 TEST(Dosbox, KeyboardControllerResetDoesNothingAndResetComStillRestarts) {
-    for (auto [machine_name, setting, controller_restarts] :
-         {std::tuple{"dosbox", "kbc-reset=no", false}, {"dosbox", "kbc-reset=yes", true}, {"y2k-ready", "kbc-reset=yes", true}}) {
+    for (auto [machine_name, setting, controller_restarts] : {std::tuple{"dosbox", "kbc-reset=no", false},
+                                                              {"dosbox", "kbc-reset=yes", true},
+                                                              {"y2k-ready", "kbc-reset=yes", true}}) {
         SCOPED_TRACE(::testing::Message() << machine_name << " " << setting);
         Pc pc(machine_name, {setting});
         EXPECT_EQ(machine::io_in(pc.m(), machine::kKeyboardControllerPort) & 0x02, 0);
@@ -394,9 +405,13 @@ TEST(Profiles, PostTakesTheMachinesOwnTime) {
         const char* machine;
         std::vector<std::string> settings;
         std::uint8_t chip_seconds;  // BCD, from 10:00:00 at power-on
-    } cases[] = {{"qemu-seabios", {}, 0x06}, {"bochs", {}, 0x03}, {"bochs", {"post-time=0"}, 0x00},
-                 {"y2k-ready", {"post-time=45"}, 0x45}, {"y2k-ready", {"post-time=9.99"}, 0x09},
-                 {"y2k-ready", {"post-time=10.0"}, 0x10}, {"y2k-ready", {"post-time=59.5"}, 0x59}};
+    } cases[] = {{"qemu-seabios", {}, 0x06},
+                 {"bochs", {}, 0x03},
+                 {"bochs", {"post-time=0"}, 0x00},
+                 {"y2k-ready", {"post-time=45"}, 0x45},
+                 {"y2k-ready", {"post-time=9.99"}, 0x09},
+                 {"y2k-ready", {"post-time=10.0"}, 0x10},
+                 {"y2k-ready", {"post-time=59.5"}, 0x59}};
     for (const Case& c : cases) {
         Pc pc(c.machine, c.settings);
         testing_support::post(pc.m());
@@ -404,9 +419,9 @@ TEST(Profiles, PostTakesTheMachinesOwnTime) {
         EXPECT_EQ(pc.in(cmos::kMinutes), 0x00) << c.machine;
     }
     machine::Profile p = *machine::find_profile("bochs");
-    for (const char* bad : {"post-time=61", "post-time=60.01", "post-time=-1", "post-time=3s", "post-time=", "post-time=6.",
-                            "post-time=6.123", "post-time=.5", "post-time=100", "load-time=61", "file-op-ms=1001",
-                            "load-ms-per-kib=x"})
+    for (const char* bad :
+         {"post-time=61", "post-time=60.01", "post-time=-1", "post-time=3s", "post-time=", "post-time=6.",
+          "post-time=6.123", "post-time=.5", "post-time=100", "load-time=61", "file-op-ms=1001", "load-ms-per-kib=x"})
         EXPECT_TRUE(machine::apply_setting(p, bad)) << bad;
 }
 
@@ -421,8 +436,8 @@ TEST(Bochs, AWrittenTimeUpdatesAQuarterSecondLater) {
         machine::MachineTime read_at;
         std::uint8_t seconds;  // BCD, written 0x10 at 0.600 s
     } cases[] = {
-        {"bochs", true, 849ms, 0x10},        {"bochs", true, 851ms, 0x11},  {"bochs", false, 849ms, 0x10},
-        {"bochs", false, 851ms, 0x11},       {"bochs", true, 1851ms, 0x12}, {"qemu-seabios", true, 999ms, 0x10},
+        {"bochs", true, 849ms, 0x10},         {"bochs", true, 851ms, 0x11},  {"bochs", false, 849ms, 0x10},
+        {"bochs", false, 851ms, 0x11},        {"bochs", true, 1851ms, 0x12}, {"qemu-seabios", true, 999ms, 0x10},
         {"qemu-seabios", true, 1001ms, 0x11},
     };
     for (const Case& c : cases) {

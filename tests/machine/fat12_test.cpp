@@ -58,12 +58,18 @@ TEST(Fat12, ADamagedImageGivesAReason) {
         const char* why;
     };
     const Case cases[] = {
-        {"no parameter block", [](FloppyImage& i) { std::fill(i.bytes.begin() + 3, i.bytes.begin() + 36, 0); }, "no FAT12 parameter block"},
+        {"no parameter block", [](FloppyImage& i) { std::fill(i.bytes.begin() + 3, i.bytes.begin() + 36, 0); },
+         "no FAT12 parameter block"},
         {"sector size not a power of two", [](FloppyImage& i) { i.put16(11, 500); }, "no FAT12 parameter block"},
         {"more sectors than the image", [](FloppyImage& i) { i.put16(19, 5760); }, "larger than the image"},
         {"a FAT past the end", [](FloppyImage& i) { i.put16(22, 0xFFFF); }, "larger than the image"},
         {"a root folder past the end", [](FloppyImage& i) { i.put16(17, 0xFFFF); }, "larger than the image"},
-        {"more sectors than the image, counted in 32 bits", [](FloppyImage& i) { i.put16(19, 0); i.bytes[34] = 0x01; }, "larger than the image"},
+        {"more sectors than the image, counted in 32 bits",
+         [](FloppyImage& i) {
+             i.put16(19, 0);
+             i.bytes[34] = 0x01;
+         },
+         "larger than the image"},
         {"a chain into the FAT's end mark", [](FloppyImage& i) { i.set_fat(4, 0xFF7); }, "chain is broken"},
         {"a chain past the last cluster", [](FloppyImage& i) { i.set_fat(4, 0xFF0); }, "chain is broken"},
         {"a chain in a loop", [](FloppyImage& i) { i.set_fat(5, 3); }, "chain is broken"},

@@ -19,8 +19,8 @@
 namespace {
 
 using machine::FileOp;
-using testing_support::TestMachine;
 using ::testing::HasSubstr;
+using testing_support::TestMachine;
 
 std::string err_text(TestMachine& m) { return {m.pc().err.text.data(), m.pc().err.length}; }
 
@@ -136,7 +136,9 @@ TEST(FloppyNames, NothingOutsideTheRootCanBeReached) {
     m.put_file("longfilename.txt", "not an 8.3 name");
 
     for (const char* path : {"LINK.TXT", "SUB\\SECRET.TXT", "DIR", "DIR\\FILE.TXT", "LONGFILE.TXT",
-                             "..\\" "SECRET.TXT", "B:\\SECRET.TXT"}) {
+                             "..\\"
+                             "SECRET.TXT",
+                             "B:\\SECRET.TXT"}) {
         SCOPED_TRACE(path);
         EXPECT_EQ(machine::floppy_open(f, path), -dos::ERR_NOENT);
         EXPECT_EQ(machine::floppy_remove(f, path), -dos::ERR_NOENT);
@@ -309,17 +311,38 @@ TEST(FaultOption, ParsesEachFaultAndExplainsABadOne) {
         EXPECT_FALSE(critical->fail_op);
     }
 
-    for (const char* bad : {"", "write-protected", "WRITE-PROTECT", "disk-full", "disk-full=", "disk-full=-1",
-                            "disk-full=12k", "disk-full= 5", "disk-full=99999999999999999999", "fail=write",
-                            "fail=write:", "fail=seek:1", "fail=WRITE:1", "fail=:1", "fail=write:0",
-                            "fail=write:-2", "fail=write:x", "fail=write:3:4", "fail=write:99999999999",
-                            "critical", "critical=write", "critical=seek:1", "critical=write:0", "CRITICAL=write:1"}) {
+    for (const char* bad : {"",
+                            "write-protected",
+                            "WRITE-PROTECT",
+                            "disk-full",
+                            "disk-full=",
+                            "disk-full=-1",
+                            "disk-full=12k",
+                            "disk-full= 5",
+                            "disk-full=99999999999999999999",
+                            "fail=write",
+                            "fail=write:",
+                            "fail=seek:1",
+                            "fail=WRITE:1",
+                            "fail=:1",
+                            "fail=write:0",
+                            "fail=write:-2",
+                            "fail=write:x",
+                            "fail=write:3:4",
+                            "fail=write:99999999999",
+                            "critical",
+                            "critical=write",
+                            "critical=seek:1",
+                            "critical=write:0",
+                            "CRITICAL=write:1"}) {
         error.clear();
         EXPECT_FALSE(machine::parse_floppy_fault(bad, &error)) << bad;
         EXPECT_THAT(error, HasSubstr(std::string("'") + bad + "'"));
     }
     machine::parse_floppy_fault("fail=seek:1", &error);
-    EXPECT_EQ(error, "bad value 'fail=seek:1': the operation must be one of open, create, read, write, close, remove, rename, any");
+    EXPECT_EQ(
+        error,
+        "bad value 'fail=seek:1': the operation must be one of open, create, read, write, close, remove, rename, any");
     machine::parse_floppy_fault("critical=read", &error);
     EXPECT_EQ(error, "bad value 'critical=read': critical=OP:N needs an operation and a count, as in critical=write:3");
 }

@@ -17,7 +17,8 @@ TEST(KeyNames, ReadAndShownAlike) {
     EXPECT_EQ(machine::key_from_name("f0010"), machine::key_from_name("f10"));
     // A single character from the blank to the tilde types itself.
     EXPECT_EQ(machine::key_from_name(" "), (machine::Key{32, 0}));
-    for (const char* bad : {"f0", "f00", "f13", "f011", "f013", "f0x", "ctrl-x", "", "ab", "\x7f", "\x1f"}) EXPECT_FALSE(machine::key_from_name(bad)) << bad;
+    for (const char* bad : {"f0", "f00", "f13", "f011", "f013", "f0x", "ctrl-x", "", "ab", "\x7f", "\x1f"})
+        EXPECT_FALSE(machine::key_from_name(bad)) << bad;
 }
 
 // INT 16h gives an ordinary key with its scan code beside it: the name is the

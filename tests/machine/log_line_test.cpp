@@ -16,13 +16,22 @@ using machine::parse_log_line;
 const std::string kHead = "1999-11-20 10:00:18  BIOS 06/23/99 FC  century 32  results ";
 
 // A line with the given results character, rows, status field and ending.
-std::string line(const std::string& character, const std::string& rows, const std::string& status, const std::string& ending) {
-    return std::string(kHead).append(character).append("  ").append(rows).append("  status ").append(status).append("  ").append(ending);
+std::string line(const std::string& character, const std::string& rows, const std::string& status,
+                 const std::string& ending) {
+    return std::string(kHead)
+        .append(character)
+        .append("  ")
+        .append(rows)
+        .append("  status ")
+        .append(status)
+        .append("  ")
+        .append(ending);
 }
 
 TEST(LogLine, ReadsEveryFieldOfTodaysLine) {
     std::string why;
-    auto l = parse_log_line("1999-11-20 10:00:18  BIOS 06/23/99 F8  century 37  results 81  PFPPPNP  status  1  re-instated", &why);
+    auto l = parse_log_line(
+        "1999-11-20 10:00:18  BIOS 06/23/99 F8  century 37  results 81  PFPPPNP  status  1  re-instated", &why);
     ASSERT_TRUE(l) << why;
     EXPECT_EQ(l->when, "1999-11-20 10:00:18");
     EXPECT_EQ(l->bios_date, "06/23/99");
@@ -85,10 +94,13 @@ TEST(LogLine, HoldsEachFieldToWhatTheProgramWrites) {
         {std::string("2027-01-04 10:00:00") + good_tail, nullptr},
         {"centurio was here", "not a CENTURIO.LOG line"},
         {"1999-11-20 10:00:18  BIOS 06/23/99 FC  century 32  results 40  PPPNPNP  st", "cut short"},
-        {"1999-11-20 10:00:18  BIOS 06/23/99 XY  century 32  results 40  PPPNPNP  status  0  re-instated", "model byte"},
-        {"1999-11-20 10:00:18  BIOS 06/23/99 FC  century 33  results 40  PPPNPNP  status  0  re-instated", "century register '33'"},
+        {"1999-11-20 10:00:18  BIOS 06/23/99 XY  century 32  results 40  PPPNPNP  status  0  re-instated",
+         "model byte"},
+        {"1999-11-20 10:00:18  BIOS 06/23/99 FC  century 33  results 40  PPPNPNP  status  0  re-instated",
+         "century register '33'"},
         {"1999-11-20 10:00:18  BIOS 06/23/99 FC  century --  results 40  PPPNPNP  status  0  re-instated", nullptr},
-        {"1999-11-20 10:00:18  BIOS 06/23/99 FC  century 32  results 4G  PPPNPNP  status  0  re-instated", "results character"},
+        {"1999-11-20 10:00:18  BIOS 06/23/99 FC  century 32  results 4G  PPPNPNP  status  0  re-instated",
+         "results character"},
         {line("40", "PPPNPXP", " 0", "re-instated"), "are not seven of"},
         {line("40", "PPPNPNP", "31", "re-instated"), "do not agree"},  // 31 is a status, but not these rows'
         {line("5F", "FFPFFPF", "31", "re-instated"), nullptr},
@@ -104,7 +116,8 @@ TEST(LogLine, HoldsEachFieldToWhatTheProgramWrites) {
         {line("40", "PPPNPNP", "82", "stopped: \x1B[2Jdisk"), "ends in 'stopped: ?[2Jdisk'"},
         {line("40", "PPPNPNP", "82", std::string("stopped: ") + std::string(60, 'x')), nullptr},
         {line("40", "PPPNPNP", " 0", std::string("re-instated") + std::string(60, 'x')), "xxxxxxxxx...'"},
-        {"1999-11-20 10:00:18  BIOS 06/2\x07/99 FC  century 32  results 40  PPPNPNP  status  0  re-instated", "'06/2?/99'"},
+        {"1999-11-20 10:00:18  BIOS 06/2\x07/99 FC  century 32  results 40  PPPNPNP  status  0  re-instated",
+         "'06/2?/99'"},
     };
     for (const Case& c : cases) {
         std::string why;
@@ -127,22 +140,22 @@ TEST(LogLine, RowsTheCharacterOrTheStatusDenyAreDamage) {
     };
     const Case cases[] = {
         {"41", "PFPFPNP", " 5", true},
-        {"40", "PFPFPNP", " 5", false},   // row 8 failed, the character says it rolled over
-        {"41", "PFPPPNP", " 5", false},   // row 12 passed, the status says BIOSFix
+        {"40", "PFPFPNP", " 5", false},  // row 8 failed, the character says it rolled over
+        {"41", "PFPPPNP", " 5", false},  // row 12 passed, the status says BIOSFix
         {"41", "PFPFPNP", " 1", false},
         {"40", "PPPNFPP", " 8", true},
-        {"40", "PPPNFPF", " 8", false},   // row 18 failed without CMOSLeap
+        {"40", "PPPNFPF", " 8", false},  // row 18 failed without CMOSLeap
         {"42", "FPPNPNP", " 2", true},
-        {"42", "FPPNPNP", " 0", false},   // the status has not the character's BIOSAccept
-        {"40", "NPPNPNP", " 0", false},   // no N/A on row 6
-        {"81", "PFPPPNP", " 1", true},    // the BIOS mended the chip
-        {"80", "PPPPPNP", " 0", false},   // row 12 Pass needs a chip that did not roll over
-        {"81", "PFPNPNP", " 1", false},   // and N/A one that did
-        {"40", "PPPNPPP", " 0", false},   // row 14 passed: row 16 is N/A
-        {"40", "PPPNFNP", " 8", false},   // row 14 failed: row 16 re-checks
+        {"42", "FPPNPNP", " 0", false},  // the status has not the character's BIOSAccept
+        {"40", "NPPNPNP", " 0", false},  // no N/A on row 6
+        {"81", "PFPPPNP", " 1", true},   // the BIOS mended the chip
+        {"80", "PPPPPNP", " 0", false},  // row 12 Pass needs a chip that did not roll over
+        {"81", "PFPNPNP", " 1", false},  // and N/A one that did
+        {"40", "PPPNPPP", " 0", false},  // row 14 passed: row 16 is N/A
+        {"40", "PPPNFNP", " 8", false},  // row 14 failed: row 16 re-checks
         {"40", "PPPNFTP", " 8", true},
-        {"41", "PFPF---", "82", true},    // a stopped test: no status to hold the rows to
-        {"40", "PFPF---", "82", false},   // but the character still says row 8
+        {"41", "PFPF---", "82", true},   // a stopped test: no status to hold the rows to
+        {"40", "PFPF---", "82", false},  // but the character still says row 8
     };
     for (const Case& c : cases) {
         std::string why;
@@ -152,7 +165,8 @@ TEST(LogLine, RowsTheCharacterOrTheStatusDenyAreDamage) {
 }
 
 TEST(LogLine, SplitsTheLogIntoNumberedLines) {
-    auto lines = log_lines("one\r\ntwo\n\r\nfour\x1A" "after the end of file");
+    auto lines = log_lines("one\r\ntwo\n\r\nfour\x1A"
+                           "after the end of file");
     ASSERT_EQ(lines.size(), 4u);
     EXPECT_EQ(lines[0].text, "one");
     EXPECT_EQ(lines[1].text, "two");

@@ -26,10 +26,22 @@ cli::Parsed parse(std::vector<std::string> words) {
 
 // A good value for each option that takes one: a new option needs its own here.
 const std::map<std::string, std::string> kGoodValue = {
-    {"machine", "ps2"},           {"set", "boot-fix=yes"},  {"floppy", "/tmp/a"}, {"start", "1999-06-15 10:20:30"},
-    {"keys", "enter,esc"},        {"speed", "virtual"},     {"screens", "s"},     {"report", "r.json"},
-    {"fault", "write-protect"},   {"power-off", "at=5"},    {"off-for", "1m"},    {"cpu", "host"},
-    {"trace", "t"},               {"matrix-format", "csv"},   {"read-log", "CENTURIO.LOG"}, {"image", "centurio.img"},
+    {"machine", "ps2"},
+    {"set", "boot-fix=yes"},
+    {"floppy", "/tmp/a"},
+    {"start", "1999-06-15 10:20:30"},
+    {"keys", "enter,esc"},
+    {"speed", "virtual"},
+    {"screens", "s"},
+    {"report", "r.json"},
+    {"fault", "write-protect"},
+    {"power-off", "at=5"},
+    {"off-for", "1m"},
+    {"cpu", "host"},
+    {"trace", "t"},
+    {"matrix-format", "csv"},
+    {"read-log", "CENTURIO.LOG"},
+    {"image", "centurio.img"},
 };
 
 std::vector<std::string> with_needed(const cli::OptionRow& row, std::vector<std::string> words) {
@@ -72,8 +84,9 @@ TEST(OptionTable, EveryRowIsReadRefusedAndSaidAlike) {
 
 TEST(OptionTable, HelpContinuesALongTextUnderItsColumn) {
     const std::string help = cli::usage();
-    EXPECT_THAT(help, HasSubstr("  --keys LIST           scripted keys: enter,esc,space,tab,f1..f12,up,down,left,right,\n"
-                                "                        ctrl-c,ctrl-break, a single character, wait=SECONDS\n"));
+    EXPECT_THAT(help,
+                HasSubstr("  --keys LIST           scripted keys: enter,esc,space,tab,f1..f12,up,down,left,right,\n"
+                          "                        ctrl-c,ctrl-break, a single character, wait=SECONDS\n"));
     // A head past the column keeps two blanks before its text.
     EXPECT_THAT(help, HasSubstr("  --matrix-format text|json|csv  how --matrix prints"));
     EXPECT_THAT(help, HasSubstr("  -h, --help            this text\n"));
@@ -84,8 +97,8 @@ TEST(OptionTable, HelpContinuesALongTextUnderItsColumn) {
 // Each value is read once, where its row reads it: faults and keys come out
 // as the run takes them, with the text they were given as.
 TEST(OptionTable, FaultsKeysAndPowerAreReadOnceWithTheirText) {
-    const cli::Parsed p = parse({"--fault", "fail=close:3", "--fault", "disk-full=10", "--keys", "enter,wait=2,f2", "--power-off",
-                                 "before-op=7", "--off-for", "2h"});
+    const cli::Parsed p = parse({"--fault", "fail=close:3", "--fault", "disk-full=10", "--keys", "enter,wait=2,f2",
+                                 "--power-off", "before-op=7", "--off-for", "2h"});
     ASSERT_EQ(p.error, "");
     const RunRequest& r = p.request;
     ASSERT_EQ(r.faults.size(), 2u);
@@ -163,9 +176,10 @@ TEST(CheckedRun, AReadyRequestsOptionsReplayThemselves) {
     const auto now = std::chrono::sys_days{std::chrono::year{2027} / 1 / 4} + std::chrono::hours{15};
     const std::vector<std::vector<std::string>> runs = {
         {"--keys", "enter"},
-        {"--machine", "ps2", "--set", "post-repair=no", "--keys", "enter,f2", "--fault", "fail=close:3", "--fault", "write-protect",
-         "--cpu", "host", "--start", "1999-12-30 23:00:00.25"},
-        {"--machine", "bios-no-leap", "--keys", "enter,wait=2", "--power-off", "after-op=20", "--off-for", "1m", "--speed", "real"},
+        {"--machine", "ps2", "--set", "post-repair=no", "--keys", "enter,f2", "--fault", "fail=close:3", "--fault",
+         "write-protect", "--cpu", "host", "--start", "1999-12-30 23:00:00.25"},
+        {"--machine", "bios-no-leap", "--keys", "enter,wait=2", "--power-off", "after-op=20", "--off-for", "1m",
+         "--speed", "real"},
     };
     for (const auto& words : runs) {
         SCOPED_TRACE(::testing::PrintToString(words));

@@ -42,14 +42,35 @@ TEST(PcPlan, TheBaseIsChosenFirstAndTheSettingsGoOverIt) {
     const Case cases[] = {
         {"the kept PC", std::nullopt, {}, false, kept, true, ""},
         {"its own setting again", std::nullopt, {"post-time=3"}, false, kept, true, ""},
-        {"a setting over the kept PC", std::nullopt, {"display=mono"}, false, with("at-no-fix", {"post-time=3", "display=mono"}),
-         false, "--set: a new PC starts (at-no-fix display=mono post-time=3) in place of the floppy's PC, at-no-fix post-time=3,"},
-        {"the kept machine named", std::string("at-no-fix"), {}, false, with("at-no-fix", {}), false,
+        {"a setting over the kept PC",
+         std::nullopt,
+         {"display=mono"},
+         false,
+         with("at-no-fix", {"post-time=3", "display=mono"}),
+         false,
+         "--set: a new PC starts (at-no-fix display=mono post-time=3) in place of the floppy's PC, at-no-fix post-time=3,"},
+        {"the kept machine named",
+         std::string("at-no-fix"),
+         {},
+         false,
+         with("at-no-fix", {}),
+         false,
          "--machine: a new PC starts (at-no-fix) in place of"},
         {"the kept machine named with its setting", std::string("at-no-fix"), {"post-time=3"}, false, kept, true, ""},
-        {"another machine", std::string("ps2"), {"chip=none"}, false, with("ps2", {"chip=none"}), false,
+        {"another machine",
+         std::string("ps2"),
+         {"chip=none"},
+         false,
+         with("ps2", {"chip=none"}),
+         false,
          "--machine: a new PC starts (ps2 chip=none) in place of"},
-        {"a start", std::nullopt, {}, true, kept, false, "--start: a new PC starts in place of the floppy's PC, at-no-fix post-time=3"},
+        {"a start",
+         std::nullopt,
+         {},
+         true,
+         kept,
+         false,
+         "--start: a new PC starts in place of the floppy's PC, at-no-fix post-time=3"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -103,7 +124,8 @@ TEST(PcPlan, WithoutAKeptPcTheNamedOrDefaultMachineStarts) {
 TEST(PcPlan, AnUnknownMachineOrSettingIsAUsageErrorWhateverTheFloppyKeeps) {
     TestMachine tm;
     keep(tm, with("ps2", {}));
-    for (const std::optional<std::filesystem::path>& floppy : {std::optional<std::filesystem::path>{}, std::optional(tm.floppy_dir())}) {
+    for (const std::optional<std::filesystem::path>& floppy :
+         {std::optional<std::filesystem::path>{}, std::optional(tm.floppy_dir())}) {
         std::string error;
         EXPECT_FALSE(plan_pc({std::string("nope"), {}, floppy, false}, &error));
         EXPECT_EQ(error.rfind("--machine: no machine named 'nope'; the machines are y2k-ready, ", 0), 0u) << error;

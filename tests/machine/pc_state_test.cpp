@@ -27,17 +27,17 @@ const HostTime kHostOff = at(2026, 3, 4, 5, 6, 7) + microseconds{250};
 // Sets the chip as the test's first part does: 31 December 1999 23:59:58.
 void set_chip_to_new_years_eve(Machine& m) {
     MachineTime t = now(m.clock);
-    const std::pair<std::uint8_t, std::uint8_t> bytes[] = {{cmos::kSeconds, 0x58}, {cmos::kMinutes, 0x59}, {cmos::kHours, 0x23},
-                                                           {cmos::kDayOfMonth, 0x31}, {cmos::kMonth, 0x12}, {cmos::kYear, 0x99},
-                                                           {cmos::kCenturyAt, 0x19}, {0x40 - 1, 0xA5}};
+    const std::pair<std::uint8_t, std::uint8_t> bytes[] = {
+        {cmos::kSeconds, 0x58}, {cmos::kMinutes, 0x59}, {cmos::kHours, 0x23},     {cmos::kDayOfMonth, 0x31},
+        {cmos::kMonth, 0x12},   {cmos::kYear, 0x99},    {cmos::kCenturyAt, 0x19}, {0x40 - 1, 0xA5}};
     for (auto [reg, value] : bytes) rtc_write_register(m.rtc, reg, value, t);
 }
 
 std::string chip_text(Machine& m, MachineTime t) {
     RtcDateTime c = rtc_read_datetime(m.rtc, cmos::kCenturyAt, t);
     char text[32];
-    std::snprintf(text, sizeof text, "%02d%02d-%02d-%02d %02d:%02d:%02d", c.century, c.year, c.month, c.day, c.hour, c.minute,
-                  c.second);
+    std::snprintf(text, sizeof text, "%02d%02d-%02d-%02d %02d:%02d:%02d", c.century, c.year, c.month, c.day, c.hour,
+                  c.minute, c.second);
     return text;
 }
 
@@ -136,7 +136,8 @@ TEST(PcState, EveryFieldComesBackAsWritten) {
     PcState s;
     s.machine = "y2k-ready";
     s.settings = {{"battery", "dead"}, {"model", "0xFC"}};
-    for (std::size_t i = 0; i < s.chip.registers.size(); ++i) s.chip.registers[i] = static_cast<std::uint8_t>(i * 37 + 5);
+    for (std::size_t i = 0; i < s.chip.registers.size(); ++i)
+        s.chip.registers[i] = static_cast<std::uint8_t>(i * 37 + 5);
     s.chip.selected = 0x3F;
     s.chip.contents_lost = true;
     s.chip.until_update = microseconds{123457};
@@ -198,7 +199,8 @@ TEST(PcState, AStateNotWrittenWhole) {
         EXPECT_FALSE(why.empty()) << name;
     }
     // A whole second to the next boundary is a state as good as any.
-    EXPECT_TRUE(parse_pc_state(with("\"next_second_after_us\": 300000", "\"next_second_after_us\": 1000000"), &why)) << why;
+    EXPECT_TRUE(parse_pc_state(with("\"next_second_after_us\": 300000", "\"next_second_after_us\": 1000000"), &why))
+        << why;
 }
 
 TEST(PcState, DosCannotReachTheStateFile) {
@@ -228,7 +230,8 @@ TEST(PcState, SavedWholeOverTheLastOne) {
     EXPECT_TRUE(parse_pc_state(tm.file(kPcStateFile), &why)) << why;
     // Nothing but the DOS files and the state is left behind.
     int files = 0;
-    for (const auto& e : std::filesystem::directory_iterator(tm.floppy_dir())) files += e.path().filename().string()[0] == '.';
+    for (const auto& e : std::filesystem::directory_iterator(tm.floppy_dir()))
+        files += e.path().filename().string()[0] == '.';
     EXPECT_EQ(files, 1);
 }
 

@@ -64,7 +64,8 @@ TEST(Arena, BlocksThatAreNoneAndATrashedChainAreRefused) {
     ASSERT_EQ(program.error, 0);
     std::uint16_t largest = 0;
     // Not the start of a block, and a block that is free.
-    EXPECT_EQ(arena_resize(m, static_cast<std::uint16_t>(program.process.psp + 1), 0x10, &largest), doserr::kInvalidBlock);
+    EXPECT_EQ(arena_resize(m, static_cast<std::uint16_t>(program.process.psp + 1), 0x10, &largest),
+              doserr::kInvalidBlock);
     ASSERT_EQ(arena_resize(m, program.process.psp, 0x100, &largest), 0);
     EXPECT_EQ(arena_resize(m, static_cast<std::uint16_t>(program.process.psp + 0x101), 0x10, &largest),
               doserr::kInvalidBlock);

@@ -194,7 +194,7 @@ TEST(Rtc, SetHaltsUpdatesSoASlowWriteIsNeverTorn) {
     Chip chip(ChipKind::century_aware, at(1999, 12, 31, 23, 59, 58, 500000us));
     chip.out(cmos::kStatusB, cmos::kSet | cmos::kHour24);
     const std::pair<std::uint8_t, std::uint8_t> writes[] = {
-        {cmos::kDayOfMonth, 0x28}, {cmos::kMonth, 0x02}, {cmos::kYear, 0x00}, {0x32, 0x20},
+        {cmos::kDayOfMonth, 0x28}, {cmos::kMonth, 0x02},   {cmos::kYear, 0x00},    {0x32, 0x20},
         {cmos::kHours, 0x23},      {cmos::kMinutes, 0x59}, {cmos::kSeconds, 0x59},
     };
     for (auto [reg, value] : writes) {
@@ -237,9 +237,9 @@ TEST(Rtc, DateTimeIsValidOnlyForBcdFieldsInRange) {
         bool valid;
     };
     const Case cases[] = {
-        {cmos::kSeconds, 0x30, true},  {cmos::kMonth, 0x13, false},   {cmos::kMonth, 0x00, false},
+        {cmos::kSeconds, 0x30, true},     {cmos::kMonth, 0x13, false},      {cmos::kMonth, 0x00, false},
         {cmos::kDayOfMonth, 0x1A, false}, {cmos::kDayOfMonth, 0x31, false},  // June has 30
-        {cmos::kHours, 0x24, false},   {cmos::kMinutes, 0x60, false}, {0x32, 0xA0, false},
+        {cmos::kHours, 0x24, false},      {cmos::kMinutes, 0x60, false},    {0x32, 0xA0, false},
         {cmos::kYear, 0x9A, false},
     };
     for (const Case& c : cases) {

@@ -18,9 +18,9 @@ namespace {
 
 using machine::display::kVgaPalette;
 using machine::display::Rgb;
+using ::testing::HasSubstr;
 using testing_support::slurp;
 using testing_support::TestMachine;
-using ::testing::HasSubstr;
 
 std::vector<std::string> lines(const std::string& text) {
     std::vector<std::string> out;
@@ -36,7 +36,8 @@ struct Png {
     int height = 0;
     std::vector<std::uint8_t> rgb;
     Rgb at(int x, int y) const {
-        const std::size_t i = (static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)) * 3;
+        const std::size_t i =
+            (static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)) * 3;
         return {rgb[i], rgb[i + 1], rgb[i + 2]};
     }
 };
@@ -77,7 +78,8 @@ TEST_F(Snapshots, OnePerKeyWaitInTextAndAttributes) {
 
     const auto text = lines(slurp(dir_ / "002.txt"));
     ASSERT_EQ(text.size(), 25u);
-    EXPECT_EQ(text[0], "      " + std::string("    Centurio  -  Year 2000 Compliance Test for PC/AT Computers    ") + "        ");
+    EXPECT_EQ(text[0], "      " + std::string("    Centurio  -  Year 2000 Compliance Test for PC/AT Computers    ") +
+                           "        ");
     std::string dbl;
     for (int i = 0; i < 66; ++i) dbl += "\u2550";
     EXPECT_EQ(text[1], "      " + dbl + "        ");

@@ -114,9 +114,10 @@ TEST_F(RunBeside, CallerThatStopsEndsTheWaitingProgram) {
     struct Stop {};
     int calls = 0;
     auto start = std::chrono::steady_clock::now();
-    EXPECT_THROW(machine::run_program(tm.pc(), image, {"A:\\CENTRIO.EXE"}, [&] {
-                     if (++calls == 3) throw Stop{};
-                 }),
+    EXPECT_THROW(machine::run_program(tm.pc(), image, {"A:\\CENTRIO.EXE"},
+                                      [&] {
+                                          if (++calls == 3) throw Stop{};
+                                      }),
                  Stop);
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
     EXPECT_EQ(tm.pc().halt, machine::Halt::power_off);
@@ -130,7 +131,8 @@ TEST_F(RunBeside, TheRunAfterAStoppedOneStartsFromFreshData) {
     EXPECT_EQ(results.BIOSFix, 0);
     testing_support::TestMachine next;
     auto status_is_what_it_found = +[](int, char*[]) { return static_cast<int>(results.BIOSFix); };
-    machine::ProgramRun r = machine::run_program(next.pc(), {status_is_what_it_found, image.state}, {"A:\\CENTRIO.EXE"});
+    machine::ProgramRun r =
+        machine::run_program(next.pc(), {status_is_what_it_found, image.state}, {"A:\\CENTRIO.EXE"});
     EXPECT_EQ(r.end, machine::RunEnd::exited);
     EXPECT_EQ(r.exit_status, 0);
 }
@@ -142,7 +144,8 @@ TEST(ScreensSeen, KeysTypedAheadStillHaveTheGridRead) {
     machine::Machine& m = tm.pc();
     ASSERT_FALSE(machine::prepare_test_disk(tm.floppy_dir()).has_value());
     machine::power_on(m, *machine::find_profile("at-no-fix"),
-                      machine::TrueTime{std::chrono::sys_days{std::chrono::year{1999} / 6 / 15}}, machine::Speed::virtual_time);
+                      machine::TrueTime{std::chrono::sys_days{std::chrono::year{1999} / 6 / 15}},
+                      machine::Speed::virtual_time);
     machine::floppy_attach(m.floppy, tm.floppy_dir());
     for (int i = 0; i < 3; ++i) machine::key_push(m.keyboard, {13, 0});
     machine::LinkedProgramLoader loader(centrio_image(), {});
@@ -160,16 +163,19 @@ TEST(ScreensSeen, KeysTypedAheadStillHaveTheGridRead) {
 TEST(StatusLine, NamesTheMachineItsClocksAndTheBoot) {
     testing_support::TestMachine tm;
     machine::Machine& m = tm.pc();
-    machine::power_on(m, *machine::find_profile("y2k-ready"),
-                      machine::TrueTime{std::chrono::sys_days{std::chrono::year{1999} / 12 / 31}} + std::chrono::hours{23},
-                      machine::Speed::virtual_time);
+    machine::power_on(
+        m, *machine::find_profile("y2k-ready"),
+        machine::TrueTime{std::chrono::sys_days{std::chrono::year{1999} / 12 / 31}} + std::chrono::hours{23},
+        machine::Speed::virtual_time);
     // DOS takes its date from the chip as it boots.
     machine::dos_boot_clock(m);
     machine::advance(m.clock, std::chrono::milliseconds{12'345});
     // DOS and the chip agree with the true time: the chip is not named.
     std::string line = machine::display::fit_status(machine::cli::status_line(m, "y2k-ready", 2), 200);
     EXPECT_TRUE(std::regex_match(
-        line, std::regex(R"(true 1999-12-31 23:00:\d\d   DOS 1999-12-31 23:00:\d\d   y2k-ready   boot 2   machine time \d+\.\d s)")))
+        line,
+        std::regex(
+            R"(true 1999-12-31 23:00:\d\d   DOS 1999-12-31 23:00:\d\d   y2k-ready   boot 2   machine time \d+\.\d s)")))
         << line;
 }
 
@@ -179,11 +185,12 @@ TEST(StatusLine, ShowsTheChipWhereItStandsApartFromDos) {
     testing_support::TestMachine tm;
     machine::Machine& m = tm.pc();
     machine::power_on(m, *machine::find_profile("at-no-fix"),
-                      machine::TrueTime{std::chrono::sys_days{std::chrono::year{1999} / 12 / 31}} + std::chrono::hours{23} +
-                          std::chrono::minutes{59} + std::chrono::seconds{40},
+                      machine::TrueTime{std::chrono::sys_days{std::chrono::year{1999} / 12 / 31}} +
+                          std::chrono::hours{23} + std::chrono::minutes{59} + std::chrono::seconds{40},
                       machine::Speed::virtual_time);
     machine::advance(m.clock, std::chrono::milliseconds{5'000});
-    const int chip_second = machine::rtc_read_datetime(m.rtc, m.bios.config.century_register, machine::now(m.clock)).second;
+    const int chip_second =
+        machine::rtc_read_datetime(m.rtc, m.bios.config.century_register, machine::now(m.clock)).second;
     auto dos_at = [&](int seconds_ahead) {
         int second = chip_second + seconds_ahead;
         machine::dos_start(m.dos_clock, {1999, 12, 31}, {23, 59, second, 0}, machine::now(m.clock));
@@ -205,15 +212,18 @@ TEST(StatusLine, ANarrowTerminalDropsWholeFieldsTheLeastImportantFirst) {
     testing_support::TestMachine tm;
     machine::Machine& m = tm.pc();
     machine::power_on(m, *machine::find_profile("at-no-fix"),
-                      machine::TrueTime{std::chrono::sys_days{std::chrono::year{1999} / 12 / 31}} + std::chrono::hours{23} +
-                          std::chrono::minutes{59} + std::chrono::seconds{58},
+                      machine::TrueTime{std::chrono::sys_days{std::chrono::year{1999} / 12 / 31}} +
+                          std::chrono::hours{23} + std::chrono::minutes{59} + std::chrono::seconds{58},
                       machine::Speed::virtual_time);
     machine::dos_boot_clock(m);
     // Past midnight: DOS in 2000, the plain chip in 1900, the machine time 4.0 s.
     machine::advance(m.clock, std::chrono::milliseconds{4'000});
     const machine::display::StatusFields fields = machine::cli::status_line(m, "at-no-fix", 1);
     const std::string all = machine::display::fit_status(fields, 200);
-    ASSERT_TRUE(std::regex_match(all, std::regex(R"(true 2000-01-01 00:00:0\d   DOS 2000-01-01 00:00:0\d   RTC 1900-01-01 00:00:0\d   at-no-fix   boot 1   machine time 4\.0 s)")))
+    ASSERT_TRUE(std::regex_match(
+        all,
+        std::regex(
+            R"(true 2000-01-01 00:00:0\d   DOS 2000-01-01 00:00:0\d   RTC 1900-01-01 00:00:0\d   at-no-fix   boot 1   machine time 4\.0 s)")))
         << all;
     // true 24, DOS 23, RTC 23, at-no-fix 9, boot 1 6, machine time 18; three blanks apart.
     struct Case {
@@ -221,11 +231,16 @@ TEST(StatusLine, ANarrowTerminalDropsWholeFieldsTheLeastImportantFirst) {
         const char* shows;  // the fields by their first words
     };
     const Case cases[] = {
-        {118, "true DOS RTC at-no-fix boot machine"}, {117, "true DOS RTC at-no-fix boot"},
-        {88, "true DOS RTC at-no-fix"},               {87, "true DOS RTC boot"},
-        {80, "true DOS RTC"},                         {75, "true DOS at-no-fix boot"},
-        {61, "true DOS boot"},                        {50, "true DOS"},
-        {49, "true at-no-fix boot"},                  {23, "DOS"},
+        {118, "true DOS RTC at-no-fix boot machine"},
+        {117, "true DOS RTC at-no-fix boot"},
+        {88, "true DOS RTC at-no-fix"},
+        {87, "true DOS RTC boot"},
+        {80, "true DOS RTC"},
+        {75, "true DOS at-no-fix boot"},
+        {61, "true DOS boot"},
+        {50, "true DOS"},
+        {49, "true at-no-fix boot"},
+        {23, "DOS"},
         {5, ""},
     };
     for (const Case& c : cases) {
@@ -250,8 +265,10 @@ TEST(Terminal, OnlyATerminalThatCanShowTheScreenIsTaken) {
     EXPECT_TRUE(machine::cli::unusable_terminal().has_value());
     setenv("TERM", "xterm", 1);
     EXPECT_FALSE(machine::cli::unusable_terminal().has_value());
-    if (before) setenv("TERM", saved.c_str(), 1);
-    else unsetenv("TERM");
+    if (before)
+        setenv("TERM", saved.c_str(), 1);
+    else
+        unsetenv("TERM");
 }
 
 }  // namespace

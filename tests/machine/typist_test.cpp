@@ -58,7 +58,8 @@ TEST(Typist, APauseOfNoTimeTypesNothingItself) {
 }
 
 TEST(Typist, EveryKeyHasANameThatTypesItAgain) {
-    const Key keys[] = {{13, 0}, {27, 0}, {'a', 0}, {'@', 0}, {',', 0}, {0, 0x3B}, {0, 0x44}, {0, 0x47}, {8, 0x0E}, machine::kCtrlBreak};
+    const Key keys[] = {{13, 0},   {27, 0},   {'a', 0},  {'@', 0},  {',', 0},
+                        {0, 0x3B}, {0, 0x44}, {0, 0x47}, {8, 0x0E}, machine::kCtrlBreak};
     std::string script;
     for (const Key& key : keys) {
         if (!script.empty()) script += ',';
@@ -68,7 +69,8 @@ TEST(Typist, EveryKeyHasANameThatTypesItAgain) {
     std::string bad;
     ASSERT_TRUE(machine::typist_load(k->typist, script, &bad)) << script << ": " << bad;
     ASSERT_EQ(k->typist.count, static_cast<int>(std::size(keys))) << script;
-    for (int i = 0; i < k->typist.count; ++i) EXPECT_EQ(k->typist.steps[static_cast<std::size_t>(i)].key, keys[i]) << script;
+    for (int i = 0; i < k->typist.count; ++i)
+        EXPECT_EQ(k->typist.steps[static_cast<std::size_t>(i)].key, keys[i]) << script;
     EXPECT_EQ(machine::key_script_name({0, 0x47}), "raw=0047");
     EXPECT_EQ(machine::key_script_name({13, 0}), "enter");
 }

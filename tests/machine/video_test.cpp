@@ -40,16 +40,22 @@ struct ModeCase {
 
 TEST(Video, EachAdapterHasItsOwnModes) {
     const ModeCase cases[] = {
-        {Adapter::colour, 3, 3, 80, false, 0x0607, 0x3D4},  {Adapter::colour, 1, 1, 40, false, 0x0607, 0x3D4},
-        {Adapter::colour, 0, 0, 40, false, 0x0607, 0x3D4},  {Adapter::colour, 2, 2, 80, false, 0x0607, 0x3D4},
-        {Adapter::colour, 6, 6, 80, true, 0x0607, 0x3D4},   {Adapter::colour, 0x13, 0x13, 40, true, 0x0607, 0x3D4},
-        {Adapter::mono, 7, 7, 80, false, 0x0B0C, 0x3B4},        {Adapter::mono, 0x0F, 0x0F, 80, true, 0x0B0C, 0x3B4},
+        {Adapter::colour, 3, 3, 80, false, 0x0607, 0x3D4},
+        {Adapter::colour, 1, 1, 40, false, 0x0607, 0x3D4},
+        {Adapter::colour, 0, 0, 40, false, 0x0607, 0x3D4},
+        {Adapter::colour, 2, 2, 80, false, 0x0607, 0x3D4},
+        {Adapter::colour, 6, 6, 80, true, 0x0607, 0x3D4},
+        {Adapter::colour, 0x13, 0x13, 40, true, 0x0607, 0x3D4},
+        {Adapter::mono, 7, 7, 80, false, 0x0B0C, 0x3B4},
+        {Adapter::mono, 0x0F, 0x0F, 80, true, 0x0B0C, 0x3B4},
         // Modes the adapter lacks change nothing: the mode before (3 or 7) stays.
-        {Adapter::colour, 7, 3, 80, false, 0x0000, 0x3D4}, {Adapter::mono, 3, 7, 80, false, 0x0000, 0x3B4},
+        {Adapter::colour, 7, 3, 80, false, 0x0000, 0x3D4},
+        {Adapter::mono, 3, 7, 80, false, 0x0000, 0x3B4},
         {Adapter::colour, 0x55, 3, 80, false, 0x0000, 0x3D4},
     };
     for (const ModeCase& c : cases) {
-        SCOPED_TRACE(::testing::Message() << (c.adapter == Adapter::mono ? "mono" : "colour") << " mode " << int{c.asked});
+        SCOPED_TRACE(::testing::Message()
+                     << (c.adapter == Adapter::mono ? "mono" : "colour") << " mode " << int{c.asked});
         TestMachine tm;
         machine::Machine& m = tm.pc();
         testing_support::fit_adapter(m.video, c.adapter);
@@ -122,7 +128,8 @@ TEST(Video, PostSetsTheModeTheBoardsSwitchesAsk) {
         machine::Display display;
         std::uint8_t boot_mode;
         std::uint8_t switches;  // bits 4-5 of the equipment word
-    } cases[] = {{machine::Display::colour, 3, 0x20}, {machine::Display::cga40, 1, 0x10}, {machine::Display::mono, 7, 0x30}};
+    } cases[] = {
+        {machine::Display::colour, 3, 0x20}, {machine::Display::cga40, 1, 0x10}, {machine::Display::mono, 7, 0x30}};
     for (const auto& c : cases) {
         TestMachine tm;
         machine::Machine& m = tm.pc();

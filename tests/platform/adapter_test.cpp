@@ -84,7 +84,16 @@ TEST(Adapter, AnyModeButEightyColumnTextIsPutToItAndBack) {
         std::uint8_t found;
         std::uint8_t used;
         Adapter adapter = Adapter::colour;
-    } cases[] = {{3, 3}, {2, 2}, {1, 3}, {0, 2}, {4, 3}, {6, 3}, {0x13, 3}, {0x12, 3}, {7, 7, Adapter::mono}, {0x0F, 7, Adapter::mono}};
+    } cases[] = {{3, 3},
+                 {2, 2},
+                 {1, 3},
+                 {0, 2},
+                 {4, 3},
+                 {6, 3},
+                 {0x13, 3},
+                 {0x12, 3},
+                 {7, 7, Adapter::mono},
+                 {0x0F, 7, Adapter::mono}};
     for (const auto& c : cases) {
         SCOPED_TRACE(::testing::Message() << "mode " << int{c.found});
         TestMachine tm;
@@ -201,7 +210,8 @@ TEST(Adapter, BothCpusLeaveTheDisplayAsTheyFoundIt) {
             bool seen = false;
             for (int y = 0; y < 25; ++y) {
                 std::string row;
-                for (int x = 0; x < m.video.columns; ++x) row += static_cast<char>(machine::shown_cell(m.video, x, y).character);
+                for (int x = 0; x < m.video.columns; ++x)
+                    row += static_cast<char>(machine::shown_cell(m.video, x, y).character);
                 seen = seen || row.starts_with("          Press [Esc] to quit Centurio");
             }
             EXPECT_TRUE(seen);

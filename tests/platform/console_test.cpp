@@ -20,7 +20,12 @@ TEST(Console, ColourOperationsSetTheRightBits) {
     const AttributeCase cases[] = {
         {"textcolor 15 from 0x9B drops blink", 0x9B, [] { dos::textcolor(15); }, 0x1F},
         {"textbackground 4 from 0x1F", 0x1F, [] { dos::textbackground(4); }, 0x4F},
-        {"background 1 then colour 7", 0x4F, [] { dos::textbackground(1); dos::textcolor(7); }, 0x17},
+        {"background 1 then colour 7", 0x4F,
+         [] {
+             dos::textbackground(1);
+             dos::textcolor(7);
+         },
+         0x17},
         {"textcolor with blink bit", 0x17, [] { dos::textcolor(128 + 11); }, 0x9B},
         {"textbackground keeps blink", 0x9B, [] { dos::textbackground(2); }, 0xAB},
         {"textbackground takes bits 0-2 only", 0x07, [] { dos::textbackground(9); }, 0x17},

@@ -34,7 +34,8 @@ std::vector<std::uint8_t> segment_after_a_run(std::uint8_t earlier) {
     TestMachine tm;
     machine::Machine& m = tm.pc();
     machine::power_on(m, *machine::find_profile("y2k-ready"),
-                      machine::TrueTime{std::chrono::sys_days{std::chrono::year{1999} / 6 / 15}}, machine::Speed::virtual_time);
+                      machine::TrueTime{std::chrono::sys_days{std::chrono::year{1999} / 6 / 15}},
+                      machine::Speed::virtual_time);
     const auto exe = machine::centrio_exe_file();
     tm.put_file("CENTRIO.EXE", std::string(exe.begin(), exe.end()));
     const std::uint32_t first = machine::linear(machine::kFirstProgramSegment, 0);

@@ -55,8 +55,7 @@ TEST(Streams, LineEndsAtThePiecesEdgesAreOneCrLfEach) {
         TestMachine tm;
         std::string text = std::string(before, 'x') + "\n" + std::string(before, 'y') + "\n\nz";
         dos::printf("%s", text.c_str());
-        EXPECT_EQ(log_text(tm.pc().out),
-                  std::string(before, 'x') + "\r\n" + std::string(before, 'y') + "\r\n\r\nz");
+        EXPECT_EQ(log_text(tm.pc().out), std::string(before, 'x') + "\r\n" + std::string(before, 'y') + "\r\n\r\nz");
     }
 }
 

@@ -34,14 +34,16 @@ TEST(TextFiles, OneByteReadsFollowTextModeRules) {
         std::vector<Step> expected;
     };
     const Case cases[] = {
-        {"CR LF lines then Ctrl-Z", "A\r\nB\r\n\x1A",
-         {{'A', 0}, {'\n', 0}, {'B', 0}, {'\n', 0}, {-1, 1}, {-1, 1}}},
+        {"CR LF lines then Ctrl-Z", "A\r\nB\r\n\x1A", {{'A', 0}, {'\n', 0}, {'B', 0}, {'\n', 0}, {-1, 1}, {-1, 1}}},
         {"CR LF lines, no Ctrl-Z", "A\r\nB\r\n", {{'A', 0}, {'\n', 0}, {'B', 0}, {'\n', 1}, {-1, 1}}},
         {"CR CR LF: the byte after a CR stands in", "A\r\r\n", {{'A', 0}, {'\r', 0}, {'\n', 1}, {-1, 1}}},
         {"Ctrl-Z hides what follows", "x\x1Ay", {{'x', 0}, {-1, 1}, {-1, 1}}},
         {"bare LF lines", "a\nb", {{'a', 0}, {'\n', 0}, {'b', 1}, {-1, 1}}},
         {"a CR as the last byte is dropped", "a\r", {{'a', 0}, {-1, 1}}},
-        {"a CR before Ctrl-Z delivers it", "\r\x1A" "b", {{0x1A, 0}, {'b', 1}}},
+        {"a CR before Ctrl-Z delivers it",
+         "\r\x1A"
+         "b",
+         {{0x1A, 0}, {'b', 1}}},
         {"empty file", "", {{-1, 1}}},
     };
     for (const Case& c : cases) {

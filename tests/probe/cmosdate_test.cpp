@@ -67,7 +67,7 @@ TEST(GetCMOSDate, SelectsTheRegistersInTheirOrderInBothModes) {
 
 TEST(Hex2Dec, TakesNibblesAsTheyComeWithTruncatingDivision) {
     const std::pair<int16_t, int16_t> cases[] = {
-        {0x00, 0}, {0x09, 9},   {0x10, 10},   {0x19, 19}, {0x20, 20}, {0x31, 31},
+        {0x00, 0},  {0x09, 9},  {0x10, 10},  {0x19, 19},  {0x20, 20}, {0x31, 31},
         {0x99, 99}, {0x1A, 20}, {0xFF, 165}, {-128, -80}, {-1, -1},   {-103, -67},
     };
     for (auto [in, out] : cases) EXPECT_EQ(Hex2Dec(in), out) << "input " << in;
@@ -128,14 +128,14 @@ TEST(GetCMOSDate, DetectsTheCenturyByModelWhenBothOneOrNoRegisterMatch) {
         char cells[2];  // after starting at (7, 7)
     };
     const Case cases[] = {
-        {kAt, 0x19, 0x19, 19, {1, 0}},  {kAt, 0x19, 0x20, 19, {1, 0}},  {kAt, 0x20, 0x19, 19, {0, 1}},
-        {kAt, 0x20, 0x20, 0, {7, 7}},   {kPs2, 0x19, 0x19, 19, {0, 1}}, {kPs2, 0x19, 0x20, 19, {1, 0}},
-        {kPs2, 0x20, 0x19, 19, {0, 1}}, {kPs2, 0x20, 0x20, 0, {7, 7}},  {kAt87, 0x19, 0x19, 19, {0, 1}},
+        {kAt, 0x19, 0x19, 19, {1, 0}},   {kAt, 0x19, 0x20, 19, {1, 0}},   {kAt, 0x20, 0x19, 19, {0, 1}},
+        {kAt, 0x20, 0x20, 0, {7, 7}},    {kPs2, 0x19, 0x19, 19, {0, 1}},  {kPs2, 0x19, 0x20, 19, {1, 0}},
+        {kPs2, 0x20, 0x19, 19, {0, 1}},  {kPs2, 0x20, 0x20, 0, {7, 7}},   {kAt87, 0x19, 0x19, 19, {0, 1}},
         {kAt87, 0x19, 0x00, 19, {1, 0}}, {kAt87, 0x00, 0x19, 19, {0, 1}}, {kAt87, 0x00, 0x00, 0, {7, 7}},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(::testing::Message() << "model " << int{c.bios.model} << " " << c.bios.date << " 0x32="
-                                          << int{c.at32} << " 0x37=" << int{c.at37});
+        SCOPED_TRACE(::testing::Message() << "model " << int{c.bios.model} << " " << c.bios.date
+                                          << " 0x32=" << int{c.at32} << " 0x37=" << int{c.at37});
         Probe pc;
         pc.set({0x15, 0x06, 0x99, c.at32, c.at37});
         pc.bios(c.bios);

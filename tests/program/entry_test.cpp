@@ -51,13 +51,23 @@ TEST(Entry, DecodingTakesTheFirstPartsBitsAndAKeptBiosFix) {
         int kept, fix;  // a BIOS fix verdict kept by a second part, and its value
     };
     const Case cases[] = {
-        {'@', 0, 0, 1, 0, 0, 0}, {'A', 1, 0, 1, 0, 0, 0}, {'C', 1, 1, 1, 0, 0, 0}, {0x83, 1, 1, 0, 1, 0, 0},
-        {'1', 1, 0, 0, 0, 0, 0}, {0x00, 0, 0, 0, 0, 0, 0},
+        {'@', 0, 0, 1, 0, 0, 0},
+        {'A', 1, 0, 1, 0, 0, 0},
+        {'C', 1, 1, 1, 0, 0, 0},
+        {0x83, 1, 1, 0, 1, 0, 0},
+        {'1', 1, 0, 0, 0, 0, 0},
+        {0x00, 0, 0, 0, 0, 0, 0},
         // Bit 2 alone, or bit 5 with bit 3 or 4 (no second part writes those): nothing kept.
-        {0x44, 0, 0, 1, 0, 0, 0}, {0x68, 0, 0, 1, 0, 0, 0}, {0x75, 1, 0, 1, 0, 0, 0}, {'|', 0, 0, 1, 0, 0, 0},
+        {0x44, 0, 0, 1, 0, 0, 0},
+        {0x68, 0, 0, 1, 0, 0, 0},
+        {0x75, 1, 0, 1, 0, 0, 0},
+        {'|', 0, 0, 1, 0, 0, 0},
         {0xFF, 1, 1, 1, 1, 0, 0},
         // Bit 5 with bits 3 and 4 clear: bit 2 is the BIOS fix found before the cut.
-        {0x60, 0, 0, 1, 0, 1, 0}, {0x65, 1, 0, 1, 0, 1, 1}, {0xA7, 1, 1, 0, 1, 1, 1}, {0x24, 0, 0, 0, 0, 1, 1},
+        {0x60, 0, 0, 1, 0, 1, 0},
+        {0x65, 1, 0, 1, 0, 1, 1},
+        {0xA7, 1, 1, 0, 1, 1, 1},
+        {0x24, 0, 0, 0, 0, 1, 1},
     };
     for (const Case& c : cases) {
         results = Test_Results{};

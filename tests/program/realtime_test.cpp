@@ -14,9 +14,9 @@
 
 namespace {
 
-using testing_support::TestMachine;
 using ::testing::HasSubstr;
 using ::testing::Not;
+using testing_support::TestMachine;
 
 struct Clock {
     int year, month, day, hour, minute, second;
@@ -155,7 +155,9 @@ TEST(RealTime, SpanSinceSetKeepsARealTimeAndCountsEveryOtherReading) {
         m.set_dos(c.clock.year, c.clock.month, c.clock.day, c.clock.hour, c.clock.minute, c.clock.second, 50);
         int32_t saved = kSaved;
         int how = 0;
-        EXPECT_EQ(SpanSinceSet(SET_YEAR_END, c.saved_given ? &saved : nullptr, date_of(c.clock), time_of(c.clock), &how), c.span);
+        EXPECT_EQ(
+            SpanSinceSet(SET_YEAR_END, c.saved_given ? &saved : nullptr, date_of(c.clock), time_of(c.clock), &how),
+            c.span);
         EXPECT_EQ(saved, c.saved_after);
         EXPECT_EQ(how, c.how);
     }
@@ -188,7 +190,6 @@ TEST(RealTime, SecondsPastMidnightIgnoreTheHundredths) {
     }
 }
 
-
 namespace readback {
 
 using namespace std::chrono;
@@ -198,8 +199,8 @@ using namespace std::chrono;
 // .80, so DOS's time rounded up is the second the chip has just begun.
 void clocks(TestMachine& m, const Clock& dos, const Clock& chip) {
     m.set_dos(dos.year, dos.month, dos.day, dos.hour, dos.minute, dos.second, 30);
-    machine::TrueTime shown = sys_days{year{chip.year} / chip.month / chip.day} + hours{chip.hour} + minutes{chip.minute} +
-                              seconds{chip.second} + milliseconds{500};
+    machine::TrueTime shown = sys_days{year{chip.year} / chip.month / chip.day} + hours{chip.hour} +
+                              minutes{chip.minute} + seconds{chip.second} + milliseconds{500};
     machine::rtc_power_on(m.pc().rtc, shown, 0x32, machine::now(m.pc().clock));
 }
 
@@ -225,21 +226,36 @@ TEST(ReadBack, TheChipAgreesWithinTwoSecondsAndIsToldByHowMuchBeyond) {
         {"2 s behind", kDos, {1999, 6, 15, 10, 20, 28}, ""},
         {"3 s behind", kDos, {1999, 6, 15, 10, 20, 27}, "The clock chip is 3 s behind DOS's date and time:"},
         {"a midnight between, 2 s", {1999, 6, 16, 0, 0, 0}, {1999, 6, 15, 23, 59, 58}, ""},
-        {"a midnight between, 3 s", {1999, 6, 16, 0, 0, 1}, {1999, 6, 15, 23, 59, 58},
+        {"a midnight between, 3 s",
+         {1999, 6, 16, 0, 0, 1},
+         {1999, 6, 15, 23, 59, 58},
          "The clock chip is 3 s behind DOS's date and time:"},
-        {"an hour early, as Bochs's", kDos, {1999, 6, 15, 9, 20, 30}, "The clock chip is 1 h 0 min behind DOS's date and time:"},
+        {"an hour early, as Bochs's",
+         kDos,
+         {1999, 6, 15, 9, 20, 30},
+         "The clock chip is 1 h 0 min behind DOS's date and time:"},
         {"a second short of an hour early", kDos, {1999, 6, 15, 9, 20, 31}, "The clock chip is 1 h 0 min behind DOS's"},
         {"9 min 59 s behind", kDos, {1999, 6, 15, 10, 10, 31}, "The clock chip is 9 min 59 s behind DOS's"},
         {"10 min 29 s behind", kDos, {1999, 6, 15, 10, 10, 1}, "The clock chip is 10 min behind DOS's"},
         {"10 min 30 s behind", kDos, {1999, 6, 15, 10, 10, 0}, "The clock chip is 11 min behind DOS's"},
-        {"a day ahead", kDos, {1999, 6, 16, 10, 20, 30}, "The clock chip is 1 d 0 h 0 min ahead of DOS's date and time:"},
+        {"a day ahead",
+         kDos,
+         {1999, 6, 16, 10, 20, 30},
+         "The clock chip is 1 d 0 h 0 min ahead of DOS's date and time:"},
         {"a day and 2 min behind", kDos, {1999, 6, 14, 10, 18, 25}, "The clock chip is 1 d 0 h 2 min behind DOS's"},
-        {"on the leap day", kDos, {2000, 2, 29, 0, 0, 5}, "The clock chip is 258 d 13 h 40 min ahead of DOS's date and time:"},
+        {"on the leap day",
+         kDos,
+         {2000, 2, 29, 0, 0, 5},
+         "The clock chip is 258 d 13 h 40 min ahead of DOS's date and time:"},
         {"a century ahead", kDos, {2099, 6, 15, 10, 20, 30}, ""},
         {"a century behind", kDos, {1899, 6, 15, 10, 20, 30}, ""},
-        {"two centuries ahead", kDos, {2199, 6, 15, 10, 20, 30},
+        {"two centuries ahead",
+         kDos,
+         {2199, 6, 15, 10, 20, 30},
          "The clock chip keeps another date or time: please set it in the PC's setup."},
-        {"a century ahead and a day", kDos, {2099, 6, 16, 10, 20, 30},
+        {"a century ahead and a day",
+         kDos,
+         {2099, 6, 16, 10, 20, 30},
          "The clock chip keeps another date or time: please set it in the PC's setup."},
     };
     for (const auto& c : cases) {
@@ -270,7 +286,10 @@ TEST(ReadBack, DosIsNamedOnlyWhenItsTimeIsInDoubtAndTheChipIsAheadOnARealDate) {
         {"the leap-year test not counted", RESTORE_LEAP_UNCOUNTED, {1999, 6, 15, 10, 20, 41}, kDosLine},
         {"DOS did not hold the time", RESTORE_NOT_HELD, {1999, 6, 15, 10, 20, 41}, kDosLine},
         {"every span counted", 0, {1999, 6, 15, 10, 20, 41}, "The clock chip is 11 s ahead of DOS's date and time:"},
-        {"the chip behind", RESTORE_RESTART_UNCOUNTED, {1999, 6, 15, 10, 20, 19}, "The clock chip is 11 s behind DOS's"},
+        {"the chip behind",
+         RESTORE_RESTART_UNCOUNTED,
+         {1999, 6, 15, 10, 20, 19},
+         "The clock chip is 11 s behind DOS's"},
         {"the chip ahead on a test date", RESTORE_RESTART_UNCOUNTED, {2000, 1, 1, 0, 0, 11}, "The clock chip is 199 d"},
         {"the chip 2 s ahead", RESTORE_RESTART_UNCOUNTED, {1999, 6, 15, 10, 20, 32}, ""},
     };

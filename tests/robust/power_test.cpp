@@ -151,8 +151,9 @@ TEST(PowerSwitch, TheChipRunsOnItsBatteryOrLosesEverythingWithADeadOne) {
         machine::DosDate dos_date = machine::dos_get_date(m.dos_clock, t);
         if (!dead) {
             auto truth = floor<seconds>(machine::true_now(m));
-            auto chip_time = sys_days{year{chip.century * 100 + chip.year} / month{unsigned(chip.month)} / day{unsigned(chip.day)}} +
-                             hours{chip.hour} + minutes{chip.minute} + seconds{chip.second};
+            auto chip_time =
+                sys_days{year{chip.century * 100 + chip.year} / month{unsigned(chip.month)} / day{unsigned(chip.day)}} +
+                hours{chip.hour} + minutes{chip.minute} + seconds{chip.second};
             EXPECT_LE(abs(chip_time - truth), seconds(1));
             EXPECT_EQ(status_d, machine::cmos::kVrt);
             EXPECT_EQ(ram, 0x5A);
@@ -174,7 +175,9 @@ TEST(PowerSwitch, WithoutABootFileDosAsksForTheDateAndTheTime) {
     machine::Profile p = *machine::find_profile("y2k-ready");
     machine::power_on(tm.pc(), p, at(2000, 1, 1, 0, 0, 10), machine::Speed::virtual_time);
     tm.type("x,enter,1,2,-,3,1,-,9,9,enter,2,3,:,5,9,enter");
-    testing_support::Launcher none = [](machine::Machine&, const std::vector<std::string>&) { return machine::ProgramRun{}; };
+    testing_support::Launcher none = [](machine::Machine&, const std::vector<std::string>&) {
+        return machine::ProgramRun{};
+    };
     machine::Session s = testing_support::run_boots(tm.pc(), none);
     EXPECT_TRUE(s.runs.empty());
     EXPECT_EQ(tm.row(2).substr(0, 30), "Current date is Sat 01-01-2000");
@@ -231,9 +234,13 @@ TEST(PowerOption, TakesAnOperationOrAMachineTimeAndADurationWithItsUnit) {
         std::optional<machine::MachineTime> value;
     };
     const Duration durations[] = {
-        {"5", seconds(5)},     {"30s", seconds(30)}, {"5m", minutes(5)}, {"2h", hours(2)},   {"1d", hours(24)},
-        {"1.5m", seconds(90)}, {"366d", days(366)},  {"367d", {}},       {"8785h", {}},      {"", {}},
-        {"m", {}},             {"5x", {}},           {"-5", {}},         {"5 s", {}},
+        {"5", seconds(5)},   {"30s", seconds(30)},
+        {"5m", minutes(5)},  {"2h", hours(2)},
+        {"1d", hours(24)},   {"1.5m", seconds(90)},
+        {"366d", days(366)}, {"367d", {}},
+        {"8785h", {}},       {"", {}},
+        {"m", {}},           {"5x", {}},
+        {"-5", {}},          {"5 s", {}},
     };
     for (const Duration& d : durations) EXPECT_EQ(machine::cli::parse_duration(d.text), d.value) << d.text;
 }

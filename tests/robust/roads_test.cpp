@@ -117,9 +117,11 @@ TEST_P(Roads, ASecondPartStartedDaysAfterTheRestartPutsTheTimeOfDayBack) {
         // The time of day: the base's plus the true time of day, less the
         // fractions the test drops.
         const std::string t = pc.report()["clock"]["true"];
-        double true_of_day = std::stoi(t.substr(11, 2)) * 3600 + std::stoi(t.substr(14, 2)) * 60 + std::stod(t.substr(17));
+        double true_of_day =
+            std::stoi(t.substr(11, 2)) * 3600 + std::stoi(t.substr(14, 2)) * 60 + std::stod(t.substr(17));
         const std::string d = dos_clock(pc);
-        double dos_of_day = std::stoi(d.substr(11, 2)) * 3600 + std::stoi(d.substr(14, 2)) * 60 + std::stod(d.substr(17));
+        double dos_of_day =
+            std::stoi(d.substr(11, 2)) * 3600 + std::stoi(d.substr(14, 2)) * 60 + std::stod(d.substr(17));
         double base_of_day = c.base % 86400;
         EXPECT_NEAR(dos_of_day - base_of_day - true_of_day, -2.5, 2.6) << d << " / " << t;
         EXPECT_FALSE(pc.has("OLDTIME.DAT"));
@@ -132,8 +134,9 @@ TEST_P(Roads, ASecondPartStartedDaysAfterTheRestartPutsTheTimeOfDayBack) {
 // under another name) and an end marker as the last line without a line
 // end. A rename that fails puts the boot file back from the rebuilt copy.
 TEST_P(Roads, ABootFileTypedByHandRunsTheTestAndIsNeverMissing) {
-    const std::string lf_text = "@ECHO OFF\nREM typed by hand\nREM ----- Start of Centurio -----\n"
-                                "@ECHO OFF\nECHO Starting Centurio...  \nCENTRIO  \nREM ----- End of Centurio -----\nECHO done\n";
+    const std::string lf_text =
+        "@ECHO OFF\nREM typed by hand\nREM ----- Start of Centurio -----\n"
+        "@ECHO OFF\nECHO Starting Centurio...  \nCENTRIO  \nREM ----- End of Centurio -----\nECHO done\n";
     const std::string no_end = "@ECHO OFF\r\n" + kStarting.substr(0, kStarting.size() - 2);
     struct Case {
         const char* name;
@@ -152,7 +155,10 @@ TEST_P(Roads, ABootFileTypedByHandRunsTheTestAndIsNeverMissing) {
     };
     const Case cases[] = {
         {"bare line feeds", lf_text, {}, crlf(lf_text), nullptr},
-        {"bare line feeds, the rename failing", lf_text, {"--fault", "fail=rename:1"}, crlf(lf_text),
+        {"bare line feeds, the rename failing",
+         lf_text,
+         {"--fault", "fail=rename:1"},
+         crlf(lf_text),
          "A:\\AUTOEXEC.BAT has been written again from A:\\AUTOEXEC.$$$."},
         {"an end marker without a line end", no_end, {}, no_end + "\r\n", nullptr},
     };

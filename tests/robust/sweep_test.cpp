@@ -39,8 +39,8 @@
 namespace {
 
 using e2e::PcRun;
-using robust::kStarting;
 using robust::kArmed;
+using robust::kStarting;
 using robust::little_endian;
 
 const char kStart[] = "1999-06-15 10:20:30";
@@ -89,7 +89,8 @@ bool whole_saved_time(const PcRun& pc, const char* name) {
     std::string b = pc.file(name);
     if (b.size() < 4) return false;
     std::uint32_t v = static_cast<std::uint8_t>(b[0]) | static_cast<std::uint8_t>(b[1]) << 8 |
-                      static_cast<std::uint8_t>(b[2]) << 16 | static_cast<std::uint32_t>(static_cast<std::uint8_t>(b[3])) << 24;
+                      static_cast<std::uint8_t>(b[2]) << 16 |
+                      static_cast<std::uint32_t>(static_cast<std::uint8_t>(b[3])) << 24;
     return v >= 315532800u && v <= 2145916799u;
 }
 
@@ -125,7 +126,6 @@ Point at(std::string machine, std::string kind, int op, std::string op_name, std
     p.days = days;
     return p;
 }
-
 
 struct Result {
     Verdict verdict = Verdict::lost;
@@ -255,7 +255,7 @@ void sweep_disk(const std::string& machine, Disk disk, const Names* only, const 
         if (long_cuts == nullptr || long_cuts->count(name) != 0)
             for (const char* off : {"1h", "1d", "3d"}) {
                 Point longer = at(machine, "cut after, off " + std::string(off) + tag, op, after.op_name,
-                             {"--power-off", "after-op=" + n, "--off-for", off}, disk, off[1] == 'd');
+                                  {"--power-off", "after-op=" + n, "--off-for", off}, disk, off[1] == 'd');
                 note(longer, run_point(longer).result);
             }
         Point before = at(machine, "cut before" + tag, op, after.op_name, {"--power-off", "before-op=" + n}, disk);
@@ -270,8 +270,8 @@ void sweep_disk(const std::string& machine, Disk disk, const Names* only, const 
         if (after.op_name != "write" || b.report.is_null() || b.report["power_cuts"].empty()) continue;
         std::int64_t written_before = b.report["power_cuts"].at(0)["bytes_written"];
         if (!full_at.insert(written_before).second) continue;
-        Point full = at(machine, "disk full" + tag, op, after.op_name, {"--fault", "disk-full=" + std::to_string(written_before)},
-                   disk);
+        Point full = at(machine, "disk full" + tag, op, after.op_name,
+                        {"--fault", "disk-full=" + std::to_string(written_before)}, disk);
         note(full, run_point(full).result);
     }
     // A name the clean run no longer has would leave its stretch unswept.
@@ -282,7 +282,8 @@ void sweep_disk(const std::string& machine, Disk disk, const Names* only, const 
         }
     }
     for (int n = 1; n <= 2; ++n) {
-        Point rename = at(machine, "rename fails" + tag, n, "rename", {"--fault", "fail=rename:" + std::to_string(n)}, disk);
+        Point rename =
+            at(machine, "rename fails" + tag, n, "rename", {"--fault", "fail=rename:" + std::to_string(n)}, disk);
         note(rename, run_point(rename).result);
     }
     Point protect = at(machine, "write-protect" + tag, 0, "", {"--fault", "write-protect"}, disk);
@@ -295,8 +296,8 @@ void sweep_disk(const std::string& machine, Disk disk, const Names* only, const 
 void sweep_roads(const std::string& machine, const std::function<void(const Point&, const Result&)>& note) {
     const std::uint32_t saved = 929442030;  // 1999-06-15 10:20:30
     const double offset = saved - 946684799.90;
-    const char* const later[][2] = {{"0 s", "2000-01-01 00:00:05"},  {"a minute", "2000-01-01 00:01:05"},
-                                    {"an hour", "2000-01-01 01:00:05"}, {"a day", "2000-01-02 00:00:05"},
+    const char* const later[][2] = {{"0 s", "2000-01-01 00:00:05"},        {"a minute", "2000-01-01 00:01:05"},
+                                    {"an hour", "2000-01-01 01:00:05"},    {"a day", "2000-01-02 00:00:05"},
                                     {"three days", "2000-01-04 00:00:05"}, {"a month", "2000-02-01 00:00:05"}};
     for (const auto& [name, start] : later) {
         Point p = at(machine, "second part later", 0, name, {}, Disk::armed, true);
@@ -347,7 +348,10 @@ void sweep_machine(const std::string& machine, const Share& share,
 }
 
 const char* verdict_name(Verdict v) {
-    return v == Verdict::held ? "held" : v == Verdict::recovered ? "recovered" : v == Verdict::reported ? "reported" : "LOST";
+    return v == Verdict::held        ? "held"
+           : v == Verdict::recovered ? "recovered"
+           : v == Verdict::reported  ? "reported"
+                                     : "LOST";
 }
 
 void sweep(const std::vector<std::string>& machines, const Share& share) {
@@ -356,10 +360,12 @@ void sweep(const std::vector<std::string>& machines, const Share& share) {
         sweep_machine(machine, share, [&](const Point& p, const Result& r) {
             table[{p.machine, p.kind}][r.verdict]++;
             std::string where = p.machine + ", " + p.kind +
-                                (p.op ? " operation " + std::to_string(p.op) + " (" + p.op_name + ")"
-                                      : p.op_name.empty() ? "" : " (" + p.op_name + ")");
+                                (p.op                ? " operation " + std::to_string(p.op) + " (" + p.op_name + ")"
+                                 : p.op_name.empty() ? ""
+                                                     : " (" + p.op_name + ")");
             if (r.verdict == Verdict::lost) ADD_FAILURE() << where << ": " << r.why;
-            if (full_sweep() && r.verdict != Verdict::held) std::cout << "  " << verdict_name(r.verdict) << ": " << where << ": " << r.why << "\n";
+            if (full_sweep() && r.verdict != Verdict::held)
+                std::cout << "  " << verdict_name(r.verdict) << ": " << where << ": " << r.why << "\n";
         });
     }
     if (!full_sweep()) return;
@@ -383,12 +389,12 @@ TEST(Sweep, EveryFileOperationFailingFullOrCutLosesNeitherTheTimeNorTheBootFile)
     // before its set, the reset block written in place and the restore. Long
     // cuts at the writes that matter most; a typed boot file only whole and
     // with its renames failing.
-    const Names fresh = {"open:1",  "create:1", "write:1", "close:1",              // the saved time
-                         "open:4",  "write:3",  "close:5",                         // the armed block
-                         "open:8",  "write:5",  "close:9",                         // the BIOS fix kept
-                         "open:9",  "remove:3", "create:4", "write:6", "close:11", // the carried time
-                         "open:12", "write:8",  "close:15",                        // the reset block
-                         "open:13", "remove:4", "remove:5"};                       // the restore
+    const Names fresh = {"open:1",  "create:1", "write:1",  "close:1",              // the saved time
+                         "open:4",  "write:3",  "close:5",                          // the armed block
+                         "open:8",  "write:5",  "close:9",                          // the BIOS fix kept
+                         "open:9",  "remove:3", "create:4", "write:6", "close:11",  // the carried time
+                         "open:12", "write:8",  "close:15",                         // the reset block
+                         "open:13", "remove:4", "remove:5"};                        // the restore
     const Names long_cuts = {"write:1", "write:3", "write:5", "write:6", "write:8"};
     const Names typed = {};
     sweep({"y2k-ready"}, {&fresh, &long_cuts, &typed});

@@ -49,8 +49,8 @@ struct Seen {
     bool fired = false;
     int operations = 0;
     double results_at = 0;
-    double second_boot_at = 0;  // machine time of the restart's boot
-    bool kept = false;            // the last second part started with a kept BIOS fix
+    double second_boot_at = 0;     // machine time of the restart's boot
+    bool kept = false;             // the last second part started with a kept BIOS fix
     bool second_part_set = false;  // a second part before the last set the clock
     std::string summary;
 };
@@ -78,7 +78,8 @@ bool earlier_second_part_set_clock(const std::string& trace) {
 Seen run(const std::string& machine, const std::vector<std::string>& more) {
     PcRun pc(sweep_cpu());
     const std::filesystem::path trace = pc.floppy().parent_path() / "trace.txt";
-    std::vector<std::string> args = {"--machine", machine, "--keys", kKeys, "--start", kStart, "--trace", trace.string()};
+    std::vector<std::string> args = {"--machine", machine, "--keys",  kKeys,
+                                     "--start",   kStart,  "--trace", trace.string()};
     args.insert(args.end(), more.begin(), more.end());
     Seen s;
     s.status = pc.run(args);
@@ -97,7 +98,8 @@ Seen run(const std::string& machine, const std::vector<std::string>& more) {
         std::size_t space = line.find(' ');
         if (space != std::string::npos && space + 1 < line.size()) {
             unsigned c = static_cast<unsigned char>(line[space + 1]);
-            if (c >= 0xC0 && space + 2 < line.size()) c = (c & 0x1F) << 6 | (static_cast<unsigned char>(line[space + 2]) & 0x3F);
+            if (c >= 0xC0 && space + 2 < line.size())
+                c = (c & 0x1F) << 6 | (static_cast<unsigned char>(line[space + 2]) & 0x3F);
             // A kept verdict: bit 5 with bits 3 and 4 clear.
             s.kept = (c & 0x38) == 0x20;
         }
@@ -115,12 +117,18 @@ Seen run(const std::string& machine, const std::vector<std::string>& more) {
 
 int flag_bit(int row) {
     switch (row) {
-    case 6: return 2;
-    case 8: return 1;
-    case 12: return 4;
-    case 14: return 8;
-    case 18: return 16;
-    default: return 0;
+    case 6:
+        return 2;
+    case 8:
+        return 1;
+    case 12:
+        return 4;
+    case 14:
+        return 8;
+    case 18:
+        return 16;
+    default:
+        return 0;
     }
 }
 
@@ -147,11 +155,21 @@ Kind judge(const Seen& clean, const Seen& cut, std::string& why) {
             own = true;
             left_out += was - (shown == "fail" ? flag_bit(row) : 0);
         } else {
-            why.append("row ").append(std::to_string(row)).append(" ").append(look).append(" -> ").append(shown).append("; ");
+            why.append("row ")
+                .append(std::to_string(row))
+                .append(" ")
+                .append(look)
+                .append(" -> ")
+                .append(shown)
+                .append("; ");
         }
     }
     if (cut.status != clean.status - left_out)
-        why.append("status ").append(std::to_string(clean.status)).append(" -> ").append(std::to_string(cut.status)).append("; ");
+        why.append("status ")
+            .append(std::to_string(clean.status))
+            .append(" -> ")
+            .append(std::to_string(cut.status))
+            .append("; ");
     if (!why.empty()) return Kind::changed;
     if (not_retested) return Kind::not_retested;
     if (own) return Kind::pc_own;
@@ -171,7 +189,8 @@ void sweep_machine(const std::string& machine, bool everything, bool operations,
     ASSERT_GT(clean.second_boot_at, 0) << machine;
 
     std::vector<std::vector<std::string>> points;
-    const std::vector<std::string> offs = everything ? std::vector<std::string>{"5s", "1h"} : std::vector<std::string>{"1h"};
+    const std::vector<std::string> offs =
+        everything ? std::vector<std::string>{"5s", "1h"} : std::vector<std::string>{"1h"};
     for (int op = 1; operations && op <= clean.operations; ++op)
         for (const char* side : {"after-op=", "before-op="})
             for (const std::string& off : offs) {
@@ -205,8 +224,9 @@ void sweep_machine(const std::string& machine, bool everything, bool operations,
 TEST(Sweep, NoPowerCutTurnsAPassIntoAFailOrBack) {
     std::vector<std::string> machines = {"at-no-fix", "no-leap"};
     if (full_sweep())
-        machines = {"y2k-ready", "at-bios-fix", "at-no-fix", "at-boot-fix", "ps2",  "bios-range-94", "bios-no-2000",
-                    "bios-set-no-2000", "bios-no-leap", "rtc-no-leap", "no-leap", "dosbox", "qemu-seabios", "bochs"};
+        machines = {"y2k-ready",     "at-bios-fix",  "at-no-fix",        "at-boot-fix",  "ps2",
+                    "bios-range-94", "bios-no-2000", "bios-set-no-2000", "bios-no-leap", "rtc-no-leap",
+                    "no-leap",       "dosbox",       "qemu-seabios",     "bochs"};
     std::map<std::string, Tally> table;
     for (const std::string& machine : machines)
         sweep_machine(machine, full_sweep(), full_sweep() || machine == machines.front(), table[machine]);
@@ -217,8 +237,8 @@ TEST(Sweep, NoPowerCutTurnsAPassIntoAFailOrBack) {
         auto n = [&](Kind k) { return t.count.count(k) ? t.count.at(k) : 0; };
         int tried = 0;
         for (const auto& [k, c] : t.count) tried += k == Kind::not_fired ? 0 : c;
-        std::cout << "| " << machine << " | " << tried << " | " << n(Kind::same_kept) << " | " << n(Kind::same_judged) << " | "
-                  << n(Kind::not_retested) << " | " << n(Kind::pc_own) << " | " << n(Kind::changed) << " | "
+        std::cout << "| " << machine << " | " << tried << " | " << n(Kind::same_kept) << " | " << n(Kind::same_judged)
+                  << " | " << n(Kind::not_retested) << " | " << n(Kind::pc_own) << " | " << n(Kind::changed) << " | "
                   << n(Kind::not_fired) << " |\n";
     }
 }

@@ -14,9 +14,9 @@ namespace {
 
 using screens_test::expect_screen;
 using screens_test::Picture;
-using testing_support::TestMachine;
 using ::testing::HasSubstr;
 using ::testing::Not;
+using testing_support::TestMachine;
 
 struct Label {
     int row;
@@ -24,12 +24,9 @@ struct Label {
 };
 
 const std::vector<Label> kLabels = {
-    {6, "              BIOS Acceptance of Year 2000:"},
-    {8, "             Real Time Clock Date Rollover:"},
-    {10, "                        BIOS Date Rollover:"},
-    {12, "     BIOS Fix of Invalid CMOS Date on Boot:"},
-    {14, "               BIOS Leap Year in Year 2000:"},
-    {16, "                 Force BIOS to 29 Feb 2000:"},
+    {6, "              BIOS Acceptance of Year 2000:"},  {8, "             Real Time Clock Date Rollover:"},
+    {10, "                        BIOS Date Rollover:"}, {12, "     BIOS Fix of Invalid CMOS Date on Boot:"},
+    {14, "               BIOS Leap Year in Year 2000:"}, {16, "                 Force BIOS to 29 Feb 2000:"},
     {18, "    Real Time Clock Leap Year in Year 2000:"},
 };
 
@@ -90,10 +87,20 @@ TEST(Grid, CellsEndInTheirFinalLookWithNothingLeftBehind) {
         {"row 12 N/A", {{12, LOOK_NA}}, {{12, "N/A - RTC Rollover was OK", 0x13}}},
         {"row 12 not tested again", {{12, LOOK_NOT_RETESTED}}, {{12, "Could not be tested again", 0x1E}}},
         {"first four rows, then all three Testing at once",
-         {{6, LOOK_PASS}, {8, LOOK_FAIL}, {10, LOOK_PASS}, {12, LOOK_FAIL},
-          {14, LOOK_TESTING}, {16, LOOK_TESTING}, {18, LOOK_TESTING}},
-         {{6, "Pass", 0x12}, {8, "Fail", 0x14}, {10, "Pass", 0x12}, {12, "Fail", 0x14},
-          {14, "Testing...", 0x9B}, {16, "Testing...", 0x9B}, {18, "Testing...", 0x9B}}},
+         {{6, LOOK_PASS},
+          {8, LOOK_FAIL},
+          {10, LOOK_PASS},
+          {12, LOOK_FAIL},
+          {14, LOOK_TESTING},
+          {16, LOOK_TESTING},
+          {18, LOOK_TESTING}},
+         {{6, "Pass", 0x12},
+          {8, "Fail", 0x14},
+          {10, "Pass", 0x12},
+          {12, "Fail", 0x14},
+          {14, "Testing...", 0x9B},
+          {16, "Testing...", 0x9B},
+          {18, "Testing...", 0x9B}}},
     };
     for (const LifeCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -105,7 +112,8 @@ TEST(Grid, CellsEndInTheirFinalLookWithNothingLeftBehind) {
         for (const Shown& s : c.shown) want.put(45, s.row, s.text, s.attribute);
         expect_screen(tm.pc(), want);
         for (int row = 6; row <= 18; row += 2)
-            EXPECT_EQ(tm.cell(44, row), (machine::Cell{' ', 0x1F})) << "column 44 stays as the frame left it, row " << row;
+            EXPECT_EQ(tm.cell(44, row), (machine::Cell{' ', 0x1F}))
+                << "column 44 stays as the frame left it, row " << row;
     }
 }
 

@@ -15,11 +15,11 @@ TEST(ShiftYears, LandEachYearIn1980To1999ByWholeCycles) {
         int years;
     };
     const Case cases[] = {
-        {1999, 0},   {2000, 4},  // the first year to move: no 28-year twin from 1980 on
+        {1999, 0},   {2000, 4},   // the first year to move: no 28-year twin from 1980 on
         {2007, 8},   {2008, 28},  // 1979 is before DOS; 1980 is not
         {2027, 28},  {2028, 32},  // 1999; 2000 is not before 2000
         {2035, 36},  {2036, 56},  // 1979 again; 1980
-        {2099, 112}, {2100, 0},  // past the cycles' range
+        {2099, 112}, {2100, 0},   // past the cycles' range
     };
     for (const Case& c : cases) EXPECT_EQ(ShiftYears(c.year), c.years) << c.year;
 }

@@ -126,8 +126,7 @@ void find_program_path(uint16_t psp) {
     if (environment == 0) return;
     uint16_t at = 0;
     while (at < ENVIRONMENT_LIMIT && peek_byte(environment, at) != 0)
-        while (at < ENVIRONMENT_LIMIT && peek_byte(environment, at++) != 0) {
-        }
+        while (at < ENVIRONMENT_LIMIT && peek_byte(environment, at++) != 0) {}
     at++;
     if (at >= ENVIRONMENT_LIMIT || peek_word(environment, at) == 0) return;
     at = static_cast<uint16_t>(at + 2);
@@ -144,7 +143,8 @@ int is_blank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
 int split_tail(uint16_t psp) {
     int length = peek_byte(psp, PSP_TAIL);
     if (length > TAIL_SIZE - 1) length = TAIL_SIZE - 1;
-    for (int i = 0; i < length; i++) tail[i] = static_cast<char>(peek_byte(psp, static_cast<uint16_t>(PSP_TAIL + 1 + i)));
+    for (int i = 0; i < length; i++)
+        tail[i] = static_cast<char>(peek_byte(psp, static_cast<uint16_t>(PSP_TAIL + 1 + i)));
     tail[length] = '\0';
     int count = 1;
     for (int i = 0; i < length;) {
@@ -268,7 +268,9 @@ int exec(const char* path) {
     return dos_exec(path, &block);
 }
 
-int critical_error() { return critical_error_code != 0 ? static_cast<int>(critical_error_code) : static_cast<int>(ERR_GENERAL); }
+int critical_error() {
+    return critical_error_code != 0 ? static_cast<int>(critical_error_code) : static_cast<int>(ERR_GENERAL);
+}
 
 // The screen already shows the text; a redirected stream gets it too.
 void stream_echo(int stream, const char* text, int length) {
@@ -309,7 +311,8 @@ void setdate(const struct date* d) {
 }
 
 void settime(const struct time* t) {
-    dos_call(0x2D00, 0, static_cast<uint16_t>(t->ti_hour << 8 | t->ti_min), static_cast<uint16_t>(t->ti_sec << 8 | t->ti_hund));
+    dos_call(0x2D00, 0, static_cast<uint16_t>(t->ti_hour << 8 | t->ti_min),
+             static_cast<uint16_t>(t->ti_sec << 8 | t->ti_hund));
 }
 
 void outportb(uint16_t port, uint8_t value) { asm volatile("outb %0, %1" : : "a"(value), "Nd"(port)); }
