@@ -31,6 +31,8 @@ tests=(libgtest-dev libgmock-dev
        nodejs npm seabios
        # QEMU stopped at each key wait while the key is typed (scripts/qemu_keys.py).
        gdb
+       # The C++ sources' layout checked (.clang-format).
+       clang-format
        # The man page rendered as a reader sees it.
        man-db
        # Benchmarks: the library and whole runs timed.
