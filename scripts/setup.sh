@@ -33,6 +33,8 @@ tests=(libgtest-dev libgmock-dev
        gdb
        # The C++ sources' layout checked (.clang-format).
        clang-format
+       # The image sweep (scripts/image_sweep.sh) checks the floppy image after each cut.
+       dosfstools
        # The man page rendered as a reader sees it.
        man-db
        # Benchmarks: the library and whole runs timed.

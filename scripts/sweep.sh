@@ -12,9 +12,15 @@
 # minutes). --sanitize runs it on the
 # ASan+UBSan build, where a sanitizer report ends the program's process
 # abnormally and fails the point; CENTURIO_SWEEP_CPU=x86 runs the floppy's
-# CENTRIO.EXE on the emulated 386 instead of the program linked in.
+# CENTRIO.EXE on the emulated 386 instead of the program linked in. --image
+# runs the sweep on the floppy image instead (scripts/image_sweep.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
+if [ "${1:-}" = "--image" ]; then
+  shift
+  bash scripts/setup.sh
+  exec bash scripts/image_sweep.sh "$@"
+fi
 bash scripts/setup.sh
 dir=build
 flags=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DCENTURIO_TESTS=ON)
