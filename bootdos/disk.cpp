@@ -337,6 +337,11 @@ uint16_t file_truncate(FileState* f, uint32_t size) {
 
 uint16_t file_commit(FileState* f) {
     if (f->entry_dirty) {
+        // The clusters and the FAT reach the disk before the entry that
+        // points at them: a cut between the two leaves lost clusters, never
+        // an entry on clusters the FAT calls free.
+        uint16_t flushed = disk_flush();
+        if (flushed != 0) return flushed;
         f->entry.date = fat_date();
         f->entry.time = fat_time();
         f->entry.attribute |= ATTR_ARCHIVE;
