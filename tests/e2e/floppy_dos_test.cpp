@@ -74,13 +74,17 @@ public:
     }
     void put_program(const std::string& name) const { copy_in(fs::path(CENTURIO_DOS_DIR) / name); }
     void boot_file(const std::string& lines) const { put("AUTOEXEC.BAT", lines); }
+    void remove(const std::string& name) const {
+        Ran r = e2e::shell("MTOOLS_SKIP_CHECK=1 mdel -i " + quote(path().string()) + " ::/" + name);
+        if (r.status != 0) throw std::runtime_error("mdel: " + r.err);
+    }
 
     // The PC booted from the image until the DOS's prompt; the console's
     // lines (and the DOS's @@run, @@exit and @@prompt events) from the trace.
-    Ran run(const std::string& extra = {}) {
+    Ran run(const std::string& extra = {}, const std::string& keys = "enter") {
         fs::path trace = dir_ / "trace.txt";
-        Ran r = e2e::run("--image " + quote(path().string()) + " --start " + quote(kStart) + " --keys enter --trace " +
-                         quote(trace.string()) + " --report - " + extra);
+        Ran r = e2e::run("--image " + quote(path().string()) + " --start " + quote(kStart) + " --keys " + keys +
+                         " --trace " + quote(trace.string()) + " --report - " + extra);
         console_.clear();
         std::istringstream in(e2e::slurp(trace));
         bool booted = false;
@@ -221,6 +225,25 @@ TEST(FloppyDos, TheBootFileRunsLineByLineAsEchoAndItsConditionsSay) {
                     "A:\\>IF ERRORLEVEL 8 ECHO eight or more", "A:\\>IF NOT ERRORLEVEL 8 ECHO below eight",
                     "below eight", "in sub", "back", "sub is there", "@@run A:\\SEVEN.COM", "@@exit 7", "seven again",
                     "done", "A:\\>", "@@prompt"));
+}
+
+// No boot file: the date and the time asked for, a wrong date asked again, a
+// blank line keeping the time; what was typed is the DOS clock at the prompt.
+TEST(FloppyDos, WithoutABootFileTheDateAndTimeAreAskedFor) {
+    Disk disk("bare");
+    disk.remove("AUTOEXEC.BAT");
+    Ran r = disk.run({}, "1,3,-,1,-,9,9,enter,2,/,2,9,/,2,0,0,0,enter,enter");
+    std::vector<std::string> asked;
+    for (const std::string& line : disk.console())
+        if (line.starts_with("Current") || line.starts_with("Enter new") || line.starts_with("Invalid") ||
+            line.starts_with("@@"))
+            asked.push_back(line);
+    EXPECT_THAT(asked, ElementsAre("Current date is Sat 11-20-1999", "Enter new date (mm-dd-yy): 13-1-99",
+                                   "Invalid date", "Enter new date (mm-dd-yy): 2/29/2000",
+                                   HasSubstr("Current time is 10:00:"), "Enter new time: ", "@@prompt"));
+    nlohmann::json report = nlohmann::json::parse(r.out);
+    EXPECT_THAT(report["clock"]["dos"].get<std::string>(), HasSubstr("2000-02-29 10:00:"));
+    EXPECT_THAT(report["clock"]["rtc"].get<std::string>(), HasSubstr("2000-02-29 10:00:"));
 }
 
 // ---- The loader ----------------------------------------------------------------
