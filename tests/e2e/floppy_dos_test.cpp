@@ -385,12 +385,15 @@ TEST(FloppyDos, FileWritesLeaveTheImageAsWrittenAndClean) {
     EXPECT_EQ(f.status, 0);
     EXPECT_THAT(f.messages, ElementsAre()) << "fsck.fat on the image after the writes";
 
-    // Again on the same disk: the rename's target is there now and the
-    // delete's file is gone, so both fail, after the appends.
+    // Again on the same disk with the old name back: the rename's target is
+    // there now, so it fails, after the appends.
+    disk.put("OLD.TXT", "the old name again\r\n");
     r = disk.run();
     EXPECT_THAT(disk.exits(), ElementsAre(3));
     EXPECT_EQ(disk.file("NEW.LOG").bytes, "new line\r\nnew line\r\n");
     EXPECT_EQ(disk.file("LOG.TXT").bytes.size(), 580u);
+    EXPECT_EQ(disk.file("OLD.TXT").bytes, "the old name again\r\n");
+    EXPECT_EQ(disk.file("REN.TXT").bytes, "the old name\r\n");
     EXPECT_THAT(disk.fsck().messages, ElementsAre());
 }
 
