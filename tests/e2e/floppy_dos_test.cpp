@@ -360,8 +360,10 @@ TEST(FloppyDos, TheDayClockKeepsTheTicksAndTheChipTogether) {
 // image holds each as written and fsck.fat finds nothing to mend.
 TEST(FloppyDos, FileWritesLeaveTheImageAsWrittenAndClean) {
     Disk disk("fat");
-    disk.boot_file("@ECHO OFF\r\nDOSOPS NARD\r\n");
+    disk.boot_file("@ECHO OFF\r\nDOSOPS NARD\r\nCLOCKS OVER.TXT\r\n");
     disk.put_program("DOSOPS.COM");
+    disk.put_program("CLOCKS.COM");
+    disk.put("OVER.TXT", std::string(1500, 'o'));  // created again over its three clusters
     std::string log;
     for (int i = 0; log.size() < 500; ++i) log += "line " + std::to_string(i) + "\r\n";
     log.resize(500);
@@ -371,13 +373,15 @@ TEST(FloppyDos, FileWritesLeaveTheImageAsWrittenAndClean) {
     ASSERT_TRUE(disk.fsck().messages.empty());
     Ran r = disk.run();
     EXPECT_EQ(r.status, 66) << r.err;
-    EXPECT_THAT(disk.exits(), ElementsAre(0));
+    EXPECT_THAT(disk.exits(), ElementsAre(0, 0));
 
     EXPECT_EQ(disk.file("NEW.LOG").bytes, "new line\r\n");
     EXPECT_EQ(disk.file("LOG.TXT").bytes, log + "0123456789abcdefghijklmnopqrstuvwxyzABCD");
     EXPECT_EQ(disk.file("REN.TXT").bytes, "the old name\r\n");
     EXPECT_FALSE(disk.file("OLD.TXT").found);
     EXPECT_FALSE(disk.file("DEL.TXT").found);
+    EXPECT_THAT(disk.file("OVER.TXT").bytes, ::testing::StartsWith("DOS  1999-11-20 10:00:"));
+    EXPECT_EQ(disk.file("OVER.TXT").bytes.size(), 55u);
     // Dated by the DOS clock, not the host's.
     EXPECT_THAT(disk.listing("NEW.LOG"), HasSubstr("10 1999-11-20  10:00"));
     EXPECT_THAT(disk.listing("LOG.TXT"), HasSubstr("540 1999-11-20  10:00"));
@@ -389,7 +393,7 @@ TEST(FloppyDos, FileWritesLeaveTheImageAsWrittenAndClean) {
     // there now, so it fails, after the appends.
     disk.put("OLD.TXT", "the old name again\r\n");
     r = disk.run();
-    EXPECT_THAT(disk.exits(), ElementsAre(3));
+    EXPECT_THAT(disk.exits(), ElementsAre(3, 0));
     EXPECT_EQ(disk.file("NEW.LOG").bytes, "new line\r\nnew line\r\n");
     EXPECT_EQ(disk.file("LOG.TXT").bytes.size(), 580u);
     EXPECT_EQ(disk.file("OLD.TXT").bytes, "the old name again\r\n");
