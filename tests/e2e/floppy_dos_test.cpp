@@ -10,7 +10,6 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <map>
 #include <nlohmann/json.hpp>
 #include <sstream>
 
@@ -99,9 +98,6 @@ public:
         return r;
     }
     const std::vector<std::string>& console() const { return console_; }
-    bool showed(const std::string& line) const {
-        return std::find(console_.begin(), console_.end(), line) != console_.end();
-    }
     // The exit statuses of the programs the DOS ran, in order.
     std::vector<int> exits() const {
         std::vector<int> v;
@@ -267,7 +263,6 @@ TEST(FloppyDos, ProgramsAreLoadedAsTheirHeadersSay) {
     // RELOC: its item and CS placed; HIGH at the top of memory; NEED in its
     // PSP, image and MIN (16 + 16 + 16), PAGE the same with its whole page
     // (16 + 30 + 16); LONG as NEED.
-    EXPECT_THAT(disk.exits(), ElementsAre(0x23, 255, 48, 62, 7, 48));
     EXPECT_THAT(disk.console(), ElementsAre("@@run A:\\RELOC.EXE", "@@exit 35", "@@run A:\\HIGH.EXE", "@@exit 255",
                                             "@@run A:\\NEED.EXE", "@@exit 48", "@@run A:\\PAGE.EXE", "@@exit 62",
                                             "Damaged or invalid program file", "@@run A:\\BIG.COM", "@@exit 7",
