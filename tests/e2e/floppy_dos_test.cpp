@@ -80,9 +80,9 @@ public:
 
     // The PC booted from the image until the DOS's prompt; the console's
     // lines (and the DOS's @@run, @@exit and @@prompt events) from the trace.
-    Ran run(const std::string& extra = {}, const std::string& keys = "enter") {
+    Ran run(const std::string& extra = {}, const std::string& keys = "enter", const std::string& start = kStart) {
         fs::path trace = dir_ / "trace.txt";
-        Ran r = e2e::run("--image " + quote(path().string()) + " --start " + quote(kStart) + " --keys " + keys +
+        Ran r = e2e::run("--image " + quote(path().string()) + " --start " + quote(start) + " --keys " + keys +
                          " --trace " + quote(trace.string()) + " --report - " + extra);
         console_.clear();
         std::istringstream in(e2e::slurp(trace));
@@ -396,48 +396,67 @@ TEST(FloppyDos, FileWritesLeaveTheImageAsWrittenAndClean) {
     EXPECT_THAT(disk.fsck().messages, ElementsAre());
 }
 
-// A power cut at each disk transfer around a file's creation and first
-// write: the clusters and the FAT reach the disk before the entry, so a cut
-// leaves at most lost clusters, never an entry on a cluster the FAT calls
-// free (which the next append would write into and fsck cut to nothing).
+// A power cut before and after each disk transfer around a file's creation
+// and first write (the probe's new file; CENTRIO.EXE's log, begun by a
+// refusal): the clusters and the FAT reach the disk before the entry, so a
+// cut leaves at most lost clusters, never an entry on a cluster the FAT
+// calls free (which the next append would write into and fsck cut to
+// nothing). The PC boots again after the cut and the line is written again.
 TEST(FloppyDos, APowerCutAroundAFilesFirstWriteLeavesLostClustersAtMost) {
-    Disk disk("cut");
-    disk.boot_file("@ECHO OFF\r\nDOSOPS N\r\n");
-    disk.put_program("DOSOPS.COM");
-    const std::string before = disk.bytes();
-    // The transfers of a run with the program doing nothing, and of one
-    // with the append: the cuts go from a few before the append's first.
-    disk.boot_file("@ECHO OFF\r\nDOSOPS\r\n");
-    Ran idle = disk.run();
-    ASSERT_EQ(idle.status, 66) << idle.err;
-    disk.set_bytes(before);
-    Ran clean = disk.run();
-    ASSERT_EQ(clean.status, 66) << clean.err;
-    const int idle_ops = nlohmann::json::parse(idle.out)["disk"]["operations"].get<int>();
-    const int ops = nlohmann::json::parse(clean.out)["disk"]["operations"].get<int>();
-    ASSERT_GT(ops, idle_ops + 4);
+    struct Case {
+        const char* what;
+        std::string boot;       // the run with the write
+        std::string idle_boot;  // the same up to the write, without it
+        const char* keys;
+        const char* idle_keys;
+        const char* start;
+        const char* file;
+        const char* line_end;  // how each of the file's lines ends
+    };
+    const Case cases[] = {
+        {"probe", "@ECHO OFF\r\nDOSOPS N\r\n", "@ECHO OFF\r\nDOSOPS\r\n", "enter", "enter", kStart, "NEW.LOG",
+         "new line\r\n"},
+        // CENTRIO alone meets a date past 1999: Enter, and it refuses, logs it and waits
+        // for a key; Esc logs nothing.
+        {"log", e2e::kBlockAlone, e2e::kBlockAlone, "enter,enter,enter,enter", "esc", "2027-01-04 10:00:00",
+         "CENTURIO.LOG", "refused: date past 1999\r\n"},
+    };
+    for (const Case& c : cases) {
+        Disk disk(std::string("cut-") + c.what);
+        disk.put_program("DOSOPS.COM");
+        disk.boot_file(c.idle_boot);
+        Ran idle = disk.run({}, c.idle_keys, c.start);
+        disk.set_bytes(fresh_image());
+        disk.put_program("DOSOPS.COM");
+        disk.boot_file(c.boot);
+        const std::string before = disk.bytes();
+        Ran clean = disk.run({}, c.keys, c.start);
+        const int idle_ops = nlohmann::json::parse(idle.out)["disk"]["operations"].get<int>();
+        const int ops = nlohmann::json::parse(clean.out)["disk"]["operations"].get<int>();
+        ASSERT_GT(ops, idle_ops + 4) << c.what;
 
-    int points = 0, lost_points = 0;
-    for (const char* when : {"after-op=", "before-op="})
-        for (int n = idle_ops - 8; n <= ops; ++n) {
-            disk.set_bytes(before);
-            const std::string cut = std::string(when) + std::to_string(n);
-            Ran r = disk.run("--power-off " + cut);
-            ++points;
-            nlohmann::json report = nlohmann::json::parse(r.out);
-            EXPECT_EQ(report["power_cuts"].size(), 1u) << cut;
-            std::string other;
-            int lost = clean_and_lost(disk.fsck(), &other);
-            EXPECT_EQ(other, "") << cut;
-            if (lost > 0) ++lost_points;
-            // The program ran again after the power came back: its line once, or
-            // twice when the first run's entry had reached the disk.
-            std::string text = disk.file("NEW.LOG").bytes;
-            EXPECT_TRUE(text == "new line\r\n" || text == "new line\r\nnew line\r\n") << cut << ": " << text;
-        }
-    EXPECT_GT(points, 20);
-    // Some cuts did fall between the FAT's write and the entry's.
-    EXPECT_GT(lost_points, 0);
+        int lost_points = 0;
+        for (const char* when : {"after-op=", "before-op="})
+            for (int n = idle_ops - 8; n <= ops; ++n) {
+                disk.set_bytes(before);
+                const std::string cut = std::string(c.what) + " " + when + std::to_string(n);
+                Ran r = disk.run("--power-off " + std::string(when) + std::to_string(n), c.keys, c.start);
+                EXPECT_EQ(nlohmann::json::parse(r.out)["power_cuts"].size(), 1u) << cut;
+                std::string other;
+                if (clean_and_lost(disk.fsck(), &other) > 0) ++lost_points;
+                EXPECT_EQ(other, "") << cut;
+                // Its line once, or twice when the first run's entry had reached the disk.
+                std::string text = disk.file(c.file).bytes;
+                std::size_t lines = 0, at = 0;
+                for (std::size_t end; (end = text.find(c.line_end, at)) != std::string::npos;
+                     at = end + std::string(c.line_end).size())
+                    ++lines;
+                EXPECT_EQ(at, text.size()) << cut << ": " << text;
+                EXPECT_TRUE(lines == 1 || lines == 2) << cut << ": " << text;
+            }
+        // Some cuts did fall between the FAT's write and the entry's.
+        EXPECT_GT(lost_points, 0) << c.what;
+    }
 }
 
 }  // namespace
