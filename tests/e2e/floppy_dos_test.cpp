@@ -32,9 +32,9 @@ const std::string& fresh_image() {
     static const std::string bytes = [] {
         fs::path dir = e2e::work_dir("floppy-dos-fresh");
         fs::path img = dir / "fresh.img";
-        Ran r =
-            e2e::shell("MTOOLS_SKIP_CHECK=1 bash " + quote(std::string(CENTURIO_SOURCE_DIR) + "/scripts/floppy.sh") +
-                       " --force --binaries " + quote(CENTURIO_DOS_DIR) + " --out " + quote(img.string()));
+        Ran r = e2e::shell(std::string("MTOOLS_SKIP_CHECK=1 bash ") +
+                           quote(std::string(CENTURIO_SOURCE_DIR) + "/scripts/floppy.sh") + " --force --binaries " +
+                           quote(CENTURIO_DOS_DIR) + " --out " + quote(img.string()));
         if (r.status != 0) throw std::runtime_error("floppy.sh: " + r.err);
         std::string b = e2e::slurp(img);
         fs::remove_all(dir);
@@ -50,7 +50,7 @@ struct Fsck {
 
 class Disk {
 public:
-    explicit Disk(const std::string& what) : dir_(e2e::work_dir("floppy-dos-" + what)) {
+    explicit Disk(const std::string& what) : dir_(e2e::work_dir(std::string("floppy-dos-") + what)) {
         std::ofstream(path(), std::ios::binary) << fresh_image();
     }
     ~Disk() {
@@ -74,7 +74,7 @@ public:
     void put_program(const std::string& name) const { copy_in(fs::path(CENTURIO_DOS_DIR) / name); }
     void boot_file(const std::string& lines) const { put("AUTOEXEC.BAT", lines); }
     void remove(const std::string& name) const {
-        Ran r = e2e::shell("MTOOLS_SKIP_CHECK=1 mdel -i " + quote(path().string()) + " ::/" + name);
+        Ran r = e2e::shell(std::string("MTOOLS_SKIP_CHECK=1 mdel -i ") + quote(path().string()) + " ::/" + name);
         if (r.status != 0) throw std::runtime_error("mdel: " + r.err);
     }
 
@@ -82,8 +82,8 @@ public:
     // lines (and the DOS's @@run, @@exit and @@prompt events) from the trace.
     Ran run(const std::string& extra = {}, const std::string& keys = "enter", const std::string& start = kStart) {
         fs::path trace = dir_ / "trace.txt";
-        Ran r = e2e::run("--image " + quote(path().string()) + " --start " + quote(start) + " --keys " + keys +
-                         " --trace " + quote(trace.string()) + " --report - " + extra);
+        Ran r = e2e::run(std::string("--image ") + quote(path().string()) + " --start " + quote(start) + " --keys " +
+                         keys + " --trace " + quote(trace.string()) + " --report - " + extra);
         console_.clear();
         std::istringstream in(e2e::slurp(trace));
         bool booted = false;
@@ -112,12 +112,12 @@ public:
     }
     // A file's directory line as mdir shows it: size, date and time.
     std::string listing(const std::string& name) const {
-        return e2e::shell("MTOOLS_SKIP_CHECK=1 mdir -i " + quote(path().string()) + " ::/" + name).out;
+        return e2e::shell(std::string("MTOOLS_SKIP_CHECK=1 mdir -i ") + quote(path().string()) + " ::/" + name).out;
     }
     Fsck fsck() const {
         fs::path copy = dir_ / "fsck.img";
         fs::copy_file(path(), copy, fs::copy_options::overwrite_existing);
-        Ran r = e2e::shell("fsck.fat -n " + quote(copy.string()) + " 2>&1");
+        Ran r = e2e::shell(std::string("fsck.fat -n ") + quote(copy.string()) + " 2>&1");
         Fsck f{r.status, {}};
         std::istringstream in(r.out);
         std::string line;
@@ -130,8 +130,8 @@ public:
 
 private:
     void copy_in(const fs::path& file) const {
-        Ran r = e2e::shell("MTOOLS_SKIP_CHECK=1 mcopy -o -i " + quote(path().string()) + " " + quote(file.string()) +
-                           " ::/");
+        Ran r = e2e::shell(std::string("MTOOLS_SKIP_CHECK=1 mcopy -o -i ") + quote(path().string()) + " " +
+                           quote(file.string()) + " ::/");
         if (r.status != 0) throw std::runtime_error("mcopy: " + r.err);
     }
 
@@ -144,7 +144,7 @@ std::string word(unsigned v) { return {static_cast<char>(v & 0xFF), static_cast<
 
 // A .COM of `size` bytes that ends with `status`.
 std::string com(std::size_t size, unsigned status) {
-    std::string code = "\xB8" + word(0x4C00 | status) + "\xCD\x21";
+    std::string code = std::string("\xB8") + word(0x4C00 | status) + "\xCD\x21";
     code.resize(size, '\0');
     return code;
 }
@@ -159,7 +159,7 @@ struct Mz {
 // The header (two paragraphs, the relocation table at 28 for at most one
 // item), then `image` padded to what the header says.
 std::string mz(const Mz& h, std::string image) {
-    std::string s = "MZ" + word(h.file_bytes % 512) + word((h.file_bytes + 511) / 512) +
+    std::string s = std::string("MZ") + word(h.file_bytes % 512) + word((h.file_bytes + 511) / 512) +
                     word(static_cast<unsigned>(h.relocations.size())) + word(2) + word(h.min_alloc) +
                     word(h.max_alloc) + word(h.ss) + word(h.sp) + word(0) + word(h.ip) + word(h.cs) + word(28) +
                     word(0);
@@ -360,7 +360,7 @@ TEST(FloppyDos, FileWritesLeaveTheImageAsWrittenAndClean) {
     disk.put_program("CLOCKS.COM");
     disk.put("OVER.TXT", std::string(1500, 'o'));  // created again over its three clusters
     std::string log;
-    for (int i = 0; log.size() < 500; ++i) log += "line " + std::to_string(i) + "\r\n";
+    for (int i = 0; log.size() < 500; ++i) log += std::string("line ") + std::to_string(i) + "\r\n";
     log.resize(500);
     disk.put("LOG.TXT", log);
     disk.put("OLD.TXT", "the old name\r\n");
@@ -440,7 +440,7 @@ TEST(FloppyDos, APowerCutAroundAFilesFirstWriteLeavesLostClustersAtMost) {
             for (int n = idle_ops - 8; n <= ops; ++n) {
                 disk.set_bytes(before);
                 const std::string cut = std::string(c.what) + " " + when + std::to_string(n);
-                Ran r = disk.run("--power-off " + std::string(when) + std::to_string(n), c.keys, c.start);
+                Ran r = disk.run(std::string("--power-off ") + std::string(when) + std::to_string(n), c.keys, c.start);
                 EXPECT_EQ(nlohmann::json::parse(r.out)["power_cuts"].size(), 1u) << cut;
                 std::string other;
                 if (clean_and_lost(disk.fsck(), &other) > 0) ++lost_points;
