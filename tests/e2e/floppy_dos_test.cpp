@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <sstream>
 
@@ -26,21 +27,20 @@ using ::testing::HasSubstr;
 
 const char kStart[] = "1999-11-20 10:00:00";
 
-// The image floppy.sh writes from the build's DOS files, made once; each
-// disk is a copy of it with the files of its case.
-const std::string& fresh_image() {
-    static const std::string bytes = [] {
-        fs::path dir = e2e::work_dir("floppy-dos-fresh");
-        fs::path img = dir / "fresh.img";
-        Ran r = e2e::shell(std::string("MTOOLS_SKIP_CHECK=1 bash ") +
-                           quote(std::string(CENTURIO_SOURCE_DIR) + "/scripts/floppy.sh") + " --force --binaries " +
-                           quote(CENTURIO_DOS_DIR) + " --out " + quote(img.string()));
-        if (r.status != 0) throw std::runtime_error("floppy.sh: " + r.err);
-        std::string b = e2e::slurp(img);
-        fs::remove_all(dir);
-        return b;
-    }();
-    return bytes;
+// The image floppy.sh writes from the build's DOS files in a format (its
+// size in KB), made once; each disk is a copy of it with the files of its case.
+const std::string& fresh_image(int kb = 1440) {
+    static std::map<int, std::string> made;
+    if (auto it = made.find(kb); it != made.end()) return it->second;
+    fs::path dir = e2e::work_dir("floppy-dos-fresh");
+    fs::path img = dir / "fresh.img";
+    Ran r = e2e::shell(std::string("MTOOLS_SKIP_CHECK=1 bash ") +
+                       quote(std::string(CENTURIO_SOURCE_DIR) + "/scripts/floppy.sh") + " --force --format " +
+                       std::to_string(kb) + " --binaries " + quote(CENTURIO_DOS_DIR) + " --out " + quote(img.string()));
+    if (r.status != 0) throw std::runtime_error("floppy.sh: " + r.err);
+    std::string bytes = e2e::slurp(img);
+    fs::remove_all(dir);
+    return made[kb] = bytes;
 }
 
 struct Fsck {
@@ -50,8 +50,8 @@ struct Fsck {
 
 class Disk {
 public:
-    explicit Disk(const std::string& what) : dir_(e2e::work_dir(std::string("floppy-dos-") + what)) {
-        std::ofstream(path(), std::ios::binary) << fresh_image();
+    explicit Disk(const std::string& what, int kb = 1440) : dir_(e2e::work_dir(std::string("floppy-dos-") + what)) {
+        std::ofstream(path(), std::ios::binary) << fresh_image(kb);
     }
     ~Disk() {
         std::error_code ec;
@@ -351,49 +351,56 @@ TEST(FloppyDos, TheDayClockKeepsTheTicksAndTheChipTogether) {
 
 // ---- The FAT ---------------------------------------------------------------------
 
-// A new file, an append across a cluster's end, a rename and a delete: the
-// image holds each as written and fsck.fat finds nothing to mend.
+// A new file, an append across a cluster's end (inside a cluster, across a
+// sector's too, on the 720 KB disk's two-sector clusters), a rename and a
+// delete, on each format: the image holds each as written and fsck.fat
+// finds nothing to mend.
 TEST(FloppyDos, FileWritesLeaveTheImageAsWrittenAndClean) {
-    Disk disk("fat");
-    disk.boot_file("@ECHO OFF\r\nDOSOPS NARD\r\nCLOCKS OVER.TXT\r\n");
-    disk.put_program("DOSOPS.COM");
-    disk.put_program("CLOCKS.COM");
-    disk.put("OVER.TXT", std::string(1500, 'o'));  // created again over its three clusters
-    std::string log;
-    for (int i = 0; log.size() < 500; ++i) log += std::string("line ") + std::to_string(i) + "\r\n";
-    log.resize(500);
-    disk.put("LOG.TXT", log);
-    disk.put("OLD.TXT", "the old name\r\n");
-    disk.put("DEL.TXT", std::string(1500, 'd'));  // three clusters to give back
-    ASSERT_TRUE(disk.fsck().messages.empty());
-    Ran r = disk.run();
-    EXPECT_EQ(r.status, 66) << r.err;
-    EXPECT_THAT(disk.exits(), ElementsAre(0, 0));
+    const std::string block = "0123456789abcdefghijklmnopqrstuvwxyzABCD";
+    for (int kb : {1440, 1200, 720}) {
+        const std::size_t cluster = kb == 720 ? 1024 : 512;
+        const std::string on = std::to_string(kb) + " KB";
+        Disk disk(std::string("fat-") + std::to_string(kb), kb);
+        disk.boot_file("@ECHO OFF\r\nDOSOPS NARD\r\nCLOCKS OVER.TXT\r\n");
+        disk.put_program("DOSOPS.COM");
+        disk.put_program("CLOCKS.COM");
+        disk.put("OVER.TXT", std::string(3 * cluster, 'o'));  // created again over its three clusters
+        std::string log;
+        for (int i = 0; log.size() < cluster; ++i) log += std::string("line ") + std::to_string(i) + "\r\n";
+        log.resize(cluster - 12);
+        disk.put("LOG.TXT", log);
+        disk.put("OLD.TXT", "the old name\r\n");
+        disk.put("DEL.TXT", std::string(3 * cluster, 'd'));  // three clusters to give back
+        ASSERT_TRUE(disk.fsck().messages.empty()) << on;
+        Ran r = disk.run();
+        EXPECT_EQ(r.status, 66) << on << ": " << r.err;
+        EXPECT_THAT(disk.exits(), ElementsAre(0, 0)) << on;
 
-    EXPECT_EQ(disk.file("NEW.LOG").bytes, "new line\r\n");
-    EXPECT_EQ(disk.file("LOG.TXT").bytes, log + "0123456789abcdefghijklmnopqrstuvwxyzABCD");
-    EXPECT_EQ(disk.file("REN.TXT").bytes, "the old name\r\n");
-    EXPECT_FALSE(disk.file("OLD.TXT").found);
-    EXPECT_FALSE(disk.file("DEL.TXT").found);
-    EXPECT_THAT(disk.file("OVER.TXT").bytes, ::testing::StartsWith("DOS  1999-11-20 10:00:"));
-    EXPECT_EQ(disk.file("OVER.TXT").bytes.size(), 55u);
-    // Dated by the DOS clock, not the host's.
-    EXPECT_THAT(disk.listing("NEW.LOG"), HasSubstr("10 1999-11-20  10:00"));
-    EXPECT_THAT(disk.listing("LOG.TXT"), HasSubstr("540 1999-11-20  10:00"));
-    Fsck f = disk.fsck();
-    EXPECT_EQ(f.status, 0);
-    EXPECT_THAT(f.messages, ElementsAre()) << "fsck.fat on the image after the writes";
+        EXPECT_EQ(disk.file("NEW.LOG").bytes, "new line\r\n") << on;
+        EXPECT_EQ(disk.file("LOG.TXT").bytes, log + block) << on;
+        EXPECT_EQ(disk.file("REN.TXT").bytes, "the old name\r\n") << on;
+        EXPECT_FALSE(disk.file("OLD.TXT").found) << on;
+        EXPECT_FALSE(disk.file("DEL.TXT").found) << on;
+        EXPECT_THAT(disk.file("OVER.TXT").bytes, ::testing::StartsWith("DOS  1999-11-20 10:00:")) << on;
+        EXPECT_EQ(disk.file("OVER.TXT").bytes.size(), 55u) << on;
+        // Dated by the DOS clock, not the host's.
+        EXPECT_THAT(disk.listing("NEW.LOG"), HasSubstr("10 1999-11-20  10:00")) << on;
+        EXPECT_THAT(disk.listing("LOG.TXT"), HasSubstr(std::to_string(cluster + 28) + " 1999-11-20  10:00")) << on;
+        Fsck f = disk.fsck();
+        EXPECT_EQ(f.status, 0) << on;
+        EXPECT_THAT(f.messages, ElementsAre()) << on << ": fsck.fat on the image after the writes";
 
-    // Again on the same disk with the old name back: the rename's target is
-    // there now, so it fails, after the appends.
-    disk.put("OLD.TXT", "the old name again\r\n");
-    r = disk.run();
-    EXPECT_THAT(disk.exits(), ElementsAre(3, 0));
-    EXPECT_EQ(disk.file("NEW.LOG").bytes, "new line\r\nnew line\r\n");
-    EXPECT_EQ(disk.file("LOG.TXT").bytes.size(), 580u);
-    EXPECT_EQ(disk.file("OLD.TXT").bytes, "the old name again\r\n");
-    EXPECT_EQ(disk.file("REN.TXT").bytes, "the old name\r\n");
-    EXPECT_THAT(disk.fsck().messages, ElementsAre());
+        // Again on the same disk with the old name back: the rename's target
+        // is there now, so it fails, after the appends.
+        disk.put("OLD.TXT", "the old name again\r\n");
+        r = disk.run();
+        EXPECT_THAT(disk.exits(), ElementsAre(3, 0)) << on;
+        EXPECT_EQ(disk.file("NEW.LOG").bytes, "new line\r\nnew line\r\n") << on;
+        EXPECT_EQ(disk.file("LOG.TXT").bytes, log + block + block) << on;
+        EXPECT_EQ(disk.file("OLD.TXT").bytes, "the old name again\r\n") << on;
+        EXPECT_EQ(disk.file("REN.TXT").bytes, "the old name\r\n") << on;
+        EXPECT_THAT(disk.fsck().messages, ElementsAre()) << on;
+    }
 }
 
 // A power cut before and after each disk transfer around a file's creation
