@@ -403,6 +403,27 @@ TEST(FloppyDos, FileWritesLeaveTheImageAsWrittenAndClean) {
     }
 }
 
+// A write-protected disk and programs with no handlers of their own: DOS's
+// INT 24h asks, Retry tries again, Fail fails the call (83), Abort ends the
+// program; Ctrl-C at a checked read ends it through DOS's own INT 23h,
+// another key is read. CENTRIO.EXE's own handler fails its writes with no
+// question asked, and it ends as a test that stopped (82).
+TEST(FloppyDos, CriticalErrorsAndCtrlCMeetDosOwnHandlersOrTheProgramsOwn) {
+    Disk disk("critical");
+    disk.boot_file("@ECHO OFF\r\nCRIT W\r\nCRIT W\r\nCRIT C\r\nCRIT C\r\nCENTRIO\r\n");
+    disk.put_program("CRIT.COM");
+    const std::string before = disk.bytes();
+    Ran r = disk.run("--fault write-protect", "r,f,a,ctrl-c,x,enter,enter,enter");
+    EXPECT_EQ(r.status, 82) << r.err;
+    const char* const asked[] = {"Write protect error writing drive A", "Abort, Retry, Fail?"};
+    EXPECT_THAT(disk.console(), ElementsAre("@@run A:\\CRIT.COM W", asked[0], std::string(asked[1]) + "R", asked[0],
+                                            std::string(asked[1]) + "F", "@@exit 83", "@@run A:\\CRIT.COM W", asked[0],
+                                            std::string(asked[1]) + "A", "@@exit 0 abort", "@@run A:\\CRIT.COM C", "^C",
+                                            "@@exit 0 break", "@@run A:\\CRIT.COM C", "x", "@@exit 120",
+                                            "@@run A:\\CENTRIO.EXE", "@@exit 82", "A:\\>", "@@prompt"));
+    EXPECT_TRUE(disk.bytes() == before);
+}
+
 // A power cut before and after each disk transfer around a file's creation
 // and first write (the probe's new file; CENTRIO.EXE's log, begun by a
 // refusal): the clusters and the FAT reach the disk before the entry, so a
