@@ -179,6 +179,7 @@ RunResult run_pc(const RunSpec& spec, RunWatcher* watcher) {
     Machine& m = shared.get();
     const Speed speed = request.speed.value_or(Speed::virtual_time);
     power_on(m, spec.profile, request.start.value_or(TrueTime{}), speed);
+    m.clock.rate = request.speed_rate;
     if (spec.after_power_on) spec.after_power_on(m);
     floppy_attach(m.floppy, spec.floppy);
     m.floppy.faults = combined(request.faults);
@@ -208,7 +209,7 @@ RunResult run_pc(const RunSpec& spec, RunWatcher* watcher) {
     if (spec.trace_fd >= 0)
         trace_start(m, spec.trace_fd,
                     spec.profile.name + " (" + result.profile_description + "), true time " +
-                        start_text(request.start.value_or(TrueTime{})) + ", " + speed_name(speed) + " speed, CPU " +
+                        start_text(request.start.value_or(TrueTime{})) + ", " + speed_text(request) + " speed, CPU " +
                         cpu_name(cpu_of(request)));
     if (watcher)
         if (auto refusal = watcher->started(m, result.session)) {
