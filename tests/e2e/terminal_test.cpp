@@ -168,3 +168,58 @@ TEST(Terminal, NoColorIsHonoured) {
 }
 
 }  // namespace
+
+namespace {
+
+// A script watched: the PC's screens come and go in the terminal while the
+// script types, the person's own keys go nowhere, and the run ends as a
+// scripted one does: the terminal as it was, the summary line on stderr.
+TEST(Terminal, AScriptedRunCanBeWatched) {
+    e2e::PcRun work;
+    Tmux pc(100, 30,
+            "echo before the run; " + centurio_pc() +
+                " --cpu host --watch --speed 4x --keys wait=8,enter,wait=2,enter,enter --floppy " +
+                quote(work.floppy().string()));
+    ASSERT_TRUE(pc.started());
+    ASSERT_TRUE(pc.shows("Press [Esc] to quit Centurio")) << pc.screen();
+    EXPECT_TRUE(pc.shows("   boot 1")) << pc.screen();
+    // Esc from the terminal would quit at the welcome screen: it is not the script's.
+    ASSERT_TRUE(pc.keys("Escape"));
+    ASSERT_TRUE(pc.shows("Test Results")) << pc.screen();
+    EXPECT_TRUE(pc.shows("   boot 2")) << pc.screen();
+    ASSERT_TRUE(pc.shows("exit status")) << pc.screen();
+    const std::string screen = pc.screen();
+    EXPECT_EQ(screen.rfind("before the run\n", 0), 0u) << screen;
+    EXPECT_THAT(screen, HasSubstr("centurio-pc: completed: status 0, every test passed"));
+    EXPECT_THAT(screen, HasSubstr("exit status 0"));
+    EXPECT_EQ(screen.find("Test Results"), std::string::npos) << screen;
+}
+
+// Ctrl-C stops a watched run as it stops an interactive one.
+TEST(Terminal, CtrlCStopsAWatchedRun) {
+    e2e::PcRun work;
+    Tmux pc(100, 30,
+            centurio_pc() + " --cpu host --watch --keys wait=60,enter --floppy " + quote(work.floppy().string()));
+    ASSERT_TRUE(pc.started());
+    ASSERT_TRUE(pc.shows("Press [Esc] to quit Centurio")) << pc.screen();
+    ASSERT_TRUE(pc.keys("C-c"));
+    ASSERT_TRUE(pc.shows("exit status")) << pc.screen();
+    EXPECT_THAT(pc.screen(), HasSubstr("exit status 130"));
+}
+
+// Nothing to watch on: no terminal, or a clock too fast to see.
+TEST(Terminal, AWatchNeedsATerminalAndAVisiblePace) {
+    e2e::PcRun work;
+    const std::string floppy = quote(work.floppy().string());
+    const e2e::Ran piped = e2e::run("--cpu host --watch --keys enter --floppy " + floppy);
+    EXPECT_EQ(piped.status, 64);
+    EXPECT_THAT(piped.err, HasSubstr("--watch: no terminal to show the PC on"));
+    Tmux pc(100, 30,
+            centurio_pc() + " --cpu host --watch --speed virtual --keys enter --floppy " + floppy);
+    ASSERT_TRUE(pc.started());
+    ASSERT_TRUE(pc.shows("exit status")) << pc.screen();
+    EXPECT_THAT(pc.screen(), HasSubstr("--watch with --speed virtual"));
+    EXPECT_THAT(pc.screen(), HasSubstr("exit status 64"));
+}
+
+}  // namespace
