@@ -7,6 +7,8 @@
 #include <chrono>
 #include <filesystem>
 #include <regex>
+#include <set>
+#include <sstream>
 #include <thread>
 
 #include "run_pc.h"
@@ -220,6 +222,58 @@ TEST(Terminal, AWatchNeedsATerminalAndAVisiblePace) {
     ASSERT_TRUE(pc.shows("exit status")) << pc.screen();
     EXPECT_THAT(pc.screen(), HasSubstr("--watch with --speed virtual"));
     EXPECT_THAT(pc.screen(), HasSubstr("exit status 64"));
+}
+
+// The SGR codes in force where `word` starts on the row holding `label`.
+std::set<int> codes_at(const std::string& screen, const std::string& label, const std::string& word) {
+    const std::size_t row = screen.find(label);
+    if (row == std::string::npos) return {};
+    const std::size_t at = screen.find(word, row);
+    const std::size_t start = screen.rfind('\n', row) + 1;
+    std::set<int> codes;
+    static const std::regex sgr("\x1b\\[([0-9;]*)m");
+    const std::string before = screen.substr(start, at - start);
+    for (std::sregex_iterator i(before.begin(), before.end(), sgr), end; i != end; ++i) {
+        std::stringstream params((*i)[1].str());
+        for (std::string p; std::getline(params, p, ';');) {
+            const int code = p.empty() ? 0 : std::stoi(p);
+            if (code == 0)
+                codes.clear();
+            else
+                codes.insert(code);
+        }
+        if ((*i)[1].str().empty()) codes.clear();
+    }
+    return codes;
+}
+
+// On the grid, Pass and Fail differ with NO_COLOR as they do in colour:
+// Fail in reverse, Pass bold, where colour gives them red and green.
+TEST(Terminal, PassAndFailStayApartWithoutColour) {
+    for (bool no_colour : {true, false}) {
+        SCOPED_TRACE(no_colour ? "NO_COLOR=1" : "in colour");
+        e2e::PcRun work;
+        Tmux pc(100, 30,
+                std::string(no_colour ? "NO_COLOR=1 " : "") + centurio_pc() +
+                    " --cpu host --machine at-no-fix --watch --speed 4x --keys enter,wait=40,enter,enter,enter "
+                    "--floppy " +
+                    quote(work.floppy().string()));
+        ASSERT_TRUE(pc.started());
+        ASSERT_TRUE(pc.shows("Real Time Clock Leap Year in Year 2000: Pass")) << pc.screen();
+        const std::string shown = pc.screen_with_attributes();
+        const std::set<int> fail = codes_at(shown, "Real Time Clock Date Rollover:", "Fail");
+        const std::set<int> pass = codes_at(shown, "BIOS Acceptance of Year 2000:", "Pass");
+        if (no_colour) {
+            EXPECT_TRUE(fail.count(7) && !fail.count(1)) << ::testing::PrintToString(fail);
+            EXPECT_TRUE(pass.count(1) && !pass.count(7)) << ::testing::PrintToString(pass);
+            EXPECT_FALSE(has_colour(shown));
+        } else {
+            EXPECT_TRUE(fail.count(31) || fail.count(91)) << ::testing::PrintToString(fail);
+            EXPECT_TRUE(pass.count(32) || pass.count(92)) << ::testing::PrintToString(pass);
+        }
+        ASSERT_TRUE(pc.keys("C-c"));
+        EXPECT_TRUE(pc.shows("exit status")) << pc.screen();
+    }
 }
 
 }  // namespace
