@@ -140,6 +140,7 @@ std::string report_json(const RunResult& r) {
     j["summary"] = summary_line(r);
     j["boots"] = r.session.boots;
     j["boot_limit_reached"] = r.session.boot_limit_reached;
+    j["post_screens"] = r.post_screens;
     j["runs"] = runs_json(r.session);
     add_interventions(j, r);
     j["results_shown_at_seconds"] = r.results_at ? nlohmann::json(in_seconds(*r.results_at)) : nlohmann::json(nullptr);

@@ -160,6 +160,7 @@ void read_what_the_run_left(Machine& m, std::uintmax_t log_before, RunResult& re
     result.snapshots = m.snapshots.taken;
     result.snapshot_error = m.snapshots.error;
     result.display = display_of(m);
+    result.post_screens = m.bios.post_screens;
 }
 
 }  // namespace
@@ -228,6 +229,11 @@ RunResult run_pc(const RunSpec& spec, RunWatcher* watcher) {
         loader = own_loader.get();
     }
     m.loader = loader;
+    if (watcher && speed == Speed::real) {
+        m.wait_watched = wait_watched_on_host;
+        // An image's watcher ticks beside its thread already.
+        if (!image) m.watch_tick = tick;
+    }
 
     std::string image_crash;
     try {
