@@ -29,7 +29,11 @@ extern "C" void request_stop(int) { stop_requested = 1; }
 class TerminalFront final : public Front {
 public:
     TerminalFront(Machine& m, display::TerminalView view, StatusLine status, KeyTyped typed, bool keys_to_pc)
-        : m_(m), view_(std::move(view)), status_(std::move(status)), typed_(std::move(typed)), keys_to_pc_(keys_to_pc) {}
+        : m_(m),
+          view_(std::move(view)),
+          status_(std::move(status)),
+          typed_(std::move(typed)),
+          keys_to_pc_(keys_to_pc) {}
 
     void tick() override {
         if (stop_requested) throw Interrupted{};
@@ -101,8 +105,7 @@ std::optional<std::string> unusable_terminal() {
     return std::nullopt;
 }
 
-std::unique_ptr<Front> open_front(Machine& m, std::string* error, StatusLine status, KeyTyped typed,
-                                  bool keys_to_pc) {
+std::unique_ptr<Front> open_front(Machine& m, std::string* error, StatusLine status, KeyTyped typed, bool keys_to_pc) {
     auto view = display::TerminalView::open(error);
     if (!view) return nullptr;
     std::atexit([] { display::TerminalView::restore(); });

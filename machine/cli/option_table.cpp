@@ -89,7 +89,8 @@ constexpr OptionRow kRows[] = {
          return std::nullopt;
      }},
     {"speed", 0, "real|virtual|Nx", Takes::once, "a speed", nullptr,
-     "machine clock speed; Nx runs real speed N times over (4x, 0.5x)", "`real`, `virtual`, or `Nx` (N from 0.1 to 100)",
+     "machine clock speed; Nx runs real speed N times over (4x, 0.5x)",
+     "`real`, `virtual`, or `Nx` (N from 0.1 to 100)",
      "the machine clock: the host's, the host's N times over, or one that moves only when the program waits",
      "`real` in the terminal and with `--watch`, `virtual` with `--keys`",
      [](RunRequest& r, const std::string& v) -> Read {

@@ -121,8 +121,8 @@ std::optional<double> parse_speed_rate(std::string_view text) {
     if (text.size() < 2 || text.back() != 'x') return std::nullopt;
     text.remove_suffix(1);
     // Digits and at most one point: no sign, exponent or "inf".
-    if (text.find_first_not_of("0123456789.") != std::string_view::npos || text.front() == '.' ||
-        text.back() == '.' || std::count(text.begin(), text.end(), '.') > 1)
+    if (text.find_first_not_of("0123456789.") != std::string_view::npos || text.front() == '.' || text.back() == '.' ||
+        std::count(text.begin(), text.end(), '.') > 1)
         return std::nullopt;
     double rate = 0;
     auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), rate);

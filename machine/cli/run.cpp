@@ -157,8 +157,8 @@ public:
         cli::KeyTyped typed;
         if (takes_keys_) typed = [&m, this](Key key) { typed_.push_back({key, now(m.clock)}); };
         front_ = cli::open_front(
-            m, &error, [&m, &session, this] { return cli::status_line(m, profile_, session.boots); },
-            std::move(typed), takes_keys_);
+            m, &error, [&m, &session, this] { return cli::status_line(m, profile_, session.boots); }, std::move(typed),
+            takes_keys_);
         if (!front_) return error;
         return std::nullopt;
     }

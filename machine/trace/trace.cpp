@@ -101,7 +101,8 @@ void trace_event(TraceState& t, DosMachine& m, const TraceEvent& e) {
     case TraceKind::post_end:
         if (!m.bios.post_screens.empty()) {
             std::string shown;
-            for (const std::string& line : m.bios.post_screens.back()) shown.append(shown.empty() ? "" : " | ").append(line);
+            for (const std::string& line : m.bios.post_screens.back())
+                shown.append(shown.empty() ? "" : " | ").append(line);
             w.line("POST screen: " + shown);
         }
         describe_post(w, "POST");

@@ -216,8 +216,7 @@ TEST(Terminal, AWatchNeedsATerminalAndAVisiblePace) {
     const e2e::Ran piped = e2e::run("--cpu host --watch --keys enter --floppy " + floppy);
     EXPECT_EQ(piped.status, 64);
     EXPECT_THAT(piped.err, HasSubstr("--watch: no terminal to show the PC on"));
-    Tmux pc(100, 30,
-            centurio_pc() + " --cpu host --watch --speed virtual --keys enter --floppy " + floppy);
+    Tmux pc(100, 30, centurio_pc() + " --cpu host --watch --speed virtual --keys enter --floppy " + floppy);
     ASSERT_TRUE(pc.started());
     ASSERT_TRUE(pc.shows("exit status")) << pc.screen();
     EXPECT_THAT(pc.screen(), HasSubstr("--watch with --speed virtual"));

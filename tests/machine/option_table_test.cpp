@@ -124,13 +124,26 @@ TEST(OptionTable, SpeedTakesAMultipleOfRealSpeed) {
         const char* text;
         double rate;  // 0: refused
     };
-    for (const Case& c : {Case{"4x", 4}, {"0.5x", 0.5}, {"0.1x", 0.1}, {"100x", 100}, {"2.25x", 2.25}, {"0.09x", 0},
-                          {"100.5x", 0}, {"x", 0}, {"4", 0}, {"-2x", 0}, {".5x", 0}, {"1e1x", 0}, {"infx", 0},
-                          {"4xx", 0}, {"1.2.3x", 0}}) {
+    for (const Case& c : {Case{"4x", 4},
+                          {"0.5x", 0.5},
+                          {"0.1x", 0.1},
+                          {"100x", 100},
+                          {"2.25x", 2.25},
+                          {"0.09x", 0},
+                          {"100.5x", 0},
+                          {"x", 0},
+                          {"4", 0},
+                          {"-2x", 0},
+                          {".5x", 0},
+                          {"1e1x", 0},
+                          {"infx", 0},
+                          {"4xx", 0},
+                          {"1.2.3x", 0}}) {
         SCOPED_TRACE(c.text);
         const cli::Parsed p = parse({"--speed", c.text});
         if (c.rate == 0) {
-            EXPECT_THAT(p.error, HasSubstr("--speed: '" + std::string(c.text) + "' is not real, virtual or a multiple"));
+            EXPECT_THAT(p.error,
+                        HasSubstr("--speed: '" + std::string(c.text) + "' is not real, virtual or a multiple"));
             continue;
         }
         ASSERT_EQ(p.error, "");
