@@ -197,6 +197,24 @@ TEST(Terminal, AScriptedRunCanBeWatched) {
     EXPECT_EQ(screen.find("Test Results"), std::string::npos) << screen;
 }
 
+// Watched at real speed, the POST stays up for its machine time: 8 s at
+// 4x is 2 s in the terminal before the program's first screen.
+TEST(Terminal, AWatchedPostStaysUpForItsTime) {
+    e2e::PcRun work;
+    Tmux pc(100, 30,
+            centurio_pc() + " --cpu host --machine at-no-fix --set post-time=8 --watch --speed 4x --keys esc,enter" +
+                " --floppy " + quote(work.floppy().string()));
+    ASSERT_TRUE(pc.started());
+    ASSERT_TRUE(pc.shows("Memory test: 640K OK")) << pc.screen();
+    EXPECT_THAT(pc.screen(), HasSubstr("Tessera AT ROM BIOS 1.01"));
+    EXPECT_THAT(pc.screen(), HasSubstr("BIOS date 11/15/85"));
+    std::this_thread::sleep_for(milliseconds(1000));
+    EXPECT_THAT(pc.screen(), HasSubstr("Memory test: 640K OK"));
+    EXPECT_EQ(pc.screen().find("Centurio is about to perform"), std::string::npos) << pc.screen();
+    ASSERT_TRUE(pc.shows("exit status")) << pc.screen();
+    EXPECT_THAT(pc.screen(), HasSubstr("exit status 81"));
+}
+
 // Ctrl-C stops a watched run as it stops an interactive one.
 TEST(Terminal, CtrlCStopsAWatchedRun) {
     e2e::PcRun work;
