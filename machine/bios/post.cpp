@@ -80,9 +80,9 @@ void bios_post(BiosMachine& m) {
 
     PostScreen screen{m, {}};
     screen.line(m.bios.config.banner);
-    screen.line("BIOS date " + std::string(m.bios.config.release_date.data(), m.bios.config.release_date.size()));
+    screen.line(std::string("BIOS date ").append(m.bios.config.release_date.data(), m.bios.config.release_date.size()));
     screen.gap();
-    screen.line("Memory test: " + std::to_string(kRamSize / 1024) + "K OK");
+    screen.line(std::string("Memory test: ").append(std::to_string(kRamSize / 1024)).append("K OK"));
     post_time_passes(m, m.bios.config.post_time);
 
     // What it found in the clock chip is said only where it acted on it.
@@ -99,8 +99,10 @@ void bios_post(BiosMachine& m) {
             date.dx = 0x0101;
             bios_int1a(m, date);
             screen.gap();
-            screen.line(found.valid ? "CMOS date " + date_text(found) + " out of range: set to 01/01/1994"
-                                    : "CMOS date not valid: set to 01/01/1994");
+            screen.line(
+                found.valid
+                    ? std::string("CMOS date ").append(date_text(found)).append(" out of range: set to 01/01/1994")
+                    : "CMOS date not valid: set to 01/01/1994");
         }
         MachineTime t = now(m.clock);
         if (m.bios.config.post_repairs_century) {
@@ -111,7 +113,10 @@ void bios_post(BiosMachine& m) {
                 screen.gap();
                 RtcDateTime repaired = chip;
                 repaired.century = 20;
-                screen.line("CMOS date " + date_text(chip) + " not valid: set to " + date_text(repaired));
+                screen.line(std::string("CMOS date ")
+                                .append(date_text(chip))
+                                .append(" not valid: set to ")
+                                .append(date_text(repaired)));
             }
         }
         if (m.bios.config.century_in_memory)

@@ -306,7 +306,7 @@ std::optional<std::string> interactive_refusal(const RunRequest& given) {
 std::optional<std::string> watch_refusal(const RunRequest& given) {
     if (!(isatty(STDIN_FILENO) && isatty(STDOUT_FILENO)))
         return "--watch: no terminal to show the PC on; run it in a terminal, or leave --watch out";
-    if (auto refusal = cli::unusable_terminal()) return "--watch: " + *refusal;
+    if (auto refusal = cli::unusable_terminal()) return std::string("--watch: ").append(*refusal);
     if (given.report == "-") return "--report -: with --watch standard output shows the PC's screen";
     if (given.speed == Speed::virtual_time)
         return "--watch with --speed virtual: the run would be over before its first screen could be seen; "

@@ -103,7 +103,7 @@ void trace_event(TraceState& t, DosMachine& m, const TraceEvent& e) {
             std::string shown;
             for (const std::string& line : m.bios.post_screens.back())
                 shown.append(shown.empty() ? "" : " | ").append(line);
-            w.line("POST screen: " + shown);
+            w.line(std::string("POST screen: ").append(shown));
         }
         describe_post(w, "POST");
         t.post_chip = m.rtc;

@@ -40,7 +40,7 @@ TEST(PostScreen, EachMachinesBiosShowsItsBannerDateAndMemory) {
         EXPECT_EQ(pc.run({"--machine", c.machine, "--keys", "enter", "--start", e2e::kIn1999}), 66) << pc.err();
         const int last = pc.snapshot_count();
         ASSERT_GT(last, 0);
-        EXPECT_EQ(pc.screen_row(last, 1), c.banner + std::string(80 - std::strlen(c.banner), ' '));
+        EXPECT_EQ(pc.screen_row(last, 1), std::string(c.banner).append(80 - std::strlen(c.banner), ' '));
         EXPECT_THAT(pc.screen_row(last, 2), ::testing::StartsWith(c.date));
         EXPECT_THAT(pc.screen_row(last, 4), ::testing::StartsWith("Memory test: 640K OK"));
         EXPECT_THAT(pc.screen_row(last, 6), ::testing::StartsWith("Starting from floppy..."));

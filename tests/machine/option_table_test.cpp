@@ -142,8 +142,9 @@ TEST(OptionTable, SpeedTakesAMultipleOfRealSpeed) {
         SCOPED_TRACE(c.text);
         const cli::Parsed p = parse({"--speed", c.text});
         if (c.rate == 0) {
-            EXPECT_THAT(p.error,
-                        HasSubstr("--speed: '" + std::string(c.text) + "' is not real, virtual or a multiple"));
+            EXPECT_THAT(
+                p.error,
+                HasSubstr(std::string("--speed: '").append(c.text).append("' is not real, virtual or a multiple")));
             continue;
         }
         ASSERT_EQ(p.error, "");
