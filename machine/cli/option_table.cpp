@@ -79,8 +79,8 @@ constexpr OptionRow kRows[] = {
          return std::nullopt;
      }},
     {"watch", 0, "", Takes::nothing, "", "keys",
-     "show the scripted run in the terminal as an interactive one shows\n"
-     "it (at real speed unless --speed says otherwise)",
+     "show the run --keys types in the terminal as an interactive run\n"
+     "shows it, at real speed unless --speed says otherwise",
      "",
      "shows the PC's screen and status line in the terminal while `--keys` types; the terminal's own keys go nowhere (Ctrl-C stops); only with `--keys`",
      "",
