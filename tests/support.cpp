@@ -77,6 +77,13 @@ std::string TestMachine::row(int row_from_1) const {
     return text;
 }
 
+std::string TestMachine::dos_row(int row_from_1) const {
+    int greeting = 0;
+    for (int r = 1; r <= machine::kRows && greeting == 0; ++r)
+        if (row(r).starts_with("CentDOS ")) greeting = r;
+    return row(greeting + row_from_1);
+}
+
 machine::Cell TestMachine::cell(int column_from_1, int row_from_1) const {
     return machine::cell_at(machine_->video.cells, column_from_1 - 1, row_from_1 - 1);
 }

@@ -49,6 +49,9 @@ public:
 
     // The 25 screen rows as text (CP437 bytes) and one row.
     std::string row(int row_from_1) const;
+    // Row n of what DOS wrote after its greeting at boot (below the POST's
+    // lines); the screen's own row n when there is no greeting.
+    std::string dos_row(int row_from_1) const;
     machine::Cell cell(int column_from_1, int row_from_1) const;
     // Sets the DOS clock (and nothing else) to a date and time.
     void set_dos(int year, int month, int day, int hour, int minute, int second, int hundredths);

@@ -7,6 +7,8 @@
 #include <array>
 #include <chrono>
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "hw/hardware.h"
 #include "hw/rtc_registers.h"
@@ -36,11 +38,15 @@ struct BiosConfig {
     // How long its power-on self test takes, from power-on (or a restart) to
     // the boot sector: the machine clock runs on through it.
     MachineTime post_time = std::chrono::seconds(6);
+    // The first line its POST shows, above its release date.
+    const char* banner = "PC/AT compatible BIOS";
 };
 
 struct Bios {
     BiosConfig config{};
     std::uint8_t century_copy = 0x19;  // BCD, taken at every boot
+    // The lines each POST showed, one list a boot, for the trace and the report.
+    std::vector<std::vector<std::string>> post_screens;
 };
 
 inline constexpr std::uint32_t kModelAddress = 0xFFFFE;

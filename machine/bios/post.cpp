@@ -2,7 +2,10 @@
 #include "bios/post.h"
 
 #include <chrono>
+#include <cstdio>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "bios/services.h"
 
@@ -32,12 +35,39 @@ std::uint8_t boot_video_mode(Display display) {
     return display == Display::mono ? 7 : display == Display::cga40 ? 1 : 3;
 }
 
+// MM/DD/YYYY, as a setup screen shows a date.
+std::string date_text(const RtcDateTime& d) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%02d/%02d/%02d%02d", d.month % 100, d.day % 100, d.century % 100, d.year % 100);
+    return text;
+}
+
+// The POST's screen: each line shown as the BIOS writes it, and kept.
+struct PostScreen {
+    BiosMachine& m;
+    std::vector<std::string> lines;
+
+    void line(const std::string& text) {
+        bios_teletype(m, text + "\r\n");
+        lines.push_back(text);
+    }
+    void gap() { bios_teletype(m, "\r\n"); }
+};
+
+// The self test's own time: at real speed under watch, waited out on the
+// host with its screen up; else the machine clock jumps over it, the host
+// having nothing to do for those seconds.
+void post_time_passes(BiosMachine& m, MachineTime by) {
+    if (m.clock.speed != Speed::real || m.wait_watched == nullptr) return pass_time(m.clock, by);
+    const MachineTime until = now(m.clock) + by;
+    m.wait_watched(m, until);
+    // A wait cut short by a stop still leaves the POST its time.
+    if (now(m.clock) < until) pass_time(m.clock, until - now(m.clock));
+}
+
 }  // namespace
 
 void bios_post(BiosMachine& m) {
-    // At real speed too: the host does nothing for these seconds, so the
-    // machine clock jumps over them rather than waiting on the host's clock.
-    pass_time(m.clock, m.bios.config.post_time);
     m.halt = Halt::none;
     bios_install_rom(m);
     // The equipment word's initial video mode: 01 40x25 colour, 10 80x25 colour, 11 monochrome.
@@ -48,25 +78,53 @@ void bios_post(BiosMachine& m) {
     r.ax = mode;
     bios_int10(m, r);
 
-    if (m.rtc.config.kind == ChipKind::none) return;
-    if (m.bios.config.post_only_94_to_99 && !date_from_94_to_99(m)) {
-        // The BIOS's own default date, set as its date service sets any.
-        Registers date;
-        date.ax = pair(0x05, 0);
-        date.cx = 0x1994;
-        date.dx = 0x0101;
-        bios_int1a(m, date);
-    }
+    PostScreen screen{m, {}};
+    screen.line(m.bios.config.banner);
+    screen.line(std::string("BIOS date ").append(m.bios.config.release_date.data(), m.bios.config.release_date.size()));
+    screen.gap();
+    screen.line(std::string("Memory test: ").append(std::to_string(kRamSize / 1024)).append("K OK"));
+    post_time_passes(m, m.bios.config.post_time);
 
-    MachineTime t = now(m.clock);
-    if (m.bios.config.post_repairs_century) {
-        RtcDateTime chip = rtc_read_datetime(m.rtc, m.bios.config.century_register, t);
-        // The classic repair: a year below 80 in century 19 can only mean 20xx.
-        if (chip.valid && chip.century == 19 && chip.year < 80)
-            rtc_write_register(m.rtc, m.bios.config.century_register, 0x20, t);
+    // What it found in the clock chip is said only where it acted on it.
+    if (m.rtc.config.kind == ChipKind::none) {
+        screen.gap();
+        screen.line("No real-time clock found: date and time not set");
+    } else {
+        if (m.bios.config.post_only_94_to_99 && !date_from_94_to_99(m)) {
+            const RtcDateTime found = rtc_read_datetime(m.rtc, m.bios.config.century_register, now(m.clock));
+            // The BIOS's own default date, set as its date service sets any.
+            Registers date;
+            date.ax = pair(0x05, 0);
+            date.cx = 0x1994;
+            date.dx = 0x0101;
+            bios_int1a(m, date);
+            screen.gap();
+            screen.line(
+                found.valid
+                    ? std::string("CMOS date ").append(date_text(found)).append(" out of range: set to 01/01/1994")
+                    : "CMOS date not valid: set to 01/01/1994");
+        }
+        MachineTime t = now(m.clock);
+        if (m.bios.config.post_repairs_century) {
+            RtcDateTime chip = rtc_read_datetime(m.rtc, m.bios.config.century_register, t);
+            // The classic repair: a year below 80 in century 19 can only mean 20xx.
+            if (chip.valid && chip.century == 19 && chip.year < 80) {
+                rtc_write_register(m.rtc, m.bios.config.century_register, 0x20, t);
+                screen.gap();
+                RtcDateTime repaired = chip;
+                repaired.century = 20;
+                screen.line(std::string("CMOS date ")
+                                .append(date_text(chip))
+                                .append(" not valid: set to ")
+                                .append(date_text(repaired)));
+            }
+        }
+        if (m.bios.config.century_in_memory)
+            m.bios.century_copy = rtc_read_register(m.rtc, m.bios.config.century_register, t);
     }
-    if (m.bios.config.century_in_memory)
-        m.bios.century_copy = rtc_read_register(m.rtc, m.bios.config.century_register, t);
+    screen.gap();
+    screen.line("Starting from floppy...");
+    m.bios.post_screens.push_back(std::move(screen.lines));
 }
 
 }  // namespace machine

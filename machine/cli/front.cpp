@@ -28,15 +28,19 @@ extern "C" void request_stop(int) { stop_requested = 1; }
 
 class TerminalFront final : public Front {
 public:
-    TerminalFront(Machine& m, display::TerminalView view, StatusLine status, KeyTyped typed)
-        : m_(m), view_(std::move(view)), status_(std::move(status)), typed_(std::move(typed)) {}
+    TerminalFront(Machine& m, display::TerminalView view, StatusLine status, KeyTyped typed, bool keys_to_pc)
+        : m_(m),
+          view_(std::move(view)),
+          status_(std::move(status)),
+          typed_(std::move(typed)),
+          keys_to_pc_(keys_to_pc) {}
 
     void tick() override {
         if (stop_requested) throw Interrupted{};
         if (auto key = view_.poll_key(milliseconds(15))) {
             if (key->code == kCtrlC)
                 stop_requested = 1;
-            else if (key_push(m_.keyboard, *key) && typed_)
+            else if (keys_to_pc_ && key_push(m_.keyboard, *key) && typed_)
                 typed_(*key);
         }
         bool visible =
@@ -67,6 +71,7 @@ private:
     display::TerminalView view_;
     StatusLine status_;
     KeyTyped typed_;
+    bool keys_to_pc_ = true;
     std::uint32_t drawn_ = ~0u;
     bool blink_visible_ = true;
     display::StatusFields status_drawn_;
@@ -100,7 +105,7 @@ std::optional<std::string> unusable_terminal() {
     return std::nullopt;
 }
 
-std::unique_ptr<Front> open_front(Machine& m, std::string* error, StatusLine status, KeyTyped typed) {
+std::unique_ptr<Front> open_front(Machine& m, std::string* error, StatusLine status, KeyTyped typed, bool keys_to_pc) {
     auto view = display::TerminalView::open(error);
     if (!view) return nullptr;
     std::atexit([] { display::TerminalView::restore(); });
@@ -108,7 +113,7 @@ std::unique_ptr<Front> open_front(Machine& m, std::string* error, StatusLine sta
     action.sa_handler = request_stop;
     sigemptyset(&action.sa_mask);
     for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaction(signal, &action, nullptr);
-    return std::make_unique<TerminalFront>(m, std::move(*view), std::move(status), std::move(typed));
+    return std::make_unique<TerminalFront>(m, std::move(*view), std::move(status), std::move(typed), keys_to_pc);
 }
 
 }  // namespace machine::cli

@@ -37,7 +37,10 @@ using StatusLine = std::function<display::StatusFields()>;
 // Called with each key the person typed that went to the PC.
 using KeyTyped = std::function<void(Key)>;
 
-std::unique_ptr<Front> open_front(Machine& m, std::string* error, StatusLine status = {}, KeyTyped typed = {});
+// With `keys_to_pc` false the terminal only shows the PC (a script types its
+// keys); Ctrl-C still stops the run.
+std::unique_ptr<Front> open_front(Machine& m, std::string* error, StatusLine status = {}, KeyTyped typed = {},
+                                  bool keys_to_pc = true);
 
 // "true 1999-12-31 23:59:59", "DOS 1999-12-31 23:59:58", the chip's
 // "RTC ..." when it differs from DOS, "at-no-fix", "boot 2" and "machine time

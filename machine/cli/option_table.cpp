@@ -78,16 +78,32 @@ constexpr OptionRow kRows[] = {
          r.keys = std::move(keys);
          return std::nullopt;
      }},
-    {"speed", 0, "real|virtual", Takes::once, "a speed", nullptr, "machine clock speed", "",
-     "the machine clock: the host's, or one that moves only when the program waits",
-     "`real` in the terminal, `virtual` with `--keys`",
+    {"watch", 0, "", Takes::nothing, "", "keys",
+     "show the run --keys types in the terminal as an interactive run\n"
+     "shows it, at real speed unless --speed says otherwise",
+     "",
+     "shows the PC's screen and status line in the terminal while `--keys` types; the terminal's own keys go nowhere (Ctrl-C stops); only with `--keys`",
+     "",
+     [](RunRequest& r, const std::string&) -> Read {
+         r.watch = true;
+         return std::nullopt;
+     }},
+    {"speed", 0, "real|virtual|Nx", Takes::once, "a speed", nullptr,
+     "machine clock speed; Nx runs real speed N times over (4x, 0.5x)",
+     "`real`, `virtual`, or `Nx` (N from 0.1 to 100)",
+     "the machine clock: the host's, the host's N times over, or one that moves only when the program waits",
+     "`real` in the terminal and with `--watch`, `virtual` with `--keys`",
      [](RunRequest& r, const std::string& v) -> Read {
-         if (v == "real")
+         if (v == "real") {
              r.speed = Speed::real;
-         else if (v == "virtual")
+         } else if (v == "virtual") {
              r.speed = Speed::virtual_time;
-         else
-             return bad("speed", v, "is neither real nor virtual");
+         } else if (auto rate = parse_speed_rate(v)) {
+             r.speed = Speed::real;
+             r.speed_rate = *rate;
+         } else {
+             return bad("speed", v, "is not real, virtual or a multiple of real speed such as 4x (0.1x to 100x)");
+         }
          return std::nullopt;
      }},
     {"screens", 0, "DIR", Takes::once, "a directory", nullptr,

@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: MIT
 #include "cli/option_values.h"
 
+#include <algorithm>
 #include <cctype>
+#include <charconv>
 #include <cstdio>
 
 namespace machine::cli {
@@ -113,6 +115,19 @@ std::optional<MachineTime> parse_duration(std::string_view text) {
     auto t = decimal_seconds(text, kLongestDuration / unit);
     if (!t) return std::nullopt;
     return *t * unit;
+}
+
+std::optional<double> parse_speed_rate(std::string_view text) {
+    if (text.size() < 2 || text.back() != 'x') return std::nullopt;
+    text.remove_suffix(1);
+    // Digits and at most one point: no sign, exponent or "inf".
+    if (text.find_first_not_of("0123456789.") != std::string_view::npos || text.front() == '.' || text.back() == '.' ||
+        std::count(text.begin(), text.end(), '.') > 1)
+        return std::nullopt;
+    double rate = 0;
+    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), rate);
+    if (ec != std::errc{} || end != text.data() + text.size() || rate < 0.1 || rate > 100) return std::nullopt;
+    return rate;
 }
 
 }  // namespace machine::cli

@@ -38,6 +38,7 @@ std::optional<std::string> refused_with(const RunRequest& r) {
         {bool(r.start), "start"},
         {bool(r.keys), "keys"},
         {bool(r.speed), "speed"},
+        {r.watch, "watch"},
         {bool(r.report), "report"},
         {!r.faults.empty(), "fault"},
         {bool(r.power_off), "power-off"},

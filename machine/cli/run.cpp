@@ -145,25 +145,27 @@ extern "C" void stop_scripted_run(int) {
     current().halt = Halt::power_off;
 }
 
-// The terminal as the run's watcher: it shows the PC, passes the person's
-// keys on and keeps each with the machine time it was typed at.
+// The terminal as the run's watcher: it shows the PC and, with a person at
+// the keys, passes their keys on and keeps each with the machine time it was
+// typed at. Watching a script, it only shows.
 class TerminalWatcher final : public RunWatcher {
 public:
-    explicit TerminalWatcher(std::string profile) : profile_(std::move(profile)) {}
+    TerminalWatcher(std::string profile, bool takes_keys) : profile_(std::move(profile)), takes_keys_(takes_keys) {}
 
     std::optional<std::string> started(Machine& m, const Session& session) override {
         std::string error;
+        cli::KeyTyped typed;
+        if (takes_keys_) typed = [&m, this](Key key) { typed_.push_back({key, now(m.clock)}); };
         front_ = cli::open_front(
-            m, &error, [&m, &session, this] { return cli::status_line(m, profile_, session.boots); },
-            [&m, this](Key key) {
-                typed_.push_back({key, now(m.clock)});
-            });
+            m, &error, [&m, &session, this] { return cli::status_line(m, profile_, session.boots); }, std::move(typed),
+            takes_keys_);
         if (!front_) return error;
         return std::nullopt;
     }
     void tick() override { front_->tick(); }
     void finished(bool interrupted) override {
-        if (!interrupted) front_->finish();
+        // A script's run ends as the script does; a person's waits for their key.
+        if (!interrupted && takes_keys_) front_->finish();
         front_.reset();
     }
     bool interrupted() const override { return cli::interrupted(); }
@@ -182,6 +184,7 @@ public:
 
 private:
     std::string profile_;
+    bool takes_keys_ = true;
     std::unique_ptr<cli::Front> front_;
     std::vector<std::pair<Key, MachineTime>> typed_;
 };
@@ -193,6 +196,7 @@ int run_machine_table(const RunRequest& given, ProgramImage program) {
          {bool(given.screens),
           "--screens: the table takes no snapshots; take them of one machine with --machine NAME --screens DIR"},
          {bool(given.trace), "--trace: the table keeps no trace; trace one machine with --machine NAME --trace FILE"},
+         {given.watch, "--watch: the table shows no screen; watch one machine with --machine NAME --keys LIST --watch"},
          {bool(given.power_off),
           "--power-off: the table cuts no machine's power; cut one machine's with --machine NAME --power-off WHEN"},
          {given.speed == Speed::real,
@@ -298,6 +302,18 @@ std::optional<std::string> interactive_refusal(const RunRequest& given) {
     return std::nullopt;
 }
 
+// Why a scripted run cannot be watched here, if it cannot.
+std::optional<std::string> watch_refusal(const RunRequest& given) {
+    if (!(isatty(STDIN_FILENO) && isatty(STDOUT_FILENO)))
+        return "--watch: no terminal to show the PC on; run it in a terminal, or leave --watch out";
+    if (auto refusal = cli::unusable_terminal()) return std::string("--watch: ").append(*refusal);
+    if (given.report == "-") return "--report -: with --watch standard output shows the PC's screen";
+    if (given.speed == Speed::virtual_time)
+        return "--watch with --speed virtual: the run would be over before its first screen could be seen; "
+               "leave --speed out (real) or give a multiple such as 4x";
+    return std::nullopt;
+}
+
 // Everything the run writes, opened before the machine starts.
 struct RunFiles {
     OutputFile report;
@@ -333,12 +349,12 @@ std::optional<int> take_floppy(const RunRequest& given, int argc, char* argv[], 
     return std::nullopt;
 }
 
-// The run, watched by the terminal when a person is at the keys, else
-// stopped by Ctrl-C at the program's next service call.
+// The run, watched by the terminal when a person is at the keys or watches
+// the script, else stopped by Ctrl-C at the program's next service call.
 RunResult run_watched(const RunSpec& spec, bool interactive) {
     std::optional<TerminalWatcher> watcher;
-    if (interactive) {
-        watcher.emplace(spec.profile.name);
+    if (interactive || spec.request.watch) {
+        watcher.emplace(spec.profile.name, interactive);
     } else {
         std::signal(SIGINT, stop_scripted_run);
         std::signal(SIGTERM, stop_scripted_run);
@@ -348,7 +364,7 @@ RunResult run_watched(const RunSpec& spec, bool interactive) {
     std::signal(SIGTERM, SIG_DFL);
     // A person's keys, each at its machine time, so that the report's options
     // type them again as they were typed.
-    if (watcher && !result.refused) result.request.typed_keys = watcher->script();
+    if (interactive && !result.refused) result.request.typed_keys = watcher->script();
     return result;
 }
 
@@ -398,6 +414,8 @@ int run(int argc, char* argv[], ProgramImage program) {
     const bool interactive = !given.keys;
     if (interactive)
         if (auto refusal = interactive_refusal(given)) return usage_error(*refusal);
+    if (given.watch)
+        if (auto refusal = watch_refusal(given)) return usage_error(*refusal);
     if (given.floppy)
         if (auto e = check_floppy_path(*given.floppy)) return fail(kCannotStart, *e);
     RunFiles files;

@@ -487,7 +487,8 @@ void Execution::after_contact() {
 
 // At real speed the CPU runs no faster than the 386 it stands for.
 void Execution::pace() {
-    auto due = paced_from_ + nanoseconds(paced_nanoseconds_);
+    auto due =
+        paced_from_ + nanoseconds(static_cast<std::int64_t>(static_cast<double>(paced_nanoseconds_) / m_.clock.rate));
     auto now = steady_clock::now();
     if (due > now) std::this_thread::sleep_until(due);
     paced_from_ = std::max(due, now);

@@ -64,4 +64,29 @@ inline constexpr CellLook look_of(std::uint8_t attribute, Adapter adapter) {
     }
 }
 
+// Without colour (NO_COLOR): what the colours told apart kept by marks, so
+// that Pass (green) and Fail (red) still differ at a glance: red text and
+// light paper in reverse, green and bright text bold.
+struct PlainMarks {
+    bool bold = false;
+    bool reverse = false;
+};
+inline constexpr PlainMarks plain_marks(const CellLook& look) {
+    const std::uint8_t hue = look.ink & 0x07;
+    return {look.ink >= 8 || hue == 2, look.paper == 7 || hue == 4};
+}
+
+// The look in greys, drawn as a monochrome display draws its looks: light
+// grey on black, bold white on black, reverse black on light grey. A cell
+// whose text is its paper's colour stays blank.
+inline constexpr CellLook without_colour(const CellLook& look) {
+    const PlainMarks marks = plain_marks(look);
+    if (look.ink == look.paper) return {0, 0, look.blink, look.underline};
+    if (marks.reverse) return {0, 7, look.blink, look.underline};
+    return {static_cast<std::uint8_t>(marks.bold ? 15 : 7), 0, look.blink, look.underline};
+}
+
+// NO_COLOR set and not empty (no-color.org): draw without colour.
+bool colour_refused();
+
 }  // namespace machine::display

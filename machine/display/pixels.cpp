@@ -9,7 +9,7 @@ Rgb Image::at(int x, int y) const {
     return {rgb[i], rgb[i + 1], rgb[i + 2]};
 }
 
-Image render_pixels(const ScreenView& screen, const Font& font) {
+Image render_pixels(const ScreenView& screen, const Font& font, bool colour) {
     Image image;
     image.width = kColumns * font.width;
     image.height = kRows * font.height;
@@ -20,7 +20,8 @@ Image render_pixels(const ScreenView& screen, const Font& font) {
     for (int row = 0; row < kRows; ++row)
         for (int column = 0; column < screen.columns; ++column) {
             const Cell& cell = screen.at(column, row);
-            const CellLook look = look_of(cell.attribute, screen.adapter);
+            const CellLook shown = look_of(cell.attribute, screen.adapter);
+            const CellLook look = colour ? shown : without_colour(shown);
             const Rgb ink = kVgaPalette[look.ink];
             const Rgb paper = kVgaPalette[look.paper];
             for (int y = 0; y < font.height; ++y) {

@@ -22,7 +22,7 @@ struct Image {
 // 80x25 cells of the font's size (640x400 with an 8x16 font), a 40-column
 // mode's cells twice as wide, a monochrome adapter's in its grey, white and
 // black; blinking cells in the phase where their characters show. A graphics
-// mode draws black.
-Image render_pixels(const ScreenView& screen, const Font& font);
+// mode draws black. Without `colour`, in the greys of without_colour().
+Image render_pixels(const ScreenView& screen, const Font& font, bool colour = true);
 
 }  // namespace machine::display

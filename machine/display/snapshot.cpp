@@ -154,7 +154,8 @@ bool write_snapshot(const ScreenView& screen, const char* directory, int number,
     if (path.empty() || !write_file(path, snapshot_attributes(screen), error)) return false;
     if (font == nullptr) return true;
     path = with(".png");
-    return !path.empty() && display::write_png(path.string(), display::render_pixels(screen, *font), error);
+    return !path.empty() &&
+           display::write_png(path.string(), display::render_pixels(screen, *font, !display::colour_refused()), error);
 }
 
 bool write_snapshot(const ScreenView& screen, const char* directory, int number, std::string* error) {

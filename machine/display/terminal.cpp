@@ -13,6 +13,7 @@
 
 #include "display/frame.h"
 #include "display/keys.h"
+#include "display/palette.h"
 
 namespace machine::display {
 namespace {
@@ -41,12 +42,6 @@ short pair_of(int fg, int bg) {
     if (session.colours == Colours::sixteen) return static_cast<short>(1 + bg * 16 + fg);
     const int index = bg * 8 + (fg & 7);
     return static_cast<short>(index == 7 ? 0 : index == 0 ? 7 : index);
-}
-
-// NO_COLOR set and not empty: no colour at all, only reverse and bold.
-bool colour_refused() {
-    const char* no_colour = std::getenv("NO_COLOR");
-    return no_colour != nullptr && *no_colour != '\0';
 }
 
 void init_colours() {
@@ -83,8 +78,9 @@ attr_t attributes_of(const TermCell& cell) {
     case Colours::none:
         break;
     }
-    // Without colours, keep the dark-on-light and bright cells apart.
-    return (cell.bg == 7 ? A_REVERSE : A_NORMAL) | (cell.fg >= 8 ? A_BOLD : A_NORMAL) | underline;
+    // Without colours, marks keep apart what the colours did.
+    const PlainMarks marks = plain_marks({cell.fg, cell.bg, cell.blink, cell.underline});
+    return (marks.reverse ? A_REVERSE : A_NORMAL) | (marks.bold ? A_BOLD : A_NORMAL) | underline;
 }
 
 // Nothing of the PC's would be hidden on its last row: blanks only, and

@@ -259,6 +259,8 @@ void boot_to_dos(DosMachine& m) {
     bios_post(m);
     trace(m, {TraceKind::post_end});
     install_dos_vectors(m);
+    // The floppy's DOS greets as it starts, before its clock and boot file.
+    bios_teletype(m, "\r\nCentDOS\r\n");
     m.in_critical_error = false;
     m.break_on = m.dos_config.break_default;
     m.keyboard.break_pressed.store(false);

@@ -14,7 +14,7 @@ Clock make_clock(Speed speed) {
 
 MachineTime now(const Clock& clock) {
     if (clock.speed == Speed::virtual_time) return clock.virtual_now;
-    return std::chrono::duration_cast<MachineTime>(std::chrono::steady_clock::now() - clock.real_origin);
+    return std::chrono::duration_cast<MachineTime>((std::chrono::steady_clock::now() - clock.real_origin) * clock.rate);
 }
 
 void poll(Clock& clock) {
@@ -32,7 +32,7 @@ void pass_time(Clock& clock, MachineTime by) {
     if (clock.speed == Speed::virtual_time)
         clock.virtual_now += by;
     else
-        clock.real_origin -= std::chrono::duration_cast<std::chrono::steady_clock::duration>(by);
+        clock.real_origin -= std::chrono::duration_cast<std::chrono::steady_clock::duration>(by / clock.rate);
 }
 
 }  // namespace machine

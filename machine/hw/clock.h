@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // The machine clock: time since power-on, only ever moving forward.
-// real: follows the host's steady clock, for people watching.
+// real: follows the host's steady clock (or a multiple of it), for people watching.
 // virtual: moves only when the program polls (a clock read or a key poll
 // costs one quantum), so busy-wait loops progress and a test takes
 // milliseconds.
@@ -20,6 +20,8 @@ struct Clock {
     MachineTime virtual_now{0};
     std::chrono::steady_clock::time_point real_origin{};
     MachineTime quantum{1000};
+    // Real speed only: machine seconds to a host second (4 for "4x").
+    double rate = 1.0;
 };
 
 Clock make_clock(Speed speed);

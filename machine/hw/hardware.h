@@ -72,6 +72,11 @@ struct Hardware {
     // reads the screen there as the person at the keyboard does).
     KeyWaitHook on_key_read = nullptr;
     TraceHook on_trace = nullptr;  // set only when the run is traced
+    // At real speed with someone watching: waits on the host until the
+    // machine time `until`, the screen kept up, so that what the machine
+    // shows on its own (its POST) is seen for as long as it takes. Unset,
+    // such a wait is jumped over.
+    void (*wait_watched)(Hardware& hw, MachineTime until) = nullptr;
 };
 
 inline void trace(Hardware& hw, const TraceEvent& event) {

@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: MIT
 #include "pc/machine.h"
 
+#include <atomic>
+#include <thread>
+
 #include "display/snapshot.h"
 
 namespace machine {
@@ -61,6 +64,16 @@ void on_key_wait(Machine& m) {
 }
 
 void on_run_end(Machine& m) { snapshot(m); }
+
+void wait_watched_on_host(Hardware& hw, MachineTime until) {
+    Machine& m = static_cast<Machine&>(hw);
+    while (now(m.clock) < until && std::atomic_ref<Halt>(m.halt).load() == Halt::none) {
+        if (m.watch_tick)
+            m.watch_tick();
+        else
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+}
 
 void take_snapshot_on_key_wait(Hardware& hw) { on_key_wait(static_cast<Machine&>(hw)); }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -37,11 +38,18 @@ inline constexpr const char* kPcStateFile = ".centurio-pc-state.json";
 inline constexpr const char* kFloppyLockFile = ".centurio-pc.lock";
 
 struct Machine : DosMachine {
+    // What keeps the watcher's screen and keys going while the machine waits
+    // on its own (wait_watched); none where they run on a thread of their own.
+    std::function<void()> watch_tick;
     Snapshots snapshots{};
     PcRecord pc{};
     TraceState tracing{};
     SeenScreens screens_seen{};
 };
+
+// Hardware::wait_watched for a watched run: the host waits, ticking the
+// watcher, until the machine time comes or the machine is halted.
+void wait_watched_on_host(Hardware& hw, MachineTime until);
 
 // The machine the program linked into centurio-pc acts on.
 Machine& current();

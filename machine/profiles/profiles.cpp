@@ -56,18 +56,22 @@ const std::vector<Profile>& table() {
         ready.name = "y2k-ready";
         ready.models = "late-1990s AT compatible: century-aware clock chip, century at 0x32, BIOS knows 2000";
         ready.bios.release_date = date("04/21/98");
+        // The banners' makers are made up; each class's wording is of its years.
+        ready.bios.banner = "Larkspur PCI/ISA BIOS 5.20";
 
         Profile at_fix;
         at_fix.name = "at-bios-fix";
         at_fix.models = "AT with a plain MC146818 (century byte only NVRAM); BIOS repairs the century at boot";
         at_fix.rtc.kind = ChipKind::plain;
         at_fix.bios.release_date = date("07/12/94");
+        at_fix.bios.banner = "Larkspur Modular BIOS 4.03";
 
         Profile at_no_fix = at_fix;
         at_no_fix.name = "at-no-fix";
         at_no_fix.models = "AT with a plain MC146818; BIOS leaves an invalid date as it finds it at boot";
         at_no_fix.bios.post_repairs_century = false;
         at_no_fix.bios.release_date = date("11/15/85");
+        at_no_fix.bios.banner = "Tessera AT ROM BIOS 1.01";
 
         Profile ps2;
         ps2.name = "ps2";
@@ -76,6 +80,7 @@ const std::vector<Profile>& table() {
         ps2.bios.model = 0xF8;
         ps2.bios.release_date = date("03/30/87");
         ps2.bios.century_register = 0x37;
+        ps2.bios.banner = "Model 80 class System ROM";
 
         Profile no_2000 = ready;
         no_2000.name = "bios-no-2000";
@@ -116,6 +121,7 @@ const std::vector<Profile>& table() {
             "mid-1990s board, plain chip; its POST takes only years 94-99, any other date becomes 1 January 1994";
         range_94.bios.post_only_94_to_99 = true;
         range_94.bios.release_date = date("06/27/95");
+        range_94.bios.banner = "Tessera Plug and Play BIOS 2.50";
 
         Profile no_rtc = at_fix;
         no_rtc.name = "no-rtc";
@@ -133,6 +139,7 @@ const std::vector<Profile>& table() {
             "and its user starts it again)";
         dosbox.rtc.kind = ChipKind::host_clock;
         dosbox.bios.release_date = date("01/01/92");
+        dosbox.bios.banner = "DOSBox 0.74 BIOS";
         dosbox.bios.post_repairs_century = false;
         dosbox.board.controller_resets = false;
         dosbox.dos_clock.sets_time = false;
@@ -154,6 +161,7 @@ const std::vector<Profile>& table() {
         qemu.rtc.full_calendar = true;
         qemu.rtc.century_alias_37 = true;
         qemu.bios.release_date = date("06/23/99");
+        qemu.bios.banner = "SeaBIOS 1.16 on QEMU 7.2";
         qemu.bios.post_repairs_century = false;
         qemu.bios.century_in_memory = true;
         // scripts/boot.sh's QEMU (1 us an instruction): DOS reads the chip
@@ -181,6 +189,7 @@ const std::vector<Profile>& table() {
         // power-on left DOS 0.7 s apart in some runs.
         bochs.rtc.update_after_write = std::chrono::milliseconds(250);
         bochs.bios.release_date = date("08/01/21");
+        bochs.bios.banner = "Bochs 2.7 BIOS";
         bochs.bios.century_in_memory = false;
         // scripts/boot.sh's Bochs: DOS reads the chip 3.88 s after power-on
         // and 3.85 s after a restart, timed by its instruction count
@@ -204,6 +213,7 @@ const std::vector<Profile>& table() {
             "leap-year rule; SeaBIOS copies the century at boot (INT 1Ah 04h reports the copy) and both the "
             "keyboard controller's reset and the jump to FFFF:0000 run its POST again";
         v86.rtc.kind = ChipKind::host_clock;
+        v86.bios.banner = "SeaBIOS 1.16.2 on v86 0.5";
         v86.rtc.full_calendar = false;
         // scripts/boot.sh's v86: the DOS reads the chip as it was started.
         v86.bios.post_time = std::chrono::seconds(0);
@@ -234,6 +244,7 @@ const std::vector<Profile>& table() {
             "and rolls 28 February to 1 March (2000 among those years); UIP never seen; the BIOS keeps the "
             "century in the chip (INT 1Ah 04h reads it, 05h writes it)";
         dosbox_x.rtc.kind = ChipKind::century_aware;
+        dosbox_x.bios.banner = "DOSBox-X BIOS";
         dosbox_x.rtc.century_alias_37 = true;
         dosbox_x.rtc.year00_common = true;
         dosbox_x.board.controller_resets = true;

@@ -64,7 +64,8 @@ std::optional<RunSpec> checked_run(const RunRequest& given, system_clock::time_p
         typist_load(keys.value, keys.text, &bad);
         r.keys = keys;
     }
-    r.speed = given.speed.value_or(r.keys ? Speed::virtual_time : Speed::real);
+    // Someone watching sees the machine's pace; a script alone need not wait on it.
+    r.speed = given.speed.value_or(r.keys && !r.watch ? Speed::virtual_time : Speed::real);
     r.cpu = cpu_of(given);
     r.start = given.start.value_or(default_start(now));
     // A floppy of the user's keeps its PC from one run to the next.

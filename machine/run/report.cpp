@@ -85,7 +85,7 @@ void add_request(nlohmann::json& j, const RunRequest& request) {
     for (const std::string& s : request.settings) settings[s.substr(0, s.find('='))] = s.substr(s.find('=') + 1);
     j["profile"] = {{"name", request.machine.value_or(kDefaultMachine)}, {"settings", settings}};
     j["start"] = request.start ? start_text(*request.start) : "";
-    j["speed"] = speed_name(request.speed.value_or(Speed::virtual_time));
+    j["speed"] = speed_text(request);
     j["cpu"] = cpu_name(cpu_of(request));
     const std::optional<std::string> keys = keys_text(request);
     j["keys"] = keys ? nlohmann::json(*keys) : nlohmann::json(nullptr);
@@ -140,6 +140,7 @@ std::string report_json(const RunResult& r) {
     j["summary"] = summary_line(r);
     j["boots"] = r.session.boots;
     j["boot_limit_reached"] = r.session.boot_limit_reached;
+    j["post_screens"] = r.post_screens;
     j["runs"] = runs_json(r.session);
     add_interventions(j, r);
     j["results_shown_at_seconds"] = r.results_at ? nlohmann::json(in_seconds(*r.results_at)) : nlohmann::json(nullptr);

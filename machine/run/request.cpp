@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "run/request.h"
 
+#include <cstdio>
+
 #include "text/date_time.h"
 
 namespace machine {
@@ -11,6 +13,14 @@ RunCpu cpu_of(const RunRequest& r) { return r.cpu.value_or(r.matrix && !r.image 
 const char* cpu_name(RunCpu cpu) { return cpu == RunCpu::x86 ? "x86" : "host"; }
 
 const char* speed_name(Speed speed) { return speed == Speed::real ? "real" : "virtual"; }
+
+std::string speed_text(const RunRequest& r) {
+    const Speed speed = r.speed.value_or(Speed::virtual_time);
+    if (speed != Speed::real || r.speed_rate == 1.0) return speed_name(speed);
+    char text[32];
+    std::snprintf(text, sizeof text, "%gx", r.speed_rate);
+    return text;
+}
 
 std::optional<std::string> keys_text(const RunRequest& r) {
     if (r.typed_keys) return r.typed_keys;
@@ -32,7 +42,7 @@ std::vector<std::string> RunRequest::options() const {
     std::vector<std::string> o{"--machine", machine.value_or(kDefaultMachine), "--cpu", cpu_name(cpu_of(*this))};
     if (image) o.insert(o.end(), {"--image", *image});
     if (start) o.insert(o.end(), {"--start", start_text(*start)});
-    o.insert(o.end(), {"--speed", typed_keys ? "virtual" : speed_name(speed.value_or(Speed::virtual_time))});
+    o.insert(o.end(), {"--speed", typed_keys ? std::string("virtual") : speed_text(*this)});
     for (const std::string& s : settings) o.insert(o.end(), {"--set", s});
     if (auto k = keys_text(*this)) o.insert(o.end(), {"--keys", *k});
     for (const Given<FloppyFaults>& f : faults) o.insert(o.end(), {"--fault", f.text});

@@ -54,6 +54,8 @@ struct RunRequest {
     std::optional<TrueTime> start;
     std::optional<Given<Typist>> keys;
     std::optional<Speed> speed;
+    double speed_rate = 1.0;  // real speed: machine seconds to a host second
+    bool watch = false;       // a scripted run shown in the terminal
     std::optional<std::string> screens;
     std::optional<std::string> report;  // a file, or - for standard output
     std::vector<Given<FloppyFaults>> faults;
@@ -83,6 +85,8 @@ struct RunRequest {
 RunCpu cpu_of(const RunRequest& r);
 const char* cpu_name(RunCpu cpu);
 const char* speed_name(Speed speed);
+// "real", "virtual", or the multiple of real speed as given ("4x").
+std::string speed_text(const RunRequest& r);
 // The keys as the report gives them: as typed at the terminal, or as given.
 std::optional<std::string> keys_text(const RunRequest& r);
 std::vector<std::string> fault_texts(const RunRequest& r);

@@ -160,6 +160,7 @@ void read_what_the_run_left(Machine& m, std::uintmax_t log_before, RunResult& re
     result.snapshots = m.snapshots.taken;
     result.snapshot_error = m.snapshots.error;
     result.display = display_of(m);
+    result.post_screens = m.bios.post_screens;
 }
 
 }  // namespace
@@ -179,6 +180,7 @@ RunResult run_pc(const RunSpec& spec, RunWatcher* watcher) {
     Machine& m = shared.get();
     const Speed speed = request.speed.value_or(Speed::virtual_time);
     power_on(m, spec.profile, request.start.value_or(TrueTime{}), speed);
+    m.clock.rate = request.speed_rate;
     if (spec.after_power_on) spec.after_power_on(m);
     floppy_attach(m.floppy, spec.floppy);
     m.floppy.faults = combined(request.faults);
@@ -208,7 +210,7 @@ RunResult run_pc(const RunSpec& spec, RunWatcher* watcher) {
     if (spec.trace_fd >= 0)
         trace_start(m, spec.trace_fd,
                     spec.profile.name + " (" + result.profile_description + "), true time " +
-                        start_text(request.start.value_or(TrueTime{})) + ", " + speed_name(speed) + " speed, CPU " +
+                        start_text(request.start.value_or(TrueTime{})) + ", " + speed_text(request) + " speed, CPU " +
                         cpu_name(cpu_of(request)));
     if (watcher)
         if (auto refusal = watcher->started(m, result.session)) {
@@ -227,6 +229,11 @@ RunResult run_pc(const RunSpec& spec, RunWatcher* watcher) {
         loader = own_loader.get();
     }
     m.loader = loader;
+    if (watcher && speed == Speed::real) {
+        m.wait_watched = wait_watched_on_host;
+        // An image's watcher ticks beside its thread already.
+        if (!image) m.watch_tick = tick;
+    }
 
     std::string image_crash;
     try {

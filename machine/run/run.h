@@ -110,6 +110,7 @@ struct RunResult {
     int trace_error = 0;
     std::string snapshot_error;
     DisplayState display;
+    std::vector<std::vector<std::string>> post_screens;  // the lines each boot's POST showed
     PcRecord pc{};                          // the floppy's own PC, when the run was on a floppy of the user's
     std::optional<std::string> log_line{};  // the line this run's test added to CENTURIO.LOG
 };

@@ -99,6 +99,12 @@ void trace_event(TraceState& t, DosMachine& m, const TraceEvent& e) {
         t.post_chip = m.rtc;
         break;
     case TraceKind::post_end:
+        if (!m.bios.post_screens.empty()) {
+            std::string shown;
+            for (const std::string& line : m.bios.post_screens.back())
+                shown.append(shown.empty() ? "" : " | ").append(line);
+            w.line(std::string("POST screen: ").append(shown));
+        }
         describe_post(w, "POST");
         t.post_chip = m.rtc;
         break;

@@ -71,7 +71,9 @@ _centurio_pc() {
           mapfile -t COMPREPLY < <(compgen -f -- "$cur")
           return 0 ;;
         *\|*)
-          words=${takes//|/ } ;;
+          # A form such as Nx is typed, not offered.
+          local v
+          for v in ${takes//|/ }; do [[ "$v" == *[A-Z]* ]] || words+="$v "; done ;;
         *)
           return 0 ;;
       esac

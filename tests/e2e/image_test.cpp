@@ -113,6 +113,20 @@ TEST(Image, TheFloppyDosTellsTheTraceWhatItDoes) {
     EXPECT_THAT(text, HasSubstr("E9h: @@exit 0"));
 }
 
+// The image's PC shows the same POST as a folder's before its boot sector
+// runs: the machine's banner and, at the restart, what it did to the date.
+TEST(Image, ThePostScreenComesBeforeTheBootSector) {
+    Image image("post");
+    Ran r = e2e::run("--image " + quote(image.path().string()) +
+                     " --machine at-bios-fix --keys enter,enter,enter,enter --start '1999-06-01 12:00:00' --report -");
+    ASSERT_EQ(r.status, 1) << r.err;
+    const nlohmann::json screens = report_of(r)["post_screens"];
+    ASSERT_EQ(screens.size(), 2u) << screens;
+    EXPECT_EQ(screens[0][0], "Larkspur Modular BIOS 4.03");
+    EXPECT_EQ(screens[1][3], "CMOS date 01/01/1900 not valid: set to 01/01/2000");
+    EXPECT_EQ(screens[1][4], "Starting from floppy...");
+}
+
 // A write-protected disk: the same stop as on a folder, and not a byte of the image changed.
 TEST(Image, WriteProtectionRefusesEveryWrite) {
     Image image("protect");

@@ -325,7 +325,8 @@ TEST(Messages, BashCompletionOffersOptionsMachinesAndKeys) {
     EXPECT_EQ(complete(pc + "--mach"), "--machine\n");
     EXPECT_EQ(complete(pc + "--list"), "--list-machines\n");
     EXPECT_EQ(complete(pc + "--machine at-"), "at-bios-fix\nat-boot-fix\nat-no-fix\n");
-    EXPECT_EQ(complete(pc + "--speed "), "real\nvirtual\n");
+    EXPECT_EQ(complete(pc + "--speed "), "real\nvirtual\n");  // Nx is a form to type
+    EXPECT_EQ(complete(pc + "--wat"), "--watch\n");
     EXPECT_EQ(complete(pc + "--cpu h"), "host\n");
     EXPECT_EQ(complete(pc + "--set chip-"), "chip-calendar=\nchip-hour-early=\nchip-leap-2000=\n");
     EXPECT_EQ(complete(pc + "--set chip="), "century-aware\nhost-clock\nnone\nplain\n");

@@ -7,6 +7,8 @@
 #include <chrono>
 #include <filesystem>
 #include <regex>
+#include <set>
+#include <sstream>
 #include <thread>
 
 #include "run_pc.h"
@@ -164,6 +166,130 @@ TEST(Terminal, NoColorIsHonoured) {
         ASSERT_TRUE(pc.shows("press any key"));
         ASSERT_TRUE(pc.keys("Enter"));
         EXPECT_TRUE(pc.shows("exit status 81")) << pc.screen();
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// A script watched: the PC's screens come and go in the terminal while the
+// script types, the person's own keys go nowhere, and the run ends as a
+// scripted one does: the terminal as it was, the summary line on stderr.
+TEST(Terminal, AScriptedRunCanBeWatched) {
+    e2e::PcRun work;
+    Tmux pc(100, 30,
+            "echo before the run; " + centurio_pc() +
+                " --cpu host --watch --speed 4x --keys wait=8,enter,wait=2,enter,enter --floppy " +
+                quote(work.floppy().string()));
+    ASSERT_TRUE(pc.started());
+    ASSERT_TRUE(pc.shows("Press [Esc] to quit Centurio")) << pc.screen();
+    EXPECT_TRUE(pc.shows("   boot 1")) << pc.screen();
+    // Esc from the terminal would quit at the welcome screen: it is not the script's.
+    ASSERT_TRUE(pc.keys("Escape"));
+    ASSERT_TRUE(pc.shows("Test Results")) << pc.screen();
+    EXPECT_TRUE(pc.shows("   boot 2")) << pc.screen();
+    ASSERT_TRUE(pc.shows("exit status")) << pc.screen();
+    const std::string screen = pc.screen();
+    EXPECT_EQ(screen.rfind("before the run\n", 0), 0u) << screen;
+    EXPECT_THAT(screen, HasSubstr("centurio-pc: completed: status 0, every test passed"));
+    EXPECT_THAT(screen, HasSubstr("exit status 0"));
+    EXPECT_EQ(screen.find("Test Results"), std::string::npos) << screen;
+}
+
+// Watched at real speed, the POST stays up for its machine time: 8 s at
+// 4x is 2 s in the terminal before the program's first screen.
+TEST(Terminal, AWatchedPostStaysUpForItsTime) {
+    e2e::PcRun work;
+    Tmux pc(100, 30,
+            centurio_pc() + " --cpu host --machine at-no-fix --set post-time=8 --watch --speed 4x --keys esc,enter" +
+                " --floppy " + quote(work.floppy().string()));
+    ASSERT_TRUE(pc.started());
+    ASSERT_TRUE(pc.shows("Memory test: 640K OK")) << pc.screen();
+    EXPECT_THAT(pc.screen(), HasSubstr("Tessera AT ROM BIOS 1.01"));
+    EXPECT_THAT(pc.screen(), HasSubstr("BIOS date 11/15/85"));
+    std::this_thread::sleep_for(milliseconds(1000));
+    EXPECT_THAT(pc.screen(), HasSubstr("Memory test: 640K OK"));
+    EXPECT_EQ(pc.screen().find("Centurio is about to perform"), std::string::npos) << pc.screen();
+    ASSERT_TRUE(pc.shows("exit status")) << pc.screen();
+    EXPECT_THAT(pc.screen(), HasSubstr("exit status 81"));
+}
+
+// Ctrl-C stops a watched run as it stops an interactive one.
+TEST(Terminal, CtrlCStopsAWatchedRun) {
+    e2e::PcRun work;
+    Tmux pc(100, 30,
+            centurio_pc() + " --cpu host --watch --keys wait=60,enter --floppy " + quote(work.floppy().string()));
+    ASSERT_TRUE(pc.started());
+    ASSERT_TRUE(pc.shows("Press [Esc] to quit Centurio")) << pc.screen();
+    ASSERT_TRUE(pc.keys("C-c"));
+    ASSERT_TRUE(pc.shows("exit status")) << pc.screen();
+    EXPECT_THAT(pc.screen(), HasSubstr("exit status 130"));
+}
+
+// Nothing to watch on: no terminal, or a clock too fast to see.
+TEST(Terminal, AWatchNeedsATerminalAndAVisiblePace) {
+    e2e::PcRun work;
+    const std::string floppy = quote(work.floppy().string());
+    const e2e::Ran piped = e2e::run("--cpu host --watch --keys enter --floppy " + floppy);
+    EXPECT_EQ(piped.status, 64);
+    EXPECT_THAT(piped.err, HasSubstr("--watch: no terminal to show the PC on"));
+    Tmux pc(100, 30, centurio_pc() + " --cpu host --watch --speed virtual --keys enter --floppy " + floppy);
+    ASSERT_TRUE(pc.started());
+    ASSERT_TRUE(pc.shows("exit status")) << pc.screen();
+    EXPECT_THAT(pc.screen(), HasSubstr("--watch with --speed virtual"));
+    EXPECT_THAT(pc.screen(), HasSubstr("exit status 64"));
+}
+
+// The SGR codes in force where `word` starts on the row holding `label`.
+std::set<int> codes_at(const std::string& screen, const std::string& label, const std::string& word) {
+    const std::size_t row = screen.find(label);
+    if (row == std::string::npos) return {};
+    const std::size_t at = screen.find(word, row);
+    const std::size_t start = screen.rfind('\n', row) + 1;
+    std::set<int> codes;
+    static const std::regex sgr("\x1b\\[([0-9;]*)m");
+    const std::string before = screen.substr(start, at - start);
+    for (std::sregex_iterator i(before.begin(), before.end(), sgr), end; i != end; ++i) {
+        std::stringstream params((*i)[1].str());
+        for (std::string p; std::getline(params, p, ';');) {
+            const int code = p.empty() ? 0 : std::stoi(p);
+            if (code == 0)
+                codes.clear();
+            else
+                codes.insert(code);
+        }
+        if ((*i)[1].str().empty()) codes.clear();
+    }
+    return codes;
+}
+
+// On the grid, Pass and Fail differ with NO_COLOR as they do in colour:
+// Fail in reverse, Pass bold, where colour gives them red and green.
+TEST(Terminal, PassAndFailStayApartWithoutColour) {
+    for (bool no_colour : {true, false}) {
+        SCOPED_TRACE(no_colour ? "NO_COLOR=1" : "in colour");
+        e2e::PcRun work;
+        Tmux pc(100, 30,
+                std::string(no_colour ? "NO_COLOR=1 " : "") + centurio_pc() +
+                    " --cpu host --machine at-no-fix --watch --speed 4x --keys enter,wait=40,enter,enter,enter "
+                    "--floppy " +
+                    quote(work.floppy().string()));
+        ASSERT_TRUE(pc.started());
+        ASSERT_TRUE(pc.shows("Real Time Clock Leap Year in Year 2000: Pass")) << pc.screen();
+        const std::string shown = pc.screen_with_attributes();
+        const std::set<int> fail = codes_at(shown, "Real Time Clock Date Rollover:", "Fail");
+        const std::set<int> pass = codes_at(shown, "BIOS Acceptance of Year 2000:", "Pass");
+        if (no_colour) {
+            EXPECT_TRUE(fail.count(7) && !fail.count(1)) << ::testing::PrintToString(fail);
+            EXPECT_TRUE(pass.count(1) && !pass.count(7)) << ::testing::PrintToString(pass);
+            EXPECT_FALSE(has_colour(shown));
+        } else {
+            EXPECT_TRUE(fail.count(31) || fail.count(91)) << ::testing::PrintToString(fail);
+            EXPECT_TRUE(pass.count(32) || pass.count(92)) << ::testing::PrintToString(pass);
+        }
+        ASSERT_TRUE(pc.keys("C-c"));
+        EXPECT_TRUE(pc.shows("exit status")) << pc.screen();
     }
 }
 

@@ -44,10 +44,10 @@ TEST(Boot, InterpreterRunsEchoRemAndTheProgramWithItsArguments) {
     ASSERT_EQ(rec.calls.size(), 2u);
     EXPECT_EQ(rec.calls[0], (std::vector<std::string>{"A:\\CENTRIO.EXE", "@", "X"}));
     EXPECT_EQ(rec.calls[1], (std::vector<std::string>{"A:\\CENTRIO.EXE"}));
-    EXPECT_EQ(tm.row(1).substr(0, 28), "A:\\>REM shown with its promp");
-    EXPECT_EQ(tm.row(2).substr(0, 11), "Hello there");
-    EXPECT_EQ(tm.row(3).substr(0, 24), "Bad command or file name");
-    EXPECT_EQ(tm.row(4).substr(0, 24), "Bad command or file name");  // CENTRIO followed by a byte is another name
+    EXPECT_EQ(tm.dos_row(1).substr(0, 28), "A:\\>REM shown with its promp");
+    EXPECT_EQ(tm.dos_row(2).substr(0, 11), "Hello there");
+    EXPECT_EQ(tm.dos_row(3).substr(0, 24), "Bad command or file name");
+    EXPECT_EQ(tm.dos_row(4).substr(0, 24), "Bad command or file name");  // CENTRIO followed by a byte is another name
 }
 
 // The floppy's other programs run as DOS finds them (NAME.COM before
@@ -70,8 +70,8 @@ TEST(Boot, InterpreterRunsTheFloppysOtherProgramsApartFromTheTest) {
     EXPECT_EQ(rec.calls[3], (std::vector<std::string>{"A:\\CENTRIO.EXE"}));
     EXPECT_EQ(s.runs.size(), 1u);
     EXPECT_EQ(s.other_runs.size(), 3u);
-    EXPECT_EQ(tm.row(1).substr(0, 24), "Bad command or file name");
-    EXPECT_EQ(tm.row(2).substr(0, 24), "Bad command or file name");
+    EXPECT_EQ(tm.dos_row(1).substr(0, 24), "Bad command or file name");
+    EXPECT_EQ(tm.dos_row(2).substr(0, 24), "Bad command or file name");
 }
 
 // With no boot file DOS asks for the date and the time: a month that is
@@ -83,11 +83,11 @@ TEST(Boot, TheDatePromptTakesFourDigitYearsAndTheTimePromptHundredths) {
     tm.type("1,3,-,1,-,9,9,enter,2,/,2,9,/,2,0,0,0,enter,2,2,:,5,9,:,0,0,.,5,0,enter");
     Recorder rec;
     testing_support::run_boots(tm.pc(), rec.launcher());
-    EXPECT_EQ(tm.row(2).substr(0, 30), "Current date is Tue 06-01-1999");
-    EXPECT_EQ(tm.row(3).substr(0, 34), "Enter new date (mm-dd-yy): 13-1-99");
-    EXPECT_EQ(tm.row(4).substr(0, 12), "Invalid date");
-    EXPECT_EQ(tm.row(5).substr(0, 36), "Enter new date (mm-dd-yy): 2/29/2000");
-    EXPECT_EQ(tm.row(7).substr(0, 27), "Enter new time: 22:59:00.50");
+    EXPECT_EQ(tm.dos_row(2).substr(0, 30), "Current date is Tue 06-01-1999");
+    EXPECT_EQ(tm.dos_row(3).substr(0, 34), "Enter new date (mm-dd-yy): 13-1-99");
+    EXPECT_EQ(tm.dos_row(4).substr(0, 12), "Invalid date");
+    EXPECT_EQ(tm.dos_row(5).substr(0, 36), "Enter new date (mm-dd-yy): 2/29/2000");
+    EXPECT_EQ(tm.dos_row(7).substr(0, 27), "Enter new time: 22:59:00.50");
     machine::MachineTime t = machine::now(tm.pc().clock);
     EXPECT_EQ(machine::dos_get_date(tm.pc().dos_clock, t), (machine::DosDate{2000, 2, 29}));
     machine::DosTime time = machine::dos_get_time(tm.pc().dos_clock, t);
@@ -121,7 +121,7 @@ TEST(Boot, MissingProgramFileIsABadCommand) {
     Recorder rec;
     testing_support::run_boots(tm.pc(), rec.launcher());
     EXPECT_TRUE(rec.calls.empty());
-    EXPECT_EQ(tm.row(1).substr(0, 24), "Bad command or file name");
+    EXPECT_EQ(tm.dos_row(1).substr(0, 24), "Bad command or file name");
 }
 
 // What POST makes of a chip left on 1 January 1900 (a plain chip after the

@@ -216,7 +216,7 @@ TEST(Int21, StandardOutputIsRecordedAndKeysComeAsDosGivesThem) {
 
     machine::guest_write(dos.tm.pc(), kData, 0x100, "Hi$there", 8);
     dos.call(0x0900, 0, 0, 0x100);
-    EXPECT_EQ(dos.tm.row(1).substr(0, 3), "Hi ");
+    EXPECT_EQ(dos.tm.dos_row(1).substr(0, 3), "Hi ");
 }
 
 }  // namespace

@@ -90,7 +90,7 @@ TEST(OptionTable, HelpContinuesALongTextUnderItsColumn) {
     // A head past the column keeps two blanks before its text.
     EXPECT_THAT(help, HasSubstr("  --matrix-format text|json|csv  how --matrix prints"));
     EXPECT_THAT(help, HasSubstr("  -h, --help            this text\n"));
-    EXPECT_THAT(cli::option_reference(), HasSubstr("| `--speed real\\|virtual` | | the machine clock"));
+    EXPECT_THAT(cli::option_reference(), HasSubstr("| `--speed real\\|virtual\\|Nx` | `real`, `virtual`, or `Nx`"));
     EXPECT_THAT(cli::option_reference(), HasSubstr("| `-h`, `--help` | | the options in short | |\n"));
 }
 
@@ -117,6 +117,45 @@ TEST(OptionTable, FaultsKeysAndPowerAreReadOnceWithTheirText) {
     EXPECT_EQ(parse({"--fault", "fail=write"}).error.rfind("--fault: bad value 'fail=write'", 0), 0u);
 }
 
+// A multiple of real speed: the clock runs that many machine seconds to the
+// host's, and the report says it as given.
+TEST(OptionTable, SpeedTakesAMultipleOfRealSpeed) {
+    struct Case {
+        const char* text;
+        double rate;  // 0: refused
+    };
+    for (const Case& c : {Case{"4x", 4},
+                          {"0.5x", 0.5},
+                          {"0.1x", 0.1},
+                          {"100x", 100},
+                          {"2.25x", 2.25},
+                          {"0.09x", 0},
+                          {"100.5x", 0},
+                          {"x", 0},
+                          {"4", 0},
+                          {"-2x", 0},
+                          {".5x", 0},
+                          {"1e1x", 0},
+                          {"infx", 0},
+                          {"4xx", 0},
+                          {"1.2.3x", 0}}) {
+        SCOPED_TRACE(c.text);
+        const cli::Parsed p = parse({"--speed", c.text});
+        if (c.rate == 0) {
+            EXPECT_THAT(
+                p.error,
+                HasSubstr(std::string("--speed: '").append(c.text).append("' is not real, virtual or a multiple")));
+            continue;
+        }
+        ASSERT_EQ(p.error, "");
+        EXPECT_EQ(p.request.speed, Speed::real);
+        EXPECT_DOUBLE_EQ(p.request.speed_rate, c.rate);
+        EXPECT_EQ(speed_text(p.request), c.text);
+    }
+    EXPECT_EQ(speed_text(parse({"--speed", "1x"}).request), "real");
+    EXPECT_EQ(parse({"--watch"}).error, "--watch: only with --keys");
+}
+
 TEST(CheckedRun, FillsWhatTheOptionsLeaveOutOnce) {
     const auto now = std::chrono::sys_days{std::chrono::year{2027} / 1 / 4} + std::chrono::hours{15};
     struct Case {
@@ -131,6 +170,9 @@ TEST(CheckedRun, FillsWhatTheOptionsLeaveOutOnce) {
         {{"--keys", "esc", "--speed", "real", "--cpu", "host"}, Speed::real, RunCpu::host, "esc"},
         {{"--matrix"}, Speed::virtual_time, RunCpu::host, "enter,enter,enter"},
         {{"--matrix", "--cpu", "x86"}, Speed::virtual_time, RunCpu::x86, "enter,enter,enter"},
+        // Someone watching a script sees it at the machine's pace.
+        {{"--keys", "esc", "--watch"}, Speed::real, RunCpu::x86, "esc"},
+        {{"--keys", "esc", "--watch", "--speed", "4x"}, Speed::real, RunCpu::x86, "esc"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::PrintToString(c.words));

@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 #include <png.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -125,6 +128,56 @@ TEST_F(Snapshots, PngShowsTheScreenInItsColours) {
     for (int y = 16 * 13; y < 16 * 14; ++y)
         for (int x = 8 * 44; x < 8 * 45; ++x) cyan += png.at(x, y) == kVgaPalette[11];
     EXPECT_GT(cyan, 8);
+}
+
+// NO_COLOR draws the PNG in greys, with Fail in reverse (dark on light grey)
+// and Pass bright (white on black); an empty NO_COLOR keeps the colours.
+TEST_F(Snapshots, PngWithoutColourKeepsPassAndFailApart) {
+    std::string error;
+    if (!machine::display::load_psf(machine::display::kDefaultFontPath, &error)) GTEST_SKIP() << error;
+    Screen2();
+    ShowCell(ROW_BIOS_ACCEPT, LOOK_PASS);
+    ShowCell(ROW_RTC_ROLLOVER, LOOK_FAIL);
+    int number = 0;
+    for (const char* no_colour : {"1", ""}) {
+        SCOPED_TRACE(std::string("NO_COLOR='") + no_colour + "'");
+        ::setenv("NO_COLOR", no_colour, 1);
+        const bool written = machine::write_snapshot(tm_.pc().video.cells, dir_.c_str(), ++number);
+        ::unsetenv("NO_COLOR");
+        ASSERT_TRUE(written);
+        char name[16];
+        std::snprintf(name, sizeof name, "%03d.png", number);
+        const Png png = read_png(dir_ / name);
+        ASSERT_EQ(png.width, 640);
+        // The pixels of one cell (column and row from 1) by colour.
+        auto cell = [&](int column, int row) {
+            std::map<std::uint32_t, int> seen;
+            for (int y = (row - 1) * 16; y < row * 16; ++y)
+                for (int x = (column - 1) * 8; x < column * 8; ++x) {
+                    const Rgb c = png.at(x, y);
+                    seen[std::uint32_t{c.r} << 16 | std::uint32_t{c.g} << 8 | c.b]++;
+                }
+            return seen;
+        };
+        const auto pass = cell(45, ROW_BIOS_ACCEPT);   // the P
+        const auto fail = cell(45, ROW_RTC_ROLLOVER);  // the F
+        auto has = [](const std::map<std::uint32_t, int>& seen, Rgb c) {
+            return seen.count(std::uint32_t{c.r} << 16 | std::uint32_t{c.g} << 8 | c.b) > 0;
+        };
+        if (*no_colour) {
+            for (int y = 0; y < png.height; y += 7)
+                for (int x = 0; x < png.width; x += 3) {
+                    const Rgb c = png.at(x, y);
+                    ASSERT_TRUE(c.r == c.g && c.g == c.b) << x << "," << y;
+                }
+            EXPECT_TRUE(has(fail, kVgaPalette[7]) && has(fail, kVgaPalette[0])) << "Fail: dark on light grey";
+            EXPECT_TRUE(has(pass, kVgaPalette[15]) && has(pass, kVgaPalette[0])) << "Pass: white on black";
+            EXPECT_FALSE(has(pass, kVgaPalette[7]));
+        } else {
+            EXPECT_TRUE(has(fail, kVgaPalette[4]) && has(fail, kVgaPalette[1]));
+            EXPECT_TRUE(has(pass, kVgaPalette[2]) && has(pass, kVgaPalette[1]));
+        }
+    }
 }
 
 TEST_F(Snapshots, WithoutAFontTextAndAttributesAreStillWritten) {

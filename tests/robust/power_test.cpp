@@ -180,12 +180,12 @@ TEST(PowerSwitch, WithoutABootFileDosAsksForTheDateAndTheTime) {
     };
     machine::Session s = testing_support::run_boots(tm.pc(), none);
     EXPECT_TRUE(s.runs.empty());
-    EXPECT_EQ(tm.row(2).substr(0, 30), "Current date is Sat 01-01-2000");
-    EXPECT_EQ(tm.row(3).substr(0, 28), "Enter new date (mm-dd-yy): x");
-    EXPECT_EQ(tm.row(4).substr(0, 12), "Invalid date");
-    EXPECT_EQ(tm.row(5).substr(0, 35), "Enter new date (mm-dd-yy): 12-31-99");
-    EXPECT_EQ(tm.row(6).substr(0, 15), "Current time is");
-    EXPECT_EQ(tm.row(7).substr(0, 21), "Enter new time: 23:59");
+    EXPECT_EQ(tm.dos_row(2).substr(0, 30), "Current date is Sat 01-01-2000");
+    EXPECT_EQ(tm.dos_row(3).substr(0, 28), "Enter new date (mm-dd-yy): x");
+    EXPECT_EQ(tm.dos_row(4).substr(0, 12), "Invalid date");
+    EXPECT_EQ(tm.dos_row(5).substr(0, 35), "Enter new date (mm-dd-yy): 12-31-99");
+    EXPECT_EQ(tm.dos_row(6).substr(0, 15), "Current time is");
+    EXPECT_EQ(tm.dos_row(7).substr(0, 21), "Enter new time: 23:59");
     machine::MachineTime t = machine::now(tm.pc().clock);
     EXPECT_EQ(machine::dos_get_date(tm.pc().dos_clock, t), (machine::DosDate{1999, 12, 31}));
     EXPECT_EQ(machine::dos_get_time(tm.pc().dos_clock, t).minute, 59);
