@@ -168,6 +168,27 @@ if command -v hyperfine > /dev/null; then
     echo
     echo "(hyperfine $(hyperfine --version | awk '{ print $2 }'), 20 runs each; $(nproc) cores, $(awk -F': ' '/^model name/ { print $2; exit }' /proc/cpuinfo), load average $(cut -d' ' -f1 /proc/loadavg) when measured.)"
   } > "$work/whole-runs"
+  # The floppy image booted (--image): its own DOS and every program on the
+  # emulated 386. Each whole test boots a fresh copy; the table copies the
+  # image for each machine itself.
+  image=$(dirname "$pc")/centurio.img
+  if [ -f "$image" ]; then
+    hyperfine -N --warmup 1 --runs 10 --style none --export-markdown "$work/hyperfine-image.md" \
+      --prepare "cp $image $work/boot.img" \
+      -n "a whole test from the image (--image), the emulated 386" "$pc ${start[*]@Q} --keys $keys --quiet --image $work/boot.img" \
+      -n "a whole test, the emulated 386 (--cpu x86)" "$pc ${start[*]@Q} --keys $keys --quiet --cpu x86" > /dev/null
+    hyperfine -N --runs 3 --style none --export-markdown "$work/hyperfine-image-table.md" \
+      -n "the whole table from the image (--matrix --image), every machine" "$pc ${start[*]@Q} --keys $keys --matrix --image $image" > /dev/null
+    {
+      cat "$work/hyperfine-image.md"
+      echo
+      cat "$work/hyperfine-image-table.md"
+      echo
+      echo "(hyperfine $(hyperfine --version | awk '{ print $2 }'), 10 runs each, the table 3; $(nproc) cores, $(awk -F': ' '/^model name/ { print $2; exit }' /proc/cpuinfo), load average $(cut -d' ' -f1 /proc/loadavg) when measured.)"
+    } > "$work/image-runs"
+  else
+    echo "$0: no $image (build the floppy_image target): the image's figures are left as they are" >&2
+  fi
 else
   echo "$0: hyperfine is not installed (scripts/setup.sh installs it): the benchmarks' figures are left as they are" >&2
 fi
@@ -247,7 +268,7 @@ for page in "${pages[@]}"; do
   cp "$page" "$work/page"
   for file in "$work"/*; do
     name=$(basename "$file")
-    case "$name" in page|page.new|stderr|report.json|matrix.txt|hyperfine.md|*.log|*.row) continue ;; esac
+    case "$name" in page|page.new|stderr|report.json|matrix.txt|hyperfine*.md|boot.img|*.log|*.row) continue ;; esac
     grep -qxF "<!-- figures:begin $name -->" "$work/page" || continue
     awk -v name="$name" -v content="$file" '
       $0 == "<!-- figures:end " name " -->" { while ((getline line < content) > 0) print line; inside = 0 }

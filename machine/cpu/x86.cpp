@@ -17,6 +17,7 @@
 #include <thread>
 
 #include "cpu/decode.h"
+#include "cpu/unicorn_engine.h"
 #include "dos/process.h"
 #include "dos/guest.h"
 #include "dos/interrupts.h"
@@ -29,19 +30,8 @@ namespace {
 
 using namespace std::chrono;
 
-// Where a restart begins: the processor's reset address FFFF:0000 and the
-// self test at F000:E05B that its jump leads to. The machine's BIOS is not
-// code the CPU executes, so reaching either is the restart itself.
-constexpr std::uint32_t kResetAddress = 0xFFFF0;
-constexpr std::uint32_t kPostEntry = 0xFE05B;
-// With the A20 gate closed, FFFF:0010 and up wrap to the bottom of memory.
-constexpr std::uint32_t kWrapBase = 0x100000;
-constexpr std::uint32_t kWrapSize = 0x10000;
-// Unreachable in real mode: the emulation ends only by a stop.
-constexpr std::uint64_t kNoEnd = 0xFFFFFFFF;
-constexpr std::uint32_t kCarryFlag = 0x0001;
-constexpr std::uint32_t kZeroFlag = 0x0040;
-constexpr std::uint32_t kInterruptFlag = 0x0200;
+// The machine's BIOS is not code the CPU executes, so reaching the reset
+// address or the self test's entry is the restart itself.
 constexpr std::int64_t kPaceSliceNanoseconds = 2'000'000;
 constexpr std::uint32_t kBlocksPerVideoTouch = 1u << 16;
 
@@ -50,12 +40,6 @@ const std::vector<std::string> kEnvironment{"COMSPEC=A:\\COMMAND.COM", "PATH=A:\
 static_assert(offsetof(Video, further_pages) == sizeof(Screen) &&
                   sizeof(Screen) + sizeof(Video::further_pages) == kVideoMemorySize,
               "video memory is one run of bytes");
-
-std::string address_text(std::uint16_t segment, std::uint32_t offset) {
-    char text[16];
-    std::snprintf(text, sizeof text, "%04X:%04X", segment, offset & 0xFFFF);
-    return text;
-}
 
 const char* exception_name(std::uint32_t vector) {
     switch (vector) {
@@ -95,14 +79,6 @@ constexpr auto kCallRegisters = [] {
     return ids;
 }();
 
-std::uint64_t read_register(uc_engine* uc, int id) {
-    std::uint64_t value = 0;
-    uc_reg_read(uc, id, &value);
-    return value;
-}
-
-void write_register(uc_engine* uc, int id, std::uint64_t value) { uc_reg_write(uc, id, &value); }
-
 const char* load_error_text(std::uint16_t error) {
     switch (error) {
     case doserr::kInsufficientMemory:
@@ -112,10 +88,6 @@ const char* load_error_text(std::uint16_t error) {
     default:
         return "cannot be read";
     }
-}
-
-void check(uc_err e, const char* what) {
-    if (e != UC_ERR_OK) throw std::runtime_error(std::string("emulated CPU: ") + what + ": " + uc_strerror(e));
 }
 
 }  // namespace
@@ -130,10 +102,6 @@ public:
     explicit Engine(DosMachine& m);
     ~Engine() {
         if (fresh_ != nullptr) uc_context_free(fresh_);
-        // The translations dropped first: the engine frees the write bitmaps
-        // of pages whose code was written over only so.
-        uc_ctl_remove_cache(uc_, 0, kWrapBase + kWrapSize);
-        uc_close(uc_);
     }
     Engine(const Engine&) = delete;
     Engine& operator=(const Engine&) = delete;
@@ -172,7 +140,8 @@ private:
     void note_code(std::uint64_t address, std::uint32_t size);
     const std::uint8_t* memory_at(std::uint32_t page) const;
 
-    uc_engine* uc_ = nullptr;
+    UnicornEngine unicorn_;
+    uc_engine* uc_;
     uc_context* fresh_ = nullptr;
     DosMachine* machine_;
     std::uint32_t video_at_;
@@ -228,9 +197,6 @@ private:
     static void on_interrupt(uc_engine* uc, std::uint32_t vector, void* data);
     static std::uint32_t on_in(uc_engine* uc, std::uint32_t port, int size, void* data);
     static void on_out(uc_engine* uc, std::uint32_t port, int size, std::uint32_t value, void* data);
-    static std::uint64_t on_rom_read(uc_engine*, std::uint64_t offset, unsigned size, void* data);
-    static std::uint64_t on_hole_read(uc_engine*, std::uint64_t, unsigned size, void*);
-    static void ignore_write(uc_engine*, std::uint64_t, unsigned, std::uint64_t, void*) {}
 
     // A service call as the program made it: its registers, and the flags.
     struct Call {
@@ -283,34 +249,12 @@ private:
     Caller caller_{};
 };
 
-Engine::Engine(DosMachine& m) : machine_(&m), video_at_(video_base(m.video)) {
-    if (uc_err e = uc_open(UC_ARCH_X86, UC_MODE_16, &uc_); e != UC_ERR_OK)
-        throw std::runtime_error(std::string("cannot start the emulated CPU: ") + uc_strerror(e));
-    auto* video = reinterpret_cast<std::uint8_t*>(m.video.cells.data());
-    check(uc_mem_map_ptr(uc_, 0, kRamSize, UC_PROT_ALL, m.memory.ram.data()), "RAM");
-    // Only the fitted adapter's memory answers: a monochrome one leaves B8000 empty.
-    check(uc_mem_map_ptr(uc_, video_at_, kVideoMemorySize, UC_PROT_ALL, video), "video memory");
-    check(uc_mem_map_ptr(uc_, kWrapBase, kWrapSize, UC_PROT_ALL, m.memory.ram.data()), "address wrap");
-    // The ROM reads its bytes and ignores writes; where nothing answers,
-    // reads float high. Neither holds code the CPU could execute.
-    check(uc_mmio_map(uc_, kRomBase, kRomSize, Execution::on_rom_read, this, Execution::ignore_write, this), "ROM");
-    check(
-        uc_mmio_map(uc_, kRamSize, video_at_ - kRamSize, Execution::on_hole_read, this, Execution::ignore_write, this),
-        "empty space");
-    std::uint32_t after_video = video_at_ + kVideoMemorySize;
-    check(uc_mmio_map(uc_, after_video, kRomBase - after_video, Execution::on_hole_read, this, Execution::ignore_write,
-                      this),
-          "empty space");
-    uc_hook hook;
-    check(uc_hook_add(uc_, &hook, UC_HOOK_BLOCK, reinterpret_cast<void*>(&Execution::on_block), this, 1, 0),
-          "block hook");
-    check(uc_hook_add(uc_, &hook, UC_HOOK_INTR, reinterpret_cast<void*>(&Execution::on_interrupt), this, 1, 0),
-          "interrupt hook");
-    check(uc_hook_add(uc_, &hook, UC_HOOK_INSN, reinterpret_cast<void*>(&Execution::on_in), this, 1, 0, UC_X86_INS_IN),
-          "IN hook");
-    check(
-        uc_hook_add(uc_, &hook, UC_HOOK_INSN, reinterpret_cast<void*>(&Execution::on_out), this, 1, 0, UC_X86_INS_OUT),
-        "OUT hook");
+Engine::Engine(DosMachine& m)
+    : unicorn_(m, RomAccess::data,
+               {this, &Execution::on_block, &Execution::on_interrupt, &Execution::on_in, &Execution::on_out}),
+      uc_(unicorn_.get()),
+      machine_(&m),
+      video_at_(video_base(m.video)) {
     check(uc_context_alloc(uc_, &fresh_), "power-on state");
     check(uc_context_save(uc_, fresh_), "power-on state");
 }
@@ -632,17 +576,6 @@ void Execution::on_out(uc_engine*, std::uint32_t port, int size, std::uint32_t v
     } catch (...) {
         x.fail(std::current_exception());
     }
-}
-
-std::uint64_t Execution::on_rom_read(uc_engine*, std::uint64_t offset, unsigned size, void* data) {
-    const auto& rom = static_cast<Engine*>(data)->machine()->memory.rom;
-    std::uint64_t value = 0;
-    for (unsigned i = 0; i < size && offset + i < rom.size(); ++i) value |= std::uint64_t{rom[offset + i]} << (8 * i);
-    return value;
-}
-
-std::uint64_t Execution::on_hole_read(uc_engine*, std::uint64_t, unsigned size, void*) {
-    return size >= 8 ? ~std::uint64_t{0} : (std::uint64_t{1} << (8 * size)) - 1;
 }
 
 X86ProgramLoader::X86ProgramLoader(std::function<void()> while_running) : while_running_(std::move(while_running)) {}

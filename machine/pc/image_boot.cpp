@@ -10,7 +10,8 @@
 
 #include "bios/post.h"
 #include "bios/services.h"
-#include "cpu/decode.h"
+#include "cpu/block_counts.h"
+#include "cpu/unicorn_engine.h"
 #include "cpu/x86.h"
 #include "dos/interrupts.h"
 #include "hw/bus.h"
@@ -20,6 +21,15 @@ namespace machine {
 namespace {
 
 using namespace std::chrono;
+using cpu::address_text;
+using cpu::check;
+using cpu::kCarryFlag;
+using cpu::kInterruptFlag;
+using cpu::kNoEnd;
+using cpu::kPostEntry;
+using cpu::kResetAddress;
+using cpu::kTrapFlag;
+using cpu::kZeroFlag;
 
 // The stubs' block in the ROM: eight bytes a vector, from F000:E000.
 constexpr std::uint16_t kRomSegment = 0xF000;
@@ -31,15 +41,6 @@ constexpr std::uint8_t kTrap = 0xF1;
 constexpr std::uint8_t kIret = 0xCF;
 
 constexpr std::uint32_t kBootSector = 0x7C00;
-constexpr std::uint32_t kResetAddress = 0xFFFF0;
-constexpr std::uint32_t kPostEntry = 0xFE05B;
-constexpr std::uint32_t kWrapBase = 0x100000;
-constexpr std::uint32_t kWrapSize = 0x10000;
-constexpr std::uint64_t kNoEnd = 0xFFFFFFFF;
-constexpr std::uint32_t kCarryFlag = 0x0001;
-constexpr std::uint32_t kZeroFlag = 0x0040;
-constexpr std::uint32_t kTrapFlag = 0x0100;
-constexpr std::uint32_t kInterruptFlag = 0x0200;
 
 constexpr std::uint32_t kMemoryKilobytes = 0x413;
 constexpr std::uint32_t kTickCount = 0x46C;
@@ -57,21 +58,8 @@ constexpr std::uint16_t kDebugPort = 0xE9;
 // The vectors the BIOS serves; the rest point at an IRET.
 constexpr std::array<std::uint8_t, 11> kServed{0x08, 0x09, 0x10, 0x11, 0x12, 0x13, 0x15, 0x16, 0x18, 0x19, 0x1A};
 
-std::uint64_t reg(uc_engine* uc, int id) {
-    std::uint64_t v = 0;
-    uc_reg_read(uc, id, &v);
-    return v;
-}
-void set_reg(uc_engine* uc, int id, std::uint64_t v) { uc_reg_write(uc, id, &v); }
-void check(uc_err e, const char* what) {
-    if (e != UC_ERR_OK) throw std::runtime_error(std::string("emulated CPU: ") + what + ": " + uc_strerror(e));
-}
-
-std::string address_text(std::uint16_t segment, std::uint32_t offset) {
-    char text[16];
-    std::snprintf(text, sizeof text, "%04X:%04X", segment, offset & 0xFFFF);
-    return text;
-}
+std::uint64_t reg(uc_engine* uc, int id) { return cpu::read_register(uc, id); }
+void set_reg(uc_engine* uc, int id, std::uint64_t v) { cpu::write_register(uc, id, v); }
 
 std::uint16_t word_at(const Hardware& m, std::uint32_t at) {
     return static_cast<std::uint16_t>(memory_read(m, at) | memory_read(m, (at + 1) & 0xFFFFF) << 8);
@@ -93,27 +81,17 @@ MachineTime time_of_tick(std::int64_t tick) {
 class ImageCpu {
 public:
     ImageCpu(Machine& m, FloppyDrive& drive, ImageBoots& out, ImageSession& session);
-    // The translations dropped first: that frees what the engine keeps for
-    // pages whose code was written over, which closing it alone leaves.
-    ~ImageCpu() {
-        uc_ctl_remove_cache(uc_, 0, kWrapBase + kWrapSize);
-        uc_close(uc_);
-    }
     ImageCpu(const ImageCpu&) = delete;
     ImageCpu& operator=(const ImageCpu&) = delete;
     void boot();
 
 private:
-    enum class Stop : std::uint8_t { none, dispatch, irq, ended };
+    enum class Stop : std::uint8_t { none, irq, ended };
 
     static void on_block(uc_engine*, std::uint64_t address, std::uint32_t size, void* self);
     static void on_interrupt(uc_engine*, std::uint32_t vector, void* self);
     static std::uint32_t on_in(uc_engine*, std::uint32_t port, int size, void* self);
     static void on_out(uc_engine*, std::uint32_t port, int size, std::uint32_t value, void* self);
-    static std::uint64_t on_hole_read(uc_engine*, std::uint64_t, unsigned size, void*) {
-        return size >= 8 ? ~std::uint64_t{0} : (std::uint64_t{1} << (8 * size)) - 1;
-    }
-    static void ignore_write(uc_engine*, std::uint64_t, unsigned, std::uint64_t, void*) {}
 
     void post();
     void block(std::uint64_t address, std::uint32_t size);
@@ -147,9 +125,9 @@ private:
     FloppyDrive& drive_;
     ImageBoots& out_;
     ImageSession& session_;
-    uc_engine* uc_ = nullptr;
+    cpu::UnicornEngine engine_;
+    uc_engine* uc_;
     Stop stop_ = Stop::none;
-    std::uint8_t dispatch_vector_ = 0;
     std::exception_ptr error_;
     std::int64_t pending_ns_ = 0;
     std::int64_t since_contact_ = 0;
@@ -159,30 +137,17 @@ private:
     bool in_service_ = false;
     bool key_wait_told_ = false;
     bool boot_file_over_ = false;
-    std::vector<std::uint8_t> code_;  // the block being counted
+    cpu::BlockCounts counts_;
     std::string debug_line_;
 };
 
 ImageCpu::ImageCpu(Machine& m, FloppyDrive& drive, ImageBoots& out, ImageSession& session)
-    : m_(m), drive_(drive), out_(out), session_(session) {
-    if (uc_err e = uc_open(UC_ARCH_X86, UC_MODE_16, &uc_); e != UC_ERR_OK)
-        throw std::runtime_error(std::string("cannot start the emulated CPU: ") + uc_strerror(e));
-    std::uint32_t video = video_base(m.video);
-    check(uc_mem_map_ptr(uc_, 0, kRamSize, UC_PROT_ALL, m.memory.ram.data()), "RAM");
-    check(uc_mem_map_ptr(uc_, video, kVideoMemorySize, UC_PROT_ALL, m.video.cells.data()), "video memory");
-    check(uc_mem_map_ptr(uc_, kWrapBase, kWrapSize, UC_PROT_ALL, m.memory.ram.data()), "address wrap");
-    // The ROM holds the stubs the CPU runs; its writes fault, as no PC's ROM takes them.
-    check(uc_mem_map_ptr(uc_, kRomBase, kRomSize, UC_PROT_READ | UC_PROT_EXEC, m.memory.rom.data()), "ROM");
-    check(uc_mmio_map(uc_, kRamSize, video - kRamSize, on_hole_read, this, ignore_write, this), "empty space");
-    std::uint32_t after_video = video + kVideoMemorySize;
-    check(uc_mmio_map(uc_, after_video, kRomBase - after_video, on_hole_read, this, ignore_write, this), "empty space");
-    uc_hook hook;
-    check(uc_hook_add(uc_, &hook, UC_HOOK_BLOCK, reinterpret_cast<void*>(&on_block), this, 1, 0), "block hook");
-    check(uc_hook_add(uc_, &hook, UC_HOOK_INTR, reinterpret_cast<void*>(&on_interrupt), this, 1, 0), "interrupt hook");
-    check(uc_hook_add(uc_, &hook, UC_HOOK_INSN, reinterpret_cast<void*>(&on_in), this, 1, 0, UC_X86_INS_IN), "IN hook");
-    check(uc_hook_add(uc_, &hook, UC_HOOK_INSN, reinterpret_cast<void*>(&on_out), this, 1, 0, UC_X86_INS_OUT),
-          "OUT hook");
-}
+    : m_(m),
+      drive_(drive),
+      out_(out),
+      session_(session),
+      engine_(m, cpu::RomAccess::code, {this, &on_block, &on_interrupt, &on_in, &on_out}),
+      uc_(engine_.get()) {}
 
 void ImageCpu::post() {
     trace(m_, {TraceKind::post_begin});
@@ -261,9 +226,7 @@ void ImageCpu::boot() {
             crash_at(std::string("the CPU stopped: ") + uc_strerror(err), cs, ip);
             return;
         }
-        if (stop_ == Stop::dispatch) {
-            dispatch(dispatch_vector_, cs, ip);
-        } else if (stop_ == Stop::none && memory_read(m_, linear(cs, static_cast<std::uint16_t>(ip - 1))) == 0xF4) {
+        if (stop_ == Stop::none && memory_read(m_, linear(cs, static_cast<std::uint16_t>(ip - 1))) == 0xF4) {
             // HLT: with interrupts on, the next tick wakes it.
             if ((flags & kInterruptFlag) == 0 || (pic_mask_ & 1) != 0) {
                 crash_at("halted with nothing to wake it (HLT)", cs, static_cast<std::uint16_t>(ip - 1));
@@ -302,10 +265,7 @@ void ImageCpu::block(std::uint64_t address, std::uint32_t size) {
         m_.halt = Halt::restart;
         return stop(Stop::ended);
     }
-    code_.resize(size);
-    for (std::uint32_t i = 0; i < size; ++i)
-        code_[i] = memory_read(m_, static_cast<std::uint32_t>(address + i) & 0xFFFFF);
-    std::int64_t n = size == 0 ? 1 : cpu::count_instructions(code_);
+    const std::int64_t n = counts_.instructions(m_, address, size);
     pending_ns_ += n * cpu::kInstructionNanoseconds;
     since_contact_ += n;
     if (pending_ns_ >= 1'000'000) catch_up();
@@ -331,8 +291,9 @@ void ImageCpu::interrupt(std::uint32_t vector) {
     if (vector == kTrap && cs == kRomSegment && stub >= kStubs && stub < kStubs + 256 * kStubBytes &&
         (stub - kStubs) % kStubBytes == 0)
         return serve(static_cast<std::uint8_t>((stub - kStubs) / kStubBytes));
-    dispatch_vector_ = static_cast<std::uint8_t>(vector);
-    stop(Stop::dispatch);
+    // Into the guest's own handler without leaving the engine: a new CS:IP
+    // is taken up where the INT left off.
+    dispatch(static_cast<std::uint8_t>(vector), cs, ip);
 }
 
 // A BIOS service on the registers as the caller left them; the flags it

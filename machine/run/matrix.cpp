@@ -4,9 +4,11 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstdio>
 #include <memory>
 #include <nlohmann/json.hpp>
+#include <thread>
 
 #include "text/clock_text.h"
 #include "run/check.h"
@@ -205,7 +207,35 @@ std::vector<MatrixRow> run_matrix(const std::vector<MatrixMachine>& machines, co
                                   ProgramLoader& loader) {
     std::vector<MatrixRow> rows;
     rows.reserve(machines.size());
-    for (const MatrixMachine& machine : machines) rows.push_back(run_one(machine, how, loader));
+    // The program's loader holds one program at a time; an image's rows never use it.
+    const std::size_t workers =
+        how.row.request.image ? std::min<std::size_t>(machines.size(), std::thread::hardware_concurrency()) : 1;
+    if (workers <= 1) {
+        for (const MatrixMachine& machine : machines) rows.push_back(run_one(machine, how, loader));
+        return rows;
+    }
+    rows.resize(machines.size(), MatrixRow{{}, {}, 0, 0});
+    std::atomic<std::size_t> next{0};
+    std::vector<std::exception_ptr> errors(workers);
+    auto work = [&](std::size_t worker) {
+        MatrixRun own = how;
+        own.row.floppy = how.row.floppy / ("row-" + std::to_string(worker));
+        std::error_code ec;
+        fs::create_directories(own.row.floppy, ec);
+        try {
+            for (std::size_t i; (i = next.fetch_add(1)) < machines.size();) rows[i] = run_one(machines[i], own, loader);
+        } catch (...) {
+            errors[worker] = std::current_exception();
+            next = machines.size();  // the others stop after their row
+        }
+        fs::remove_all(own.row.floppy, ec);
+    };
+    {
+        std::vector<std::jthread> threads;
+        for (std::size_t w = 0; w < workers; ++w) threads.emplace_back(work, w);
+    }
+    for (const std::exception_ptr& e : errors)
+        if (e) std::rethrow_exception(e);
     return rows;
 }
 

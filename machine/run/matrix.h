@@ -51,7 +51,9 @@ struct MatrixRun {
 // The options that make the same table again: `centurio-pc` followed by them.
 std::vector<std::string> matrix_options(const MatrixRun& how);
 
-// Runs the whole test on each machine in turn, in this process.
+// Runs the whole test on each machine, in this process: in turn, or, for
+// rows booted from an image (each on its own copy, its own emulated CPU and
+// folder), side by side on the host's cores. The rows come back in order.
 std::vector<MatrixRow> run_matrix(const std::vector<MatrixMachine>& machines, const MatrixRun& how,
                                   ProgramLoader& loader);
 

@@ -203,6 +203,18 @@ TEST(Image, TheMachineTableFromAnImage) {
         EXPECT_EQ(a["machines"][i]["exit_status"], b["machines"][i]["exit_status"]) << a["machines"][i]["machine"];
     }
     EXPECT_TRUE(image.bytes() == before);
+    // The rows run side by side; each is still the run of its machine alone.
+    for (std::size_t i : {1u, 2u}) {
+        const nlohmann::json& row = a["machines"][i];
+        const std::string chip = row["settings"]["chip"];
+        Image alone("matrix-" + chip);
+        Ran single = e2e::run("--image " + quote(alone.path().string()) + " --set chip=" + chip + " --keys " +
+                              a["keys"].get<std::string>() + " --start '1999-06-01 12:00:00' --report -");
+        nlohmann::json r = report_of(single);
+        EXPECT_EQ(row["exit_status"], single.status) << chip;
+        EXPECT_EQ(row["grid"], r["results"]["grid"]) << chip;
+        EXPECT_EQ(row["restore_error_seconds"], r["clock"]["error_seconds"]) << chip;
+    }
 }
 
 TEST(Image, WhatCannotGoWithAnImageIsRefusedByName) {
