@@ -55,6 +55,8 @@ struct RunRequest {
     std::optional<Given<Typist>> keys;
     std::optional<Speed> speed;
     std::optional<std::string> screens;
+    bool every_change = false;          // snapshots at every change of the screen, not only at key waits
+    std::optional<std::string> movie;   // an animated GIF of the whole run
     std::optional<std::string> report;  // a file, or - for standard output
     std::vector<Given<FloppyFaults>> faults;
     std::optional<Given<PowerOff>> power_off;
