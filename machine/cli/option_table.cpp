@@ -110,9 +110,9 @@ constexpr OptionRow kRows[] = {
          return std::nullopt;
      }},
     {"movie", 0, "FILE", Takes::once, "a file", nullptr,
-     "write the whole run as an animated GIF, the status line under the\n"
-     "screen (machine time, each wait shortened to 3 s)",
-     "a file",
+     "write the whole run as an animated GIF (- for standard output), the\n"
+     "status line under the screen, each long wait shortened to 3 s",
+     "a file, `-` standard output",
      "the whole run as one animated GIF: each change of the screen at its machine time, the status line under it; "
      "a screen that stands longer than 3 s is shown for 3 s, one the program waits on for a key for at least 2 s",
      "none",

@@ -33,6 +33,7 @@ const std::map<std::string, std::string> kGoodValue = {
     {"keys", "enter,esc"},
     {"speed", "virtual"},
     {"screens", "s"},
+    {"movie", "run.gif"},
     {"report", "r.json"},
     {"fault", "write-protect"},
     {"power-off", "at=5"},
