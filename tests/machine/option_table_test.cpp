@@ -26,15 +26,24 @@ cli::Parsed parse(std::vector<std::string> words) {
 
 // A good value for each option that takes one: a new option needs its own here.
 const std::map<std::string, std::string> kGoodValue = {
-    {"machine", "ps2"},        {"set", "boot-fix=yes"},
-    {"floppy", "/tmp/a"},      {"start", "1999-06-15 10:20:30"},
-    {"keys", "enter,esc"},     {"speed", "virtual"},
-    {"screens", "s"},          {"movie", "run.gif"},
-    {"report", "r.json"},      {"fault", "write-protect"},
-    {"power-off", "at=5"},     {"off-for", "1m"},
-    {"cpu", "host"},           {"trace", "t"},
-    {"matrix-format", "csv"},  {"read-log", "CENTURIO.LOG"},
+    {"machine", "ps2"},
+    {"set", "boot-fix=yes"},
+    {"floppy", "/tmp/a"},
+    {"start", "1999-06-15 10:20:30"},
+    {"keys", "enter,esc"},
+    {"speed", "virtual"},
+    {"screens", "s"},
+    {"report", "r.json"},
+    {"fault", "write-protect"},
+    {"power-off", "at=5"},
+    {"off-for", "1m"},
+    {"cpu", "host"},
+    {"trace", "t"},
+    {"matrix-format", "csv"},
+    {"read-log", "CENTURIO.LOG"},
     {"image", "centurio.img"},
+    // Written at the end of a run.
+    {"movie", "run.gif"},
 };
 
 std::vector<std::string> with_needed(const cli::OptionRow& row, std::vector<std::string> words) {
