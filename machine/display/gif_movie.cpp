@@ -55,26 +55,52 @@ void append_colour_numbers(const Image& image, int rows, std::vector<std::uint8_
     }
 }
 
-// The status line as one row of cells, ASCII shown as it is, anything else as '?'.
-Screen status_row(const StatusFields& status) {
-    Screen row{};
-    for (Cell& c : row) c = {' ', kStatusAttribute};
+// The status line as a row of cells: ASCII as it is, anything else as '?'.
+std::array<std::uint8_t, kColumns> status_characters(const StatusFields& status) {
+    std::array<std::uint8_t, kColumns> row;
+    row.fill(' ');
     const std::string text = fit_status(status, kColumns);
-    int x = 0;
-    for (std::size_t i = 0; i < text.size() && x < kColumns; ++i) {
+    std::size_t x = 0;
+    for (std::size_t i = 0; i < text.size() && x < row.size(); ++i) {
         const auto byte = static_cast<unsigned char>(text[i]);
         if ((byte & 0xC0) == 0x80) continue;  // the rest of a UTF-8 character
-        row[static_cast<std::size_t>(x++)].character = byte < 0x80 ? byte : '?';
+        row[x++] = byte < 0x80 ? byte : '?';
     }
     return row;
 }
 
-std::vector<std::uint8_t> frame_pixels(const Still& still, const Font& font) {
-    std::vector<std::uint8_t> pixels;
-    append_colour_numbers(render_pixels(still.view(), font), kRows * font.height, pixels);
-    append_colour_numbers(render_pixels(ScreenView(status_row(still.status)), font), font.height, pixels);
-    return pixels;
+void append_status_row(const StatusFields& status, const Font& font, std::vector<std::uint8_t>& out) {
+    const std::array<std::uint8_t, kColumns> row = status_characters(status);
+    const std::uint8_t ink = foreground(kStatusAttribute);
+    const std::uint8_t paper = background(kStatusAttribute);
+    for (int y = 0; y < font.height; ++y)
+        for (std::uint8_t character : row)
+            for (int x = 0; x < font.width; ++x) out.push_back(font.pixel(character, x, y) ? ink : paper);
 }
+
+// A frame's colour numbers: the screen drawn as a snapshot's picture is
+// (drawn again only when it changed), then the status line.
+class FrameDrawer {
+public:
+    explicit FrameDrawer(const Font& font) : font_(font) {}
+
+    std::vector<std::uint8_t> draw(const Still& still) {
+        if (screen_.empty() || still.cells != drawn_.cells || still.columns != drawn_.columns ||
+            still.adapter != drawn_.adapter || still.graphics != drawn_.graphics) {
+            screen_.clear();
+            append_colour_numbers(render_pixels(still.view(), font_), kRows * font_.height, screen_);
+            drawn_ = still;
+        }
+        std::vector<std::uint8_t> pixels = screen_;
+        append_status_row(still.status, font_, pixels);
+        return pixels;
+    }
+
+private:
+    const Font& font_;
+    Still drawn_;
+    std::vector<std::uint8_t> screen_;
+};
 
 struct Box {
     int left = 0, top = 0, width = 0, height = 0;
@@ -234,6 +260,7 @@ std::optional<std::string> gif_movie(std::span<const Still> stills, MachineTime 
     }
     // A frame is written once the next differs from it: a status line that
     // moved on only where the width leaves it out adds to the frame's time.
+    FrameDrawer drawer(font);
     std::vector<std::uint8_t> before;
     std::vector<std::uint8_t> pending;
     int pending_delay = 0;
@@ -246,7 +273,7 @@ std::optional<std::string> gif_movie(std::span<const Still> stills, MachineTime 
     };
     for (std::size_t i = 0; i < stills.size(); ++i) {
         if (delays[i] <= 0) continue;
-        std::vector<std::uint8_t> now = frame_pixels(stills[i], font);
+        std::vector<std::uint8_t> now = drawer.draw(stills[i]);
         if (!pending.empty() && now == pending) {
             pending_delay += delays[i];
             continue;

@@ -73,7 +73,8 @@ void on_key_wait(Machine& m) {
 
 void on_run_end(Machine& m) {
     film_keep_now(m, "end", false);
-    if (!m.film.snapshots) take_snapshot(m, ScreenView(m.video), now(m.clock), "end");
+    // Filmed at every change, a run whose screen never changed still has the one it ended on.
+    if (!m.film.snapshots || m.snapshots.taken == 0) take_snapshot(m, ScreenView(m.video), now(m.clock), "end");
 }
 
 void take_snapshot_on_key_wait(Hardware& hw) { on_key_wait(static_cast<Machine&>(hw)); }

@@ -89,9 +89,11 @@ void film_keep_now(Machine& m, const char* why, bool waited) {
     look_at_screen(m, now(m.clock));
     if (!f.seen_kept) {
         keep(m, why);
-    } else if (waited && f.snapshots) {
+    } else {
+        // A run that drew nothing still has its movie: the screen as it stood.
+        if (f.stills && f.kept.empty()) keep_still(f, f.seen);
         // The snapshot kept at its change is the screen waited on: listed again at this time.
-        note_snapshot_again(m, now(m.clock), why);
+        if (waited && f.snapshots) note_snapshot_again(m, now(m.clock), why);
     }
     if (!waited || !f.stills) return;
     // The screen's own still, before any of its status line moving on.

@@ -222,6 +222,23 @@ TEST(Filmed, KeyWaitSnapshotsListTheirMachineTimes) {
     fs::remove_all(dir);
 }
 
+// A floppy that runs nothing draws nothing: the movie still shows the screen
+// the run ended on, and the run's own status stands.
+TEST(Filmed, ARunThatDrewNothingStillHasItsMovie) {
+    const fs::path dir = e2e::work_dir("film-nothing");
+    fs::create_directories(dir / "a");
+    std::ofstream(dir / "a" / "AUTOEXEC.BAT") << "@ECHO OFF\r\n";
+    const e2e::Ran ran =
+        e2e::run("--keys enter --floppy " + (dir / "a").string() + " --movie " + (dir / "run.gif").string() +
+                 " --screens " + (dir / "shots").string() + " --every-change");
+    EXPECT_EQ(ran.status, 66) << ran.err;
+    EXPECT_EQ(decode_gif(dir / "run.gif").frames.size(), 1u);
+    const std::vector<Shown> times = shown_times(dir / "shots" / "centurio-snapshots.lst");
+    ASSERT_EQ(times.size(), 1u);
+    EXPECT_EQ(times[0].why, "end");
+    fs::remove_all(dir);
+}
+
 // A movie that could not be written is refused before the PC is switched
 // on, as a report or trace path is; the options that go with others say so.
 TEST(Filmed, MoviePathAndOptionsCheckedBeforeTheRun) {
