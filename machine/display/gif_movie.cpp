@@ -245,6 +245,15 @@ std::vector<int> movie_delays(std::span<const Still> stills, MachineTime end) {
         const MachineTime stop = after < n && begins[after] < stretch_ends[k] ? begins[after] : stretch_ends[k];
         delays[k] = static_cast<int>(centiseconds(stop) - centiseconds(begins[k]));
     }
+    // Viewers show a frame of less than 2 hundredths for a tenth: a status
+    // line's last moment that short goes to the frame before it.
+    for (std::size_t k = 1, shown_before = 0; k < n; ++k) {
+        if (delays[k] == 1 && stills[k].status_only && delays[shown_before] > 0) {
+            delays[shown_before] += 1;
+            delays[k] = 0;
+        }
+        if (delays[k] > 0) shown_before = k;
+    }
     return delays;
 }
 

@@ -93,6 +93,7 @@ TEST(Movie, MachineTimeShortenedAndWaitsHeld) {
          {screen_at(0s), status_at(1s), status_at(2500ms), screen_at(10s)},
          11s,
          {100, 150, 50, 200}},
+        {"the status line's last hundredth", {screen_at(0s), status_at(2985ms), screen_at(10s)}, 11s, {300, 0, 200}},
         {"the status line past the cap",
          {screen_at(0s), status_at(1s), status_at(3500ms), screen_at(10s)},
          11s,
