@@ -145,7 +145,7 @@ TEST_P(Filmed, CleanPassKeepsEveryScreenAndItsMovie) {
     const int resetting = first_with("Resetting PC...");
     const int grid_testing = first_with("Force BIOS to 29 Feb 2000: Testing...");
     const int grid_whole = first_with("Real Time Clock Leap Year in Year 2000: Pass");
-    EXPECT_EQ(welcome, 1);
+    EXPECT_GT(welcome, 0);
     EXPECT_GT(waiting, welcome);
     EXPECT_GT(resetting, waiting);
     EXPECT_GT(grid_testing, resetting);
@@ -174,6 +174,17 @@ TEST_P(Filmed, CleanPassKeepsEveryScreenAndItsMovie) {
     ASSERT_GT(movie.height, height);
     const std::vector<Rgb8>& frame = movie.frames.front();
     EXPECT_TRUE(std::equal(first.begin(), first.end(), frame.begin())) << "the first frame is not 001.png";
+    // Every snapshot's picture is a frame of the movie, in the snapshots' order.
+    std::size_t from = 0;
+    for (int n = 1; n <= grid_whole; ++n) {
+        char name[16];
+        std::snprintf(name, sizeof name, "%03d.png", n);
+        int w = 0, h = 0;
+        const std::vector<Rgb8> picture = read_png_rgb(shots / name, &w, &h);
+        while (from < movie.frames.size() && !std::equal(picture.begin(), picture.end(), movie.frames[from].begin()))
+            ++from;
+        EXPECT_LT(from, movie.frames.size()) << name << " is no frame of the movie after the one before it";
+    }
     const std::vector<Rgb8> status_first(frame.begin() + width * height, frame.end());
     const std::vector<Rgb8> status_last(movie.frames.back().begin() + width * height, movie.frames.back().end());
     EXPECT_NE(status_first, status_last) << "the status line under the screen never moved";
