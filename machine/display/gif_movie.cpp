@@ -17,6 +17,9 @@ namespace {
 // Black on light grey, set apart from the PC's own screen.
 constexpr std::uint8_t kStatusAttribute = 0x70;
 
+// A frame's delay is 16 bits of hundredths.
+constexpr int kLongestDelay = 65535;
+
 std::int64_t centiseconds(MachineTime t) { return (t.count() + 5000) / 10000; }
 
 int write_out(GifFileType* gif, const GifByteType* data, int size) {
@@ -283,7 +286,7 @@ std::optional<std::string> gif_movie(std::span<const Still> stills, MachineTime 
     for (std::size_t i = 0; i < stills.size(); ++i) {
         if (delays[i] <= 0) continue;
         std::vector<std::uint8_t> now = drawer.draw(stills[i]);
-        if (!pending.empty() && now == pending) {
+        if (!pending.empty() && now == pending && pending_delay + delays[i] <= kLongestDelay) {
             pending_delay += delays[i];
             continue;
         }
