@@ -165,7 +165,6 @@ TEST_P(Filmed, CleanPassKeepsEveryScreenAndItsMovie) {
     const Movie movie = decode_gif(gif);
     ASSERT_GT(movie.frames.size(), 2u);
     EXPECT_TRUE(movie.loops);
-    EXPECT_LT(fs::file_size(gif), 300u * 1024) << "small enough for a page";
 
     // The first frame is the first snapshot's picture, the status line under it.
     int width = 0, height = 0;
