@@ -12,7 +12,7 @@ if(CENTURIO_SANITIZE OR NOT CENTURIO_STATIC)
   return()
 endif()
 
-foreach(lib png16 z ncursesw tinfo unicorn)
+foreach(lib png16 z gif ncursesw tinfo unicorn)
   find_library(CENTURIO_STATIC_${lib} NAMES lib${lib}.a REQUIRED)
 endforeach()
 # Unicorn's own crc32 is zlib's function under zlib's name; weakened in a
@@ -29,7 +29,7 @@ add_custom_target(centurio_static_unicorn DEPENDS ${CENTURIO_UNICORN_WEAK})
 target_include_directories(centurio_pc_libraries INTERFACE ${CMAKE_SOURCE_DIR}/SOURCE ${CMAKE_SOURCE_DIR}/machine)
 target_link_libraries(centurio_pc_libraries INTERFACE
   $<TARGET_OBJECTS:centurio_sim> $<TARGET_FILE:centrio_program> $<TARGET_FILE:centurio_machine>
-  ${CENTURIO_UNICORN_WEAK} ${CENTURIO_STATIC_png16} ${CENTURIO_STATIC_z} ${CENTURIO_STATIC_ncursesw}
+  ${CENTURIO_UNICORN_WEAK} ${CENTURIO_STATIC_png16} ${CENTURIO_STATIC_z} ${CENTURIO_STATIC_gif} ${CENTURIO_STATIC_ncursesw}
   ${CENTURIO_STATIC_tinfo} Threads::Threads m)
 target_link_options(centurio_pc_libraries INTERFACE -static "LINKER:-T,${CMAKE_SOURCE_DIR}/cmake/program_state.ld")
 set_property(TARGET centurio_pc_libraries APPEND PROPERTY INTERFACE_LINK_DEPENDS ${CMAKE_SOURCE_DIR}/cmake/program_state.ld)

@@ -4,7 +4,9 @@
 # screen as PNGs (docs/results-grid.png, docs/advice.png) and the summary
 # line under them, all from one scripted run of centurio-pc on at-no-fix
 # from a fixed start, so the figures stay the same from one run to the next;
-# and the closing screen of a PC whose clock says 2027 (docs/closing-2027.png).
+# the closing screen of a PC whose clock says 2027 (docs/closing-2027.png);
+# and the movies of two whole runs: a clean pass (docs/clean-pass.gif, which
+# the README shows) and that at-no-fix run (docs/at-no-fix.gif).
 # The PNGs are squeezed with optipng when it is installed.
 #
 # Usage: scripts/readme_pictures.sh [--pc FILE]
@@ -30,7 +32,7 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 status=0
 "$pc" --machine at-no-fix --start "1999-11-20 10:00:00" --keys enter,enter,enter --floppy "$work/a" \
-  --screens "$work/shots" > /dev/null 2> "$work/stderr" || status=$?
+  --screens "$work/shots" --movie docs/at-no-fix.gif > /dev/null 2> "$work/stderr" || status=$?
 summary=$(tail -n 1 "$work/stderr")
 if [ "$status" -ne 5 ] || [ -z "$summary" ]; then
   echo "$0: the run did not end as at-no-fix does (status $status):" >&2
@@ -54,6 +56,9 @@ cp "${advice%.txt}.png" docs/advice.png
 closing=$(grep -l 'The date is back in 2027' "$work"/today/*.txt | tail -n 1)
 [ -n "$closing" ] || { echo "$0: no closing screen says the date is back in 2027" >&2; exit 1; }
 cp "${closing%.txt}.png" docs/closing-2027.png
+# A clean pass, from the start the README's figures are measured from.
+"$pc" --start "1999-06-15 10:20:30" --keys enter,enter,enter --floppy "$work/c" --movie docs/clean-pass.gif \
+  > /dev/null 2> "$work/stderr.clean" || { cat "$work/stderr.clean" >&2; exit 1; }
 if command -v optipng > /dev/null; then
   optipng -quiet -o7 -strip all docs/results-grid.png docs/advice.png docs/closing-2027.png
 else
@@ -69,5 +74,5 @@ SUMMARY=$summary awk '
   END { if (fence != 2) exit 1 }
 ' README.md > "$work/README.md" || { echo "$0: README.md has no summary line marker" >&2; exit 1; }
 cp "$work/README.md" README.md
-ls -l docs/results-grid.png docs/advice.png
+ls -l docs/results-grid.png docs/advice.png docs/clean-pass.gif docs/at-no-fix.gif
 echo "$summary"

@@ -10,6 +10,8 @@ set -euo pipefail
 run=(cmake g++ make pkg-config libpng-dev zlib1g-dev libncurses-dev nlohmann-json3-dev
      # The font of the screen snapshots' pictures.
      console-data
+     # The movie of a run (--movie), an animated GIF.
+     libgif-dev
      # CENTRIO.EXE and RESET.COM, which centurio-pc carries: 16-bit code from the system g++.
      g++-multilib
      # The emulated 386 that runs the real program in centurio-pc.

@@ -17,7 +17,7 @@ constexpr ExitStatus kStatuses[] = {
            "        with --read-log: the path gives no log to read"},
     {"67", "the power was cut and nothing ran after it came back"},
     {"70", "the program's run ended abnormally (a CPU fault or a hang)"},
-    {"73", "a report, trace, snapshot or standard output cannot be written"},
+    {"73", "a report, trace, snapshot, movie or standard output cannot be written"},
     {"75", "the floppy is in use by another run of centurio-pc (the message names it)"},
     {"80", "refused: the test would not run (the date already past 1999, or a clock chip that keeps no date)"},
     {"81", "quit on the welcome screen, before the test began"},

@@ -114,6 +114,28 @@ constexpr OptionRow kRows[] = {
          r.screens = v;
          return std::nullopt;
      }},
+    {"every-change", 0, "", Takes::nothing, "", "screens",
+     "with --screens: a snapshot at every change of the screen that stands\n"
+     "(each with its machine time in the list), not only at key waits",
+     "",
+     "a snapshot at every change of the screen that stands for 20 ms of machine time or that the program waits on, "
+     "each with its machine time in `DIR/centurio-snapshots.lst`; only with `--screens`",
+     "snapshots at key waits and at the end",
+     [](RunRequest& r, const std::string&) -> Read {
+         r.every_change = true;
+         return std::nullopt;
+     }},
+    {"movie", 0, "FILE", Takes::once, "a file", nullptr,
+     "write the whole run as an animated GIF (- for standard output), the\n"
+     "status line under the screen, each long wait shortened to 3 s",
+     "a file, `-` standard output",
+     "the whole run as one animated GIF: each change of the screen at its machine time, the status line under it; "
+     "a screen that stands longer than 3 s is shown for 3 s, one the program waits on for a key for at least 2 s",
+     "none",
+     [](RunRequest& r, const std::string& v) -> Read {
+         r.movie = v;
+         return std::nullopt;
+     }},
     {"report", 0, "FILE", Takes::once, "a file", nullptr, "write a JSON report at the end",
      "a file, `-` standard output", "a JSON report at the end", "none",
      [](RunRequest& r, const std::string& v) -> Read {

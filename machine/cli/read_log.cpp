@@ -49,6 +49,8 @@ std::optional<std::string> refused_with(const RunRequest& r) {
         {bool(r.matrix_format), "matrix-format"},
         {r.quiet, "quiet"},
         {r.list_machines, "list-machines"},
+        {r.every_change, "every-change"},
+        {bool(r.movie), "movie"},
     };
     for (const auto& [said, name] : given)
         if (said)

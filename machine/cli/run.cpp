@@ -33,6 +33,7 @@
 #include "run/report.h"
 #include "run/check.h"
 #include "run/run.h"
+#include "display/gif_movie.h"
 #include "display/snapshot.h"
 #include "pc/test_disk.h"
 #include "trace/trace.h"
@@ -197,6 +198,8 @@ int run_machine_table(const RunRequest& given, ProgramImage program) {
           "--screens: the table takes no snapshots; take them of one machine with --machine NAME --screens DIR"},
          {bool(given.trace), "--trace: the table keeps no trace; trace one machine with --machine NAME --trace FILE"},
          {given.watch, "--watch: the table shows no screen; watch one machine with --machine NAME --keys LIST --watch"},
+         {bool(given.movie),
+          "--movie: the table makes no movie; make one of one machine with --machine NAME --movie FILE"},
          {bool(given.power_off),
           "--power-off: the table cuts no machine's power; cut one machine's with --machine NAME --power-off WHEN"},
          {given.speed == Speed::real,
@@ -318,6 +321,7 @@ std::optional<std::string> watch_refusal(const RunRequest& given) {
 struct RunFiles {
     OutputFile report;
     OutputFile trace;
+    OutputFile movie;
 
     std::optional<int> open(const RunRequest& given) {
         if (given.report && !report.open(*given.report, STDOUT_FILENO))
@@ -328,9 +332,31 @@ struct RunFiles {
                         "cannot write the trace '" + *given.trace + "': " + why_not_written(*given.trace, errno));
         if (given.screens)
             if (auto e = prepare_snapshot_directory(*given.screens)) return fail(kCannotWrite, *e);
+        if (given.movie) {
+            if (*given.movie == "-" && (given.report == "-" || !given.keys))
+                return usage_error("--movie -: standard output already takes " +
+                                   std::string(given.keys ? "the report" : "the PC's screen") +
+                                   "; give --movie a file");
+            std::string why;
+            if (!display::movie_font(&why))
+                return fail(kCannotWrite, "cannot make the movie '" + *given.movie + "': " + why);
+            if (!movie.open(*given.movie, STDOUT_FILENO))
+                return fail(kCannotWrite,
+                            "cannot write the movie '" + *given.movie + "': " + why_not_written(*given.movie, errno));
+        }
         return std::nullopt;
     }
 };
+
+// The run's film as the movie's GIF.
+std::optional<std::string> write_movie(const RunResult& result, const RunFiles& files) {
+    std::string error;
+    std::optional<std::string> gif = display::gif_movie(result.stills, result.ended_at, *display::movie_font(), &error);
+    if (!gif) return error;
+    if (!files.movie.write(*gif)) return std::strerror(errno);
+    if (result.stills_full) std::cerr << "centurio-pc: the movie ends early: it holds as many pictures as it can\n";
+    return std::nullopt;
+}
 
 // The floppy folder made ready and locked for this run, and its PC read
 // again now that no other run can change it.
@@ -399,6 +425,9 @@ int tell_the_end(const RunRequest& given, const RunResult& result, const RunFile
                     "cannot write the trace '" + *given.trace + "': " + std::strerror(result.trace_error));
     if (!result.snapshot_error.empty())
         return fail(kCannotWrite, "cannot write the snapshots in '" + *given.screens + "': " + result.snapshot_error);
+    if (given.movie)
+        if (auto e = write_movie(result, files))
+            return fail(kCannotWrite, "cannot write the movie '" + *given.movie + "': " + *e);
     return result.exit_status;
 }
 
@@ -430,6 +459,12 @@ int run(int argc, char* argv[], ProgramImage program) {
     if (given.trace) spec->trace_fd = files.trace.fd();
     spec->program = program;
     spec->stop_flag = &scripted_stop;
+    if (given.movie) {
+        const std::string profile = spec->profile.name;
+        spec->status_line = [profile](const Machine& m, const Session& session) {
+            return cli::status_line(m, profile, session.boots);
+        };
+    }
     RunResult result = run_watched(*spec, interactive);
     if (result.refused) return fail(result.exit_status, *result.refused);
     return tell_the_end(given, result, files);

@@ -158,6 +158,13 @@ bool write_snapshot(const ScreenView& screen, const char* directory, int number,
            display::write_png(path.string(), display::render_pixels(screen, *font, !display::colour_refused()), error);
 }
 
+bool note_snapshot_time(const char* directory, int number, MachineTime at, const char* why, std::string* error) {
+    char line[96];
+    std::snprintf(line, sizeof line, "%03d at %lld.%06lld s: %s", number, static_cast<long long>(at.count() / 1000000),
+                  static_cast<long long>(at.count() % 1000000), why);
+    return list_in_manifest(directory, line, error);
+}
+
 bool write_snapshot(const ScreenView& screen, const char* directory, int number, std::string* error) {
     return write_snapshot(screen, directory, number, host_font(), error);
 }

@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 
+#include "hw/clock.h"
 #include "hw/video.h"
 
 namespace machine {
@@ -30,6 +31,11 @@ bool write_snapshot(const ScreenView& screen, const char* directory, int number,
                     std::string* error);
 
 inline constexpr const char* kSnapshotManifest = "centurio-snapshots.lst";
+
+// Lists when snapshot `number` shows the screen and why it was taken, a line
+// of its own after its files' names: "001 at 6.941939 s: key wait" (the
+// machine time in seconds).
+bool note_snapshot_time(const char* directory, int number, MachineTime at, const char* why, std::string* error);
 
 // Makes the directory ready for a run's snapshots, before the machine starts:
 // made when missing, the files an earlier run listed in its manifest removed,

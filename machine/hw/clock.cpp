@@ -4,6 +4,16 @@
 #include <thread>
 
 namespace machine {
+namespace {
+
+constexpr MachineTime kRealPollRest{200};
+
+// A real clock moves by itself; `by` is then what the program waits at least.
+void about_to_move(const Clock& clock, MachineTime by) {
+    if (clock.watch.before_move != nullptr) clock.watch.before_move(clock.watch.context, by);
+}
+
+}  // namespace
 
 Clock make_clock(Speed speed) {
     Clock clock;
@@ -18,17 +28,20 @@ MachineTime now(const Clock& clock) {
 }
 
 void poll(Clock& clock) {
+    about_to_move(clock, clock.speed == Speed::virtual_time ? clock.quantum : kRealPollRest);
     if (clock.speed == Speed::virtual_time)
         clock.virtual_now += clock.quantum;
     else
-        std::this_thread::sleep_for(std::chrono::microseconds(200));
+        std::this_thread::sleep_for(kRealPollRest);
 }
 
 void advance(Clock& clock, MachineTime by) {
+    if (by > MachineTime::zero()) about_to_move(clock, by);
     if (clock.speed == Speed::virtual_time) clock.virtual_now += by;
 }
 
 void pass_time(Clock& clock, MachineTime by) {
+    about_to_move(clock, by);
     if (clock.speed == Speed::virtual_time)
         clock.virtual_now += by;
     else

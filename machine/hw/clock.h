@@ -15,6 +15,14 @@ using MachineTime = std::chrono::microseconds;
 
 enum class Speed : std::uint8_t { real, virtual_time };
 
+// Told just before the time moves on, when the screen is as a person would
+// see it stand (the host films the screen there); nothing of it reaches the
+// program.
+struct ClockWatch {
+    void (*before_move)(void* context, MachineTime by) = nullptr;
+    void* context = nullptr;
+};
+
 struct Clock {
     Speed speed = Speed::virtual_time;
     MachineTime virtual_now{0};
@@ -22,6 +30,7 @@ struct Clock {
     MachineTime quantum{1000};
     // Real speed only: machine seconds to a host second (4 for "4x").
     double rate = 1.0;
+    ClockWatch watch{};
 };
 
 Clock make_clock(Speed speed);

@@ -37,14 +37,6 @@ void forget_screens(DosMachine& dos) {
     m.screens_seen.fired_at_results = before.fired_at_results;
 }
 
-void snapshot(Machine& m) {
-    if (m.snapshots.directory.empty() || !m.snapshots.error.empty()) return;
-    std::string error;
-    if (!write_snapshot(ScreenView(m.video), m.snapshots.directory.c_str(), ++m.snapshots.taken, &error))
-        m.snapshots.error = "snapshot " + std::to_string(m.snapshots.taken) + ": " + error;
-    trace(m, {TraceKind::snapshot, m.snapshots.taken});
-}
-
 }  // namespace
 
 void attach(Machine* m) {
@@ -55,15 +47,38 @@ void attach(Machine* m) {
     m->on_program_start = forget_screens;
 }
 
+void take_snapshot(Machine& m, const ScreenView& screen, MachineTime at, const char* why) {
+    if (m.snapshots.directory.empty() || !m.snapshots.error.empty()) return;
+    std::string error;
+    const int number = ++m.snapshots.taken;
+    const char* dir = m.snapshots.directory.c_str();
+    if (!write_snapshot(screen, dir, number, &error) || !note_snapshot_time(dir, number, at, why, &error))
+        m.snapshots.error = "snapshot " + std::to_string(number) + ": " + error;
+    trace(m, {TraceKind::snapshot, number});
+}
+
+void note_snapshot_again(Machine& m, MachineTime at, const char* why) {
+    if (m.snapshots.directory.empty() || !m.snapshots.error.empty() || m.snapshots.taken == 0) return;
+    std::string error;
+    if (!note_snapshot_time(m.snapshots.directory.c_str(), m.snapshots.taken, at, why, &error))
+        m.snapshots.error = "snapshot " + std::to_string(m.snapshots.taken) + ": " + error;
+}
+
 void on_key_wait(Machine& m) {
     m.screens_seen.key_waits++;
     // Shown is when the program starts to wait on it, not when the key comes.
     read_screen(m);
     trace(m, {TraceKind::key_wait});
-    snapshot(m);
+    film_keep_now(m, "key wait", true);
+    // Filmed at every change, a screen waited on is no new snapshot.
+    if (!m.film.snapshots) take_snapshot(m, ScreenView(m.video), now(m.clock), "key wait");
 }
 
-void on_run_end(Machine& m) { snapshot(m); }
+void on_run_end(Machine& m) {
+    film_keep_now(m, "end", false);
+    // Filmed at every change, a run whose screen never changed still has the one it ended on.
+    if (!m.film.snapshots || m.snapshots.taken == 0) take_snapshot(m, ScreenView(m.video), now(m.clock), "end");
+}
 
 void wait_watched_on_host(Hardware& hw, MachineTime until) {
     Machine& m = static_cast<Machine&>(hw);

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "dos/dos_machine.h"
+#include "pc/screen_film.h"
 #include "pc/screens_seen.h"
 #include "trace/trace.h"
 
@@ -45,6 +46,7 @@ struct Machine : DosMachine {
     PcRecord pc{};
     TraceState tracing{};
     SeenScreens screens_seen{};
+    ScreenFilm film{};
 };
 
 // Hardware::wait_watched for a watched run: the host waits, ticking the
@@ -62,6 +64,11 @@ void on_key_wait(Machine& m);
 // what the boot file writes after the program may have scrolled it away.
 void on_run_end(Machine& m);
 void take_snapshot_on_key_wait(Hardware& hw);
+// A snapshot of `screen` as it stood at `at` when snapshots are asked for;
+// `why` goes into the manifest with its time.
+void take_snapshot(Machine& m, const ScreenView& screen, MachineTime at, const char* why);
+// The last snapshot taken still shows the screen at `at`: a line of its own in the manifest.
+void note_snapshot_again(Machine& m, MachineTime at, const char* why);
 
 // The run's trace on `fd` (kept open by the caller), from the power-on line;
 // installs the machine's trace hook.

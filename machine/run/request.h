@@ -57,6 +57,8 @@ struct RunRequest {
     double speed_rate = 1.0;  // real speed: machine seconds to a host second
     bool watch = false;       // a scripted run shown in the terminal
     std::optional<std::string> screens;
+    bool every_change = false;          // snapshots at every change of the screen, not only at key waits
+    std::optional<std::string> movie;   // an animated GIF of the whole run
     std::optional<std::string> report;  // a file, or - for standard output
     std::vector<Given<FloppyFaults>> faults;
     std::optional<Given<PowerOff>> power_off;

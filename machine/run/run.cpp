@@ -212,6 +212,12 @@ RunResult run_pc(const RunSpec& spec, RunWatcher* watcher) {
                     spec.profile.name + " (" + result.profile_description + "), true time " +
                         start_text(request.start.value_or(TrueTime{})) + ", " + speed_text(request) + " speed, CPU " +
                         cpu_name(cpu_of(request)));
+    if (request.every_change || request.movie) {
+        m.film.snapshots = request.every_change && request.screens;
+        m.film.stills = bool(request.movie);
+        if (spec.status_line) m.film.status = [&spec, &m, &result] { return spec.status_line(m, result.session); };
+        film_start(m);
+    }
     if (watcher)
         if (auto refusal = watcher->started(m, result.session)) {
             attach(nullptr);
@@ -256,6 +262,10 @@ RunResult run_pc(const RunSpec& spec, RunWatcher* watcher) {
         result.interrupted || (watcher && watcher->interrupted()) || (spec.stop_flag && *spec.stop_flag);
     if (watcher) watcher->finished(result.interrupted);
     on_run_end(m);
+    film_stop(m);
+    result.ended_at = now(m.clock);
+    result.stills = std::move(m.film.kept);
+    result.stills_full = m.film.full;
     if (spec.at_power_off) spec.at_power_off(m);
     result.pc = m.pc;
 

@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "display/still.h"
 #include "dos/command.h"
 #include "run/outcome.h"
 #include "pc/process.h"
@@ -45,6 +46,8 @@ struct RunSpec {
     // power-on, and kept at the power-off, before the run's result is read.
     std::function<void(Machine&)> after_power_on{};
     std::function<void(Machine&)> at_power_off{};
+    // The line under the PC's screen, for the stills of a movie.
+    std::function<display::StatusFields(const Machine&, const Session&)> status_line{};
 };
 
 // What runs the program on `cpu`; `tick` is called every few milliseconds
@@ -109,6 +112,10 @@ struct RunResult {
     // the first snapshot that failed.
     int trace_error = 0;
     std::string snapshot_error;
+    // The run filmed for --movie: its stills, and the machine time it ended at.
+    std::vector<display::Still> stills;
+    MachineTime ended_at{0};
+    bool stills_full = false;
     DisplayState display;
     std::vector<std::vector<std::string>> post_screens;  // the lines each boot's POST showed
     PcRecord pc{};                          // the floppy's own PC, when the run was on a floppy of the user's

@@ -285,7 +285,7 @@ TEST(Messages, HelpListsTheExitStatuses) {
          "        with --read-log: the path gives no log to read\n",
          "  67    the power was cut and nothing ran after it came back\n",
          "  70    the program's run ended abnormally (a CPU fault or a hang)\n",
-         "  73    a report, trace, snapshot or standard output cannot be written\n",
+         "  73    a report, trace, snapshot, movie or standard output cannot be written\n",
          "  75    the floppy is in use by another run of centurio-pc (the message names it)\n",
          "  80    refused: the test would not run (the date already past 1999, or a clock chip that keeps no date)\n",
          "  81    quit on the welcome screen, before the test began\n",
@@ -334,8 +334,8 @@ TEST(Messages, BashCompletionOffersOptionsMachinesAndKeys) {
     EXPECT_EQ(complete(pc + "--keys "), "\n");
     // Every option --help names is offered.
     const std::string options = complete(pc + "--");
-    for (const char* option :
-         {"--floppy\n", "--screens\n", "--report\n", "--trace\n", "--matrix-format\n", "--power-off\n", "--help\n"})
+    for (const char* option : {"--floppy\n", "--screens\n", "--every-change\n", "--movie\n", "--report\n", "--trace\n",
+                               "--matrix-format\n", "--power-off\n", "--help\n"})
         EXPECT_NE(options.find(option), std::string::npos) << option << options;
 }
 

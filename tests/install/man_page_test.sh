@@ -51,7 +51,7 @@ while IFS= read -r line; do
   line=$(printf '%s' "$line" | tr -s ' ' ' ')
   [[ "$statuses" == *"$line"* ]] || fail "EXIT STATUS lacks '$line'"
 done < <(printf '%s\n' "$help" | sed -n '/^Exit status:/,$p' | sed -n 's/^  *\([0-9].*\)/\1/p')
-for text in '0-31 the test completed' '1 CMOSRol: ' '64 a usage error' '73 a report, trace, snapshot or standard output cannot be written' \
+for text in '0-31 the test completed' '1 CMOSRol: ' '64 a usage error' '73 a report, trace, snapshot, movie or standard output cannot be written' \
             '130 interrupted (Ctrl-C)'; do
   [[ "$statuses" == *"$text"* ]] || fail "EXIT STATUS lacks '$text'"
 done

@@ -42,6 +42,8 @@ const std::map<std::string, std::string> kGoodValue = {
     {"matrix-format", "csv"},
     {"read-log", "CENTURIO.LOG"},
     {"image", "centurio.img"},
+    // Written at the end of a run.
+    {"movie", "run.gif"},
 };
 
 std::vector<std::string> with_needed(const cli::OptionRow& row, std::vector<std::string> words) {
