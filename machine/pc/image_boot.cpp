@@ -10,6 +10,7 @@
 
 #include "bios/post.h"
 #include "bios/services.h"
+#include "bios/system_services.h"
 #include "cpu/decode.h"
 #include "cpu/x86.h"
 #include "dos/interrupts.h"
@@ -210,6 +211,7 @@ void ImageCpu::post() {
         for (std::size_t i = 0; i < code.size(); ++i) m_.memory.rom[at + i] = code[i];
     }
     if (drive_.image) bios_install_diskette_table(m_, drive_.image->geometry());
+    bios_install_configuration_table(m_);
     put_word(m_, 0x1E * 4, kDisketteTableOffset);
     put_word(m_, 0x1E * 4 + 2, kDisketteTableSegment);
     // The tick count from the chip's time of day, as POST sets it.
@@ -377,9 +379,7 @@ void ImageCpu::serve(std::uint8_t vector) {
         disk(r);
         break;
     case 0x15:
-        // No extended services: the carry and 86h, as an AT BIOS without them.
-        r.set_ah(0x86);
-        r.carry = true;
+        bios_int15(m_, r);
         break;
     case 0x18:
         bios_teletype(m_, "No bootable disk: the BIOS has no ROM BASIC.\r\n");
