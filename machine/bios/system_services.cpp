@@ -7,8 +7,7 @@ namespace machine {
 namespace {
 
 constexpr std::uint8_t kUnsupported = 0x86;
-// Feature byte 1: INT 09h calls 4Fh, a clock chip, a second 8259.
-constexpr std::uint8_t kCallsKeyboardIntercept = 0x10;
+// Feature byte 1: a clock chip, a second 8259 (INT 09h does not call 4Fh).
 constexpr std::uint8_t kHasClockChip = 0x20;
 constexpr std::uint8_t kHasSecondPic = 0x40;
 
@@ -20,8 +19,7 @@ void ok(Registers& r) {
 }  // namespace
 
 void bios_install_configuration_table(BiosMachine& m) {
-    const std::uint8_t features =
-        kHasSecondPic | kCallsKeyboardIntercept | (m.rtc.config.kind != ChipKind::none ? kHasClockChip : 0);
+    const std::uint8_t features = kHasSecondPic | (m.rtc.config.kind != ChipKind::none ? kHasClockChip : 0);
     // Its length (the bytes after the word), model, submodel, BIOS revision, five feature bytes.
     const std::array<std::uint8_t, 10> table{8, 0, m.bios.config.model, 0, 1, features, 0, 0, 0, 0};
     std::uint32_t at = linear(kConfigurationSegment, kConfigurationOffset) - kRomBase;

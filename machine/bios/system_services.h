@@ -17,7 +17,7 @@ inline constexpr std::uint16_t kConfigurationOffset = 0xE900;
 
 // Writes the configuration table into the ROM: the model and BIOS bytes and
 // what the board has (a second interrupt controller, the clock chip when one
-// is fitted, INT 09h calling the keyboard intercept).
+// is fitted).
 void bios_install_configuration_table(BiosMachine& m);
 
 void bios_int15(BiosMachine& m, Registers& r);

@@ -9,7 +9,7 @@
 //   atbios 85 CF AH          SysReq
 //   atbios 86 CF AH TICKS    a wait of half a second, in BIOS ticks
 //   atbios 24 CF AH          a function this BIOS does not have
-//   atbios keys N irq1 N scan SS break N   (N: counts; SS: the last byte read from port 60h)
+//   atbios keys N irq1 N scan SS break N   (N: counts; SS: the first key's byte on port 60h)
     .code16
     .text
 start:
@@ -135,7 +135,7 @@ keys:
     call hex
     mov $AT(text_scan), %si
     call text
-    mov AT(last_scan), %al
+    mov AT(first_scan), %al
     call hex
     mov $AT(text_break), %si
     call text
@@ -149,8 +149,10 @@ irq1:
     incb %cs:AT(irq1_count)
     push %ax
     in $0x60, %al
-    mov %al, %cs:AT(last_scan)
-    pop %ax
+    cmpb $0, %cs:AT(first_scan)
+    jne 1f
+    mov %al, %cs:AT(first_scan)
+1:  pop %ax
     ljmp *%cs:AT(old09)
 on_break:
     incb %cs:AT(break_count)
@@ -214,7 +216,7 @@ text_break: .asciz "break "
 old09: .word 0, 0
 old1b: .word 0, 0
 irq1_count: .byte 0
-last_scan: .byte 0
+first_scan: .byte 0
 break_count: .byte 0
 
     .section .note.GNU-stack, "", @progbits

@@ -72,9 +72,9 @@ TEST(ImageBios, SystemServicesAsAnAtBiosAnswersThem) {
         const char* table;
     };
     const Case cases[] = {
-        {"y2k-ready", "0 00 08 00 fc 00 01 70 00 00 00 00"},
-        {"ps2", "0 00 08 00 f8 00 01 70 00 00 00 00"},
-        {"no-rtc", "0 00 08 00 fc 00 01 50 00 00 00 00"},
+        {"y2k-ready", "0 00 08 00 fc 00 01 60 00 00 00 00"},
+        {"ps2", "0 00 08 00 f8 00 01 60 00 00 00 00"},
+        {"no-rtc", "0 00 08 00 fc 00 01 40 00 00 00 00"},
     };
     for (const Case& c : cases) {
         auto told = image.run(std::string("--machine ") + c.machine + " --keys enter");
@@ -85,6 +85,53 @@ TEST(ImageBios, SystemServicesAsAnAtBiosAnswersThem) {
         EXPECT_THAT(told["86"], ::testing::AnyOf("0 00 09", "0 00 0a")) << c.machine;
         EXPECT_EQ(told["24"], "1 86") << c.machine;
     }
+}
+
+// Each key raises IRQ 1 for the program's own INT 09h handler, which finds
+// the key's scan code on port 60h and chains to the BIOS's; that puts the key
+// in the buffer INT 16h reads, and on Ctrl-Break calls the program's INT 1Bh
+// (and leaves 0000h to read).
+TEST(ImageBios, EveryKeyComesByTheKeyboardInterrupt) {
+    ProbeImage image("irq1");
+    struct Case {
+        const char* keys;
+        const char* told;
+    };
+    const Case cases[] = {
+        {"enter", "01 irq1 01 scan 1c break 00"},
+        {"a,enter", "02 irq1 02 scan 1e break 00"},
+        {"f1,esc,enter", "03 irq1 03 scan 3b break 00"},
+        {"ctrl-break,enter", "02 irq1 02 scan 46 break 01"},
+        {"a,ctrl-break,b,enter", "04 irq1 04 scan 1e break 01"},
+    };
+    for (const Case& c : cases) {
+        auto told = image.run(std::string("--keys ") + c.keys);
+        EXPECT_EQ(told["keys"], c.told) << c.keys;
+    }
+}
+
+// The floppy's DOS takes no INT 1Bh of its own and passes over the 0000h a
+// Ctrl-Break leaves, as CENTRIO's own handler ignores a break: a Ctrl-Break
+// before each key changes nothing in the test.
+TEST(ImageBios, CtrlBreakAtEveryKeyWaitChangesNothing) {
+    const fs::path dir = e2e::work_dir("image-bios-break");
+    const fs::path img = dir / "centurio.img";
+    for (const char* keys : {"enter,enter,enter", "ctrl-break,enter,ctrl-break,enter,ctrl-break,enter"}) {
+        Ran made =
+            e2e::shell("MTOOLS_SKIP_CHECK=1 bash " + quote(std::string(CENTURIO_SOURCE_DIR) + "/scripts/floppy.sh") +
+                       " --force --binaries " + quote(CENTURIO_DOS_DIR) + " --out " + quote(img.string()));
+        ASSERT_EQ(made.status, 0) << made.err;
+        fs::path trace = img.parent_path() / "trace.txt";
+        Ran r =
+            e2e::run("--image " + quote(img.string()) + " --machine at-no-fix --start '1999-06-15 10:20:30' --keys " +
+                     keys + " --trace " + quote(trace.string()));
+        EXPECT_EQ(r.status, 5) << keys << ": " << r.err;
+        EXPECT_THAT(r.err, HasSubstr("PFPFPNP  status  5  re-instated")) << keys;
+        if (std::string(keys).starts_with("ctrl-break")) {
+            EXPECT_THAT(e2e::slurp(trace), HasSubstr("key delivered: ctrl-break"));
+        }
+    }
+    fs::remove_all(dir);
 }
 
 }  // namespace
