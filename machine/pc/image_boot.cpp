@@ -16,6 +16,7 @@
 #include "dos/interrupts.h"
 #include "hw/bus.h"
 #include "pc/image_keyboard.h"
+#include "pc/image_pace.h"
 #include "pc/image_session.h"
 
 namespace machine {
@@ -143,8 +144,10 @@ private:
     bool irq0_due() const { return now(m_.clock) >= next_tick_at_ && !in_service_ && (pic_mask_ & 1) == 0; }
     bool irq1_due() { return !irq1_in_service_ && (pic_mask_ & 2) == 0 && keys_.irq_wanted(m_.keyboard); }
     void catch_up() {
-        advance(m_.clock, MachineTime(pending_ns_ / 1000));
+        const MachineTime ran(pending_ns_ / 1000);
         pending_ns_ %= 1000;
+        advance(m_.clock, ran);
+        pace_.ran(m_.clock, ran);
     }
 
     Machine& m_;
@@ -163,6 +166,7 @@ private:
     bool in_service_ = false;
     bool irq1_in_service_ = false;
     ImageKeyboard keys_;
+    CpuPace pace_;
     bool reading_key_ = false;  // an INT 16h read waiting in its stub
     bool key_wait_told_ = false;
     bool boot_file_over_ = false;
@@ -282,7 +286,7 @@ void ImageCpu::boot() {
                 crash_at("halted with nothing to wake it (HLT)", cs, static_cast<std::uint16_t>(ip - 1));
                 return;
             }
-            if (now(m_.clock) < next_tick_at_) advance(m_.clock, next_tick_at_ - now(m_.clock));
+            if (now(m_.clock) < next_tick_at_) wait_for(m_.clock, next_tick_at_ - now(m_.clock));
             since_contact_ = 0;
         }
         if ((reg(uc_, UC_X86_REG_EFLAGS) & kInterruptFlag) != 0 && irq0_due()) {

@@ -8,6 +8,7 @@
 //   atbios 4f CF AL          the keyboard intercept, asked with the carry set
 //   atbios 85 CF AH          SysReq
 //   atbios 86 CF AH TICKS    a wait of half a second, in BIOS ticks
+//   atbios spin TICKS        BIOS ticks over about two million instructions of its own
 //   atbios 24 CF AH          a function this BIOS does not have
 //   atbios keys N irq1 N scan SS break N   (N: counts; SS: the first key's byte on port 60h)
     .code16
@@ -80,6 +81,31 @@ start:
     mov %ax, %di
     mov $AT(text_86), %si
     call answer
+    mov %di, %ax
+    call hex
+    call newline
+
+    // About two million instructions, forty-one a turn.
+    push %ds
+    xor %ax, %ax
+    mov %ax, %ds
+    mov 0x46C, %di
+    pop %ds
+    mov $50000, %cx
+1:
+    .rept 40
+    inc %ax
+    .endr
+    loop 1b
+    push %ds
+    xor %ax, %ax
+    mov %ax, %ds
+    mov 0x46C, %ax
+    pop %ds
+    sub %di, %ax
+    mov %ax, %di
+    mov $AT(text_spin), %si
+    call text
     mov %di, %ax
     call hex
     call newline
@@ -209,6 +235,7 @@ text_4f: .asciz "atbios 4f "
 text_85: .asciz "atbios 85 "
 text_86: .asciz "atbios 86 "
 text_24: .asciz "atbios 24 "
+text_spin: .asciz "atbios spin "
 text_keys: .asciz "atbios keys "
 text_irq1: .asciz "irq1 "
 text_scan: .asciz "scan "

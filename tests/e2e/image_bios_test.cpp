@@ -87,6 +87,22 @@ TEST(ImageBios, SystemServicesAsAnAtBiosAnswersThem) {
     }
 }
 
+// The emulated CPU counts its instructions as a 386's time: on the virtual
+// clock that is the time, and at real speed it waits for the host's clock,
+// so two million instructions take about 0.4 s either way (7 or 8 ticks),
+// and the wait of INT 15h 86h sleeps its half second.
+TEST(ImageBios, AtRealSpeedTheCpuRunsNoFasterThanA386) {
+    ProbeImage image("pace");
+    for (const char* speed : {"virtual", "real"}) {
+        auto told = image.run(std::string("--set post-time=0 --keys enter --speed ") + speed);
+        ASSERT_FALSE(told["spin"].empty()) << speed;
+        const int ticks = std::stoi(told["spin"], nullptr, 16);
+        EXPECT_GE(ticks, 7) << speed;
+        EXPECT_LE(ticks, 30) << speed;
+        EXPECT_THAT(told["86"], ::testing::AnyOf("0 00 09", "0 00 0a")) << speed;
+    }
+}
+
 // Each key raises IRQ 1 for the program's own INT 09h handler, which finds
 // the key's scan code on port 60h and chains to the BIOS's; that puts the key
 // in the buffer INT 16h reads, and on Ctrl-Break calls the program's INT 1Bh
