@@ -246,16 +246,18 @@ TEST(Image, WhatCannotGoWithAnImageIsRefusedByName) {
     Image image("refused");
     const std::string img = " --image " + quote(image.path().string()) + " --keys enter";
     struct Case {
-        const char* args;
+        std::string args;
         const char* names;
     };
     const Case cases[] = {
         {"--cpu host", "--cpu host"},
         {"--floppy somewhere", "--floppy"},
         {"--fault disk-full=10", "--fault disk-full=10"},
+        {"--read-log " + quote(image.path().string()), "--read-log with --image"},
+        {"--list-machines", "--list-machines with --image"},
     };
     for (const Case& c : cases) {
-        Ran r = e2e::run(std::string(c.args) + img);
+        Ran r = e2e::run(c.args + img);
         EXPECT_EQ(r.status, 64) << c.args;
         EXPECT_THAT(r.err, HasSubstr(c.names)) << c.args;
     }
