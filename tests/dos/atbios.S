@@ -10,6 +10,7 @@
 //   atbios 86 CF AH TICKS    a wait of half a second, in BIOS ticks
 //   atbios spin TICKS        BIOS ticks over about two million instructions of its own
 //   atbios 24 CF AH          a function this BIOS does not have
+//   atbios 05 0 AL           a 'z' put in the keyboard buffer through INT 16h 05h
 //   atbios keys N irq1 N scan SS break N   (N: counts; SS: the first key's byte on port 60h)
     .code16
     .text
@@ -133,6 +134,15 @@ start:
     mov $0x251B, %ax
     mov $AT(on_break), %dx
     int $0x21
+    // A key put in the buffer by the program itself comes first.
+    mov $0x05, %ah
+    mov $0x2C7A, %cx
+    int $0x16
+    mov %al, %dh
+    xor %dl, %dl
+    mov $AT(text_05), %si
+    call answer
+    call newline
     xor %bp, %bp
 keys:
     xor %ah, %ah
@@ -236,6 +246,7 @@ text_85: .asciz "atbios 85 "
 text_86: .asciz "atbios 86 "
 text_24: .asciz "atbios 24 "
 text_spin: .asciz "atbios spin "
+text_05: .asciz "atbios 05 "
 text_keys: .asciz "atbios keys "
 text_irq1: .asciz "irq1 "
 text_scan: .asciz "scan "

@@ -105,8 +105,8 @@ TEST(ImageBios, AtRealSpeedTheCpuRunsNoFasterThanA386) {
 
 // Each key raises IRQ 1 for the program's own INT 09h handler, which finds
 // the key's scan code on port 60h and chains to the BIOS's; that puts the key
-// in the buffer INT 16h reads, and on Ctrl-Break calls the program's INT 1Bh
-// (and leaves 0000h to read).
+// in the buffer INT 16h reads (after the one the program put there itself),
+// and on Ctrl-Break calls the program's INT 1Bh and leaves 0000h to read.
 TEST(ImageBios, EveryKeyComesByTheKeyboardInterrupt) {
     ProbeImage image("irq1");
     struct Case {
@@ -114,14 +114,15 @@ TEST(ImageBios, EveryKeyComesByTheKeyboardInterrupt) {
         const char* told;
     };
     const Case cases[] = {
-        {"enter", "01 irq1 01 scan 1c break 00"},
-        {"a,enter", "02 irq1 02 scan 1e break 00"},
-        {"f1,esc,enter", "03 irq1 03 scan 3b break 00"},
-        {"ctrl-break,enter", "02 irq1 02 scan 46 break 01"},
-        {"a,ctrl-break,b,enter", "04 irq1 04 scan 1e break 01"},
+        {"enter", "02 irq1 01 scan 1c break 00"},
+        {"a,enter", "03 irq1 02 scan 1e break 00"},
+        {"f1,esc,enter", "04 irq1 03 scan 3b break 00"},
+        {"ctrl-break,enter", "03 irq1 02 scan 46 break 01"},
+        {"a,ctrl-break,b,enter", "05 irq1 04 scan 1e break 01"},
     };
     for (const Case& c : cases) {
         auto told = image.run(std::string("--keys ") + c.keys);
+        EXPECT_EQ(told["05"], "0 00") << c.keys;
         EXPECT_EQ(told["keys"], c.told) << c.keys;
     }
 }
