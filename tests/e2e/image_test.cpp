@@ -183,9 +183,11 @@ TEST(Image, EveryKindOfFailureAgreesWithTheSimulatedDosButWhereThatDosIsModelled
         int folder_status;
     };
     const Case cases[] = {
-        {"ps2", "", 1, "pfpppnp", 1},                  // the century at 0x37, mended at boot
-        {"bios-range-94", "", 5, "pfpfpnp", 5},        // POST makes every date 1994
-        {"bios-set-no-2000", "", 16, "pppnpnf", 16},   // the BIOS will not set 2000
+        {"ps2", "", 1, "pfpppnp", 1},            // the century at 0x37, mended at boot
+        {"bios-range-94", "", 5, "pfpfpnp", 5},  // POST makes every date 1994
+        {"bios-set-no-2000", "", 16, "pppnpnf", 16},
+        {"qemu-seabios", "", 0, "pppnpnp",
+         0},  // INT 1Ah 04h gives the century the BIOS copied at boot   // the BIOS will not set 2000
         {"at-boot-fix", "pfpfpnp", 5, "pfpppnp", 1},   // the fix is the PC's DOS's, not the floppy's
         {"bios-no-2000", "pppnpnp", 0, "fppnpnp", 2},  // a DOS that stays in 1999
         {"no-leap", "pppnpnf", 16, "pppnfff", 24},     // a DOS without 29 February; the chip's own fault stays
