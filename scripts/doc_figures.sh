@@ -145,6 +145,85 @@ EOF
   echo '```'
 } > "$work/emulator-machines"
 
+# The same table from the floppy image, its own DOS running the test, beside
+# the simulated DOS's; and what each machine's BIOS date looks like to that
+# DOS at the boot the second part runs from.
+MTOOLS_SKIP_CHECK=1 bash scripts/floppy.sh --force --binaries "$binaries" --out "$work/centurio.img" > /dev/null
+cp "$work/centurio.img" "$work/table.img"
+"$pc" --image "$work/table.img" --matrix --start "1999-06-15 10:20:30" --keys "$keys" --matrix-format text > "$work/image-matrix.txt"
+# A table line's cells: machine, the seven rows' first letters, the
+# character, the status and the restore column.
+cells() {
+  awk 'NR == 1 { status = index($0, "exit"); restore = index($0, "restore") }
+    NR > 2 {
+      rows = ""
+      for (i = 2; i <= 8; i++) rows = rows substr($i, 1, 1)
+      s = substr($0, status, restore - status); gsub(/ /, "", s)
+      printf "%s|%s|%s|%s|%s\n", $1, rows, $9, s, substr($0, restore)
+    }' "$1"
+}
+cells "$work/matrix.txt" > "$work/folder.cells"
+cells "$work/image-matrix.txt" > "$work/image.cells"
+# Why a setting that models the PC's own DOS does not reach the floppy's.
+why() {
+  case "$1" in
+    boot-fix=yes) echo "the boot-time century fix is a program of the PC's own DOS; the floppy boots its own DOS, which has none, so the chip's 1900 stays" ;;
+    dos-reaches-2000=no) echo "the floppy's DOS moves its date on at the tick count's midnight, into 2000 as any other year" ;;
+    dos-leap-2000=no) echo "the floppy's DOS knows 29 February 2000 (the full leap-year rule)" ;;
+    dos-accepts-29feb=no) echo "the floppy's DOS takes 29 February 2000 set by hand" ;;
+    dos-sets-time=no) echo "the floppy's DOS sets the time it is given, through to the chip" ;;
+    dos-midnight=no) echo "the floppy's DOS moves its date on at midnight" ;;
+    dos-date-check=loose) echo "the floppy's DOS takes only real dates" ;;
+    *) echo "" ;;
+  esac
+}
+"$pc" --list-machines | awk 'NF >= 2 && $1 ~ /^[a-z0-9-]+$/ && /^  [a-z]/ { m = $1; $1 = ""; print m "|" $0 }' > "$work/machine-settings"
+{
+  echo "| machine | from the image: rows, character, status | over the simulated DOS | restore error, image / simulated DOS | why they differ |"
+  echo "|---|---|---|---|---|"
+  unexplained=0
+  while IFS='|' read -r machine rows char status restore; do
+    IFS='|' read -r _ frows fchar fstatus frestore < <(grep "^$machine|" "$work/folder.cells")
+    reason=""
+    if [ "$rows $char $status" != "$frows $fchar $fstatus" ]; then
+      for setting in $(grep "^$machine|" "$work/machine-settings" | cut -d'|' -f2); do
+        w=$(why "$setting")
+        [ -z "$w" ] || reason="${reason:+$reason; }\`$setting\`: $w"
+      done
+      [ -n "$reason" ] || { reason="not explained"; unexplained=1; }
+    fi
+    echo "| $machine | $rows $char $status | $frows $fchar $fstatus | ${restore% behind} / ${frestore% behind} | $reason |"
+  done < "$work/image.cells"
+  [ "$unexplained" -eq 0 ] || echo "$0: the image's table differs from the simulated DOS's where no setting says why" >&2
+} > "$work/image-table"
+# One run a machine from the image with a trace: at the boot the second
+# part runs from (the first when none came), what POST left in the chip, what
+# INT 1Ah 04h gave and the date the floppy's DOS took.
+{
+  echo "| machine | the chip after the restart (POST) | INT 1Ah 04h gives | the floppy's DOS keeps | BIOS fix row from the image |"
+  echo "|---|---|---|---|---|"
+  while IFS='|' read -r machine rows _; do
+    cp "$work/centurio.img" "$work/one.img"
+    "$pc" --image "$work/one.img" --machine "$machine" --start "1999-06-15 10:20:30" --keys "$keys" --quiet \
+      --trace "$work/one.trace" > /dev/null 2>&1 || true
+    boot=$(grep -c '  boot [0-9]*$' "$work/one.trace" || true)
+    [ "$boot" -ge 2 ] && boot=2 || boot=1
+    awk -v boot="$boot" -v machine="$machine" -v fix="${rows:3:1}" '
+      BEGIN { split("P Pass F Fail N N/A - -", w); for (i = 1; i < 8; i += 2) word[w[i]] = w[i + 1] }
+      $NF == boot && $(NF - 1) == "boot" { inside = 1; next }
+      !inside { next }
+      /  POST[ :]/ && post == "" { sub(/.*  POST:? */, ""); post = $0 }
+      / BIOS date read / && bios == "" { sub(/.* BIOS date read /, ""); bios = $0 }
+      /E9h: @@clock / && dos == "" { dos = $(NF - 4) " " $(NF - 3) }
+      END {
+        if (post == "") post = "-"
+        if (bios == "") bios = "-"
+        n = boot == 2 ? "" : " (no restart)"
+        print "| " machine " | " post n " | " bios " | " dos " | " word[fix] " |"
+      }' "$work/one.trace"
+  done < "$work/image.cells"
+} > "$work/image-boot-dates"
+
 {
   echo "| start | exit status | where the DOS clock ends |"
   echo "|---|---|---|"

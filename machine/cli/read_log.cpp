@@ -35,6 +35,7 @@ std::optional<std::string> refused_with(const RunRequest& r) {
         {bool(r.machine), "machine"},
         {!r.settings.empty(), "set"},
         {bool(r.floppy), "floppy"},
+        {bool(r.image), "image"},
         {bool(r.start), "start"},
         {bool(r.keys), "keys"},
         {bool(r.speed), "speed"},

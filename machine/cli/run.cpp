@@ -276,6 +276,9 @@ std::optional<int> answered_without_a_run(const RunRequest& given, ProgramImage 
     if (given.read_log) return cli::read_log(given, program);
     if (auto twice = cli::key_given_twice(given.settings)) return usage_error(*twice);
     if (given.list_machines) {
+        if (given.image)
+            return usage_error(
+                "--list-machines with --image: the list boots no disk; give --image to a run or to --matrix");
         // A machine named (or changed with --set) is shown whole.
         if (!given.machine && given.settings.empty()) {
             std::cout << cli::machine_list();

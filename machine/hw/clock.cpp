@@ -40,6 +40,13 @@ void advance(Clock& clock, MachineTime by) {
     if (clock.speed == Speed::virtual_time) clock.virtual_now += by;
 }
 
+void wait_for(Clock& clock, MachineTime by) {
+    if (clock.speed == Speed::virtual_time)
+        clock.virtual_now += by;
+    else if (by.count() > 0)
+        std::this_thread::sleep_for(by);
+}
+
 void pass_time(Clock& clock, MachineTime by) {
     about_to_move(clock, by);
     if (clock.speed == Speed::virtual_time)

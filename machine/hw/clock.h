@@ -39,6 +39,8 @@ MachineTime now(const Clock& clock);
 void poll(Clock& clock);
 // Virtual time only: lets time pass as if the program had polled for it.
 void advance(Clock& clock, MachineTime by);
+// A wait of the machine's: virtual time moves on by it, real time sleeps it.
+void wait_for(Clock& clock, MachineTime by);
 // Either speed: the machine time jumps on (time that passes with the power off).
 void pass_time(Clock& clock, MachineTime by);
 

@@ -10,11 +10,14 @@
 
 #include "bios/post.h"
 #include "bios/services.h"
+#include "bios/system_services.h"
 #include "cpu/block_counts.h"
 #include "cpu/unicorn_engine.h"
 #include "cpu/x86.h"
 #include "dos/interrupts.h"
 #include "hw/bus.h"
+#include "pc/image_keyboard.h"
+#include "pc/image_pace.h"
 #include "pc/image_session.h"
 
 namespace machine {
@@ -52,6 +55,7 @@ constexpr std::int64_t kTimerDivisor = 65536;
 
 constexpr std::uint16_t kPicCommand = 0x20;
 constexpr std::uint16_t kPicMask = 0x21;
+constexpr std::uint16_t kKeyboardData = 0x60;
 constexpr std::uint8_t kEndOfInterrupt = 0x20;
 constexpr std::uint16_t kDebugPort = 0xE9;
 
@@ -116,9 +120,12 @@ private:
     }
     bool ended() const { return m_.halt != Halt::none || !out_.crash.empty() || boot_file_over_; }
     bool irq0_due() const { return now(m_.clock) >= next_tick_at_ && !in_service_ && (pic_mask_ & 1) == 0; }
+    bool irq1_due() { return !irq1_in_service_ && (pic_mask_ & 2) == 0 && keys_.irq_wanted(m_.keyboard); }
     void catch_up() {
-        advance(m_.clock, MachineTime(pending_ns_ / 1000));
+        const MachineTime ran(pending_ns_ / 1000);
         pending_ns_ %= 1000;
+        advance(m_.clock, ran);
+        pace_.ran(m_.clock, ran);
     }
 
     Machine& m_;
@@ -135,6 +142,10 @@ private:
     MachineTime next_tick_at_{0};
     std::uint8_t pic_mask_ = 0xB8;  // as an AT BIOS leaves it: timer, keyboard, cascade and disk open
     bool in_service_ = false;
+    bool irq1_in_service_ = false;
+    ImageKeyboard keys_;
+    CpuPace pace_;
+    bool reading_key_ = false;  // an INT 16h read waiting in its stub
     bool key_wait_told_ = false;
     bool boot_file_over_ = false;
     cpu::BlockCounts counts_;
@@ -167,7 +178,10 @@ void ImageCpu::post() {
     for (std::uint8_t v : kServed) {
         std::uint32_t at = kStubs + std::uint32_t{v} * kStubBytes;
         std::vector<std::uint8_t> code{0xCD, kTrap};
-        if (v == 0x08) code.insert(code.end(), {0xCD, 0x1C});  // the user's tick after the BIOS's
+        if (v == 0x08) code.insert(code.end(), {0xCD, 0x1C});              // the user's tick after the BIOS's
+        if (v == 0x09) code.insert(code.end(), {0x73, 0x02, 0xCD, 0x1B});  // Ctrl-Break (the carry): INT 1Bh
+        // A read with no key waits with interrupts on and asks again (the carry), so IRQ 1 brings it.
+        if (v == 0x16) code.insert(code.end(), {0x73, 0x03, 0xFB, 0xEB, 0xF9});
         if (v == 0x19)
             code.insert(code.end(), {0xEA, 0x00, 0x7C, 0x00, 0x00});  // into the boot sector
         else
@@ -175,6 +189,7 @@ void ImageCpu::post() {
         for (std::size_t i = 0; i < code.size(); ++i) m_.memory.rom[at + i] = code[i];
     }
     if (drive_.image) bios_install_diskette_table(m_, drive_.image->geometry());
+    bios_install_configuration_table(m_);
     put_word(m_, 0x1E * 4, kDisketteTableOffset);
     put_word(m_, 0x1E * 4 + 2, kDisketteTableSegment);
     // The tick count from the chip's time of day, as POST sets it.
@@ -194,6 +209,8 @@ void ImageCpu::post() {
     next_tick_at_ = time_of_tick(ticks_counted_ + 1);
     pic_mask_ = 0xB8;
     in_service_ = false;
+    irq1_in_service_ = false;
+    keys_.post(m_);
     drive_.changed = false;
 }
 
@@ -232,12 +249,17 @@ void ImageCpu::boot() {
                 crash_at("halted with nothing to wake it (HLT)", cs, static_cast<std::uint16_t>(ip - 1));
                 return;
             }
-            if (now(m_.clock) < next_tick_at_) advance(m_.clock, next_tick_at_ - now(m_.clock));
+            if (now(m_.clock) < next_tick_at_) wait_for(m_.clock, next_tick_at_ - now(m_.clock));
             since_contact_ = 0;
         }
         if ((reg(uc_, UC_X86_REG_EFLAGS) & kInterruptFlag) != 0 && irq0_due()) {
             in_service_ = true;
             dispatch(0x08, static_cast<std::uint16_t>(reg(uc_, UC_X86_REG_CS)),
+                     static_cast<std::uint16_t>(reg(uc_, UC_X86_REG_EIP)));
+        } else if ((reg(uc_, UC_X86_REG_EFLAGS) & kInterruptFlag) != 0 && irq1_due()) {
+            irq1_in_service_ = true;
+            keys_.irq_raised();
+            dispatch(0x09, static_cast<std::uint16_t>(reg(uc_, UC_X86_REG_CS)),
                      static_cast<std::uint16_t>(reg(uc_, UC_X86_REG_EIP)));
         }
         from = linear(static_cast<std::uint16_t>(reg(uc_, UC_X86_REG_CS)),
@@ -274,7 +296,7 @@ void ImageCpu::block(std::uint64_t address, std::uint32_t size) {
         return crash_at("hung: no service call or port access in 5 s of instructions", cs,
                         static_cast<std::uint32_t>(address - (std::uint32_t{cs} << 4)));
     }
-    if (irq0_due() && (reg(uc_, UC_X86_REG_EFLAGS) & kInterruptFlag) != 0) stop(Stop::irq);
+    if ((irq0_due() || irq1_due()) && (reg(uc_, UC_X86_REG_EFLAGS) & kInterruptFlag) != 0) stop(Stop::irq);
 }
 
 void ImageCpu::interrupt(std::uint32_t vector) {
@@ -319,9 +341,14 @@ void ImageCpu::serve(std::uint8_t vector) {
     case 0x08:
         timer_tick(r);
         break;
-    case 0x09:
-        in_service_ = false;
+    case 0x09: {
+        // The BIOS's end of interrupt; the carry has its stub call INT 1Bh.
+        irq1_in_service_ = false;
+        const bool ctrl_break = keys_.bios_int09(m_);
+        auto live = reg(uc_, UC_X86_REG_EFLAGS);
+        set_reg(uc_, UC_X86_REG_EFLAGS, ctrl_break ? live | kCarryFlag : live & ~std::uint64_t{kCarryFlag});
         break;
+    }
     case 0x10:
         machine::interrupt(m_, vector, r);
         break;
@@ -338,9 +365,7 @@ void ImageCpu::serve(std::uint8_t vector) {
         disk(r);
         break;
     case 0x15:
-        // No extended services: the carry and 86h, as an AT BIOS without them.
-        r.set_ah(0x86);
-        r.carry = true;
+        bios_int15(m_, r);
         break;
     case 0x18:
         bios_teletype(m_, "No bootable disk: the BIOS has no ROM BASIC.\r\n");
@@ -410,31 +435,70 @@ void ImageCpu::disk(Registers& r) {
     if (status == disk_status::kChanged && f.change_when_test_starts) ++m_.floppy.faults.fired.disk;
 }
 
-// The floppy's DOS asks whether a key is there before it reads one: asked
-// with none queued, the program waits for a key from then on (the host
-// looks at the screen and the typist types), until it takes one.
+// INT 16h on the BIOS's buffer, which IRQ 1 fills. Asked with nothing typed,
+// the program waits for a key from then on (the host looks at the screen and
+// the typist types) until it takes one; a read with the buffer empty has its
+// stub ask again with interrupts on (the carry), so the key comes through
+// whatever the guest hooked on INT 09h.
 void ImageCpu::keyboard(Registers& r) {
-    const std::uint8_t function = r.ah();
-    const bool asks = function == 0x01 || function == 0x11;
-    if (asks && !key_wait_told_ && key_queue_empty(m_.keyboard)) {
+    auto may_type = [&] {
+        Keyboard& k = m_.keyboard;
+        return !k.scripted || typist_feed(k, now(m_.clock)) || !keys_.nothing_typed(m_);
+    };
+    auto told_waiting = [&] {
+        if (key_wait_told_ || !keys_.nothing_typed(m_)) return;
         key_wait_told_ = true;
         if (m_.on_key_wait != nullptr) m_.on_key_wait(m_);
+    };
+    bool ask_again = false;
+    switch (r.ah()) {
+    case 0x00:
+    case 0x10: {
+        if (!reading_key_) {
+            reading_key_ = true;
+            if (m_.on_key_read != nullptr) m_.on_key_read(m_);
+            told_waiting();
+        }
+        if (auto word = keys_.take(m_)) {
+            const Registers asked = r;
+            trace(m_, {TraceKind::service_begin, 0x16, 0, &asked});
+            r.ax = *word;
+            trace(m_, {TraceKind::service_end, 0x16, 0, &r});
+            reading_key_ = key_wait_told_ = false;
+            break;
+        }
+        if (m_.halt != Halt::none) break;
+        if (!may_type()) {
+            m_.halt = Halt::keys_exhausted;
+            r.ax = 0;
+            break;
+        }
+        poll(m_.clock);
+        ask_again = true;
+        break;
     }
-    if ((function == 0x00 || function == 0x10) && key_wait_told_ && !key_queue_empty(m_.keyboard)) {
-        // Told already: the read that follows takes the key without a second wait.
-        if (m_.on_key_read != nullptr) m_.on_key_read(m_);
-        auto hook = m_.on_key_wait;
-        auto read_hook = m_.on_key_read;
-        m_.on_key_wait = nullptr;
-        m_.on_key_read = nullptr;
-        machine::interrupt(m_, 0x16, r);
-        m_.on_key_wait = hook;
-        m_.on_key_read = read_hook;
-        key_wait_told_ = false;
-        return;
+    case 0x01:
+    case 0x11: {
+        told_waiting();
+        poll(m_.clock);
+        if (keys_.nothing_typed(m_) && !may_type()) m_.halt = Halt::keys_exhausted;
+        auto word = keys_.peek(m_);
+        r.zero = !word;
+        if (word) r.ax = *word;
+        break;
     }
-    machine::interrupt(m_, 0x16, r);
-    if (function == 0x00 || function == 0x10) key_wait_told_ = false;
+    case 0x02:
+    case 0x12:
+        r.set_al(m_.memory.ram[0x417]);  // the shift keys: none held
+        break;
+    case 0x05:
+        r.set_al(keys_.store(m_, r.cx) ? 0 : 1);
+        break;
+    default:
+        break;
+    }
+    auto live = reg(uc_, UC_X86_REG_EFLAGS);
+    set_reg(uc_, UC_X86_REG_EFLAGS, ask_again ? live | kCarryFlag : live & ~std::uint64_t{kCarryFlag});
 }
 
 // IRQ 0: the ticks since the last one counted (more than one when a
@@ -502,6 +566,10 @@ std::uint32_t ImageCpu::port_in(std::uint16_t port) {
         return kDebugPort;  // the port reads back as an emulator's debug console does
     case kPicMask:
         return pic_mask_;
+    case kKeyboardData:
+        return keys_.data_port();
+    case kKeyboardControllerPort:
+        return io_in(m_, port) | (keys_.output_full() ? 0x01 : 0x00);
     default:
         return io_in(m_, port);
     }
@@ -527,7 +595,13 @@ void ImageCpu::port_out(std::uint16_t port, std::uint8_t value) {
         }
         return;
     case kPicCommand:
-        if (value == kEndOfInterrupt) in_service_ = false;
+        // A plain end of interrupt ends the one of highest priority in service.
+        if (value == kEndOfInterrupt) {
+            if (in_service_)
+                in_service_ = false;
+            else
+                irq1_in_service_ = false;
+        }
         return;
     case kPicMask:
         pic_mask_ = value;

@@ -229,11 +229,20 @@ TEST(FloppyDos, WithoutABootFileTheDateAndTimeAreAskedFor) {
     Disk disk("bare");
     disk.remove("AUTOEXEC.BAT");
     Ran r = disk.run({}, "1,3,-,1,-,9,9,enter,2,/,2,9,/,2,0,0,0,enter,enter");
+    // The DOS shows its screen to the typist before each key it waits for,
+    // so each typed character's echo comes on a console line of its own.
     std::vector<std::string> asked;
-    for (const std::string& line : disk.console())
+    bool answering = false;
+    for (const std::string& line : disk.console()) {
+        if (answering && line.size() == 1) {
+            asked.back() += line;
+            continue;
+        }
         if (line.starts_with("Current") || line.starts_with("Enter new") || line.starts_with("Invalid") ||
             line.starts_with("@@"))
             asked.push_back(line);
+        answering = line.starts_with("Enter new");
+    }
     EXPECT_THAT(asked, ElementsAre("Current date is Sat 11-20-1999", "Enter new date (mm-dd-yy): 13-1-99",
                                    "Invalid date", "Enter new date (mm-dd-yy): 2/29/2000",
                                    HasSubstr("Current time is 10:00:"), "Enter new time: ", "@@prompt"));
@@ -416,11 +425,13 @@ TEST(FloppyDos, CriticalErrorsAndCtrlCMeetDosOwnHandlersOrTheProgramsOwn) {
     Ran r = disk.run("--fault write-protect", "r,f,a,ctrl-c,x,enter,enter,enter");
     EXPECT_EQ(r.status, 82) << r.err;
     const char* const asked[] = {"Write protect error writing drive A", "Abort, Retry, Fail?"};
-    EXPECT_THAT(disk.console(), ElementsAre("@@run A:\\CRIT.COM W", asked[0], std::string(asked[1]) + "R", asked[0],
-                                            std::string(asked[1]) + "F", "@@exit 83", "@@run A:\\CRIT.COM W", asked[0],
-                                            std::string(asked[1]) + "A", "@@exit 0 abort", "@@run A:\\CRIT.COM C", "^C",
-                                            "@@exit 0 break", "@@run A:\\CRIT.COM C", "x", "@@exit 120",
-                                            "@@run A:\\CENTRIO.EXE", "@@exit 82", "A:\\>", "@@prompt"));
+    // The answer's echo is a line of its own: the DOS shows its screen to
+    // the typist between the question and the key.
+    EXPECT_THAT(disk.console(),
+                ElementsAre("@@run A:\\CRIT.COM W", asked[0], asked[1], "R", asked[0], asked[1], "F", "@@exit 83",
+                            "@@run A:\\CRIT.COM W", asked[0], asked[1], "A", "@@exit 0 abort", "@@run A:\\CRIT.COM C",
+                            "^C", "@@exit 0 break", "@@run A:\\CRIT.COM C", "x", "@@exit 120", "@@run A:\\CENTRIO.EXE",
+                            "@@exit 82", "A:\\>", "@@prompt"));
     EXPECT_TRUE(disk.bytes() == before);
 }
 

@@ -184,6 +184,59 @@ TEST(Image, APowerCutAndTheTestGoesOn) {
     }
 }
 
+// The machine classes that fail in other ways, from the image and over the
+// simulated DOS: the same rows, character and status, but where the machine
+// models its own DOS, which the floppy's does not inherit; those give what
+// the BIOS and the chip alone give.
+TEST(Image, EveryKindOfFailureAgreesWithTheSimulatedDosButWhereThatDosIsModelled) {
+    struct Case {
+        const char* machine;
+        const char* image_rows;  // empty: as over the simulated DOS
+        int image_status;
+        const char* folder_rows;
+        int folder_status;
+    };
+    const Case cases[] = {
+        {"ps2", "", 1, "pfpppnp", 1},            // the century at 0x37, mended at boot
+        {"bios-range-94", "", 5, "pfpfpnp", 5},  // POST makes every date 1994
+        {"bios-set-no-2000", "", 16, "pppnpnf", 16},
+        {"qemu-seabios", "", 0, "pppnpnp",
+         0},  // INT 1Ah 04h gives the century the BIOS copied at boot   // the BIOS will not set 2000
+        {"at-boot-fix", "pfpfpnp", 5, "pfpppnp", 1},   // the fix is the PC's DOS's, not the floppy's
+        {"bios-no-2000", "pppnpnp", 0, "fppnpnp", 2},  // a DOS that stays in 1999
+        {"no-leap", "pppnpnf", 16, "pppnfff", 24},     // a DOS without 29 February; the chip's own fault stays
+        {"dosbox", "pfpfpnf", 21, "ffpffpf", 31},      // a DOS that sets no time and never rolls
+    };
+    Image image("classes");
+    const std::string fresh = image.bytes();
+    for (const Case& c : cases) {
+        std::ofstream(image.path(), std::ios::binary | std::ios::trunc) << fresh;
+        const std::string common = std::string(" --machine ") + c.machine +
+                                   " --keys enter,enter,enter --start '1999-06-01 12:00:00' --report -";
+        Ran from_image = e2e::run("--image " + quote(image.path().string()) + common);
+        Ran from_folder = e2e::run(common);
+        nlohmann::json a = report_of(from_image), b = report_of(from_folder);
+        EXPECT_EQ(from_folder.status, c.folder_status) << c.machine;
+        EXPECT_EQ(looks(b), c.folder_rows) << c.machine;
+        EXPECT_EQ(from_image.status, c.image_status) << c.machine << ": " << from_image.err;
+        if (*c.image_rows == '\0') {
+            EXPECT_EQ(looks(a), looks(b)) << c.machine;
+            EXPECT_EQ(a["results"]["character"], b["results"]["character"]) << c.machine;
+        } else {
+            EXPECT_EQ(looks(a), c.image_rows) << c.machine;
+        }
+    }
+    // With no chip both refuse before any row; each DOS keeps its own default date, and the refusal's line says it.
+    std::ofstream(image.path(), std::ios::binary | std::ios::trunc) << fresh;
+    Ran refused = e2e::run("--image " + quote(image.path().string()) +
+                           " --machine no-rtc --keys enter,enter,enter --start '1999-06-01 12:00:00' --report -");
+    Ran folder = e2e::run("--machine no-rtc --keys enter,enter,enter --start '1999-06-01 12:00:00' --report -");
+    EXPECT_EQ(refused.status, 80) << refused.err;
+    EXPECT_EQ(folder.status, 80);
+    EXPECT_THAT(report_of(refused)["log_line"].get<std::string>(), ::testing::StartsWith("1980-01-01 "));
+    EXPECT_THAT(report_of(folder)["log_line"].get<std::string>(), ::testing::StartsWith("1980-01-04 "));
+}
+
 // A row per machine from the image: each boots a copy of it, so the image
 // given stays as it was; the rows agree with the folder's table where the
 // DOS plays no part.
@@ -221,16 +274,18 @@ TEST(Image, WhatCannotGoWithAnImageIsRefusedByName) {
     Image image("refused");
     const std::string img = " --image " + quote(image.path().string()) + " --keys enter";
     struct Case {
-        const char* args;
+        std::string args;
         const char* names;
     };
     const Case cases[] = {
         {"--cpu host", "--cpu host"},
         {"--floppy somewhere", "--floppy"},
         {"--fault disk-full=10", "--fault disk-full=10"},
+        {"--read-log " + quote(image.path().string()), "--read-log with --image"},
+        {"--list-machines", "--list-machines with --image"},
     };
     for (const Case& c : cases) {
-        Ran r = e2e::run(std::string(c.args) + img);
+        Ran r = e2e::run(c.args + img);
         EXPECT_EQ(r.status, 64) << c.args;
         EXPECT_THAT(r.err, HasSubstr(c.names)) << c.args;
     }
