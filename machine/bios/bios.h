@@ -6,6 +6,7 @@
 
 #include <array>
 #include <chrono>
+#include <optional>
 #include <cstdint>
 
 #include "hw/hardware.h"
@@ -36,6 +37,12 @@ struct BiosConfig {
     // How long its power-on self test takes, from power-on (or a restart) to
     // the boot sector: the machine clock runs on through it.
     MachineTime post_time = std::chrono::seconds(6);
+    // The POST after a restart (the keyboard controller's reset or the jump
+    // to FFFF:0000), where it differs; none: post_time.
+    std::optional<MachineTime> restart_post_time{};
+    // How long each call of the video BIOS (INT 10h) takes: an emulator's
+    // BIOS runs its own code for it, at the processor's pace.
+    MachineTime video_call_time{0};
 };
 
 struct Bios {
