@@ -67,7 +67,8 @@ for line in open(log, encoding="latin-1"):
         h, m, s = (int(x) for x in chip.split(":"))
         boots[-1]["chip_seconds"] = h * 3600 + m * 60 + s
     elif line.startswith("@@key-wait") and boots:
-        boots[-1]["key_waits"].append(int(line.split()[1]) * tick)
+        words = line.split()
+        boots[-1]["key_waits"].append((int(words[1]) + (int(words[2]) / 65536 if len(words) > 2 else 0)) * tick)
     m = re.match(r"TSC=([0-9A-F]{16}) TICKS=([0-9A-F]{8})$", line)
     if m and boots:
         boots[-1]["probes"].append((int(m.group(1), 16) / unit, int(m.group(2), 16) * tick))

@@ -163,13 +163,13 @@ const std::vector<Profile>& table() {
         // moves and reads the cursor some 1300 times for its first screen);
         // the floppy's DOS copies the screen out in 0.11 s at each key wait and
         // program end. What is left of a program's start, its file read: the
-        // end clocks fit 0.03 s and 1 ms a KiB.
+        // end clocks fit 0.04 s and 1 ms a KiB (0.02-0.05 s hold them).
         qemu.bios.post_time = std::chrono::milliseconds(6300);
         qemu.bios.restart_post_time = std::chrono::milliseconds(6360);
         qemu.bios.video_call_time = std::chrono::microseconds(139);
         qemu.board.instruction_time = std::chrono::nanoseconds(1024);
         qemu.dos.screen_copy_time = std::chrono::milliseconds(110);
-        qemu.dos.load_time = std::chrono::milliseconds(30);
+        qemu.dos.load_time = std::chrono::milliseconds(40);
         qemu.dos.load_time_per_kib = std::chrono::milliseconds(1);
 
         Profile bochs = qemu;
@@ -190,16 +190,16 @@ const std::vector<Profile>& table() {
         bochs.bios.century_in_memory = false;
         // scripts/boot.sh's Bochs, 4 million instructions a second, timed the
         // same way: DOS reads the chip 3.87 s after power-on and 3.85 s after a
-        // restart; a video BIOS call takes 15 us, the screen's copy 22 ms.
-        // It times its drive, so a program's start grows with its file (25 ms
-        // a KiB) and each file operation seeks (40 ms): both fitted to the end
-        // clocks of the comparison runs.
+        // restart; a video BIOS call takes 15 us, the screen's copy 22 ms, a
+        // one-sector program's start 0.05 s. It times its drive, so a start
+        // grows with the file (25 ms a KiB) and each file operation seeks
+        // (40 ms): both fitted to the end clocks of the comparison runs.
         bochs.bios.post_time = std::chrono::milliseconds(3870);
         bochs.bios.restart_post_time = std::chrono::milliseconds(3850);
         bochs.bios.video_call_time = std::chrono::microseconds(15);
         bochs.board.instruction_time = std::chrono::nanoseconds(250);
         bochs.dos.screen_copy_time = std::chrono::milliseconds(22);
-        bochs.dos.load_time = std::chrono::milliseconds(20);
+        bochs.dos.load_time = std::chrono::milliseconds(50);
         bochs.dos.load_time_per_kib = std::chrono::milliseconds(25);
         bochs.dos.file_op_time = std::chrono::milliseconds(40);
 
