@@ -38,8 +38,8 @@ void bios_post(BiosMachine& m) {
     // At real speed too: the host does nothing for these seconds, so the
     // machine clock jumps over them rather than waiting on the host's clock.
     const bool restart = m.halt == Halt::restart;
-    pass_time(m.clock, restart ? m.bios.config.restart_post_time.value_or(m.bios.config.post_time)
-                               : m.bios.config.post_time);
+    pass_time(m.clock,
+              restart ? m.bios.config.restart_post_time.value_or(m.bios.config.post_time) : m.bios.config.post_time);
     m.halt = Halt::none;
     bios_install_rom(m);
     // The equipment word's initial video mode: 01 40x25 colour, 10 80x25 colour, 11 monochrome.
