@@ -431,7 +431,7 @@ constexpr ProfileKey keys[] = {choice < [](auto& p) -> auto& {return p.rtc.kind;
          return true;
      },
      [](const ProfileKey&, const Profile& p) { return seconds_in_hundredths(p.bios.post_time); }},
-    {"restart-post-time", "0..60 or same",
+    {"restart-post-time", "0..60,same",
      "seconds of machine time the POST after a restart takes, to the hundredth (same: as post-time)",
      [](const ProfileKey&, Profile& p, std::string_view v) {
          if (v == "same") {
