@@ -181,11 +181,11 @@ const std::vector<Profile>& table() {
             "time written reading an hour earlier from its next update on; the BIOS keeps the century in the chip "
             "(INT 1Ah 04h reads it, 05h writes it) and POST leaves the chip's date alone";
         bochs.rtc.written_hour_early = true;
-        // Its chip's next update comes a quarter of a second after a time is
-        // written: the end clocks of the comparison with Bochs fit it run by
-        // run, whatever the key waits, where whole-second boundaries from
-        // power-on left DOS 0.7 s apart in some runs.
-        bochs.rtc.update_after_write = std::chrono::milliseconds(250);
+        // Its chip's next update comes 0.45 s after a time is written: the
+        // end clocks of the comparison with Bochs fit it run by run, whatever
+        // the key waits (0.25 to 0.5 s hold them), where whole-second
+        // boundaries from power-on left DOS 0.7 s apart in some runs.
+        bochs.rtc.update_after_write = std::chrono::milliseconds(450);
         bochs.bios.release_date = date("08/01/21");
         bochs.bios.century_in_memory = false;
         // scripts/boot.sh's Bochs, 4 million instructions a second, timed the
@@ -193,7 +193,7 @@ const std::vector<Profile>& table() {
         // restart; a video BIOS call takes 15 us, the screen's copy 22 ms, a
         // one-sector program's start 0.05 s. It times its drive, so a start
         // grows with the file (25 ms a KiB) and each file operation seeks
-        // (40 ms): both fitted to the end clocks of the comparison runs.
+        // (30 ms): both fitted to the end clocks of the comparison runs.
         bochs.bios.post_time = std::chrono::milliseconds(3870);
         bochs.bios.restart_post_time = std::chrono::milliseconds(3850);
         bochs.bios.video_call_time = std::chrono::microseconds(15);
@@ -201,7 +201,7 @@ const std::vector<Profile>& table() {
         bochs.dos.screen_copy_time = std::chrono::milliseconds(22);
         bochs.dos.load_time = std::chrono::milliseconds(50);
         bochs.dos.load_time_per_kib = std::chrono::milliseconds(25);
-        bochs.dos.file_op_time = std::chrono::milliseconds(40);
+        bochs.dos.file_op_time = std::chrono::milliseconds(30);
 
         Profile v86 = qemu;
         v86.name = "v86";

@@ -449,10 +449,10 @@ TEST(Profiles, PostTakesTheMachinesOwnTime) {
     EXPECT_FALSE(p.bios.restart_post_time.has_value()) << "same is post-time's";
 }
 
-// Bochs's chip updates a quarter of a second after a time is written, with
-// SET held or not (the end clocks of runs on Bochs, whatever the key waits,
-// fit this and no whole-second boundary); QEMU's keeps its boundaries.
-TEST(Bochs, AWrittenTimeUpdatesAQuarterSecondLater) {
+// Bochs's chip updates 0.45 s after a time is written, with SET held or not
+// (the end clocks of runs on Bochs, whatever the key waits, fit this and no
+// whole-second boundary); QEMU's keeps its boundaries.
+TEST(Bochs, AWrittenTimeUpdatesNearlyHalfASecondLater) {
     using namespace std::chrono_literals;
     struct Case {
         const char* machine;
@@ -460,9 +460,9 @@ TEST(Bochs, AWrittenTimeUpdatesAQuarterSecondLater) {
         machine::MachineTime read_at;
         std::uint8_t seconds;  // BCD, written 0x10 at 0.600 s
     } cases[] = {
-        {"bochs", true, 849ms, 0x10},         {"bochs", true, 851ms, 0x11},  {"bochs", false, 849ms, 0x10},
-        {"bochs", false, 851ms, 0x11},        {"bochs", true, 1851ms, 0x12}, {"qemu-seabios", true, 999ms, 0x10},
-        {"qemu-seabios", true, 1001ms, 0x11},
+        {"bochs", true, 1049ms, 0x10},       {"bochs", true, 1051ms, 0x11},        {"bochs", false, 1049ms, 0x10},
+        {"bochs", false, 1051ms, 0x11},      {"bochs", true, 2049ms, 0x11},        {"bochs", true, 2051ms, 0x12},
+        {"qemu-seabios", true, 999ms, 0x10}, {"qemu-seabios", true, 1001ms, 0x11},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.machine) + (c.with_set ? " with SET" : " without SET") + " at " +
