@@ -6,8 +6,8 @@
 
 #include <array>
 #include <chrono>
-#include <optional>
 #include <cstdint>
+#include <optional>
 
 #include "hw/hardware.h"
 #include "hw/rtc_registers.h"
