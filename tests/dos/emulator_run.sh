@@ -344,8 +344,9 @@ print(" ".join("[%s]:%s" % (r["command_line"][len("A:\\CENTRIO.EXE"):].strip(), 
   # waits on that chip, ends 0.50 s apart on every run.
   if [ "$(date -u -d "$start" +%Y)" -ge 2000 ] && [ "$on" = qemu ]; then chip_tolerance=3; dos_tolerance=0.6; fi
   # On Bochs the year shift's own writes and read-backs of the chip, whose
-  # updates the machine takes 0.45 s after each write, leave DOS from 0.61 s
-  # before the prediction to 0.20 s after it over twelve runs from 2027.
+  # updates the machine takes 0.45 s after each write, leave DOS from 0.62 s
+  # before the prediction to 0.20 s after it over thirteen runs from 2027
+  # (the chip a second apart where it is over 0.4 s).
   if [ "$(date -u -d "$start" +%Y)" -ge 2000 ] && [ "$on" = bochs ]; then dos_tolerance=0.7; fi
   compare_clock() {  # what, the emulator's, the prediction's, tolerance in seconds
     local real predicted apart
