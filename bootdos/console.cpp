@@ -266,20 +266,31 @@ void dump_screen() {
 
 bool key_ready() { return bios_key_ready() || harness_key_ready(); }
 
-// The BIOS's tick count, read from its data area between two ticks: through
-// INT 1Ah it would take the BIOS's midnight flag from the DOS clock.
-static uint32_t tick_count() {
-    asm volatile("cli");
-    uint32_t t = peek_far(0x40, 0x6C);
-    asm volatile("sti");
-    return t;
-}
-
-// A wait's start and end in ticks, so a harness knows how much machine time
-// the typist took, whatever the clocks are set to meanwhile.
+// A wait's start and end in ticks and the timer's clocks into the tick
+// (1193182 a second), so a harness knows how much machine time the typist
+// took, whatever the clocks are set to meanwhile. The tick count is read
+// from the BIOS's data area, not through INT 1Ah, which would take the
+// BIOS's midnight flag from the DOS clock. A BIOS runs the timer as a rate
+// generator (its count falls by one a clock) or as a square wave (by two
+// through each half of the tick, the output high in the first); a tick
+// whose interrupt is still pending has begun but is not yet counted.
 static void event_ticks(const char* text) {
+    asm volatile("cli");
+    uint32_t ticks = peek_far(0x40, 0x6C);
+    outb(0x43, 0xC2);  // read back channel 0's status and count
+    uint8_t status = inb(0x40);
+    uint16_t count = inb(0x40);
+    count = static_cast<uint16_t>(count | inb(0x40) << 8);
+    outb(0x20, 0x0A);  // the interrupt controller's request register
+    bool pending = inb(0x20) & 1;
+    asm volatile("sti");
+    uint16_t clocks = static_cast<uint16_t>(0 - count);
+    if ((status & 0x06) == 0x06) clocks = static_cast<uint16_t>((status & 0x80 ? 0 : 0x8000) + clocks / 2);
+    if (pending && clocks < 0x8000) ticks++;
     event_begin(text);
-    debug_dec(tick_count(), 1);
+    debug_dec(ticks, 1);
+    debug_putc(' ');
+    debug_dec(clocks, 1);
     event_end();
 }
 

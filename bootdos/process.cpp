@@ -407,8 +407,10 @@ void terminate(uint8_t status, uint8_t type) {
         debug_text(type == 1 ? " break" : " abort");
     }
     event_end();
-    event_clock();
+    // The clock after the copy, which takes the machine time of thousands
+    // of port writes: the time the next line of the boot file starts at.
     dump_screen();
+    event_clock();
     ProgramStart* level = levels[--depth];
     leave_program(level->return_esp, exit_code);
 }

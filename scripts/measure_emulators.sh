@@ -10,7 +10,10 @@
 # counter and the BIOS tick count. QEMU's -icount counts the stamp in
 # nanoseconds of machine time since power-on, Bochs in instructions (4 million
 # a second) since the last reset. DOS's clock read at boot is then placed by
-# the tick count: DOS starts at the chip's whole second.
+# the tick count: DOS starts at the chip's whole second. A second floppy
+# without the test times a one-sector program's line to the next one's (its
+# end, the DOS's screen copy, the next start) and, with TSCVIDEO.COM, a call
+# of the video BIOS.
 # Then each comparison CTest runs (tests/dos/emulator_run.sh, no probes) gives
 # the end clocks, emulator against prediction, RUNS times.
 # Usage: scripts/measure_emulators.sh [--on qemu|bochs] [--runs N] [--binaries DIR] [--pc CENTURIO_PC]
@@ -31,7 +34,7 @@ while [ $# -gt 0 ]; do
   esac
 done
 [[ "$runs" =~ ^[1-9][0-9]?$ ]] || { echo "$0: --runs takes 1 to 99" >&2; exit 64; }
-for f in TSCPROBE.COM TSCRESET.COM CENTRIO.EXE; do
+for f in TSCPROBE.COM TSCRESET.COM TSCVIDEO.COM CENTRIO.EXE; do
   [ -f "$binaries/$f" ] || { echo "$0: $binaries/$f is missing (build first)" >&2; exit 66; }
 done
 [ -x "$pc" ] || { echo "$0: $pc is missing (build first)" >&2; exit 66; }
@@ -46,6 +49,12 @@ mcopy -i "$work/probed.img" ::/AUTOEXEC.BAT "$work/block.bat"
 { printf 'TSCPROBE\r\n'; cat "$work/block.bat"; printf 'TSCPROBE\r\n'; } > "$work/probed.bat"
 mcopy -o -i "$work/probed.img" "$work/probed.bat" ::/AUTOEXEC.BAT
 mcopy -o -i "$work/probed.img" "$binaries/TSCRESET.COM" ::/RESET.COM
+# And one with no test: two probes in a row, then TSCVIDEO.COM's thousand
+# cursor reads and moves between its two lines.
+bash "$root/scripts/floppy.sh" --binaries "$binaries" --out "$work/calls.img" --add "$binaries/TSCPROBE.COM" \
+  --add "$binaries/TSCVIDEO.COM" > /dev/null
+printf 'TSCPROBE\r\nTSCPROBE\r\nTSCVIDEO\r\n' > "$work/calls.bat"
+mcopy -o -i "$work/calls.img" "$work/calls.bat" ::/AUTOEXEC.BAT
 
 # One probed run's figures, in seconds: POST, the restart's POST, a
 # one-sector program's start after DOS's clock read, CENTRIO.EXE's first key
@@ -67,7 +76,8 @@ for line in open(log, encoding="latin-1"):
         h, m, s = (int(x) for x in chip.split(":"))
         boots[-1]["chip_seconds"] = h * 3600 + m * 60 + s
     elif line.startswith("@@key-wait") and boots:
-        boots[-1]["key_waits"].append(int(line.split()[1]) * tick)
+        words = line.split()
+        boots[-1]["key_waits"].append((int(words[1]) + (int(words[2]) / 65536 if len(words) > 2 else 0)) * tick)
     m = re.match(r"TSC=([0-9A-F]{16}) TICKS=([0-9A-F]{8})$", line)
     if m and boots:
         boots[-1]["probes"].append((int(m.group(1), 16) / unit, int(m.group(2), 16) * tick))
@@ -85,6 +95,20 @@ t_end, d_end = second["probes"][-1]
 if on != "qemu": t_end += t_reset
 start_seconds = 10 * 3600
 print("%.3f %.3f %.3f %.3f %.3f" % (post, restart_post, program_start, first_key_wait, d_end - start_seconds - t_end))
+PY
+}
+
+# From the run with no test: a one-sector program's line to the next one's
+# (its end, the DOS's screen copy, the next start) and a video BIOS call.
+call_figures() {  # emulator, debug log
+  python3 - "$1" "$2" <<'PY'
+import re, sys
+unit = 1e9 if sys.argv[1] == "qemu" else 4e6
+stamps = [int(m.group(1), 16) / unit for m in
+          (re.match(r"TSC=([0-9A-F]{16}) ", l) for l in open(sys.argv[2], encoding="latin-1")) if m]
+if len(stamps) < 4:
+    sys.exit("%s: the probes did not all write their lines" % sys.argv[1])
+print("%.3f %.1f" % (stamps[1] - stamps[0], (stamps[3] - stamps[2]) / 2000 * 1e6))
 PY
 }
 
@@ -123,12 +147,17 @@ for on in $emulators; do
     bash "$root/scripts/boot.sh" "$work/run.img" --on "$on" --start "$start" --keys enter,enter,enter \
       --log "$work/run.log" --time-limit 120 > /dev/null 2>&1 || true
     figures "$on" "$work/run.log" >> "$work/$on.figures"
+    cp "$work/calls.img" "$work/run.img"
+    bash "$root/scripts/boot.sh" "$work/run.img" --on "$on" --start "$start" --log "$work/run.log" --time-limit 60 \
+      > /dev/null 2>&1 || true
+    call_figures "$on" "$work/run.log" >> "$work/$on.calls"
   done
   # The machine on the same floppy's timing: its trace of a plain run.
   rm -rf "$work/pc"; mkdir -p "$work/pc"
   "$pc" --machine "$machine" --start "$start" --keys enter,enter,enter --floppy "$work/pc/a" --trace "$work/pc/trace" --quiet > /dev/null 2>&1 || true
   read -r m_post m_restart _ m_key m_end <<< "$(machine_figures "$machine" "$work/pc/trace")"
-  load=$("$pc" --list-machines 2> /dev/null | grep -E "^ +$machine " | grep -o 'load-time=[0-9.]*' | head -1 | cut -d= -f2 || true)
+  setting() { "$pc" --list-machines --machine "$machine" 2> /dev/null | grep -o "^ *$1=[^ ]*" | cut -d= -f2 || true; }
+  load=$(setting load-time)
   echo "$on against centurio-pc --machine $machine, machine time in seconds ($runs probed runs: median, lowest..highest)"
   printf '  %-52s %-22s %s\n' "figure" "$on" "$machine"
   names=("POST: power-on to DOS's clock read" "the restart's POST: reset to DOS's clock read"
@@ -139,6 +168,13 @@ for on in $emulators; do
     printf '  %-52s %-22s %s\n' "${names[$i]}" \
       "$(cut -d' ' -f$col "$work/$on.figures" | median) ($(cut -d' ' -f$col "$work/$on.figures" | spread))" "${model[$i]}"
   done
+  printf '  %-52s %-22s %s\n' "a one-sector program's line to the next one's" \
+    "$(cut -d' ' -f1 "$work/$on.calls" | median) ($(cut -d' ' -f1 "$work/$on.calls" | spread))" \
+    "$(setting screen-copy-ms) ms screen copy + start"
+  printf '  %-52s %-22s %s\n' "a video BIOS call (cursor read or move), us" \
+    "$(cut -d' ' -f2 "$work/$on.calls" | median) ($(cut -d' ' -f2 "$work/$on.calls" | spread))" "$(setting video-call-us)"
+  printf '  %-52s %-22s %s\n' "an instruction, ns" "$([ "$on" = qemu ] && echo 1024 || echo 250) (the emulator's setting)" \
+    "$(setting instruction-ns)"
   printf '  %-52s %-22s %s\n' "DOS clock minus true time at the end (probed run)" \
     "$(cut -d' ' -f5 "$work/$on.figures" | median) ($(cut -d' ' -f5 "$work/$on.figures" | spread))" "$m_end (unprobed)"
   # The comparison itself, as CTest runs it.

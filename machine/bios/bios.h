@@ -7,6 +7,7 @@
 #include <array>
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -40,6 +41,12 @@ struct BiosConfig {
     MachineTime post_time = std::chrono::seconds(6);
     // The first line its POST shows, above its release date.
     const char* banner = "PC/AT compatible BIOS";
+    // The POST after a restart (the keyboard controller's reset or the jump
+    // to FFFF:0000), where it differs; none: post_time.
+    std::optional<MachineTime> restart_post_time{};
+    // How long each call of the video BIOS (INT 10h) takes: an emulator's
+    // BIOS runs its own code for it, at the processor's pace.
+    MachineTime video_call_time{0};
 };
 
 struct Bios {

@@ -68,6 +68,8 @@ void post_time_passes(BiosMachine& m, MachineTime by) {
 }  // namespace
 
 void bios_post(BiosMachine& m) {
+    // A restart's POST may take its own time.
+    const bool restart = m.halt == Halt::restart;
     m.halt = Halt::none;
     bios_install_rom(m);
     // The equipment word's initial video mode: 01 40x25 colour, 10 80x25 colour, 11 monochrome.
@@ -83,7 +85,8 @@ void bios_post(BiosMachine& m) {
     screen.line(std::string("BIOS date ").append(m.bios.config.release_date.data(), m.bios.config.release_date.size()));
     screen.gap();
     screen.line(std::string("Memory test: ").append(std::to_string(kRamSize / 1024)).append("K OK"));
-    post_time_passes(m, m.bios.config.post_time);
+    post_time_passes(
+        m, restart ? m.bios.config.restart_post_time.value_or(m.bios.config.post_time) : m.bios.config.post_time);
 
     // What it found in the clock chip is said only where it acted on it.
     if (m.rtc.config.kind == ChipKind::none) {

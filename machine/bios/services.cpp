@@ -367,7 +367,10 @@ const BiosFunction* bios_function(std::uint8_t vector, std::uint8_t ah) {
     return nullptr;
 }
 
-void bios_int10(BiosMachine& m, Registers& r) { run_service(m, 0x10, r); }
+void bios_int10(BiosMachine& m, Registers& r) {
+    pass_time(m.clock, m.bios.config.video_call_time);
+    run_service(m, 0x10, r);
+}
 void bios_int16(BiosMachine& m, Registers& r) { run_service(m, 0x16, r); }
 void bios_int1a(BiosMachine& m, Registers& r) { run_service(m, 0x1A, r); }
 

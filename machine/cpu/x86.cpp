@@ -448,9 +448,10 @@ void Execution::block(std::uint64_t address, std::uint32_t size) {
         return crash_at("hung: no service call or port access in 5 s of instructions", segment,
                         static_cast<std::uint32_t>(address - (std::uint32_t{segment} << 4)));
     }
-    pending_nanoseconds_ += n * kInstructionNanoseconds;
+    const std::int64_t spent = n * m_.board.instruction_time.count();
+    pending_nanoseconds_ += spent;
     if (m_.clock.speed == Speed::real) {
-        paced_nanoseconds_ += n * kInstructionNanoseconds;
+        paced_nanoseconds_ += spent;
         if (paced_nanoseconds_ >= kPaceSliceNanoseconds) pace();
     }
     // A program may draw straight into video memory without a service call.

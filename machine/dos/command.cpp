@@ -244,6 +244,7 @@ void run_boot_file(DosMachine& m, Session& session) {
                 continue;
             }
             trace(m, {TraceKind::program_end, static_cast<int>(run.end), run.exit_status});
+            if (run.end == RunEnd::exited) pass_time(m.clock, m.dos_config.screen_copy_time);
             const bool crashed = run.end == RunEnd::crashed;
             (test || crashed ? session.runs : session.other_runs).push_back(std::move(run));
             if (crashed) return;

@@ -68,6 +68,9 @@ struct DosConfig {
     MachineTime load_time_per_kib{0};
     // How long each file operation on the floppy takes (a drive that seeks).
     MachineTime file_op_time{0};
+    // How long DOS takes to copy the screen out to a harness's debug console,
+    // which the floppy's DOS does at each key wait and as each program ends.
+    MachineTime screen_copy_time{0};
 };
 
 struct DosMachine : BiosMachine {

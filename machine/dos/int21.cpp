@@ -59,6 +59,7 @@ std::uint8_t key_input(DosMachine& m) {
         m.scan_pending = false;
         return m.pending_scan;
     }
+    if (key_queue_empty(m.keyboard)) pass_time(m.clock, m.dos_config.screen_copy_time);
     Registers key;
     bios_int16(m, key);
     if (m.halt != Halt::none) return 0;
@@ -267,6 +268,7 @@ void exec(DosMachine& m, Registers& r) {
     pass_time(m.clock, load_time_of(m.floppy, args[0], m.dos_config.load_time, m.dos_config.load_time_per_kib));
     ProgramRun child = m.loader->run(m, args);
     if (m.halt != Halt::none) return;
+    if (child.end == RunEnd::exited) pass_time(m.clock, m.dos_config.screen_copy_time);
     if (child.load_error != 0) return fail(r, child.load_error);
     if (child.end != RunEnd::exited) return fail(r, doserr::kInvalidFormat);
     m.child_status = pair(m.termination, static_cast<std::uint8_t>(child.exit_status));

@@ -54,6 +54,9 @@ struct BoardConfig {
     // Whether the keyboard controller's command FEh pulses the reset line;
     // an emulator may ignore it, leaving the jump to FFFF:0000 to restart.
     bool controller_resets = true;
+    // Machine time an instruction of the emulated 386 takes on average: an
+    // emulator's own rate, where its programs' work is timed as it runs.
+    std::chrono::nanoseconds instruction_time{200};
 };
 
 struct Hardware {

@@ -164,15 +164,21 @@ const std::vector<Profile>& table() {
         qemu.bios.banner = "SeaBIOS 1.16 on QEMU 7.2";
         qemu.bios.post_repairs_century = false;
         qemu.bios.century_in_memory = true;
-        // scripts/boot.sh's QEMU (1 us an instruction): DOS reads the chip
-        // 6.30 s after power-on and after each restart, timed by its
-        // instruction count (scripts/measure_emulators.sh).
+        // scripts/boot.sh's QEMU, timed by its instruction count (1.024 us an
+        // instruction) with tests/dos/tscprobe.S (scripts/measure_emulators.sh):
+        // DOS reads the chip 6.30 s after power-on and 6.36 s after the
+        // restart's reset; each call of its video BIOS takes 139 us (CENTRIO.EXE
+        // moves and reads the cursor some 1300 times for its first screen);
+        // the floppy's DOS copies the screen out in 0.11 s at each key wait and
+        // program end. What is left of a program's start, its file read: the
+        // end clocks fit 0.04 s and 1 ms a KiB (0.02-0.05 s hold them).
         qemu.bios.post_time = std::chrono::milliseconds(6300);
-        // A one-sector program starts 0.02 s after DOS's clock read; CENTRIO.EXE
-        // (21 KiB, its reads and first screen) waits for its first key 0.47 s
-        // after its line. The restart's POST took 6.30 to 6.36 s.
-        qemu.dos.load_time = std::chrono::milliseconds(20);
-        qemu.dos.load_time_per_kib = std::chrono::milliseconds(21);
+        qemu.bios.restart_post_time = std::chrono::milliseconds(6360);
+        qemu.bios.video_call_time = std::chrono::microseconds(139);
+        qemu.board.instruction_time = std::chrono::nanoseconds(1024);
+        qemu.dos.screen_copy_time = std::chrono::milliseconds(110);
+        qemu.dos.load_time = std::chrono::milliseconds(40);
+        qemu.dos.load_time_per_kib = std::chrono::milliseconds(1);
 
         Profile bochs = qemu;
         bochs.name = "bochs";
@@ -183,25 +189,27 @@ const std::vector<Profile>& table() {
             "time written reading an hour earlier from its next update on; the BIOS keeps the century in the chip "
             "(INT 1Ah 04h reads it, 05h writes it) and POST leaves the chip's date alone";
         bochs.rtc.written_hour_early = true;
-        // Its chip's next update comes a quarter of a second after a time is
-        // written: the end clocks of the comparison with Bochs fit it run by
-        // run, whatever the key waits, where whole-second boundaries from
-        // power-on left DOS 0.7 s apart in some runs.
-        bochs.rtc.update_after_write = std::chrono::milliseconds(250);
+        // Its chip's next update comes 0.45 s after a time is written: the
+        // end clocks of the comparison with Bochs fit it run by run, whatever
+        // the key waits (0.25 to 0.5 s hold them), where whole-second
+        // boundaries from power-on left DOS 0.7 s apart in some runs.
+        bochs.rtc.update_after_write = std::chrono::milliseconds(450);
         bochs.bios.release_date = date("08/01/21");
         bochs.bios.banner = "Bochs 2.7 BIOS";
         bochs.bios.century_in_memory = false;
-        // scripts/boot.sh's Bochs: DOS reads the chip 3.88 s after power-on
-        // and 3.85 s after a restart, timed by its instruction count
-        // (scripts/measure_emulators.sh). A one-sector program starts 0.06 s
-        // after the clock read; CENTRIO.EXE waits for its first key 0.69 s
-        // after its line.
+        // scripts/boot.sh's Bochs, 4 million instructions a second, timed the
+        // same way: DOS reads the chip 3.87 s after power-on and 3.85 s after a
+        // restart; a video BIOS call takes 15 us, the screen's copy 22 ms, a
+        // one-sector program's start 0.05 s. It times its drive, so a start
+        // grows with the file (25 ms a KiB) and each file operation seeks
+        // (30 ms): both fitted to the end clocks of the comparison runs.
         bochs.bios.post_time = std::chrono::milliseconds(3870);
-        bochs.dos.load_time = std::chrono::milliseconds(60);
-        bochs.dos.load_time_per_kib = std::chrono::milliseconds(27);
-        // Its drive seeks: each file operation takes machine time, 30 ms as
-        // the end clocks of the comparison with Bochs fit best (40 ms holds
-        // it too).
+        bochs.bios.restart_post_time = std::chrono::milliseconds(3850);
+        bochs.bios.video_call_time = std::chrono::microseconds(15);
+        bochs.board.instruction_time = std::chrono::nanoseconds(250);
+        bochs.dos.screen_copy_time = std::chrono::milliseconds(22);
+        bochs.dos.load_time = std::chrono::milliseconds(50);
+        bochs.dos.load_time_per_kib = std::chrono::milliseconds(25);
         bochs.dos.file_op_time = std::chrono::milliseconds(30);
 
         Profile v86 = qemu;
@@ -216,7 +224,15 @@ const std::vector<Profile>& table() {
         v86.bios.banner = "SeaBIOS 1.16.2 on v86 0.5";
         v86.rtc.full_calendar = false;
         // scripts/boot.sh's v86: the DOS reads the chip as it was started.
+        // Its machine time is the host's, so it keeps the stated 386's pace
+        // and the starts it was held with before QEMU's figures were measured.
         v86.bios.post_time = std::chrono::seconds(0);
+        v86.bios.restart_post_time.reset();
+        v86.bios.video_call_time = MachineTime{0};
+        v86.board.instruction_time = BoardConfig{}.instruction_time;
+        v86.dos.screen_copy_time = MachineTime{0};
+        v86.dos.load_time = std::chrono::milliseconds(20);
+        v86.dos.load_time_per_kib = std::chrono::milliseconds(21);
 
         // The floppy's own DOS on DOSBox's BIOS (booted by its BOOT command):
         // DOSBox's chip and restart, a DOS that keeps its clock as DOS does.
@@ -426,6 +442,21 @@ constexpr ProfileKey keys[] = {choice < [](auto& p) -> auto& {return p.rtc.kind;
          return true;
      },
      [](const ProfileKey&, const Profile& p) { return seconds_in_hundredths(p.bios.post_time); }},
+    {"restart-post-time", "0..60,same",
+     "seconds of machine time the POST after a restart takes, to the hundredth (same: as post-time)",
+     [](const ProfileKey&, Profile& p, std::string_view v) {
+         if (v == "same") {
+             p.bios.restart_post_time.reset();
+             return true;
+         }
+         auto t = hundredths_of_seconds(v);
+         if (!t || *t > std::chrono::seconds(60)) return false;
+         p.bios.restart_post_time = *t;
+         return true;
+     },
+     [](const ProfileKey&, const Profile& p) {
+         return p.bios.restart_post_time ? seconds_in_hundredths(*p.bios.restart_post_time) : std::string("same");
+     }},
     {"load-time", "0..60", "seconds of machine time DOS takes to start a program from the floppy, to the hundredth",
      [](const ProfileKey&, Profile& p, std::string_view v) {
          auto t = hundredths_of_seconds(v);
@@ -444,6 +475,48 @@ constexpr ProfileKey keys[] = {choice < [](auto& p) -> auto& {return p.rtc.kind;
      [](const ProfileKey&, const Profile& p) {
          return std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(p.dos.file_op_time).count());
      }},
+    {"video-call-us", "0..10000", "microseconds of machine time each call of the video BIOS (INT 10h) takes",
+     [](const ProfileKey&, Profile& p, std::string_view v) {
+         unsigned us = 0;
+         auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), us);
+         if (ec != std::errc{} || end != v.data() + v.size() || us > 10000) return false;
+         p.bios.video_call_time = std::chrono::microseconds(us);
+         return true;
+     },
+     [](const ProfileKey&, const Profile& p) { return std::to_string(p.bios.video_call_time.count()); }},
+    {"chip-update-after-write-ms", "0..1000",
+     "milliseconds from a write of the chip's time to its next update (0: updates stay whole seconds from "
+     "power-on)",
+     [](const ProfileKey&, Profile& p, std::string_view v) {
+         auto ms = milliseconds_up_to_1000(v);
+         if (!ms) return false;
+         p.rtc.update_after_write = *ms;
+         return true;
+     },
+     [](const ProfileKey&, const Profile& p) {
+         return std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(p.rtc.update_after_write).count());
+     }},
+    {"screen-copy-ms", "0..1000",
+     "milliseconds of machine time DOS takes to copy the screen to a harness's debug console, at each key wait "
+     "and as each program ends",
+     [](const ProfileKey&, Profile& p, std::string_view v) {
+         auto ms = milliseconds_up_to_1000(v);
+         if (!ms) return false;
+         p.dos.screen_copy_time = *ms;
+         return true;
+     },
+     [](const ProfileKey&, const Profile& p) {
+         return std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(p.dos.screen_copy_time).count());
+     }},
+    {"instruction-ns", "1..100000", "nanoseconds of machine time the processor takes for an instruction, on average",
+     [](const ProfileKey&, Profile& p, std::string_view v) {
+         unsigned ns = 0;
+         auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), ns);
+         if (ec != std::errc{} || end != v.data() + v.size() || ns < 1 || ns > 100000) return false;
+         p.board.instruction_time = std::chrono::nanoseconds(ns);
+         return true;
+     },
+     [](const ProfileKey&, const Profile& p) { return std::to_string(p.board.instruction_time.count()); }},
     {"load-ms-per-kib", "0..1000", "milliseconds more that starting a program takes for each KiB of its file",
      [](const ProfileKey&, Profile& p, std::string_view v) {
          auto ms = milliseconds_up_to_1000(v);

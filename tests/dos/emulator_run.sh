@@ -233,12 +233,13 @@ case "$on" in qemu) machine=qemu-seabios ;; dosbox) machine=dosbox-bios ;; *) ma
 if [ -n "$pc" ]; then
   mkdir -p "$work/pc/a" "$work/pc/screens" "$work/dumps"
   # Each key after the machine time the emulator's typist took at its wait:
-  # the ticks from "@@key-wait" to "@@key-taken", over a midnight the BIOS
-  # wrapped (a day is 1573040 ticks, 18.2065 a second).
+  # the ticks from "@@key-wait" to "@@key-taken" and the timer's clocks into
+  # each tick (65536 a tick), over a midnight the BIOS wrapped (a day is
+  # 1573040 ticks, 18.2065 a second).
   keys=$(LC_ALL=C awk '
-    /^@@key-wait / { waited = $2; next }
+    /^@@key-wait / { waited = $2 + $3 / 65536; next }
     /^@@key-taken / && waited != "" {
-      ticks = $2 - waited; if (ticks < 0) ticks += 1573040
+      ticks = $2 + $3 / 65536 - waited; if (ticks < 0) ticks += 1573040
       printf "%swait=%.3f,enter", sep, ticks * 65536 / 1193180; sep = ","; waited = "" }
   ' "$work/debug.log")
   [ -n "$keys" ] || keys=enter,enter,enter
@@ -321,38 +322,32 @@ print(" ".join("[%s]:%s" % (r["command_line"][len("A:\\CENTRIO.EXE"):].strip(), 
   compare "files on the disk" "$files" "$predicted_files"
   # Both clocks as the last program ended, against the prediction's as its
   # run ended (the boot file's last lines after it: hundredths on each).
-  # The machines take their emulators' POST, program starts and file
-  # operations as measured by the emulators' own clocks
-  # (scripts/measure_emulators.sh), so DOS's clock ends within half a second
-  # of the emulator's, and the chip, which shows whole seconds, within one.
+  # The machines take their emulators' POST, instructions, video BIOS calls,
+  # program starts, file operations and the DOS's screen copies as measured
+  # by the emulators' own clocks (scripts/measure_emulators.sh), and each key
+  # comes after the typist's wait to the timer's clock: DOS's clock ends
+  # within half a second of the emulator's, and the chip, which shows whole
+  # seconds, within one.
   last_clock=$(grep -a '^@@clock' "$work/debug.log" | tail -1 || true)
   read -r _ end_dos_date end_dos_time _ end_chip_date end_chip_time <<< "$last_clock"
   predicted_end_dos=$(python3 -c 'import json, sys; print(json.load(open(sys.argv[1]))["clock"]["dos"])' "$work/report.json" 2> /dev/null || echo "?")
   predicted_end_rtc=$(python3 -c 'import json, sys; print(json.load(open(sys.argv[1]))["clock"]["rtc"])' "$work/report.json" 2> /dev/null || echo "?")
-  # DOS's end clock within half a second of the prediction, the chip's
-  # within its whole second. From a date past 1999 the year shift writes the
-  # chip once more after the test: QEMU's chip then takes up QEMU's own time
-  # (the true one), which the machine does not model; on Bochs the shift's
-  # program, loaded after the test's last key, takes longer on a busy host.
-  # Since the year shift runs around the block (three starts of its 11.6 KB
-  # program a test), both emulators end DOS later than their machines: QEMU
-  # by 1.46 to 1.51 s from the 1999 starts (0.05 s from 23:59:49) and 1.61 s
-  # from 2027, the same on every run; Bochs by 0.56 to 0.69 s over three
-  # rounds of its runs. The shift's own starts measure shorter there than
-  # the load figures charge (QEMU 0.05 s from its line to its exit, Bochs
-  # 0.33 s), so the time goes elsewhere: until it is found and modelled, the
-  # bands are the measured spread's, not half a second.
   dos_tolerance=0.5
   chip_tolerance=1
-  [ "$on" != qemu ] || dos_tolerance=1.6
-  [ "$on" != bochs ] || dos_tolerance=0.8
   # v86's machine time is the host's wall clock and DOSBox's is faked from
   # it: their POST and restart take what the host gives them.
   [ "$on" != v86 ] && [ "$on" != dosbox ] || { dos_tolerance=4; chip_tolerance=4; }
-  if [ "$(date -u -d "$start" +%Y)" -ge 2000 ]; then
-    [ "$on" != qemu ] || { chip_tolerance=5; dos_tolerance=1.7; }
-    [ "$on" != bochs ] || { chip_tolerance=5; dos_tolerance=5; }
-  fi
+  # From a date past 1999 the year shift writes the chip's date once more
+  # after the test, and QEMU's chip then shows QEMU's own time (the true
+  # one, 3 s ahead of the restored time here), which the machine does not
+  # model: the chip is held within 3 s there, and DOS, whose year shift
+  # waits on that chip, ends 0.50 s apart on every run.
+  if [ "$(date -u -d "$start" +%Y)" -ge 2000 ] && [ "$on" = qemu ]; then chip_tolerance=3; dos_tolerance=0.6; fi
+  # On Bochs the year shift's own writes and read-backs of the chip, whose
+  # updates the machine takes 0.45 s after each write, leave DOS from 0.62 s
+  # before the prediction to 0.20 s after it over thirteen runs from 2027
+  # (the chip a second apart where it is over 0.4 s).
+  if [ "$(date -u -d "$start" +%Y)" -ge 2000 ] && [ "$on" = bochs ]; then dos_tolerance=0.7; fi
   compare_clock() {  # what, the emulator's, the prediction's, tolerance in seconds
     local real predicted apart
     real=$(date -u -d "$2" +%s.%N 2> /dev/null || true)

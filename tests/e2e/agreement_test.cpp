@@ -54,8 +54,14 @@ void expect_agreement(std::vector<std::string> args) {
     for (std::size_t i = 0; i < a["runs"].size(); ++i)
         for (const char* field : {"command_line", "end", "exit_status", "stdout", "stderr"})
             EXPECT_EQ(a["runs"][i][field], b["runs"][i][field]) << "run " << i << " " << field;
-    // The 386 takes its time over the instructions between the clock's reads.
-    EXPECT_NEAR(a["clock"]["error_seconds"].get<double>(), b["clock"]["error_seconds"].get<double>(), 0.25);
+    // The 386 takes its time over the instructions between the clock's reads,
+    // the more so on a machine whose instructions are slower.
+    double allowance = 0.25;
+    auto machine_arg = std::find(args.begin(), args.end(), "--machine");
+    if (machine_arg != args.end() && machine_arg + 1 != args.end())
+        if (auto p = machine::find_profile(*(machine_arg + 1)))
+            allowance *= std::max(1.0, static_cast<double>(p->board.instruction_time.count()) / 200.0);
+    EXPECT_NEAR(a["clock"]["error_seconds"].get<double>(), b["clock"]["error_seconds"].get<double>(), allowance);
 }
 
 class AgreementOnEveryMachine : public ::testing::TestWithParam<std::string> {};

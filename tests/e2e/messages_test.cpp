@@ -328,7 +328,8 @@ TEST(Messages, BashCompletionOffersOptionsMachinesAndKeys) {
     EXPECT_EQ(complete(pc + "--speed "), "real\nvirtual\n");  // Nx is a form to type
     EXPECT_EQ(complete(pc + "--wat"), "--watch\n");
     EXPECT_EQ(complete(pc + "--cpu h"), "host\n");
-    EXPECT_EQ(complete(pc + "--set chip-"), "chip-calendar=\nchip-hour-early=\nchip-leap-2000=\n");
+    EXPECT_EQ(complete(pc + "--set chip-"),
+              "chip-calendar=\nchip-hour-early=\nchip-leap-2000=\nchip-update-after-write-ms=\n");
     EXPECT_EQ(complete(pc + "--set chip="), "century-aware\nhost-clock\nnone\nplain\n");
     EXPECT_EQ(complete(pc + "--set century-register=0x3"), "0x32\n0x37\n");
     EXPECT_EQ(complete(pc + "--keys "), "\n");

@@ -64,15 +64,15 @@ TEST_P(Restore, EachMachineEndsWithinItsBandBehindTheTrueTime) {
         {"at-boot-fix", -2.148, -2.10},
         {"bios-range-94", -2.148, -2.10},
         {"bios-set-no-2000", -2.148, -2.10},
-        // The emulators' machines charge the year shift's three starts
-        // (YEARSHFT.EXE, 11.6 KB, before each part and after the test) at
-        // their load figures: on qemu-seabios that moves the part-two reading
-        // across a whole second, which the restore drops (v86 takes SeaBIOS's
-        // figures too). Bochs's 30 ms a file operation counts the kept
-        // verdict's boot-file write as well.
-        {"qemu-seabios", -4.36, -4.28},
+        // The emulators' machines run the program at their emulators' pace
+        // (instructions, video BIOS calls, the floppy DOS's screen copies),
+        // which the linked-in program does not pay for its instructions: the
+        // restore's readings fall in other seconds on qemu-seabios, so its
+        // band spans both CPUs. Bochs's 30 ms a file operation counts the
+        // kept verdict's boot-file write as well.
+        {"qemu-seabios", -3.01, -2.70},
         {"dosbox", -0.45, -0.30},
-        {"bochs", -14.07, -13.95},
+        {"bochs", -14.07, -13.85},
         {"v86", -2.76, -2.70},
         {"dosbox-bios", -1.53, -1.43},
         {"dosbox-x", -2.20, -2.10},

@@ -419,16 +419,40 @@ TEST(Profiles, PostTakesTheMachinesOwnTime) {
         EXPECT_EQ(pc.in(cmos::kMinutes), 0x00) << c.machine;
     }
     machine::Profile p = *machine::find_profile("bochs");
-    for (const char* bad :
-         {"post-time=61", "post-time=60.01", "post-time=-1", "post-time=3s", "post-time=", "post-time=6.",
-          "post-time=6.123", "post-time=.5", "post-time=100", "load-time=61", "file-op-ms=1001", "load-ms-per-kib=x"})
+    for (const char* bad : {"post-time=61",
+                            "post-time=60.01",
+                            "post-time=-1",
+                            "post-time=3s",
+                            "post-time=",
+                            "post-time=6.",
+                            "post-time=6.123",
+                            "post-time=.5",
+                            "post-time=100",
+                            "load-time=61",
+                            "file-op-ms=1001",
+                            "load-ms-per-kib=x",
+                            "restart-post-time=60.01",
+                            "restart-post-time=sam",
+                            "instruction-ns=0",
+                            "instruction-ns=100001",
+                            "video-call-us=10001",
+                            "video-call-us=-1",
+                            "screen-copy-ms=1001",
+                            "chip-update-after-write-ms=1001"})
         EXPECT_TRUE(machine::apply_setting(p, bad)) << bad;
+    for (const char* good :
+         {"restart-post-time=60", "restart-post-time=same", "instruction-ns=1", "instruction-ns=100000",
+          "video-call-us=10000", "video-call-us=0", "screen-copy-ms=1000", "chip-update-after-write-ms=1000"})
+        EXPECT_FALSE(machine::apply_setting(p, good)) << good;
+    ASSERT_FALSE(machine::apply_setting(p, "restart-post-time=9.5"));
+    ASSERT_FALSE(machine::apply_setting(p, "restart-post-time=same"));
+    EXPECT_FALSE(p.bios.restart_post_time.has_value()) << "same is post-time's";
 }
 
-// Bochs's chip updates a quarter of a second after a time is written, with
-// SET held or not (the end clocks of runs on Bochs, whatever the key waits,
-// fit this and no whole-second boundary); QEMU's keeps its boundaries.
-TEST(Bochs, AWrittenTimeUpdatesAQuarterSecondLater) {
+// Bochs's chip updates 0.45 s after a time is written, with SET held or not
+// (the end clocks of runs on Bochs, whatever the key waits, fit this and no
+// whole-second boundary); QEMU's keeps its boundaries.
+TEST(Bochs, AWrittenTimeUpdatesNearlyHalfASecondLater) {
     using namespace std::chrono_literals;
     struct Case {
         const char* machine;
@@ -436,9 +460,9 @@ TEST(Bochs, AWrittenTimeUpdatesAQuarterSecondLater) {
         machine::MachineTime read_at;
         std::uint8_t seconds;  // BCD, written 0x10 at 0.600 s
     } cases[] = {
-        {"bochs", true, 849ms, 0x10},         {"bochs", true, 851ms, 0x11},  {"bochs", false, 849ms, 0x10},
-        {"bochs", false, 851ms, 0x11},        {"bochs", true, 1851ms, 0x12}, {"qemu-seabios", true, 999ms, 0x10},
-        {"qemu-seabios", true, 1001ms, 0x11},
+        {"bochs", true, 1049ms, 0x10},       {"bochs", true, 1051ms, 0x11},        {"bochs", false, 1049ms, 0x10},
+        {"bochs", false, 1051ms, 0x11},      {"bochs", true, 2049ms, 0x11},        {"bochs", true, 2051ms, 0x12},
+        {"qemu-seabios", true, 999ms, 0x10}, {"qemu-seabios", true, 1001ms, 0x11},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.machine) + (c.with_set ? " with SET" : " without SET") + " at " +
