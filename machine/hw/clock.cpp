@@ -1,8 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "hw/clock.h"
 
-#include <thread>
-
 namespace machine {
 
 Clock make_clock(Speed speed) {
@@ -21,7 +19,7 @@ void poll(Clock& clock) {
     if (clock.speed == Speed::virtual_time)
         clock.virtual_now += clock.quantum;
     else
-        std::this_thread::sleep_for(std::chrono::microseconds(200));
+        rest_between_polls();
 }
 
 void advance(Clock& clock, MachineTime by) {

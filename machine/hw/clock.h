@@ -26,6 +26,9 @@ Clock make_clock(Speed speed);
 MachineTime now(const Clock& clock);
 // One poll of the program: a quantum of virtual time, or a short rest on the host.
 void poll(Clock& clock);
+// The host's rest between two polls at real speed: defined by each build
+// (a short sleep in a process; a turn of the page's event loop in a browser).
+void rest_between_polls();
 // Virtual time only: lets time pass as if the program had polled for it.
 void advance(Clock& clock, MachineTime by);
 // Either speed: the machine time jumps on (time that passes with the power off).

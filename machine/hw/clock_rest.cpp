@@ -1,0 +1,10 @@
+// SPDX-License-Identifier: MIT
+#include <thread>
+
+#include "hw/clock.h"
+
+namespace machine {
+
+void rest_between_polls() { std::this_thread::sleep_for(std::chrono::microseconds(200)); }
+
+}  // namespace machine
