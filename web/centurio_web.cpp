@@ -55,6 +55,8 @@ struct Page {
     int last_columns = kColumns;
     std::uint32_t last_generation = 0;
     bool stop = false;
+    bool waiting = false;  // for a person's key
+    int waits = 0;         // for a person's key, this run
     std::vector<std::pair<Key, MachineTime>> typed;
     std::string text;  // the last answer handed to the page, kept until the next
 };
@@ -78,7 +80,10 @@ void key_wait(Hardware& hw) {
     Machine& m = static_cast<Machine&>(hw);
     if (m.keyboard.scripted) return;
     keep_screen(m);
+    page.waiting = true;
+    ++page.waits;
     while (key_queue_empty(m.keyboard) && m.halt == Halt::none && !page.stop) emscripten_sleep(kKeyWaitRestMs);
+    page.waiting = false;
     if (page.stop && m.halt == Halt::none) m.halt = Halt::power_off;
 }
 
@@ -130,10 +135,14 @@ json run_options(const std::vector<std::string>& options, bool traced) {
     cli::Parsed parsed = cli::parse_options(static_cast<int>(words.size()), argv.data());
     if (!parsed.error.empty()) return refused(64, parsed.error);
     const RunRequest& given = parsed.request;
-    for (auto [said, option] : {std::pair{bool(given.floppy), "--floppy"}, {bool(given.image), "--image"},
-                                {bool(given.screens), "--screens"}, {bool(given.report), "--report"},
-                                {bool(given.trace), "--trace"}, {given.matrix, "--matrix"},
-                                {bool(given.read_log), "--read-log"}, {given.cpu == RunCpu::x86, "--cpu x86"}})
+    for (auto [said, option] : {std::pair{bool(given.floppy), "--floppy"},
+                                {bool(given.image), "--image"},
+                                {bool(given.screens), "--screens"},
+                                {bool(given.report), "--report"},
+                                {bool(given.trace), "--trace"},
+                                {given.matrix, "--matrix"},
+                                {bool(given.read_log), "--read-log"},
+                                {given.cpu == RunCpu::x86, "--cpu x86"}})
         if (said) return refused(64, std::string(option) + ": not in the web page's PC");
     std::string error;
     std::optional<RunSpec> spec = checked_run(given, std::chrono::system_clock::now(), &error);
@@ -155,6 +164,7 @@ json run_options(const std::vector<std::string>& options, bool traced) {
     WebProgramLoader loader({&CentrioMain, program_state()}, {&YearShiftMain, program_state()});
     spec->loader = &loader;
     page.stop = false;
+    page.waits = 0;
     page.typed.clear();
     page.profile = spec->profile.name;
     PageWatcher watcher;
@@ -239,12 +249,17 @@ EMSCRIPTEN_KEEPALIVE const char* web_status() {
     char time[48];
     std::snprintf(time, sizeof time, "machine time %.1f s", std::chrono::duration<double>(now(m.clock)).count());
     std::string line = "true " + date_time_text(true_now(m), 0);
-    for (const std::string& field : {clocks.dos, clocks.rtc, page.profile,
-                                     "boot " + std::to_string(page.session ? page.session->boots : 0),
-                                     std::string(time)})
+    for (const std::string& field :
+         {clocks.dos, clocks.rtc, page.profile, "boot " + std::to_string(page.session ? page.session->boots : 0),
+          std::string(time)})
         if (!field.empty()) line.append("   ").append(field);
     return hand(line);
 }
+
+// Whether the program waits for the person's key now, and how many times it
+// began to this run (one wait can follow another within a frame).
+EMSCRIPTEN_KEEPALIVE int web_waiting() { return page.machine != nullptr && page.waiting; }
+EMSCRIPTEN_KEEPALIVE int web_waits() { return page.waits; }
 
 // The trace so far.
 EMSCRIPTEN_KEEPALIVE const char* web_trace() { return hand(file_text(kTraceFile)); }

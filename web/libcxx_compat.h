@@ -12,7 +12,9 @@ template <class T>
 class atomic_ref {
 public:
     explicit atomic_ref(T& object) : object_(object) {}
-    void store(T value, memory_order = memory_order_seq_cst) const { __atomic_store(&object_, &value, __ATOMIC_SEQ_CST); }
+    void store(T value, memory_order = memory_order_seq_cst) const {
+        __atomic_store(&object_, &value, __ATOMIC_SEQ_CST);
+    }
 
 private:
     T& object_;

@@ -41,8 +41,7 @@ ProgramRun not_loaded(const std::vector<std::string>& args, std::uint16_t error)
 
 void restart_as_reset_com(DosMachine& m) {
     // The controller's buffer is waited on only so long, as the file's loop is.
-    for (int i = 0; i < 0x10000 && (io_in(m, kControllerStatus) & kInputBufferFull); ++i) {
-    }
+    for (int i = 0; i < 0x10000 && (io_in(m, kControllerStatus) & kInputBufferFull); ++i) {}
     io_out(m, kControllerStatus, kPulseReset);
     const MachineTime until = now(m.clock) + kThreeTicks;
     while (m.halt == Halt::none && now(m.clock) < until) poll(m.clock);
