@@ -39,6 +39,7 @@ try {
   check(offered.every(([n, models], i) => models === listed[i][1]),
     'each machine with its one-line description');
 
+  let firstTrace = null;
   for (const run of expected.runs) {
     await page.selectOption('#machine', run.machine);
     check((await page.textContent('#machine-models')) === listed.find(([n]) => n === run.machine)[1],
@@ -74,6 +75,7 @@ try {
       screen: document.querySelector('#screen-text').textContent,
       ms: Number(document.querySelector('#summary').dataset.pageMs),
     }));
+    if (run === expected.runs[0]) firstTrace = shown.trace;
     check(shown.status === run.status, `${name}: status ${shown.status}, centurio-pc's ${run.status}`);
     const rows = (grid) => grid.map((r) => `${r.label}: ${r.text}`).join(' | ');
     check(rows(shown.rows) === rows(run.grid), `${name}: the rows as centurio-pc shows them: ${rows(shown.rows)}`);
@@ -91,6 +93,13 @@ try {
     await page.screenshot({ path: `${shots}/page-${run.machine}${run.typed ? '-typed' : ''}.png`, fullPage: true });
     console.log(`     the page's run took ${shown.ms.toFixed(0)} ms; screenshot ${shots}/page-${run.machine}${run.typed ? '-typed' : ''}.png`);
   }
+  // The program starts each run from fresh data, as DOS starts a program:
+  // the first run again leaves the same trace, line for line.
+  const first = expected.runs[0];
+  const again = await page.evaluate(async (options) => JSON.parse(await page.module.ccall('web_run', 'string',
+    ['string', 'number'], [JSON.stringify(options), 1], { async: true })),
+  ['--machine', first.machine, '--start', first.start, '--keys', first.keys]);
+  check(again.trace === firstTrace, `${first.machine} again: the same trace as its first run`);
   check(errors.length === 0, `no error on the page${errors.length ? ': ' + errors.join('; ') : ''}`);
 } finally {
   await browser.close();
