@@ -58,12 +58,27 @@ struct Page {
     bool waiting = false;  // for a person's key
     int waits = 0;         // for a person's key, this run
     std::vector<std::pair<Key, MachineTime>> typed;
+    std::string last_status;
     std::string text;  // the last answer handed to the page, kept until the next
 };
 Page page;
 
 std::span<unsigned char> program_state() {
     return {centrio_state_begin, static_cast<std::size_t>(centrio_state_end - centrio_state_begin)};
+}
+
+// "true ...", the PC's DOS clock (and its chip's when it differs), the
+// machine, the boot and the machine time: what the terminal's line shows.
+std::string status_text(const Machine& m) {
+    PcClocksText clocks = pc_clocks(m);
+    char time[48];
+    std::snprintf(time, sizeof time, "machine time %.1f s", std::chrono::duration<double>(now(m.clock)).count());
+    std::string line = "true " + date_time_text(true_now(m), 0);
+    for (const std::string& field :
+         {clocks.dos, clocks.rtc, page.profile, "boot " + std::to_string(page.session ? page.session->boots : 0),
+          std::string(time)})
+        if (!field.empty()) line.append("   ").append(field);
+    return line;
 }
 
 void keep_screen(const Machine& m) {
@@ -98,6 +113,7 @@ public:
     void tick() override {}
     void finished(bool) override {
         keep_screen(*page.machine);
+        page.last_status = status_text(*page.machine);
         page.machine = nullptr;
         page.session = nullptr;
     }
@@ -241,19 +257,10 @@ EMSCRIPTEN_KEEPALIVE unsigned web_generation() {
                                    : page.last_generation;
 }
 
-// The line under the screen while a PC runs (empty when none does).
+// The line under the screen: the PC's now, or as the last run left it.
 EMSCRIPTEN_KEEPALIVE const char* web_status() {
-    if (page.machine == nullptr) return hand("");
-    const Machine& m = *page.machine;
-    PcClocksText clocks = pc_clocks(m);
-    char time[48];
-    std::snprintf(time, sizeof time, "machine time %.1f s", std::chrono::duration<double>(now(m.clock)).count());
-    std::string line = "true " + date_time_text(true_now(m), 0);
-    for (const std::string& field :
-         {clocks.dos, clocks.rtc, page.profile, "boot " + std::to_string(page.session ? page.session->boots : 0),
-          std::string(time)})
-        if (!field.empty()) line.append("   ").append(field);
-    return hand(line);
+    if (page.machine == nullptr) return hand(page.last_status);
+    return hand(page.last_status = status_text(*page.machine));
 }
 
 // Whether the program waits for the person's key now, and how many times it

@@ -55,6 +55,11 @@ try {
       for (let i = 0; i < keys.length; i++) {
         await page.waitForFunction((n) => document.body.dataset.keyWait === 'yes' &&
           Number(document.body.dataset.keyWaits) === n, i + 1, { timeout: 30000 });
+        if (i === 1) {
+          // The grid, standing whole, as the person sees it before the key that finishes.
+          await page.screenshot({ path: `${shots}/page-${run.machine}-grid.png`, fullPage: true });
+          console.log(`     screenshot ${shots}/page-${run.machine}-grid.png`);
+        }
         if (i === 0) {
           await page.focus('#screen');
           await page.keyboard.press('Enter');

@@ -123,8 +123,11 @@ function refresh() {
   if (page.running) {
     $('status').textContent = textOf('web_status');
     const waiting = page.module._web_waiting() === 1;
+    const waits = page.module._web_waits();
+    // What led up to the wait, while the person reads the screen.
+    if (waiting && String(waits) !== document.body.dataset.keyWaits) showTrace();
     document.body.dataset.keyWait = waiting ? 'yes' : 'no';
-    document.body.dataset.keyWaits = page.module._web_waits();
+    document.body.dataset.keyWaits = waits;
     $('key-wait').hidden = !waiting;
   }
   requestAnimationFrame(refresh);
@@ -199,7 +202,7 @@ async function powerOn(event) {
   document.body.dataset.keyWait = 'no';
   $('key-wait').hidden = true;
   result.page_ms = performance.now() - started;
-  $('status').textContent = '';
+  $('status').textContent = textOf('web_status');
   if (result.trace !== undefined) {
     $('trace').textContent = result.trace;
     $('trace').scrollTop = 0;
