@@ -19,6 +19,8 @@ fi
 driver="$root/web/node_modules/playwright-core"
 [ -d "$driver" ] || { echo "the page's driver is not installed: (cd web && npm ci), as scripts/setup.sh does" >&2; exit 1; }
 mkdir -p "$out"
+# Beside the other tests, the build takes a share of the machine, not all of it.
+export CMAKE_BUILD_PARALLEL_LEVEL=${CMAKE_BUILD_PARALLEL_LEVEL:-2}
 site=$(bash "$root/scripts/web.sh" --build-only --no-setup --build-dir "$out/build" 2> "$out/build.log") ||
   { tail -30 "$out/build.log" >&2; exit 1; }
 
