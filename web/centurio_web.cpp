@@ -184,6 +184,14 @@ json run_options(const std::vector<std::string>& options, bool traced) {
     page.typed.clear();
     page.profile = spec->profile.name;
     PageWatcher watcher;
+    // However the run ends, the page is not left reading a machine that is gone.
+    struct Forget {
+        ~Forget() {
+            page.machine = nullptr;
+            page.session = nullptr;
+            page.waiting = false;
+        }
+    } forget;
     RunResult result = run_pc(*spec, &watcher);
     if (!given.keys && !result.refused) result.request.typed_keys = typed_script();
     if (trace_fd >= 0) ::close(trace_fd);
