@@ -3,6 +3,7 @@
 
 #include <cctype>
 
+#include "cpu/x86.h"
 #include "dos/command.h"
 #include "dos/process.h"
 #include "hw/bus.h"
@@ -13,8 +14,10 @@ namespace {
 constexpr std::uint16_t kControllerStatus = 0x64;
 constexpr std::uint8_t kInputBufferFull = 0x02;
 constexpr std::uint8_t kPulseReset = 0xFE;
-// Three ticks of the BIOS clock (18.2 Hz).
-constexpr MachineTime kThreeTicks{3 * 54'925};
+constexpr std::uint16_t kSystemPort = 0x61;
+constexpr std::uint32_t kTickCount = 0x46C;
+// A LOOP on CX from 0.
+constexpr unsigned kLoopCount = 0x10000;
 constexpr std::uint16_t kFileNotFound = 2;
 constexpr std::uint16_t kNotEnoughMemory = 8;
 
@@ -39,12 +42,29 @@ ProgramRun not_loaded(const std::vector<std::string>& args, std::uint16_t error)
     return refused;
 }
 
+// The BIOS's tick count in its data area, as the file reads it.
+std::uint16_t bios_ticks(const DosMachine& m) {
+    return static_cast<std::uint16_t>(memory_read(m, kTickCount) | memory_read(m, kTickCount + 1) << 8);
+}
+
+// As the file's bytes do it: each wait is bounded by a count of port reads,
+// so a clock that stands still only bounds it.
 void restart_as_reset_com(DosMachine& m) {
-    // The controller's buffer is waited on only so long, as the file's loop is.
-    for (int i = 0; i < 0x10000 && (io_in(m, kControllerStatus) & kInputBufferFull); ++i) {}
+    for (unsigned i = 0; i < kLoopCount && (io_in(m, kControllerStatus) & kInputBufferFull); ++i) {}
     io_out(m, kControllerStatus, kPulseReset);
-    const MachineTime until = now(m.clock) + kThreeTicks;
-    while (m.halt == Halt::none && now(m.clock) < until) poll(m.clock);
+    // The loop's three instructions take the 386's time beside the bus's.
+    std::int64_t instruction_ns = 0;
+    for (int tick = 0; tick < 3 && m.halt == Halt::none; ++tick) {
+        const std::uint16_t seen = bios_ticks(m);
+        for (unsigned i = 0; i < kLoopCount && m.halt == Halt::none; ++i) {
+            io_in(m, kSystemPort);
+            instruction_ns += 3 * cpu::kInstructionNanoseconds;
+            advance(m.clock, MachineTime{instruction_ns / 1000});
+            instruction_ns %= 1000;
+            if (bios_ticks(m) != seen) break;
+        }
+    }
+    // The jump to the processor's reset address.
     if (m.halt == Halt::none) m.halt = Halt::restart;
 }
 

@@ -2,7 +2,7 @@
 // The PC's CPU in the web build, which has no emulated 386: CENTRIO.EXE and
 // YEARSHFT.EXE run as the programs linked in, and RESET.COM as what its
 // bytes do (the keyboard controller's reset pulse, else the jump to the
-// reset address after three BIOS ticks).
+// reset address after three BIOS ticks, each wait bounded by its port reads).
 #pragma once
 
 #include "pc/process.h"
