@@ -14,6 +14,7 @@ const { chromium } = require('playwright-core');
 const expected = JSON.parse(readFileSync(expectedFile, 'utf8'));
 
 let failures = 0;
+const rows = (grid) => grid.map((r) => `${r.label}: ${r.text}`).join(' | ');
 function check(ok, what) {
   if (!ok) failures++;
   console.log(`${ok ? 'ok  ' : 'FAIL'} ${what}`);
@@ -82,7 +83,6 @@ try {
     }));
     if (run === expected.runs[0]) firstTrace = shown.trace;
     check(shown.status === run.status, `${name}: status ${shown.status}, centurio-pc's ${run.status}`);
-    const rows = (grid) => grid.map((r) => `${r.label}: ${r.text}`).join(' | ');
     check(rows(shown.rows) === rows(run.grid), `${name}: the rows as centurio-pc shows them: ${rows(shown.rows)}`);
     const looks = { pass: 'pass', fail: 'fail', 'n/a': 'na' };
     check(shown.rows.every((r, i) => r.look === (looks[run.grid[i].look] ?? '')),
@@ -105,6 +105,13 @@ try {
     ['string', 'number'], [JSON.stringify(options), 1], { async: true })),
   ['--machine', first.machine, '--start', first.start, '--keys', first.keys]);
   check(again.trace === firstTrace, `${first.machine} again: the same trace as its first run`);
+  // Where the keyboard controller ignores the reset command, RESET.COM's jump restarts the PC.
+  const ignored = expected.reset_ignored;
+  const jumped = await page.evaluate(async (options) => JSON.parse(await page.module.ccall('web_run', 'string',
+    ['string', 'number'], [JSON.stringify(options), 1], { async: true })), ignored.options);
+  check(jumped.exit_status === ignored.status && rows(jumped.report.results.grid) === rows(ignored.grid) &&
+    jumped.report.boots === ignored.boots && jumped.trace.includes('this controller ignores it'),
+  `kbc-reset=no: restarted by RESET.COM's jump, ${jumped.report.boots} boots, status ${jumped.exit_status} as centurio-pc's`);
   check(errors.length === 0, `no error on the page${errors.length ? ': ' + errors.join('; ') : ''}`);
 } finally {
   await browser.close();

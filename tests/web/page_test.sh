@@ -36,6 +36,8 @@ for machine in y2k-ready at-no-fix; do
   set -e
   runs+=("$machine")
 done
+# A controller that ignores the reset command: RESET.COM's own jump restarts the PC.
+"$pc" --machine y2k-ready --set kbc-reset=no --start "$start" --keys "$keys" --report "$out/reset-ignored.json" 2> /dev/null || true
 "$pc" --list-machines | sed -n 's/^  \([a-z0-9][a-z0-9-]*\) .*/\1/p' > "$out/machines.txt"
 while read -r name; do "$pc" --list-machines --machine "$name" | head -1; done < "$out/machines.txt" > "$out/models.txt"
 python3 - "$out" "$start" "$keys" "${runs[@]}" > "$out/expected.json" << 'PY'
@@ -54,7 +56,10 @@ for m in machines:
 # The failing machine once more with the keys typed into the page as a person
 # types them: at each wait, the first on the keyboard, the rest on the buttons.
 runs.append(dict(runs[-1], typed=True))
-print(json.dumps({"machines": listed, "runs": runs}))
+ignored = json.load(open(f"{out}/reset-ignored.json"))
+reset_ignored = {"options": ["--machine", "y2k-ready", "--set", "kbc-reset=no", "--start", start, "--keys", keys],
+                 "status": ignored["exit_status"], "grid": ignored["results"]["grid"], "boots": ignored["boots"]}
+print(json.dumps({"machines": listed, "runs": runs, "reset_ignored": reset_ignored}))
 PY
 
 port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
