@@ -60,6 +60,9 @@ struct Page {
     std::vector<std::pair<Key, MachineTime>> typed;
     std::string last_status;
     std::string text;  // the last answer handed to the page, kept until the next
+    // A run's answer apart: the page reads it after the run's last turn, when
+    // a redraw may have asked for the status line.
+    std::string run_text;
 };
 Page page;
 
@@ -158,7 +161,10 @@ json run_options(const std::vector<std::string>& options, bool traced) {
                                 {bool(given.trace), "--trace"},
                                 {given.matrix, "--matrix"},
                                 {bool(given.read_log), "--read-log"},
-                                {given.cpu == RunCpu::x86, "--cpu x86"}})
+                                {given.cpu == RunCpu::x86, "--cpu x86"},
+                                {given.help, "--help"},
+                                {given.version, "--version"},
+                                {given.list_machines, "--list-machines"}})
         if (said) return refused(64, std::string(option) + ": not in the web page's PC");
     std::string error;
     std::optional<RunSpec> spec = checked_run(given, std::chrono::system_clock::now(), &error);
@@ -241,15 +247,22 @@ EMSCRIPTEN_KEEPALIVE const char* web_display_tables() {
 // whether to keep its trace (it costs most of a scripted run's time).
 // Returns {"exit_status", "summary", "report", "trace"}, or {"exit_status", "error"}.
 EMSCRIPTEN_KEEPALIVE const char* web_run(const char* options, int traced) {
+    auto answer = [](const json& j) {
+        page.run_text = j.dump();
+        return page.run_text.c_str();
+    };
+    // One PC: a second run while one waits would share its machine's hooks.
+    if (page.machine != nullptr) return answer(refused(64, "a PC is already running in this page"));
     json given = json::parse(options, nullptr, false);
-    if (!given.is_array()) return hand(refused(64, "the options are not a JSON array").dump());
     std::vector<std::string> words;
-    for (const json& w : given)
-        if (w.is_string()) words.push_back(w.get<std::string>());
+    for (const json& w : given.is_array() ? given : json::array({nullptr})) {
+        if (!w.is_string()) return answer(refused(64, "the options are not a JSON array of strings"));
+        words.push_back(w.get<std::string>());
+    }
     try {
-        return hand(run_options(words, traced != 0).dump());
+        return answer(run_options(words, traced != 0));
     } catch (const std::exception& e) {
-        return hand(refused(66, e.what()).dump());
+        return answer(refused(66, e.what()));
     }
 }
 
