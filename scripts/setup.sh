@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# Installs, on Debian, what is missing of one of three sets of packages.
+# Installs, on Debian, what is missing of one of four sets of packages.
 #
-# Usage: scripts/setup.sh [--run | --floppy]
+# Usage: scripts/setup.sh [--run | --floppy | --web]
 #   --run     building and running centurio-pc (scripts/run.sh)
 #   --floppy  that, and the tools that write the floppy image (scripts/floppy.sh)
+#   --web     building the web page's PC and serving it (scripts/web.sh)
 #   (none)    everything: the tests, the emulators they run, the benchmarks
 set -euo pipefail
 run=(cmake g++ make pkg-config libpng-dev zlib1g-dev libncurses-dev nlohmann-json3-dev
@@ -19,6 +20,9 @@ run=(cmake g++ make pkg-config libpng-dev zlib1g-dev libncurses-dev nlohmann-jso
      # centurio-pc(1), made from its --help for cmake --install.
      help2man)
 floppy=(mtools)
+# The PC compiled to WebAssembly (web/); its fresh disk's DOS files come
+# from the system g++ as centurio-pc's do, its screen from the console font.
+web=(emscripten cmake make g++-multilib nlohmann-json3-dev console-data python3)
 tests=(libgtest-dev libgmock-dev
        # The terminal tests drive centurio-pc's screen through a terminal multiplexer.
        tmux
@@ -40,12 +44,16 @@ tests=(libgtest-dev libgmock-dev
        # The man page rendered as a reader sees it.
        man-db
        # Benchmarks: the library and whole runs timed.
-       libbenchmark-dev hyperfine)
+       libbenchmark-dev hyperfine
+       # The web page's PC, and the browser its test drives headless (web/, its
+       # driver from npm by its lock file).
+       emscripten chromium)
 case "${1-}" in
   --run) packages=("${run[@]}") ;;
   --floppy) packages=("${run[@]}" "${floppy[@]}") ;;
-  "") packages=("${run[@]}" "${floppy[@]}" "${tests[@]}") ;;
-  *) echo "usage: $0 [--run | --floppy]" >&2; exit 64 ;;
+  --web) packages=("${web[@]}") ;;
+  "") packages=("${run[@]}" "${floppy[@]}" "${web[@]}" "${tests[@]}") ;;
+  *) echo "usage: $0 [--run | --floppy | --web]" >&2; exit 64 ;;
 esac
 missing=()
 for p in "${packages[@]}"; do
@@ -66,4 +74,6 @@ fi
 if [ -z "${1-}" ]; then
   # The emulators from npm, the versions the lock file pins.
   (cd "$(dirname "$0")/../emulators" && npm ci --no-audit --no-fund --loglevel=error)
+  # The browser's driver alone: it downloads no browser, the test uses Debian's.
+  (cd "$(dirname "$0")/../web" && npm ci --no-audit --no-fund --loglevel=error)
 fi

@@ -124,9 +124,22 @@ std::optional<double> parse_speed_rate(std::string_view text) {
     if (text.find_first_not_of("0123456789.") != std::string_view::npos || text.front() == '.' || text.back() == '.' ||
         std::count(text.begin(), text.end(), '.') > 1)
         return std::nullopt;
-    double rate = 0;
-    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), rate);
-    if (ec != std::errc{} || end != text.data() + text.size() || rate < 0.1 || rate > 100) return std::nullopt;
+    // By hand: whatever the locale's decimal point, and where a C++ library
+    // has no floating-point from_chars.
+    double rate = 0, place = 1;
+    bool after_point = false;
+    for (char c : text) {
+        if (c == '.') {
+            after_point = true;
+            continue;
+        }
+        if (after_point)
+            rate += (c - '0') * (place /= 10);
+        else
+            rate = rate * 10 + (c - '0');
+        if (rate > 100) return std::nullopt;
+    }
+    if (rate < 0.1 || rate > 100) return std::nullopt;
     return rate;
 }
 

@@ -1,8 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "hw/clock.h"
 
-#include <thread>
-
 namespace machine {
 namespace {
 
@@ -32,7 +30,7 @@ void poll(Clock& clock) {
     if (clock.speed == Speed::virtual_time)
         clock.virtual_now += clock.quantum;
     else
-        std::this_thread::sleep_for(kRealPollRest);
+        rest_between_polls();
 }
 
 void advance(Clock& clock, MachineTime by) {
@@ -44,7 +42,7 @@ void wait_for(Clock& clock, MachineTime by) {
     if (clock.speed == Speed::virtual_time)
         clock.virtual_now += by;
     else if (by.count() > 0)
-        std::this_thread::sleep_for(by);
+        rest_for(by);
 }
 
 void pass_time(Clock& clock, MachineTime by) {

@@ -37,6 +37,11 @@ Clock make_clock(Speed speed);
 MachineTime now(const Clock& clock);
 // One poll of the program: a quantum of virtual time, or a short rest on the host.
 void poll(Clock& clock);
+// The host's rest between two polls at real speed: defined by each build
+// (a short sleep in a process; a turn of the page's event loop in a browser).
+void rest_between_polls();
+// The host waits out `by` at real speed (a HLT, a BIOS wait).
+void rest_for(MachineTime by);
 // Virtual time only: lets time pass as if the program had polled for it.
 void advance(Clock& clock, MachineTime by);
 // A wait of the machine's: virtual time moves on by it, real time sleeps it.

@@ -98,8 +98,13 @@ constexpr machine::FarPointer BREAK_HANDLER = {TRANSFER_SEGMENT, 0xFFF0};
 constexpr machine::FarPointer CRITICAL_HANDLER = {TRANSFER_SEGMENT, 0xFFF4};
 // What the handler saw is the program's data, as the real-mode handler's
 // word is: kept in the program's span (cmake/program_state.ld), so a run
-// does not report an earlier run's error.
+// does not report an earlier run's error. The web build has no linker
+// script: there the span is this file's and the program's data, in link order.
+#ifdef __EMSCRIPTEN__
+int failed_critical = 0;
+#else
 __attribute__((section(".bss.centrio_state"))) int failed_critical = 0;
+#endif
 
 // INT 24h: fail the call (AL = 3), keeping why (DI's low byte).
 void on_critical_error(Registers& r) {

@@ -230,10 +230,9 @@ std::vector<MatrixRow> run_matrix(const std::vector<MatrixMachine>& machines, co
         }
         fs::remove_all(own.row.floppy, ec);
     };
-    {
-        std::vector<std::jthread> threads;
-        for (std::size_t w = 0; w < workers; ++w) threads.emplace_back(work, w);
-    }
+    std::vector<std::thread> threads;
+    for (std::size_t w = 0; w < workers; ++w) threads.emplace_back(work, w);
+    for (std::thread& t : threads) t.join();
     for (const std::exception_ptr& e : errors)
         if (e) std::rethrow_exception(e);
     return rows;

@@ -59,10 +59,10 @@ std::string io_summary(const TraceState& t) {
 
 }  // namespace
 
+// Called for every port access a trace sees: cheaper by hand than by printf.
 std::string hex2(unsigned value) {
-    char text[8];
-    std::snprintf(text, sizeof text, "0x%02X", value & 0xFFu);
-    return text;
+    static constexpr char kDigits[] = "0123456789ABCDEF";
+    return {'0', 'x', kDigits[(value >> 4) & 0xFu], kDigits[value & 0xFu]};
 }
 
 std::string shown_text(std::string_view text) {
