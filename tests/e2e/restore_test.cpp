@@ -69,10 +69,11 @@ TEST_P(Restore, EachMachineEndsWithinItsBandBehindTheTrueTime) {
         // their load figures: on qemu-seabios that moves the part-two reading
         // across a whole second, which the restore drops (v86 takes SeaBIOS's
         // figures too). Bochs's 30 ms a file operation counts the kept
-        // verdict's boot-file write as well.
-        {"qemu-seabios", -4.36, -4.28},
+        // verdict's boot-file write as well, and the chip's reading kept
+        // beside the saved time and read back.
+        {"qemu-seabios", -4.38, -4.30},
         {"dosbox", -0.45, -0.30},
-        {"bochs", -14.07, -13.95},
+        {"bochs", -14.25, -14.15},
         {"v86", -2.76, -2.70},
         {"dosbox-bios", -1.53, -1.43},
         {"dosbox-x", -2.20, -2.10},
