@@ -67,10 +67,13 @@ static int32_t DayNumber(int32_t y, int32_t m, int32_t d) {
 }
 
 int ChipRanIntoAnotherYear(const CMOS_Clock& from, const CMOS_Clock& to) {
-    if ((to.century - from.century) * 100 + to.year - from.year != 1) return 0;
+    int years = (to.century - from.century) * 100 + to.year - from.year;
+    if (years < 1 || years > 99 || (years > 1 && to.month == 1 && to.day == 1)) return 0;
     // Past any midnight but the year's last, a day or more went by; past
     // that one from before 23:00, an hour or more.
-    if (from.month != 12 || from.day != 31 || from.hour != 23 || to.month != 1 || to.day != 1 || to.hour != 0) return 1;
+    if (years > 1 || from.month != 12 || from.day != 31 || from.hour != 23 || to.month != 1 || to.day != 1 ||
+        to.hour != 0)
+        return 1;
     return (60 - from.minute + to.minute) * 60 + to.second - from.second > A_RESTART_TAKES;
 }
 

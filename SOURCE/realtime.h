@@ -72,10 +72,10 @@ int IsRealDate(struct dos::date d);
 int32_t SpanSinceSet(int set, int32_t* seqtime, struct dos::date d, struct dos::time t, int* how);
 // A restart takes seconds, a minute on the slowest PC or restarted by hand.
 enum { A_RESTART_TAKES = 300 };
-// 1 when a chip, read before the restart and after it, went into the next
-// year in a restart longer than any takes: it may have run there by itself,
-// not been moved by the BIOS. A BIOS that repairs a century or takes only
-// some years moves the date further, never by a year's end alone.
+// 1 when a chip, read before the restart and after it, went into a later
+// year in a restart longer than any takes: it may have run there by
+// itself, or been set. A BIOS moves a date at boot by a century (a repair)
+// or to a 1 January of the years it takes, never by a year's end alone.
 int ChipRanIntoAnotherYear(const CMOS_Clock& from, const CMOS_Clock& to);
 // Sets the clock from a seconds count and reads it back: 0 when DOS holds
 // it, 1 when it kept another date or time.

@@ -100,10 +100,11 @@ TEST(RealTime, TimeSinceSetCountsOnlyAClockThatPassedTheMidnightAfterTheSet) {
     }
 }
 
-// The chip read before the restart and after it: only a move into the next
-// year that took longer than any restart (five minutes) may be the chip's
-// own running; a BIOS's repair at boot moves the date by more than that.
-TEST(RealTime, AChipRanIntoTheNextYearOnlyInARestartLongerThanFiveMinutes) {
+// The chip read before the restart and after it: only a move into a later
+// year in longer than any restart (five minutes) may be the chip's own
+// running or a clock set; a BIOS's repair at boot moves the date by a
+// century or to a 1 January.
+TEST(RealTime, AChipRanIntoALaterYearOnlyInARestartLongerThanFiveMinutes) {
     const Clock bochs = {1999, 12, 31, 23, 0, 3};  // an hour early
     const Clock late = {1999, 12, 31, 23, 58, 0};
     const struct {
@@ -123,6 +124,9 @@ TEST(RealTime, AChipRanIntoTheNextYearOnlyInARestartLongerThanFiveMinutes) {
         {"a century repaired at boot", {1900, 1, 1, 0, 0, 2}, {2000, 1, 1, 0, 0, 9}, 0},
         {"1 January 1994 of a range-limited BIOS", {1900, 1, 1, 0, 0, 2}, {1994, 1, 1, 0, 0, 9}, 0},
         {"a clock put back a year", {2000, 1, 1, 0, 0, 2}, {1999, 7, 4, 4, 0, 11}, 0},
+        {"a clock put right on 2027's true time", {2000, 1, 1, 0, 0, 2}, {2027, 1, 4, 11, 20, 40}, 1},
+        {"two years on, to a 1 January", {1999, 12, 31, 23, 0, 3}, {2001, 1, 1, 0, 0, 9}, 0},
+        {"99 years on", {1900, 1, 1, 0, 0, 2}, {1999, 7, 4, 4, 0, 11}, 1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -147,6 +147,22 @@ TEST_P(RestartVerdict, AClockPutRightInTheRestartJudgesNoRowFromIt) {
     }
 }
 
+// From a clock past 1999 the year shift moves the date back for the test;
+// put right in the restart, the chip shows 2027, a later year than any
+// restart reaches.
+TEST_P(RestartVerdict, AClockPutRightOn2027sTrueTimeJudgesNoRowFromIt) {
+    const Clean clean = clean_run(GetParam(), "y2k-ready");
+    PcRun pc(GetParam());
+    const int status = pc.run({"--machine", "y2k-ready", "--keys", kKeys, "--start", "2027-01-04 10:20:30",
+                               "--power-off", at(clean.at.boot + 1.5), "--off-for", "1h", "--back-at-true-time"});
+    ASSERT_EQ(pc.report()["outcome"], "completed");
+    ASSERT_EQ(pc.report()["power_cuts"].size(), 1u);
+    std::vector<std::string> expected = clean.looks;
+    expected[3] = "not-retested";
+    EXPECT_EQ(looks_of(pc), expected);
+    EXPECT_EQ(status, 0);
+}
+
 INSTANTIATE_TEST_SUITE_P(EachCpu, RestartVerdict, ::testing::ValuesIn(e2e::kCpus), e2e::cpu_name);
 
 }  // namespace
