@@ -4,9 +4,11 @@
 // (both parts, the restart, POST), with the power off 5 s and an hour, and
 // the same with the BIOS fix's keeping failing. After each cut every row
 // shows what the test without a cut showed, or says it could not be tested
-// again and leaves its bit out of the status. The one other change allowed
-// is row 12 judged afresh from a chip no second part had set: then it is
-// what the PC itself did, in a restart that took as long as the cut.
+// again and leaves its bit out of the status. Row 12 judged afresh and
+// differently, from a chip no second part had set, is counted apart and
+// fails as well: a chip that ran into 2000 by itself in a long restart (as
+// Bochs's, an hour behind the time set, did off an hour) is not what the
+// BIOS did.
 //
 // In the test command: at-no-fix and no-leap, whose failing rows cover
 // every row that fails after the restart. CENTURIO_SWEEP=full runs every
@@ -218,7 +220,8 @@ void sweep_machine(const std::string& machine, bool everything, bool operations,
         std::string why;
         Kind kind = judge(clean, cut, why);
         tally.count[kind]++;
-        if (kind == Kind::changed) {
+        if (kind == Kind::pc_own) why = "row 12 judged afresh and differently";
+        if (kind == Kind::changed || kind == Kind::pc_own) {
             std::string where = machine;
             for (const std::string& p : point) where.append(" ").append(p);
             ADD_FAILURE() << where << ": " << why;
