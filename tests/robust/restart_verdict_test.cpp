@@ -148,9 +148,11 @@ TEST_P(RestartVerdict, AClockPutRightInTheRestartJudgesNoRowFromIt) {
 }
 
 // From a clock past 1999 the year shift moves the date back for the test;
-// put right in the restart, the chip shows 2027, a later year than any
-// restart reaches.
-TEST_P(RestartVerdict, AClockPutRightOn2027sTrueTimeJudgesNoRowFromIt) {
+// put right in the restart, the chip shows 2027: the year shift moves it
+// back as it moved the test's saved time, the test finds the real time and
+// keeps it, and the clock ends on 2027's true time, not ahead by the time
+// of day counted as time since the set. Row 12 is not judged from it.
+TEST_P(RestartVerdict, AClockPutRightOn2027sTrueTimeIsKeptAndJudgesNoRowFromIt) {
     const Clean clean = clean_run(GetParam(), "y2k-ready");
     PcRun pc(GetParam());
     const int status = pc.run({"--machine", "y2k-ready", "--keys", kKeys, "--start", "2027-01-04 10:20:30",
@@ -161,6 +163,14 @@ TEST_P(RestartVerdict, AClockPutRightOn2027sTrueTimeJudgesNoRowFromIt) {
     expected[3] = "not-retested";
     EXPECT_EQ(looks_of(pc), expected);
     EXPECT_EQ(status, 0);
+    const double error = pc.report()["clock"]["error_seconds"];
+    EXPECT_LE(error, 0.5);
+    EXPECT_GE(error, -5.0);
+    EXPECT_EQ(pc.report()["clock"]["dos"].get<std::string>().substr(0, 10), "2027-01-04");
+    std::string closing;
+    for (int n = pc.snapshot_count(); n >= 1 && closing.empty(); --n)
+        if (pc.screen_text(n).find("Your date and time") != std::string::npos) closing = pc.screen_text(n);
+    EXPECT_THAT(closing, HasSubstr("After the restart the clock showed the real time: it has been kept."));
 }
 
 INSTANTIATE_TEST_SUITE_P(EachCpu, RestartVerdict, ::testing::ValuesIn(e2e::kCpus), e2e::cpu_name);
