@@ -10,6 +10,7 @@
 #include "paths.h"
 #include "platform/console.h"
 #include "platform/dos.h"
+#include "probe/cmosclock.h"
 #include "probe/cmosdate.h"
 #include "realtime.h"
 #include "results.h"
@@ -206,6 +207,10 @@ int RunFirstPart(const char* timefile, char* truecell, char* falsecell) {
     dos::printf("\n\nWaiting for system date to pass into year 2000...");
     dos::sleep(3);
     CheckRollover(truecell, falsecell);
+    // How far the chip runs on from here tells the second part how long the
+    // restart took. Without it that part judges as it finds the chip.
+    CMOS_Clock reading = GetCMOSClock(CenturyRegister(results.CentAt32));
+    ChipReading(timefile, &reading, 1);
 
     if (ArmAuto(results) != FILE_DONE) {
         RestoreUnarmed(timefile, curseqtime);

@@ -66,6 +66,17 @@ static int32_t DayNumber(int32_t y, int32_t m, int32_t d) {
     return 365 * y + y / 4 - y / 100 + y / 400 + (153 * (m - 3) + 2) / 5 + d;
 }
 
+int ChipRanIntoAnotherYear(const CMOS_Clock& from, const CMOS_Clock& to) {
+    int years = (to.century - from.century) * 100 + to.year - from.year;
+    if (years < 1 || years > 99 || (years > 1 && to.month == 1 && to.day == 1)) return 0;
+    // Past any midnight but the year's last, a day or more went by; past
+    // that one from before 23:00, an hour or more.
+    if (years > 1 || from.month != 12 || from.day != 31 || from.hour != 23 || to.month != 1 || to.day != 1 ||
+        to.hour != 0)
+        return 1;
+    return (60 - from.minute + to.minute) * 60 + to.second - from.second > A_RESTART_TAKES;
+}
+
 void ReadClock(struct dos::date* d, struct dos::time* t) {
     struct dos::date again;
     dos::getdate(d);
@@ -112,11 +123,12 @@ int32_t TimeSinceSet(int set, struct dos::date d, struct dos::time t) {
     return -1;
 }
 
-int IsRealTime(int32_t seqtime, struct dos::date d) {
+int IsRealDate(struct dos::date d) {
     if (d.da_year >= 2000 || DateKey(d) == YEAR_END_DAY) return 0;
-    if (d.da_year == DOS_FIRST_YEAR || (d.da_mon == 1 && d.da_day == 1)) return 0;
-    return dos::time(nullptr) >= seqtime;
+    return d.da_year != DOS_FIRST_YEAR && (d.da_mon != 1 || d.da_day != 1);
 }
+
+int IsRealTime(int32_t seqtime, struct dos::date d) { return IsRealDate(d) && dos::time(nullptr) >= seqtime; }
 
 int32_t SpanSinceSet(int set, int32_t* seqtime, struct dos::date d, struct dos::time t, int* how) {
     if (seqtime != nullptr && IsRealTime(*seqtime, d)) {

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "platform/dos.h"
+#include "probe/cmosclock.h"
 
 // 31 December 1999 23:59:59 and 1 January 2000 00:00:00, as seconds counts.
 const int32_t TEST_DATES_FROM = 946684799;
@@ -61,11 +62,21 @@ int32_t TimeSinceSet(int set, struct dos::date d, struct dos::time t);
 // December 1999) and no BIOS or DOS falls back to (1980, or a 1 January), at
 // or after the saved time.
 int IsRealTime(int32_t seqtime, struct dos::date d);
+// Its date part: a date none of the test's sets leaves and no BIOS or DOS
+// falls back to.
+int IsRealDate(struct dos::date d);
 // The seconds a reading adds to the saved time taken at a set, as
 // TimeSinceSet counts them; 0 with RESTORE_*_UNCOUNTED in how when it cannot.
 // A reading of the real time (seqtime given; the clock as it stands)
 // becomes the saved time itself, adds nothing and sets RESTORE_CLOCK_KEPT.
 int32_t SpanSinceSet(int set, int32_t* seqtime, struct dos::date d, struct dos::time t, int* how);
+// A restart takes seconds, a minute on the slowest PC or restarted by hand.
+enum { A_RESTART_TAKES = 300 };
+// 1 when a chip, read before the restart and after it, went into a later
+// year in a restart longer than any takes: it may have run there by
+// itself, or been set. A BIOS moves a date at boot by a century (a repair)
+// or to a 1 January of the years it takes, never by a year's end alone.
+int ChipRanIntoAnotherYear(const CMOS_Clock& from, const CMOS_Clock& to);
 // Sets the clock from a seconds count and reads it back: 0 when DOS holds
 // it, 1 when it kept another date or time.
 int SetRealTime(int32_t seqtime);

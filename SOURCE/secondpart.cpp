@@ -11,6 +11,7 @@
 #include "paths.h"
 #include "platform/console.h"
 #include "platform/dos.h"
+#include "probe/cmosclock.h"
 #include "probe/cmosdate.h"
 #include "realtime.h"
 #include "results.h"
@@ -169,37 +170,51 @@ static void ShowAdvice(int restored, int how) {
     dos::clrscr();
     // Without a saved time the clock only went back to where it stood: say so.
     dos::cprintf("\nYour date and time %s.\n\n\r", restored ? Reinstated : NotReinstated);
-    dos::cprintf("Remove the floppy disk from the drive and press [Ctrl], [Alt] & [Delete]\n\r");
-    dos::cprintf("to restart your computer.\n\r");
+    dos::cprintf("Remove the floppy disk from the drive and press [Ctrl], [Alt] & [Delete]\n\r"
+                 "to restart your computer.\n\r");
     TellRestore(how, 1);
+}
+
+// Why row 12 is not judged from the chip as this boot found it (a RESUMED_
+// reason), or -1 when it is. A chip that never took the test's date (one
+// that ignores writes) shows the PC's own time throughout and is judged as
+// it is. *putright: the clock was put right while the test stood.
+static int WhyNotJudged(const char* timefile, const Saved_Time* saved, int* putright) {
+    CMOS_Clock before = {};
+    struct dos::date today;
+    int32_t leapset;
+    dos::getdate(&today);
+    int read = ChipReading(timefile, &before, 0) == 0;
+    struct dos::date was = {static_cast<int16_t>(before.century * 100 + before.year), before.day, before.month};
+    int tookdate = !read || !IsRealDate(was);
+    *putright = tookdate && saved->havesaved && IsRealTime(saved->seqtime, today);
+    // The leap-year test's saved time goes on the disk just before its set:
+    // the chip may show what the test wrote (a POST may have moved it on since).
+    if (ReadOldTime(saved->leapfile, &leapset) == 0) return RESUMED_OWN_DATE;
+    if (*putright) return RESUMED_PUT_RIGHT;
+    if (tookdate && read && ChipRanIntoAnotherYear(before, GetCMOSClock(CenturyRegister(results.CentAt32))))
+        return RESUMED_RAN_ON;
+    return -1;
 }
 
 // Row 12, from the chip as the BIOS left it at boot: this part's first set
 // of the clock writes over it, so the verdict goes into the boot file's
 // block before that set. A second part started again after a power cut
-// shows the verdict kept there; one that finds no verdict kept but the
-// leap-year test's saved time, which goes on the disk just before its set,
-// cannot tell what the chip shows from what the test wrote (a POST may have
-// moved the date on since): it does not test the row again, and leaves it
-// out of the status.
-static void ShowBIOSFix(const char* timefile) {
-    char leapfile[PATH_SIZE];
-    int32_t leapset;
-    int notretested = 0;
-    if (!results.FixKept) {
-        BuildLeapfile(timefile, leapfile);
-        notretested = ReadOldTime(leapfile, &leapset) == 0;
-    }
-    if (notretested)
+// shows the verdict kept there; without one, a chip that may not show what
+// the BIOS did is not tested again, and the row is left out of the status.
+static void ShowBIOSFix(int why) {
+    if (results.FixKept)
+        why = RESUMED_KEPT;
+    else if (why >= 0)
         results.BIOSFix = 0;
-    else if (!results.FixKept)
-        results.BIOSFix = CMOS.year != 2000;
-    if (notretested)
-        ShowCell(ROW_BIOS_FIX, LOOK_NOT_RETESTED);
     else
-        ShowCell(ROW_BIOS_FIX, results.BIOSFix ? LOOK_FAIL : results.CMOSRol ? LOOK_PASS : LOOK_NA);
-    if (results.FixKept || notretested) {
-        ShowResumed(notretested);
+        results.BIOSFix = CMOS.year != 2000;
+    ShowCell(ROW_BIOS_FIX, why > RESUMED_KEPT ? LOOK_NOT_RETESTED
+                           : results.BIOSFix  ? LOOK_FAIL
+                           : results.CMOSRol  ? LOOK_PASS
+                                              : LOOK_NA);
+    if (why >= 0) {
+        ShowResumed(why);
         return;
     }
     // Without it a power cut from here on would cost the verdict only, so
@@ -215,6 +230,7 @@ int RunSecondPart(const char* arg, const char* timefile, char* truecell, char* f
     int32_t newseqtime = 0;
     int restored;
     int how = 0;
+    int putright;
 
     dos::printf("\n\nContinuing with 2nd part of Kalendix System Test\n");
     Screen2();
@@ -224,14 +240,18 @@ int RunSecondPart(const char* arg, const char* timefile, char* truecell, char* f
     ShowCell(ROW_BIOS_ACCEPT, results.BIOSAccept ? LOOK_FAIL : LOOK_PASS);
     ShowCell(ROW_RTC_ROLLOVER, results.CMOSRol ? LOOK_FAIL : LOOK_PASS);
     ShowCell(ROW_BIOS_ROLLOVER, LOOK_PASS);
-    ShowBIOSFix(timefile);
+    ReadSavedTime(timefile, &saved);
+    ShowBIOSFix(WhyNotJudged(timefile, &saved, &putright));
 
     ShowCell(ROW_BIOS_LEAP, LOOK_TESTING);
     ShowCell(ROW_FORCE_LEAP, LOOK_TESTING);
     ShowCell(ROW_RTC_LEAP, LOOK_TESTING);
 
-    ReadSavedTime(timefile, &saved);
     if (SetLeapMoment(arg, timefile, &saved, &how) != 0) return STATUS_STOPPED;
+    // Booted on the real time of 1999, a BIOS that copied the chip's century
+    // at boot writes the test's date into 1900: the chip gets the century a
+    // boot in 2000 leaves, so its leap year is the one tested.
+    if (putright) PutCMOSCentury(CenturyRegister(results.CentAt32), 0x20);
     dos::sleep(3);
     TestBIOSLeap(&leapdate);
     TestChipLeap(truecell, falsecell);

@@ -201,15 +201,16 @@ expect_file "$harness/PART1.OUT" $'\r\n\r\nStarting Centurio...\r\n\r\n\r\nWaiti
   "first part's standard output, redirected"
 expect_file "$disk/AUTOEXEC.BAT" "$armed" "boot file armed with results character C"
 expect_file "$disk/AUTOEXEC.BAK" "$fresh" "backup of the starting boot file"
-if [ "$(stat -c %s "$disk/OLDTIME.DAT" 2> /dev/null)" = 4 ]; then
-  saved=$(od -An -td4 "$disk/OLDTIME.DAT" | tr -d ' ')
+# The saved time, then the chip's reading after the rollover (10 bytes).
+if [ "$(stat -c %s "$disk/OLDTIME.DAT" 2> /dev/null)" = 14 ]; then
+  saved=$(od -An -td4 -N4 "$disk/OLDTIME.DAT" | tr -d ' ')
   if [ "$saved" -ge "$start_epoch" ] && [ "$saved" -le $((start_epoch + 120)) ]; then
     pass "OLDTIME.DAT holds the start time ($(TZ=UTC date -d "@$saved" '+%F %T'))"
   else
     fail "OLDTIME.DAT holds $saved, not a time just after $start"
   fi
 else
-  fail "no 4-byte OLDTIME.DAT after the first part"
+  fail "no 14-byte OLDTIME.DAT after the first part"
 fi
 
 status=0

@@ -212,7 +212,18 @@ int Before(const Shift_Paths& p) {
         SayDate("The date is ", d, ", past 2099: set a date before 2000 with DATE to run the test.\n");
         return 1;
     }
-    if (TestUnderWay(p)) return 0;
+    struct dos::date moved;
+    if (TestUnderWay(p)) {
+        // The test's clock never goes past 2000: one that does was put right
+        // to the real time while the test stood, and goes back as the test's
+        // own saved time went, so the test finds the real time and keeps it.
+        Year_Shift kept;
+        if (d.da_year > 2000 && LoadShift(p.shiftfile, &kept) == SHIFT_READ && kept.years == years) {
+            uint8_t centuryreg = ChipCenturyRegister();
+            if (MoveYears(-years, &moved, &t) == 0) SettleChip(centuryreg);
+        }
+        return 0;
+    }
     Year_Shift shift = {static_cast<int16_t>(years), LogLength(p.logfile)};
     if (StoreShift(p, shift) != 0) {
         dos::perror(p.shiftfile);
@@ -222,7 +233,6 @@ int Before(const Shift_Paths& p) {
     // A BIOS that keeps the century apart leaves the chip's own on 20: the
     // test would find the chip a century off DOS and refuse.
     uint8_t centuryreg = ChipCenturyRegister();
-    struct dos::date moved;
     if (MoveYears(-years, &moved, &t) != 0) {
         dos::remove(p.shiftfile);
         SayDate("DOS would not take the date ", moved, ", so the test cannot run.\n");

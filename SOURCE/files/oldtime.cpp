@@ -57,6 +57,16 @@ int ReadOldTime(const char* timefile, int32_t* count) {
     return 0;
 }
 
+int ChipReading(const char* timefile, CMOS_Clock* reading, int keep) {
+    int OldTime = dos::open(timefile, dos::MODE_BINARY | (keep ? dos::MODE_UPDATE : 0));
+    if (OldTime < 0) return -1;
+    int done = -1;
+    if (dos::lseek(OldTime, COUNT_SIZE) == COUNT_SIZE)
+        done = keep ? dos::write(OldTime, reading, sizeof *reading) : dos::read(OldTime, reading, sizeof *reading);
+    int closed = dos::close(OldTime);
+    return done == static_cast<int>(sizeof *reading) && closed == 0 ? 0 : -1;
+}
+
 int StoreOldTime(const char* timefile, int32_t count) {
     int OldTime = CreateOldTime(timefile);
     if (OldTime < 0) return -1;

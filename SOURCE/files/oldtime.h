@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+#include "probe/cmosclock.h"
+
 // Replaces any file of that name with an empty one; a descriptor or -1.
 int CreateOldTime(const char* timefile);
 // Writes the count and closes; 0 when all 4 bytes were written and the file
@@ -17,6 +19,10 @@ int StoreOldTime(const char* timefile, int32_t count);
 // opened, holds fewer than 4 bytes, or a count that is no date from 1980 to
 // 2037 (the count cannot carry a date past 2038 forward).
 int ReadOldTime(const char* timefile, int32_t* count);
+// The clock chip's reading after the first part's rollover, kept after the
+// count so that a file without it reads as before: written (keep) or read;
+// 0, or -1 when it may not be whole, or the file holds none.
+int ChipReading(const char* timefile, CMOS_Clock* reading, int keep);
 // The file beside OLDTIME.DAT that holds the real time at the leap-year
 // test's set: the same path ending in .FEB.
 void BuildLeapfile(const char* timefile, char* leapfile);

@@ -58,35 +58,35 @@ int Screen1() {
 
 void DrawScreen1() {
     StartMessage();
-    dos::cprintf("     Centurio is about to perform several year 2000 compliance tests\n\r");
-    dos::cprintf("     on your computer's internal date system.\n\n\r");
-    dos::cprintf("     The first part of the test involves setting the date to\n\r");
-    dos::cprintf("     31 December 1999, at 23:59:59 and checking to see how the BIOS\n\r");
-    dos::cprintf("     and the CMOS cope with the change to the year 2000. The computer\n\r");
-    dos::cprintf("     will then be restarted to test how the BIOS responds to the new\n\r");
-    dos::cprintf("     date.\n\n\n\r");
-    dos::cprintf("          Press [Enter] to begin Centurio\n\n\r");
-    dos::cprintf("          Press [Esc] to quit Centurio");
+    dos::cprintf("     Centurio is about to perform several year 2000 compliance tests\n\r"
+                 "     on your computer's internal date system.\n\n\r"
+                 "     The first part of the test involves setting the date to\n\r"
+                 "     31 December 1999, at 23:59:59 and checking to see how the BIOS\n\r"
+                 "     and the CMOS cope with the change to the year 2000. The computer\n\r"
+                 "     will then be restarted to test how the BIOS responds to the new\n\r");
+    dos::cprintf("     date.\n\n\n\r"
+                 "          Press [Enter] to begin Centurio\n\n\r"
+                 "          Press [Esc] to quit Centurio");
 }
 
 void Screen4() {
     StartMessage();
-    dos::cprintf("     Centurio was unable to set the CMOS date correctly.\n\n\r");
-    dos::cprintf("     This could be due to any of four reasons:\n\n\r");
-    dos::cprintf("          1. This computer does not have CMOS RAM.\n\n\r");
-    dos::cprintf("          2. The CMOS RAM is not located at the standard I/O base.\n\n\r");
-    dos::cprintf("          3. The date is not stored at the standard address in CMOS\n\r");
-    dos::cprintf("             RAM.\n\n\r");
-    dos::cprintf("          4. The CMOS circuitry inside this computer is damaged.\n\n\r");
-    dos::cprintf("     Centurio cannot continue\n\n\r");
-    dos::cprintf("          Press [Enter] to Finish Centurio\n\n\r");
+    dos::cprintf("     Centurio was unable to set the CMOS date correctly.\n\n\r"
+                 "     This could be due to any of four reasons:\n\n\r"
+                 "          1. This computer does not have CMOS RAM.\n\n\r"
+                 "          2. The CMOS RAM is not located at the standard I/O base.\n\n\r"
+                 "          3. The date is not stored at the standard address in CMOS\n\r"
+                 "             RAM.\n\n\r"
+                 "          4. The CMOS circuitry inside this computer is damaged.\n\n\r");
+    dos::cprintf("     Centurio cannot continue\n\n\r"
+                 "          Press [Enter] to Finish Centurio\n\n\r");
     WaitFor(KEY_ENTER, KEY_ENTER);
 }
 
 void Screen5(Test_Results results) {
     StartMessage();
-    dos::cprintf("     Centurio suggests that the following needs installing on this\n\r");
-    dos::cprintf("     computer:\n\n\n\r");
+    dos::cprintf("     Centurio suggests that the following needs installing on this\n\r"
+                 "     computer:\n\n\n\r");
     if (results.CMOSRol) dos::cprintf("          Horolog RealTime Software\n\r");
     if (results.BIOSFix) dos::cprintf("          Kalendix Boot Fix Software\n\r");
     dos::cprintf("\n\n     Press [Enter] to Finish Centurio\n\n\r");
@@ -95,15 +95,15 @@ void Screen5(Test_Results results) {
 
 void Screen6() {
     StartMessage();
-    dos::cprintf("     This version of Centurio cannot fix your BIOS date problems.\n\n\n\r");
-    dos::cprintf("          Press [Enter] to Finish Centurio\n\n\r");
+    dos::cprintf("     This version of Centurio cannot fix your BIOS date problems.\n\n\n\r"
+                 "          Press [Enter] to Finish Centurio\n\n\r");
     WaitFor(KEY_ENTER, KEY_ENTER);
 }
 
 void Screen7() {
     StartMessage();
-    dos::cprintf("     This computer is already running in the 21st century! To run Centurio\n\r");
-    dos::cprintf("     you must change the date to some time the 20th century.\n\n\n\r");
-    dos::cprintf("          Press [Enter] to Finish Centurio\n\n\r");
+    dos::cprintf("     This computer is already running in the 21st century! To run Centurio\n\r"
+                 "     you must change the date to some time the 20th century.\n\n\n\r"
+                 "          Press [Enter] to Finish Centurio\n\n\r");
     WaitFor(KEY_ENTER, KEY_ENTER);
 }

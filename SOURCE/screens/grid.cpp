@@ -23,13 +23,13 @@ void Screen2() {
     dos::gotoxy(34, 4);
     dos::cprintf("Test Results\n\n\r");
     dos::textcolor(7);
-    dos::cprintf("              BIOS Acceptance of Year 2000:\n\n\r");
-    dos::cprintf("             Real Time Clock Date Rollover:\n\n\r");
-    dos::cprintf("                        BIOS Date Rollover:\n\n\r");
-    dos::cprintf("     BIOS Fix of Invalid CMOS Date on Boot:\n\n\r");
-    dos::cprintf("               BIOS Leap Year in Year 2000:\n\n\r");
-    dos::cprintf("                 Force BIOS to 29 Feb 2000:\n\n\r");
-    dos::cprintf("    Real Time Clock Leap Year in Year 2000:\n\n\r");
+    dos::cprintf("              BIOS Acceptance of Year 2000:\n\n\r"
+                 "             Real Time Clock Date Rollover:\n\n\r"
+                 "                        BIOS Date Rollover:\n\n\r"
+                 "     BIOS Fix of Invalid CMOS Date on Boot:\n\n\r"
+                 "               BIOS Leap Year in Year 2000:\n\n\r"
+                 "                 Force BIOS to 29 Feb 2000:\n\n\r"
+                 "    Real Time Clock Leap Year in Year 2000:\n\n\r");
 }
 
 int ShownLook(int row) { return row >= 0 && row <= ROW_RTC_LEAP ? shown[row] - 1 : -1; }
@@ -77,13 +77,14 @@ void ShowCell(int row, int look) {
     }
 }
 
-void ShowResumed(int notretested) {
+void ShowResumed(int why) {
+    static const char* const whys[4] = {"BIOS fix as found before it", "the chip may hold the test's own date",
+                                        "the chip ran on longer than a restart", "the clock was put right meanwhile"};
     resumed = 1;
     dos::textbackground(1);
     dos::textcolor(15);
     dos::gotoxy(RESUMED_COLUMN, RESUMED_ROW);
-    dos::cprintf("Test resumed after an interruption: %s.",
-                 notretested ? "the chip may hold the test's own date" : "BIOS fix as found before it");
+    dos::cprintf("Test resumed after an interruption: %s.", whys[why]);
 }
 
 int GridResumed() { return resumed; }

@@ -50,8 +50,11 @@ void ShowCell(int row, int look);
 // The look a row's cell last took, or -1 when it has shown none.
 int ShownLook(int row);
 // Below the rows: the test was resumed after an interruption, with what
-// became of the BIOS fix (kept, or not tested again).
-void ShowResumed(int notretested);
+// became of the BIOS fix: kept, or not tested again as the chip may hold
+// the test's own date, ran on longer than a restart takes, or was put
+// right in the meantime.
+enum { RESUMED_KEPT = 0, RESUMED_OWN_DATE = 1, RESUMED_RAN_ON = 2, RESUMED_PUT_RIGHT = 3 };
+void ShowResumed(int why);
 // 1 once ShowResumed has been shown.
 int GridResumed();
 // Keeps a row's look without drawing it: the first part's verdicts, which

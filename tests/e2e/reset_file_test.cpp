@@ -41,7 +41,8 @@ TEST_P(ResetFile, HaltOrEndlessLoopIsACrash) {
         EXPECT_EQ(report["runs"][0]["end"], "crashed");
         // The first part got as far as the restart: the test stays armed with its saved time.
         EXPECT_NE(pc.file("AUTOEXEC.BAT"), fresh);
-        EXPECT_EQ(pc.file("OLDTIME.DAT").size(), 4u);
+        // The saved time, and the chip's reading after the rollover.
+        EXPECT_EQ(pc.file("OLDTIME.DAT").size(), 14u);
     }
 }
 

@@ -69,10 +69,11 @@ TEST_P(Restore, EachMachineEndsWithinItsBandBehindTheTrueTime) {
         // which the linked-in program does not pay for its instructions: the
         // restore's readings fall in other seconds on qemu-seabios, so its
         // band spans both CPUs. Bochs's 30 ms a file operation counts the
-        // kept verdict's boot-file write as well.
-        {"qemu-seabios", -3.01, -2.70},
+        // kept verdict's boot-file write as well, and the chip's reading kept
+        // beside the saved time and read back.
+        {"qemu-seabios", -3.10, -2.75},
         {"dosbox", -0.45, -0.30},
-        {"bochs", -14.07, -13.85},
+        {"bochs", -14.22, -14.05},
         {"v86", -2.76, -2.70},
         {"dosbox-bios", -1.53, -1.43},
         {"dosbox-x", -2.20, -2.10},

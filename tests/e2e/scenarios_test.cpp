@@ -161,7 +161,8 @@ TEST_P(Scenarios, MissingResetProgramLeavesTheBlockArmedAndTheSavedTime) {
                                               "hand, with this disk in drive A:,\nto go on with the test."),
         std::string::npos);
     EXPECT_THAT(pc.file("AUTOEXEC.BAT"), HasSubstr("CENTRIO B\r\n"));
-    EXPECT_EQ(pc.file("OLDTIME.DAT").size(), 4u);
+    // The saved time, and the chip's reading after the rollover.
+    EXPECT_EQ(pc.file("OLDTIME.DAT").size(), 14u);
     EXPECT_EQ(pc.report()["boots"], 1);
 }
 

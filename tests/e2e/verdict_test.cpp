@@ -158,7 +158,7 @@ TEST_P(Verdicts, ACutAfterTheVerdictIsKeptShowsTheBiosFixFoundBefore) {
     };
     // The year shift looks at the boot file after the restart only where
     // the chip then reads 2000: three operations more before the verdict.
-    for (const Case& c : {Case{"at-no-fix", "fail", 38}, Case{"at-bios-fix", "pass", 41}, Case{"y2k-ready", "n/a", 41}})
+    for (const Case& c : {Case{"at-no-fix", "fail", 47}, Case{"at-bios-fix", "pass", 50}, Case{"y2k-ready", "n/a", 50}})
         for (const Cut& cut : {Cut{"before-op=" + std::to_string(c.keeping), false},
                                Cut{"after-op=" + std::to_string(c.keeping), true}, Cut{"at=20.5", true}}) {
             SCOPED_TRACE(std::string(c.machine) + " " + cut.when);
@@ -193,10 +193,10 @@ TEST_P(Verdicts, ACutAfterTheVerdictIsKeptShowsTheBiosFixFoundBefore) {
 // advice. A cut before that, and no cut at all, judge it from the chip as
 // the BIOS left it.
 TEST_P(Verdicts, ABiosFixThatCouldNotBeKeptIsNotTestedAgain) {
-    // The fifth write keeps the verdict in the armed block.
+    // The sixth write keeps the verdict in the armed block.
     const std::vector<std::string> args{
         "--machine", "at-no-fix",   "--start", "1999-06-15 00:00:00", "--keys", "enter,enter,enter,enter,enter,enter",
-        "--fault",   "fail=write:5"};
+        "--fault",   "fail=write:6"};
     struct Case {
         std::vector<std::string> cut;
         const char* look;
@@ -209,8 +209,8 @@ TEST_P(Verdicts, ABiosFixThatCouldNotBeKeptIsNotTestedAgain) {
         // follows, at 18.099 s): from then on the chip may hold the test's
         // own date. The chip reads 1900 after this restart, so the year shift
         // does not look at the disk.
-        {{"--power-off", "after-op=35"}, "fail", 5, "PFPFPNP"},
-        {{"--power-off", "after-op=36"}, "not-retested", 1, "PFPRPNP"},
+        {{"--power-off", "after-op=41"}, "fail", 5, "PFPFPNP"},
+        {{"--power-off", "after-op=42"}, "not-retested", 1, "PFPRPNP"},
         {{"--power-off", "at=18.1"}, "not-retested", 1, "PFPRPNP"},
         {{"--power-off", "at=20.5"}, "not-retested", 1, "PFPRPNP"},
     };

@@ -65,6 +65,33 @@ TEST(OldTime, ALongerFileGivesItsFirstFourBytes) {
     EXPECT_EQ(count, 0x3D0A1A0D);
 }
 
+// The chip's reading goes after the count, which stays as it was; a file of
+// an older program, the count alone, holds no reading, and one cut short
+// in the reading gives none either.
+TEST(OldTime, TheChipsReadingFollowsTheCountAndAFileWithoutOneHoldsNone) {
+    TestMachine m;
+    int OldTime = CreateOldTime(TIMEFILE);
+    ASSERT_GE(OldTime, 0);
+    ASSERT_EQ(WriteOldTime(OldTime, 946684799), 0);
+    CMOS_Clock back{};
+    EXPECT_EQ(ChipReading(TIMEFILE, &back, 0), -1) << "the count alone";
+    CMOS_Clock reading = {19, 99, 12, 31, 23, 0, 3};
+    EXPECT_EQ(ChipReading(TIMEFILE, &reading, 1), 0);
+    EXPECT_EQ(m.file("OLDTIME.DAT").substr(0, 4), LittleEndian(946684799));
+    EXPECT_EQ(m.file("OLDTIME.DAT").size(), 4 + sizeof reading);
+    int32_t count = 0;
+    EXPECT_EQ(ReadOldTime(TIMEFILE, &count), 0);
+    EXPECT_EQ(count, 946684799);
+    EXPECT_EQ(ChipReading(TIMEFILE, &back, 0), 0);
+    EXPECT_EQ(back.century * 100 + back.year, 1999);
+    EXPECT_EQ(back.hour, 23);
+    EXPECT_EQ(back.second, 3);
+    m.put_file("OLDTIME.DAT", m.file("OLDTIME.DAT").substr(0, 4 + sizeof reading - 1));
+    EXPECT_EQ(ChipReading(TIMEFILE, &back, 0), -1) << "cut short";
+    EXPECT_EQ(ChipReading("A:\\NONE.DAT", &reading, 1), -1) << "no file to keep it in";
+    EXPECT_FALSE(m.has_file("NONE.DAT"));
+}
+
 TEST(OldTime, AShortOrMissingFileIsAFailedReadThatLeavesTheCountAlone) {
     struct Case {
         const char* name;

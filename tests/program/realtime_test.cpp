@@ -100,6 +100,51 @@ TEST(RealTime, TimeSinceSetCountsOnlyAClockThatPassedTheMidnightAfterTheSet) {
     }
 }
 
+// The chip read before the restart and after it: only a move into a later
+// year in longer than any restart (five minutes) may be the chip's own
+// running or a clock set; a BIOS's repair at boot moves the date by a
+// century or to a 1 January.
+TEST(RealTime, AChipRanIntoALaterYearOnlyInARestartLongerThanFiveMinutes) {
+    const Clock bochs = {1999, 12, 31, 23, 0, 3};  // an hour early
+    const Clock late = {1999, 12, 31, 23, 58, 0};
+    const struct {
+        const char* name;
+        Clock from, to;
+        int ran;
+    } cases[] = {
+        {"Bochs's chip after an hour off", bochs, {2000, 1, 1, 0, 0, 11}, 1},
+        {"Bochs's chip after a restart", bochs, {1999, 12, 31, 23, 0, 11}, 0},
+        {"Bochs's chip after a day and more", bochs, {2000, 1, 2, 0, 0, 11}, 1},
+        {"Bochs's chip a whole day on", bochs, {2000, 1, 1, 23, 0, 11}, 1},
+        {"past the year's end in 300 s", late, {2000, 1, 1, 0, 3, 0}, 0},
+        {"past the year's end in 301 s", late, {2000, 1, 1, 0, 3, 1}, 1},
+        {"past the year's end in 299 s", late, {2000, 1, 1, 0, 2, 59}, 0},
+        {"a year on from 2000", {2000, 1, 1, 0, 0, 2}, {2001, 1, 1, 0, 0, 9}, 1},
+        {"a day on within 2000", {2000, 1, 1, 0, 0, 2}, {2000, 1, 2, 0, 0, 9}, 0},
+        {"a century repaired at boot", {1900, 1, 1, 0, 0, 2}, {2000, 1, 1, 0, 0, 9}, 0},
+        {"1 January 1994 of a range-limited BIOS", {1900, 1, 1, 0, 0, 2}, {1994, 1, 1, 0, 0, 9}, 0},
+        {"a clock put back a year", {2000, 1, 1, 0, 0, 2}, {1999, 7, 4, 4, 0, 11}, 0},
+        {"a clock put right on 2027's true time", {2000, 1, 1, 0, 0, 2}, {2027, 1, 4, 11, 20, 40}, 1},
+        {"two years on, to a 1 January", {1999, 12, 31, 23, 0, 3}, {2001, 1, 1, 0, 0, 9}, 0},
+        {"99 years on", {1900, 1, 1, 0, 0, 2}, {1999, 7, 4, 4, 0, 11}, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto chip = [](const Clock& k) {
+            CMOS_Clock r{};
+            r.century = static_cast<int16_t>(k.year / 100);
+            r.year = static_cast<int16_t>(k.year % 100);
+            r.month = static_cast<int8_t>(k.month);
+            r.day = static_cast<int8_t>(k.day);
+            r.hour = static_cast<int8_t>(k.hour);
+            r.minute = static_cast<int8_t>(k.minute);
+            r.second = static_cast<int8_t>(k.second);
+            return r;
+        };
+        EXPECT_EQ(ChipRanIntoAnotherYear(chip(c.from), chip(c.to)), c.ran);
+    }
+}
+
 // A clock put right while the test stood shows a real time: never one of
 // the test's own days, nor a date a BIOS or DOS falls back to, and never
 // before the time the test saved.

@@ -384,18 +384,19 @@ TEST(Sweep, EveryFileOperationFailingFullOrCutLosesNeitherTheTimeNorTheBootFile)
         return;
     }
     // The stretches where a cut or a fault once lost something: the saved
-    // time written before the first set, the armed block written in place,
-    // the BIOS fix kept in it, the leap-year test's carried time stored
-    // before its set, the reset block written in place and the restore. Long
-    // cuts at the writes that matter most; a typed boot file only whole and
-    // with its renames failing.
+    // time written before the first set, the chip's reading after it, the
+    // armed block written in place, the BIOS fix kept in it, the leap-year
+    // test's carried time stored before its set, the reset block written in
+    // place and the restore. Long cuts at the writes that matter most; a
+    // typed boot file only whole and with its renames failing.
     const Names fresh = {"open:1",  "create:1", "write:1",  "close:1",              // the saved time
-                         "open:4",  "write:3",  "close:5",                          // the armed block
-                         "open:8",  "write:5",  "close:9",                          // the BIOS fix kept
-                         "open:9",  "remove:3", "create:4", "write:6", "close:11",  // the carried time
-                         "open:12", "write:8",  "close:15",                         // the reset block
-                         "open:13", "remove:4", "remove:5"};                        // the restore
-    const Names long_cuts = {"write:1", "write:3", "write:5", "write:6", "write:8"};
+                         "open:2",  "write:2",  "close:2",                          // the chip's reading
+                         "open:5",  "write:4",  "close:6",                          // the armed block
+                         "open:11", "write:6",  "close:12",                         // the BIOS fix kept
+                         "open:12", "remove:3", "create:4", "write:7", "close:14",  // the carried time
+                         "open:14", "write:9",  "close:17",                         // the reset block
+                         "open:15", "remove:4", "remove:5"};                        // the restore
+    const Names long_cuts = {"write:1", "write:2", "write:4", "write:6", "write:7", "write:9"};
     const Names typed = {};
     sweep({"y2k-ready"}, {&fresh, &long_cuts, &typed});
 }

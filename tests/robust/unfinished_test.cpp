@@ -104,14 +104,14 @@ TEST(Unfinished, ARestoreInTheSetsLastSecondAddsNoDay) {
 // disk, is read again before the restore and carried with the seconds kept
 // in memory: the clock comes back right and the closing screen says so.
 TEST(Unfinished, ASavedTimeThatCannotBeReadOnceIsReadAgainForTheRestore) {
-    for (const char* fault : {"fail=open:10", "fail=read:12"}) {
+    for (const char* fault : {"fail=open:7", "fail=read:7"}) {
         SCOPED_TRACE(fault);
         PcRun pc("host");
         pc.prepare_floppy();
         // The second part's first open and read of OLDTIME.DAT, after the
-        // year shift's look at the boot file (the restart's date is 2000),
-        // DOS's reads of its program file, and the boot file rewritten to
-        // keep the BIOS fix's verdict (three opens, five reads).
+        // year shift's look at the boot file (the restart's date is 2000)
+        // and DOS's reads of its program file; the boot file rewritten to
+        // keep the BIOS fix's verdict comes after it.
         pc.run({"--keys", kKeys, "--start", "1999-06-15 10:20:30", "--fault", fault});
         const auto& second = pc.report()["runs"][1];
         EXPECT_THAT(second["stdout"].get<std::string>(), HasSubstr("Can't access file A:\\OLDTIME.DAT"));

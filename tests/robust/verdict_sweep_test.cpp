@@ -4,13 +4,17 @@
 // (both parts, the restart, POST), with the power off 5 s and an hour, and
 // the same with the BIOS fix's keeping failing. After each cut every row
 // shows what the test without a cut showed, or says it could not be tested
-// again and leaves its bit out of the status. The one other change allowed
-// is row 12 judged afresh from a chip no second part had set: then it is
-// what the PC itself did, in a restart that took as long as the cut.
+// again and leaves its bit out of the status. Row 12 judged afresh and
+// differently, from a chip no second part had set, is counted apart and
+// fails as well: a chip that ran into 2000 by itself in a long restart (as
+// Bochs's, an hour behind the time set, did off an hour) is not what the
+// BIOS did.
 //
 // In the test command: at-no-fix and no-leap, whose failing rows cover
 // every row that fails after the restart. CENTURIO_SWEEP=full runs every
-// machine and prints the table (scripts/sweep.sh).
+// machine (or those CENTURIO_SWEEP_MACHINES lists, comma-separated), also
+// brought back with the clock put right, and prints the table
+// (scripts/sweep.sh).
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -29,7 +33,7 @@ const char kStart[] = "1999-06-15 10:20:30";
 // More Enters than a whole test with a restart after a cut takes.
 const char kKeys[] = "enter,enter,enter,enter,enter,enter,enter,enter,enter,enter,enter,enter";
 // The write that keeps the BIOS fix in the armed block, on a fresh disk.
-const char kKeepingFails[] = "fail=write:5";
+const char kKeepingFails[] = "fail=write:6";
 const int kBiosFixRow = 12;
 
 bool full_sweep() {
@@ -203,6 +207,9 @@ void sweep_machine(const std::string& machine, bool everything, bool operations,
         std::snprintf(when, sizeof when, "at=%.2f", at);
         for (const std::string& off : everything ? offs : std::vector<std::string>{"5s"})
             points.push_back({"--power-off", when, "--off-for", off});
+        // Back with the clock put right, as a person in the setup does.
+        if (everything && at == static_cast<int>(at))
+            points.push_back({"--power-off", when, "--off-for", "1h", "--back-at-true-time"});
         // The verdict not kept: only a cut after the test's own set shows it.
         // A cut before the restart runs the first part again, which saves the
         // real time anew, and the write that fails is then its own arming.
@@ -213,7 +220,8 @@ void sweep_machine(const std::string& machine, bool everything, bool operations,
         std::string why;
         Kind kind = judge(clean, cut, why);
         tally.count[kind]++;
-        if (kind == Kind::changed) {
+        if (kind == Kind::pc_own) why = "row 12 judged afresh and differently";
+        if (kind == Kind::changed || kind == Kind::pc_own) {
             std::string where = machine;
             for (const std::string& p : point) where.append(" ").append(p);
             ADD_FAILURE() << where << ": " << why;
@@ -223,7 +231,11 @@ void sweep_machine(const std::string& machine, bool everything, bool operations,
 
 TEST(Sweep, NoPowerCutTurnsAPassIntoAFailOrBack) {
     std::vector<std::string> machines = {"at-no-fix", "no-leap"};
-    if (full_sweep())
+    if (const char* only = std::getenv("CENTURIO_SWEEP_MACHINES"); full_sweep() && only != nullptr) {
+        machines.clear();
+        std::istringstream names(only);
+        for (std::string name; std::getline(names, name, ',');) machines.push_back(name);
+    } else if (full_sweep())
         machines = {"y2k-ready",     "at-bios-fix",  "at-no-fix",        "at-boot-fix",  "ps2",
                     "bios-range-94", "bios-no-2000", "bios-set-no-2000", "bios-no-leap", "rtc-no-leap",
                     "no-leap",       "dosbox",       "qemu-seabios",     "bochs"};
