@@ -2,7 +2,8 @@
 // The web page end to end in headless Chromium: it loads with every machine
 // and its description, and a whole scripted test on each machine given shows
 // the rows, the status and the summary line that centurio-pc gives for the
-// same machine and start.
+// same machine and start; without colour and at the POST, its screen is
+// centurio-pc's snapshot of the same, pixel for pixel.
 //   node page_test.mjs URL EXPECTED.json SCREENSHOT_DIR
 // EXPECTED.json: [{machine, start, keys, status, grid, summary, machines}]
 import { readFileSync } from 'node:fs';
@@ -197,10 +198,9 @@ try {
   check(coloured.differ === 0 && coloured.nonGrey > 0,
     `the box cleared: the grid in colour again, as centurio-pc's snapshot (${coloured.differ} pixels differ)`);
   await page.check('#no-colour');
-  for (const n of [2, 3]) {
-    if (n === 3) await waitFor(3);
-    await page.click('#key-buttons button[data-key="enter"]');
-  }
+  await page.click('#key-buttons button[data-key="enter"]');
+  await waitFor(3);
+  await page.click('#key-buttons button[data-key="enter"]');
   await page.waitForFunction(() => document.body.dataset.state === 'finished', null, { timeout: 30000 });
   const table = await page.evaluate(() => [...document.querySelectorAll('#rows td.pass, #rows td.fail')].map((td) =>
     ({ look: td.className, colour: getComputedStyle(td).color, mark: getComputedStyle(td, '::before').content })));

@@ -4,7 +4,8 @@
 # serves it on 127.0.0.1 and drives it in headless Chromium through a whole
 # scripted test on a machine that passes and one that fails, each held to
 # centurio-pc's own run of the same machine and start, and the failing one
-# again with its keys typed into the page. Keeps a screenshot of
+# again with its keys typed into the page, its grid without colour held to
+# the NO_COLOR snapshot, and a POST to its snapshot. Keeps a screenshot of
 # each in OUT. Skipped (77) only where emscripten or Chromium is not there.
 #   tests/web/page_test.sh CENTURIO_PC OUT
 set -euo pipefail
