@@ -44,6 +44,7 @@ using nlohmann::json;
 
 constexpr const char* kTraceFile = "/tmp/centurio-trace.txt";
 constexpr int kKeyWaitRestMs = 20;
+constexpr int kPostRestMs = 10;
 
 // What the page reads between its turns: the PC while one runs, and what
 // stays of it (the last screen) when it is off. The page has one PC.
@@ -113,7 +114,9 @@ public:
         m.on_key_wait = key_wait;
         return std::nullopt;
     }
-    void tick() override {}
+    // Called while the machine waits out its POST at real pace: a turn for
+    // the page, which would otherwise not draw the POST's screen at all.
+    void tick() override { emscripten_sleep(kPostRestMs); }
     void finished(bool) override {
         keep_screen(*page.machine);
         page.last_status = status_text(*page.machine);
@@ -229,8 +232,16 @@ EMSCRIPTEN_KEEPALIVE const char* web_machines() {
     return hand(list.dump());
 }
 
-// The 16 text colours as "#RRGGBB", and the Unicode character of each CP437 code.
+// The 16 text colours as "#RRGGBB", the Unicode character of each CP437
+// code, and, for each attribute, the attribute it is drawn as without colour:
+// the snapshots' own rule, so the page's greys cannot drift from theirs.
 EMSCRIPTEN_KEEPALIVE const char* web_display_tables() {
+    json plain = json::array();
+    for (int attribute = 0; attribute < 256; ++attribute) {
+        const display::CellLook look =
+            display::without_colour(display::look_of(static_cast<std::uint8_t>(attribute), Adapter::colour));
+        plain.push_back(look.ink | look.paper << 4 | (look.blink ? 0x80 : 0));
+    }
     json colours = json::array();
     for (const display::Rgb& c : display::kVgaPalette) {
         char hex[8];
@@ -240,7 +251,7 @@ EMSCRIPTEN_KEEPALIVE const char* web_display_tables() {
     json unicode = json::array();
     for (int code = 0; code < 256; ++code)
         unicode.push_back(static_cast<std::uint32_t>(display::cp437_to_unicode(static_cast<std::uint8_t>(code))));
-    return hand(json{{"colours", colours}, {"cp437", unicode}}.dump());
+    return hand(json{{"colours", colours}, {"cp437", unicode}, {"plain", plain}}.dump());
 }
 
 // A whole run; `options` is a JSON array of centurio-pc's options, `traced`

@@ -2,7 +2,8 @@
 // The web page end to end in headless Chromium: it loads with every machine
 // and its description, and a whole scripted test on each machine given shows
 // the rows, the status and the summary line that centurio-pc gives for the
-// same machine and start.
+// same machine and start; without colour and at the POST, its screen is
+// centurio-pc's snapshot of the same, pixel for pixel.
 //   node page_test.mjs URL EXPECTED.json SCREENSHOT_DIR
 // EXPECTED.json: [{machine, start, keys, status, grid, summary, machines}]
 import { readFileSync } from 'node:fs';
@@ -112,6 +113,134 @@ try {
   check(jumped.exit_status === ignored.status && rows(jumped.report.results.grid) === rows(ignored.grid) &&
     jumped.report.boots === ignored.boots && jumped.trace.includes('this controller ignores it'),
   `kbc-reset=no: restarted by RESET.COM's jump, ${jumped.report.boots} boots, status ${jumped.exit_status} as centurio-pc's`);
+
+  // Without colour: at the ?no_color address and where the browser asks for
+  // forced colours or more contrast; with colour otherwise.
+  const boxOn = (p) => p.evaluate(() => document.querySelector('#no-colour').checked);
+  for (const [how, address, media] of [['?no_color', url + '?no_color', {}], ['forced colours', url, { forcedColors: 'active' }]]) {
+    const other = await browser.newPage(media);
+    await other.goto(address);
+    await other.waitForFunction(() => document.body.dataset.state === 'ready', null, { timeout: 30000 });
+    check(await boxOn(other), `${how}: the page starts without colour`);
+    await other.close();
+  }
+  check(!(await boxOn(page)), 'a plain address: the page starts in colour');
+  const boxTurns = (on) => page.waitForFunction((on) => document.querySelector('#no-colour').checked === on, on,
+    { timeout: 5000 }).then(() => true, () => false);
+  await page.emulateMedia({ contrast: 'more' });
+  const more = await boxTurns(true);
+  await page.emulateMedia({ contrast: 'no-preference' });
+  check(more && await boxTurns(false), 'more contrast asked: no colour, and colour again when it is not');
+
+  // The failing machine's grid without colour, pixel for pixel as the
+  // snapshots draw it under NO_COLOR: Fail cells reversed, Pass cells bold.
+  const plain = expected.no_colour;
+  // The screen now, or as a wait caught it (window.caught).
+  const screenAgainst = (file, caught = false) => page.evaluate(async ([b64, caught]) => {
+    const canvas = document.querySelector('#screen');
+    const shown = caught ? window.caught.pixels : canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
+    const blob = await (await fetch('data:image/png;base64,' + b64)).blob();
+    const bitmap = await createImageBitmap(blob, { colorSpaceConversion: 'none', premultiplyAlpha: 'none' });
+    const kept = new OffscreenCanvas(bitmap.width, bitmap.height).getContext('2d');
+    kept.drawImage(bitmap, 0, 0);
+    const want = kept.getImageData(0, 0, bitmap.width, bitmap.height).data;
+    let differ = 0, nonGrey = 0;
+    for (let i = 0; i < shown.length; i += 4) {
+      if (shown[i] !== want[i] || shown[i + 1] !== want[i + 1] || shown[i + 2] !== want[i + 2]) differ++;
+      if (shown[i] !== shown[i + 1] || shown[i] !== shown[i + 2]) nonGrey++;
+    }
+    const sameSize = bitmap.width === canvas.width && bitmap.height === canvas.height;
+    // Each Pass and Fail of the grid: its cells' colours, commonest first.
+    const lines = (caught ? window.caught.text : document.querySelector('#screen-text').textContent).split('\n');
+    const cellWidth = canvas.width / 80, cellHeight = canvas.height / 25;
+    const cells = [];
+    lines.forEach((line, row) => {
+      for (const m of line.matchAll(/: (Pass|Fail)/g)) {
+        const seen = new Map();
+        const x0 = (m.index + 2) * cellWidth, y0 = row * cellHeight;
+        for (let y = y0; y < y0 + cellHeight; y++) {
+          for (let x = x0; x < x0 + 4 * cellWidth; x++) {
+            const p = (y * canvas.width + x) * 4;
+            const hex = [0, 1, 2].map((k) => shown[p + k].toString(16).padStart(2, '0')).join('');
+            seen.set(hex, (seen.get(hex) || 0) + 1);
+          }
+        }
+        cells.push({ word: m[1], colours: [...seen].sort((a, b) => b[1] - a[1]).map(([c]) => c) });
+      }
+    });
+    return { differ: sameSize ? differ : -1, nonGrey, cells };
+  }, [readFileSync(file).toString('base64'), caught]);
+  await page.check('#no-colour');
+  await page.selectOption('#machine', plain.machine);
+  await page.check('input[name=speed][value=virtual]');
+  await page.fill('#start', plain.start);
+  await page.fill('#keys', '');
+  await page.click('#power-on');
+  const waitFor = (n) => page.waitForFunction((n) => document.body.dataset.keyWait === 'yes' &&
+    Number(document.body.dataset.keyWaits) === n, n, { timeout: 30000 });
+  await waitFor(1);
+  await page.click('#key-buttons button[data-key="enter"]');
+  await waitFor(2);
+  await page.waitForTimeout(100);
+  const grey = await screenAgainst(plain.plain_png);
+  check(grey.differ === 0, `no colour: the grid as centurio-pc's NO_COLOR snapshot draws it (${grey.differ} pixels differ)`);
+  check(grey.nonGrey === 0, `no colour: no pixel of the screen has a colour (${grey.nonGrey} have)`);
+  const passes = grey.cells.filter((c) => c.word === 'Pass'), fails = grey.cells.filter((c) => c.word === 'Fail');
+  check(fails.length > 0 && fails.every((c) => c.colours.join() === 'aaaaaa,000000'),
+    `no colour: each Fail reversed, black on light grey: ${fails.map((c) => c.colours.join('/')).join(' ')}`);
+  check(passes.length > 0 && passes.every((c) => c.colours.join() === '000000,ffffff'),
+    `no colour: each Pass bold, white on black: ${passes.map((c) => c.colours.join('/')).join(' ')}`);
+  await page.screenshot({ path: `${shots}/page-${plain.machine}-no-colour.png`, fullPage: true });
+  console.log(`     screenshot ${shots}/page-${plain.machine}-no-colour.png`);
+  await page.uncheck('#no-colour');
+  await page.waitForTimeout(100);
+  const coloured = await screenAgainst(plain.colour_png);
+  check(coloured.differ === 0 && coloured.nonGrey > 0,
+    `the box cleared: the grid in colour again, as centurio-pc's snapshot (${coloured.differ} pixels differ)`);
+  await page.check('#no-colour');
+  await page.click('#key-buttons button[data-key="enter"]');
+  await waitFor(3);
+  await page.click('#key-buttons button[data-key="enter"]');
+  await page.waitForFunction(() => document.body.dataset.state === 'finished', null, { timeout: 30000 });
+  const table = await page.evaluate(() => [...document.querySelectorAll('#rows td.pass, #rows td.fail')].map((td) =>
+    ({ look: td.className, colour: getComputedStyle(td).color, mark: getComputedStyle(td, '::before').content })));
+  const bodyColour = await page.evaluate(() => getComputedStyle(document.body).color);
+  const marks = new Set(table.map((t) => `${t.look} ${t.mark}`));
+  check(table.length > 0 && table.every((t) => t.colour === bodyColour) && marks.size === 2,
+    `no colour: the results' Pass and Fail in the page's own colour, told apart by their marks: ${[...marks].join(', ')}`);
+
+  // The POST at boot, as the every-change snapshot draws it, and the
+  // restart's line on what the BIOS did with the date it found.
+  const post = expected.post;
+  await page.uncheck('#no-colour');
+  const posted = page.evaluate(async (options) => JSON.parse(await page.module.ccall('web_run', 'string',
+    ['string', 'number'], [JSON.stringify(options), 0], { async: true })), post.options);
+  // Caught in the frame it shows in: the POST does not stand for long at 4x.
+  await page.waitForFunction(() => {
+    const text = document.querySelector('#screen-text').textContent, canvas = document.querySelector('#screen');
+    if (!text.includes('Memory test')) return false;
+    window.caught = { text, pixels: canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data };
+    return true;
+  }, null, { timeout: 30000, polling: 'raf' });
+  const banner = await screenAgainst(post.png, true);
+  check(banner.differ === 0, `POST: the BIOS's banner as centurio-pc's snapshot draws it (${banner.differ} pixels differ)`);
+  await page.waitForFunction(() => {
+    const text = document.querySelector('#screen-text').textContent, canvas = document.querySelector('#screen');
+    const row = text.split('\n').findIndex((l) => /CMOS date .* not valid: set to/.test(l));
+    if (row < 0) return false;
+    const h = canvas.height / 25;
+    window.caught = { pixels: canvas.getContext('2d').getImageData(0, row * h, canvas.width, h).data };
+    return true;
+  }, null, { timeout: 30000, polling: 'raf' });
+  const repaired = await page.evaluate(() => {
+    const px = window.caught.pixels;
+    const seen = new Set();
+    for (let i = 0; i < px.length; i += 4) seen.add(`${px[i]},${px[i + 1]},${px[i + 2]}`);
+    return [...seen].sort();
+  });
+  check(repaired.join(' ') === '0,0,0 170,170,170', `POST after the restart: the BIOS's date line drawn light grey on black (${repaired.join(' ')})`);
+  const postRun = await posted;
+  check(/: completed: /.test(postRun.summary), `the POST's run: ${postRun.summary}`);
   check(errors.length === 0, `no error on the page${errors.length ? ': ' + errors.join('; ') : ''}`);
 } finally {
   await browser.close();

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The page around the simulated PC: the machine's choice, its screen drawn
-// from video memory with the console font and the 16 text colours, the
-// status line, the keys, the trace and the results at the end.
+// from video memory with the console font and the 16 text colours (or in
+// greys with marks), the status line, the keys, the trace and the results.
 'use strict';
 
 const KEYS = {
@@ -21,7 +21,7 @@ const $ = (id) => document.getElementById(id);
 // A text the module hands back. Called straight, not through ccall: while a
 // run waits (Asyncify), ccall would take over the run's own promise.
 const textOf = (name) => page.module.UTF8ToString(page.module['_' + name]());
-const page = { module: null, font: null, colours: [], running: false, drawn: -1, blinkShown: null };
+const page = { module: null, font: null, colours: [], plain: [], running: false, drawn: -1, blinkShown: null };
 
 // The console font, PSF version 1 or 2, its glyphs put in CP437 order
 // through its Unicode table (or taken in file order without one).
@@ -86,12 +86,13 @@ function drawScreen(blinkShown) {
   const ctx = canvas.getContext('2d');
   const image = ctx.createImageData(w, h);
   const px = image.data;
+  const noColour = $('no-colour').checked;
   let text = '';
   for (let row = 0; row < 25; row++) {
     let line = '';
     for (let col = 0; col < columns; col++) {
       const at = (row * columns + col) * 2;
-      const code = cells[at], attr = cells[at + 1];
+      const code = cells[at], attr = noColour ? page.plain[cells[at + 1]] : cells[at + 1];
       line += String.fromCodePoint(page.cp437[code] || 0x20);
       const fg = page.colours[attr & 0x0F], bg = page.colours[(attr >> 4) & 0x07];
       const show = !(attr & 0x80) || blinkShown;
@@ -214,12 +215,27 @@ async function powerOn(event) {
   document.body.dataset.state = 'finished';
 }
 
+// A browser has no environment for NO_COLOR: ?no_color in the address, or a
+// wish for more contrast or forced colours, starts the page without colour.
+// Once the person sets the box, the box stands.
+function followColourWish() {
+  const box = $('no-colour');
+  const wishes = ['(prefers-contrast: more)', '(forced-colors: active)'].map((q) => matchMedia(q));
+  const wished = () => new URLSearchParams(location.search).has('no_color') || wishes.some((w) => w.matches);
+  const show = () => { document.body.classList.toggle('no-colour', box.checked); page.drawn = -1; };
+  const follow = () => { if (!box.dataset.set) { box.checked = wished(); show(); } };
+  box.addEventListener('change', () => { box.dataset.set = 'yes'; show(); });
+  for (const w of wishes) w.addEventListener('change', follow);
+  follow();
+}
+
 async function main() {
   const m = await CenturioModule();
   page.module = m;
   const tables = JSON.parse(textOf('web_display_tables'));
   page.colours = tables.colours.map(hexColour);
   page.cp437 = tables.cp437;
+  page.plain = tables.plain;
   page.font = await loadFont(page.cp437);
   const machines = JSON.parse(textOf('web_machines'));
   const select = $('machine');
@@ -241,6 +257,7 @@ async function main() {
       : e.key.length === 1 && !e.ctrlKey && !e.altKey && !e.metaKey ? e.key : null);
     if (name && pressKey(name)) e.preventDefault();
   });
+  followColourWish();
   requestAnimationFrame(refresh);
   document.body.dataset.state = 'ready';
 }
