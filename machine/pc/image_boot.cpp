@@ -288,7 +288,7 @@ void ImageCpu::block(std::uint64_t address, std::uint32_t size) {
         return stop(Stop::ended);
     }
     const std::int64_t n = counts_.instructions(m_, address, size);
-    pending_ns_ += n * cpu::kInstructionNanoseconds;
+    pending_ns_ += n * m_.board.instruction_time.count();
     since_contact_ += n;
     if (pending_ns_ >= 1'000'000) catch_up();
     if (since_contact_ > cpu::kHangInstructions) {
