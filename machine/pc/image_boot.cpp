@@ -669,7 +669,8 @@ ImageBoots boot_image_until_done(Machine& m, FloppyDrive& drive, Session& sessio
         }
         session.boots++;
         trace(m, {TraceKind::boot, session.boots});
-        m.halt = Halt::none;
+        // POST tells a restart's boot by it, and may take a time of its own.
+        if (m.halt != Halt::restart) m.halt = Halt::none;
         {
             ImageCpu cpu(m, drive, out, told);
             cpu.boot();
