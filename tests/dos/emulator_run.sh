@@ -15,7 +15,9 @@
 # On DOSBox the run is checked on its own, and with CENTURIO_PC held against
 # dosbox-bios, the machine of the floppy's DOS on DOSBox's BIOS. v86 (in Node,
 # from emulators/) is held against v86; its machine time follows the host's
-# wall clock, so its clocks are held within a few seconds. A run whose
+# wall clock, so its clocks are held within a second or two. Those two
+# machines boot the same image (--image), the floppy's own DOS and all it
+# runs on the emulated 386, as the emulators do. A run whose
 # emulator ended before the second part's results is tried once more, and
 # says so.
 # With --start, the run begins there instead (UTC), and is held only against
@@ -377,6 +379,11 @@ print(" ".join("[%s]:%s" % (r["command_line"][len("A:\\CENTRIO.EXE"):].strip(), 
       row "$1" "$2" "$3" "DIFFERENT"; fail "$machine predicts $1 '$3', $on gave '$2' (more than $4 s apart)"
     fi
   }
+  # v86 booting the image beside the machine booting it: DOS ended 0.71 to
+  # 0.88 s before the prediction over seven runs, two of them beside two busy
+  # cores; the chip, in whole seconds from the host's clock with its own
+  # second's phase, 0 to 1 s before.
+  [ "$on" != v86 ] || { dos_tolerance=1.2; chip_tolerance=2; }
   compare_clock "DOS clock at the end" "$end_dos_date $end_dos_time" "$predicted_end_dos" "$dos_tolerance"
   compare_clock "chip at the end" "$end_chip_date $end_chip_time" "$predicted_end_rtc" "$chip_tolerance"
 fi
