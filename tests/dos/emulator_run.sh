@@ -81,9 +81,10 @@ boot_run() {
   echo "$on: the whole test took $((SECONDS - began)) s of wall time"
 }
 boot_run
-# The emulator ended by itself before the second part had its results: once more.
-if [ "$status" = 94 ] && ! sed -n '/^@@run A:\\CENTRIO.EXE [^ ]/,$p' "$work/debug.log" | grep -a -q '^@@exit'; then
-  echo "$on: the emulator ended before the results ($(tail -n 1 "$work/boot.err")): tried once more"
+# The emulator ended by itself before the boot file had ended (boot.sh takes
+# an end after it as the run's end): once more.
+if [ "$status" = 94 ]; then
+  echo "$on: the emulator ended before the boot file did ($(tail -n 1 "$work/boot.err")): tried once more"
   boot_run
 fi
 # boot.sh ends with the status of the program's last run and says so on its
