@@ -416,6 +416,7 @@ void ImageCpu::disk(Registers& r) {
         return stop(Stop::ended);
     }
     bios_int13(m_, drive_, r);
+    if (transfer && !r.carry) pass_time(m_.clock, m_.bios.config.sector_time * r.al());
     if (transfer && m_.floppy.faults.power_off_after == drive_.transfers) {
         cut_power(m_);
         stop(Stop::ended);
