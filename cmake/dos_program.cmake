@@ -109,17 +109,19 @@ add_test(NAME dos_boot_verdicts COMMAND bash ${CMAKE_SOURCE_DIR}/tests/dos/boot_
 set_tests_properties(dos_boot_verdicts PROPERTIES SKIP_RETURN_CODE 77)
 # The whole test from the image with the floppy's own DOS on DOSBox's BIOS,
 # whose tick count runs past a day's ticks with no midnight flag.
-# Held against dosbox-bios, the machine of the floppy's DOS on DOSBox's BIOS.
+# Held against dosbox-bios, the machine of the floppy's DOS on DOSBox's BIOS,
+# booting the same image.
 add_test(NAME dos_dosbox_boot_run
   COMMAND bash ${CMAKE_SOURCE_DIR}/tests/dos/emulator_run.sh ${CENTURIO_DOS_DIR} dosbox $<TARGET_FILE:centurio-pc>)
 set_tests_properties(dos_dosbox_boot_run PROPERTIES TIMEOUT 240 SKIP_RETURN_CODE 77)
 # The same on v86 in Node (emulators/, npm ci by scripts/setup.sh), held
-# against the v86 machine; skipped only where node is missing.
+# against the v86 machine booting the same image; skipped only where node is
+# missing.
 add_test(NAME dos_v86_run
   COMMAND bash ${CMAKE_SOURCE_DIR}/tests/dos/emulator_run.sh ${CENTURIO_DOS_DIR} v86 $<TARGET_FILE:centurio-pc>)
 set_tests_properties(dos_v86_run PROPERTIES TIMEOUT 180 SKIP_RETURN_CODE 77)
 # And on DOSBox-X in Node, read from the floppy (it has no debug console),
-# held against the dosbox-x machine.
+# held against the dosbox-x machine booting the same image.
 add_test(NAME dos_dosboxx_run
   COMMAND bash ${CMAKE_SOURCE_DIR}/tests/dos/dosboxx_run.sh ${CENTURIO_DOS_DIR} $<TARGET_FILE:centurio-pc>)
 set_tests_properties(dos_dosboxx_run PROPERTIES TIMEOUT 180 SKIP_RETURN_CODE 77)

@@ -555,6 +555,14 @@ read -r ran test_status ended_by restarted boots clock <<< "$(LC_ALL=C awk '
   END { printf "%d %s %s %d %d %s\n", ran, (status == "" ? "-" : status), (by == "" ? "-" : by), restarted, boots, (clock == "" ? "-" : clock) }
 ' "$log")"
 clock=${clock//_/ }
+# An emulator that ended by itself once the boot file had ended after the
+# test's last run (v86's Node may go down at the end) ended after the
+# results: the run's end, said so, not a failure.
+if [ "$ended" = emulator ] && [[ "$test_status" =~ ^[0-9]+$ ]] &&
+  [ "$(grep -a -E '^@@(run|exit|prompt)' "$log" | tail -n 1 | tr -d '\r')" = "@@prompt" ]; then
+  ended=prompt
+  echo "boot.sh: $on ended by itself after the boot file had ended: the run is complete" >&2
+fi
 # DOSBox-X's run is known from the floppy's log alone: the test's line and
 # its status; the boots its driver counted.
 if [ "$on" = dosbox-x ]; then

@@ -47,6 +47,9 @@ struct BiosConfig {
     // How long each call of the video BIOS (INT 10h) takes: an emulator's
     // BIOS runs its own code for it, at the processor's pace.
     MachineTime video_call_time{0};
+    // How long each diskette sector INT 13h moves takes, on an emulator that
+    // times its drive; only a booted image's DOS calls it.
+    MachineTime sector_time{0};
 };
 
 struct Bios {

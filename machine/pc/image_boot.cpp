@@ -288,7 +288,7 @@ void ImageCpu::block(std::uint64_t address, std::uint32_t size) {
         return stop(Stop::ended);
     }
     const std::int64_t n = counts_.instructions(m_, address, size);
-    pending_ns_ += n * cpu::kInstructionNanoseconds;
+    pending_ns_ += n * m_.board.instruction_time.count();
     since_contact_ += n;
     if (pending_ns_ >= 1'000'000) catch_up();
     if (since_contact_ > cpu::kHangInstructions) {
@@ -416,6 +416,7 @@ void ImageCpu::disk(Registers& r) {
         return stop(Stop::ended);
     }
     bios_int13(m_, drive_, r);
+    if (transfer && !r.carry) pass_time(m_.clock, m_.bios.config.sector_time * r.al());
     if (transfer && m_.floppy.faults.power_off_after == drive_.transfers) {
         cut_power(m_);
         stop(Stop::ended);
@@ -669,7 +670,8 @@ ImageBoots boot_image_until_done(Machine& m, FloppyDrive& drive, Session& sessio
         }
         session.boots++;
         trace(m, {TraceKind::boot, session.boots});
-        m.halt = Halt::none;
+        // POST tells a restart's boot by it, and may take a time of its own.
+        if (m.halt != Halt::restart) m.halt = Halt::none;
         {
             ImageCpu cpu(m, drive, out, told);
             cpu.boot();

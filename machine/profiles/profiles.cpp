@@ -211,6 +211,11 @@ const std::vector<Profile>& table() {
         bochs.dos.load_time = std::chrono::milliseconds(50);
         bochs.dos.load_time_per_kib = std::chrono::milliseconds(25);
         bochs.dos.file_op_time = std::chrono::milliseconds(30);
+        // Booting the image, the floppy's DOS reads and writes the drive
+        // itself: 5.5 ms a sector leaves the end clocks of three Bochs runs
+        // within 0.66 s of the image's prediction (0.94 s over the folder);
+        // 4.5 ms or 7 ms put one of them past a chip second's wait.
+        bochs.bios.sector_time = std::chrono::microseconds(5500);
 
         Profile v86 = qemu;
         v86.name = "v86";
@@ -484,6 +489,19 @@ constexpr ProfileKey keys[] = {choice < [](auto& p) -> auto& {return p.rtc.kind;
          return true;
      },
      [](const ProfileKey&, const Profile& p) { return std::to_string(p.bios.video_call_time.count()); }},
+    {"sector-us", "0..100000",
+     "microseconds of machine time each diskette sector read, written or verified through INT 13h takes (a "
+     "booted image's DOS)",
+     [](const ProfileKey&, Profile& p, std::string_view v) {
+         unsigned us = 0;
+         auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), us);
+         if (ec != std::errc{} || end != v.data() + v.size() || us > 100000) return false;
+         p.bios.sector_time = std::chrono::microseconds(us);
+         return true;
+     },
+     [](const ProfileKey&, const Profile& p) {
+         return std::to_string(std::chrono::duration_cast<std::chrono::microseconds>(p.bios.sector_time).count());
+     }},
     {"chip-update-after-write-ms", "0..1000",
      "milliseconds from a write of the chip's time to its next update (0: updates stay whole seconds from "
      "power-on)",

@@ -55,6 +55,8 @@ cases=(
   "out of keys after the test|$first$second@@exit 0\n@@run A:\\CLOCKS.COM\n@@key-wait 3\n||5|92|out of keys: status 92, a program waited for a key and --keys had none left (CENTRIO.EXE's last run had ended with status 0)"
   "time limit|$first$second||1|93|timed out: status 93, stopped at the time limit of 1 s (CENTRIO.EXE had not ended)"
   "emulator ended|$first$second$at_prompt|now|5|94|emulator ended: status 94, qemu ended by itself"
+  "emulator ended before the boot file did|$first$second@@exit 21\n|now|5|94|emulator ended: status 94, qemu ended by itself"
+  "emulator ended after the boot file|$first$second@@exit 21\n$at_prompt|now|5|21|completed: status 21, failed CMOSRol, BIOSFix, CMOSLeap; on qemu, 2 boots, "
 )
 for c in "${cases[@]}"; do
   IFS='|' read -r name log end limit want_status want_verdict <<< "$c"

@@ -4,9 +4,9 @@
 # dosbox-x), which boots on 24 July 1998 with the host's time of day (10:00:00
 # here, faked), read from the floppy afterwards (it has no debug console):
 # the log's line, the status, the boot file put back, no saved time left.
-# With CENTURIO_PC, the dosbox-x machine from the same start must give the
-# same results character, rows, status, boot file and files, and a restored
-# time within 3 s (the keys go by wall time there: the prediction types
+# With CENTURIO_PC, the dosbox-x machine booting the same image from the
+# same start must give the same results character, rows, status, boot file
+# and files, and a restored time within 3 s (the keys go by wall time there: the prediction types
 # them after the machine time they took on DOSBox-X). A run whose back end
 # crashed before the results is tried once more, and says so.
 # Usage: tests/dos/dosboxx_run.sh DIR [CENTURIO_PC]
@@ -28,6 +28,7 @@ start="1998-07-24 10:00:00"
 boot_run() {
   rm -f "$work/centurio.img"
   bash "$root/scripts/floppy.sh" --binaries "$binaries" --out "$work/centurio.img" > /dev/null
+  cp "$work/centurio.img" "$work/fresh.img"
   began=$SECONDS
   status=0
   bash "$root/scripts/boot.sh" "$work/centurio.img" --on dosbox-x --start "$start" --keys enter,enter,enter \
@@ -52,21 +53,24 @@ files=$(mdir -i "$work/centurio.img" -b :: | sed 's|^::/||' | sort | tr '\n' ' '
 [ "$files" = "AUTOEXEC.BAK AUTOEXEC.BAT CENTRIO.EXE CENTURIO.LOG RESET.COM YEARSHFT.EXE " ] || fail "files left on the disk: $files"
 
 if [ -n "$pc" ]; then
-  mkdir -p "$work/pc/a"
+  # The same image booted in the machine, its own DOS on the emulated 386.
   # DOSBox-X's driver types the first key 5 s after the first boot begins and
   # the others 5 s after the restart, 2 s apart; the program waits from
   # about 3 s into each boot.
-  "$pc" --machine dosbox-x --start "$start" --keys "wait=2,enter,wait=2.5,enter,wait=1.5,enter" --floppy "$work/pc/a" \
+  cp "$work/fresh.img" "$work/pc.img"
+  "$pc" --machine dosbox-x --start "$start" --keys "wait=2,enter,wait=2.5,enter,wait=1.5,enter" --image "$work/pc.img" \
     --report "$work/report.json" --quiet > /dev/null 2>&1 || true
-  predicted_line=$(tr -d '\r' < "$work/pc/a/CENTURIO.LOG" | grep . | tail -n 1)
-  predicted_files=$(cd "$work/pc/a" && ls | sort | tr '\n' ' ')
+  mkdir -p "$work/pc/a"
+  mcopy -n -i "$work/pc.img" ::/AUTOEXEC.BAT "$work/pc/a/AUTOEXEC.BAT" 2> /dev/null || true
+  predicted_line=$(mtype -i "$work/pc.img" ::/CENTURIO.LOG 2> /dev/null | tr -d '\r' | grep . | tail -n 1 || true)
+  predicted_files=$(mdir -i "$work/pc.img" -b :: | sed 's|^::/||' | sort | tr '\n' ' ')
   row() { printf '%-30s %-26s %-26s %s\n' "$@"; }
   compare() {
     if [ "$2" = "$3" ]; then row "$1" "$2" "$3" "same"; else row "$1" "$2" "$3" "DIFFERENT"; fail "dosbox-x predicts $1 '$3', DOSBox-X gave '$2'"; fi
   }
   field() { sed -n "s/.*  $1 *\\([^ ]*\\)  .*/\\1/p" <<< "$2"; }
   rows() { grep -o '  [PFNR-]\{7\}  ' <<< "$1" | tr -d ' '; }
-  row "" "DOSBox-X" "centurio-pc --machine dosbox-x" ""
+  row "" "DOSBox-X" "centurio-pc --machine dosbox-x --image" ""
   compare "results character" "$(field results "$log_line")" "$(field results "$predicted_line")"
   compare "rows" "$(rows "$log_line")" "$(rows "$predicted_line")"
   compare "exit status" "$(field status "$log_line")" "$(field status "$predicted_line")"

@@ -15,7 +15,9 @@
 # On DOSBox the run is checked on its own, and with CENTURIO_PC held against
 # dosbox-bios, the machine of the floppy's DOS on DOSBox's BIOS. v86 (in Node,
 # from emulators/) is held against v86; its machine time follows the host's
-# wall clock, so its clocks are held within a few seconds. A run whose
+# wall clock, so its clocks are held within a second or two. Those two
+# machines boot the same image (--image), the floppy's own DOS and all it
+# runs on the emulated 386, as the emulators do. A run whose
 # emulator ended before the second part's results is tried once more, and
 # says so.
 # With --start, the run begins there instead (UTC), and is held only against
@@ -71,6 +73,7 @@ whole=$([ "$start" = "$default_start" ] && echo yes || echo no)
 boot_run() {
   rm -f "$work/centurio.img"
   bash "$root/scripts/floppy.sh" --binaries "$binaries" ${FLOPPY_FORMAT:+--format "$FLOPPY_FORMAT"} --out "$work/centurio.img" > /dev/null
+  cp "$work/centurio.img" "$work/fresh.img"
   began=$SECONDS
   status=0
   bash "$root/scripts/boot.sh" "$work/centurio.img" --on "$on" --start "$start" --keys enter,enter,enter \
@@ -78,9 +81,10 @@ boot_run() {
   echo "$on: the whole test took $((SECONDS - began)) s of wall time"
 }
 boot_run
-# The emulator ended by itself before the second part had its results: once more.
-if [ "$status" = 94 ] && ! sed -n '/^@@run A:\\CENTRIO.EXE [^ ]/,$p' "$work/debug.log" | grep -a -q '^@@exit'; then
-  echo "$on: the emulator ended before the results ($(tail -n 1 "$work/boot.err")): tried once more"
+# The emulator ended by itself before the boot file had ended (boot.sh takes
+# an end after it as the run's end): once more.
+if [ "$status" = 94 ]; then
+  echo "$on: the emulator ended before the boot file did ($(tail -n 1 "$work/boot.err")): tried once more"
   boot_run
 fi
 # boot.sh ends with the status of the program's last run and says so on its
@@ -235,21 +239,35 @@ if [ -n "$pc" ]; then
   # Each key after the machine time the emulator's typist took at its wait:
   # the ticks from "@@key-wait" to "@@key-taken" and the timer's clocks into
   # each tick (65536 a tick), over a midnight the BIOS wrapped (a day is
-  # 1573040 ticks, 18.2065 a second).
+  # 1573040 ticks, 18.2065 a second). v86's timer may read a count further
+  # into the tick at the wait than as the key comes within that same tick:
+  # a key taken at once, not one a day later.
   keys=$(LC_ALL=C awk '
-    /^@@key-wait / { waited = $2 + $3 / 65536; next }
+    /^@@key-wait / { waited = $2 + $3 / 65536; wait_tick = $2; next }
     /^@@key-taken / && waited != "" {
-      ticks = $2 + $3 / 65536 - waited; if (ticks < 0) ticks += 1573040
+      ticks = $2 + $3 / 65536 - waited
+      if (ticks < 0) ticks = $2 < wait_tick ? ticks + 1573040 : 0
       printf "%swait=%.3f,enter", sep, ticks * 65536 / 1193180; sep = ","; waited = "" }
   ' "$work/debug.log")
   [ -n "$keys" ] || keys=enter,enter,enter
   echo "$on: keys as the emulator took them: $keys"
-  "$pc" --machine "$machine" --start "$start" --keys "$keys" --floppy "$work/pc/a" \
-    --screens "$work/pc/screens" --report "$work/report.json" --quiet > /dev/null 2>&1 || true
+  # v86 and DOSBox's BIOS boot the same image in the machine (--image), the
+  # floppy's own DOS on the emulated 386, not the simulated DOS over a folder.
+  case "$on" in v86|dosbox) from_image=yes ;; *) from_image=no ;; esac
+  if [ "$from_image" = yes ]; then
+    cp "$work/fresh.img" "$work/pc/centurio.img"
+    "$pc" --machine "$machine" --start "$start" --keys "$keys" --image "$work/pc/centurio.img" \
+      --screens "$work/pc/screens" --report "$work/report.json" --quiet > /dev/null 2>&1 || true
+    mcopy -n -i "$work/pc/centurio.img" ::/AUTOEXEC.BAT "$work/pc/a/AUTOEXEC.BAT" 2> /dev/null || true
+    predicted_files=$(mdir -i "$work/pc/centurio.img" -b :: | sed 's|^::/||' | sort | tr '\n' ' ')
+  else
+    "$pc" --machine "$machine" --start "$start" --keys "$keys" --floppy "$work/pc/a" \
+      --screens "$work/pc/screens" --report "$work/report.json" --quiet > /dev/null 2>&1 || true
+    predicted_files=$(cd "$work/pc/a" && ls | sort | tr '\n' ' ')
+  fi
   [ -z "$keep" ] || cp -r "$work/pc" "$keep/"
   predicted_character=$(grep -o '"character": *"[^"]*"' "$work/report.json" | head -1 | sed 's/.*"\(.*\)"$/\1/' || true)
   predicted_status=$(grep -o '"exit_status": *[0-9]*' "$work/report.json" | head -1 | grep -o '[0-9]*$' || true)
-  predicted_files=$(cd "$work/pc/a" && ls | sort | tr '\n' ' ')
 
   row() { printf '%-30s %-26s %-26s %s\n' "$@"; }
   compare() {  # what, the emulator's, the prediction's
@@ -259,8 +277,11 @@ if [ -n "$pc" ]; then
   # characters as blanks, trailing blanks cut), the attributes as they are.
   # Dumps in a row with no key wait between (each program's end: the
   # year shift's around the test's) are one end: the PC's last screen.
-  LC_ALL=C awk -v dir="$work/dumps" '
-    /^@@prompt/ { exit }
+  # The machine booting the image snapshots its last screen as the boot
+  # file has ended, its prompt shown: the dump at the prompt ends it there.
+  LC_ALL=C awk -v dir="$work/dumps" -v to_prompt="$from_image" '
+    /^@@prompt/ { if (to_prompt != "yes") exit; prompted = 1; next }
+    prompted && /^@@key-wait/ { exit }
     /^@@screen/ {
       if (n && kind[n] == "end") { close(sprintf("%s/%03d.txt", dir, n)); close(sprintf("%s/%03d.attr", dir, n)) }
       else n++
@@ -279,7 +300,7 @@ if [ -n "$pc" ]; then
       echo
     done
   }
-  row "" "$on" "centurio-pc --machine $machine" ""
+  row "" "$on" "centurio-pc --machine $machine$([ "$from_image" = no ] || echo " --image")" ""
   # The program's runs, each with its tail and how it ended, so a refusal or
   # a restart shows.
   runs=$(LC_ALL=C awk '/^@@run A:\\CENTRIO.EXE/ { if (r != "") printf "%s ", r; sub(/^@@run A:\\CENTRIO.EXE */, ""); r = "[" $0 "]" }
@@ -359,6 +380,11 @@ print(" ".join("[%s]:%s" % (r["command_line"][len("A:\\CENTRIO.EXE"):].strip(), 
       row "$1" "$2" "$3" "DIFFERENT"; fail "$machine predicts $1 '$3', $on gave '$2' (more than $4 s apart)"
     fi
   }
+  # v86 booting the image beside the machine booting it: DOS ended 0.71 to
+  # 0.88 s before the prediction over seven runs, two of them beside two busy
+  # cores; the chip, in whole seconds from the host's clock with its own
+  # second's phase, 0 to 1 s before.
+  [ "$on" != v86 ] || { dos_tolerance=1.2; chip_tolerance=2; }
   compare_clock "DOS clock at the end" "$end_dos_date $end_dos_time" "$predicted_end_dos" "$dos_tolerance"
   compare_clock "chip at the end" "$end_chip_date $end_chip_time" "$predicted_end_rtc" "$chip_tolerance"
 fi

@@ -237,6 +237,47 @@ TEST(Image, EveryKindOfFailureAgreesWithTheSimulatedDosButWhereThatDosIsModelled
     EXPECT_THAT(report_of(folder)["log_line"].get<std::string>(), ::testing::StartsWith("1980-01-04 "));
 }
 
+// The profile's times pass while the floppy's own DOS runs as they do under
+// the simulated DOS: each instruction, each video call, each sector the
+// drive moves and the POST after the restart. The test's whole run ends that
+// much later on the machine's true clock.
+TEST(Image, TheProfilesTimesPassWhileTheFloppysDosRuns) {
+    struct Case {
+        const char* setting;
+        double least, most;  // seconds later than the base run
+    };
+    // The whole test runs some hundreds of thousands of instructions, over a
+    // thousand video calls and some hundreds of sectors; a POST of 21 s
+    // instead of 1 s, 20 s later but for the chip's second the test waits on.
+    const Case cases[] = {{"instruction-ns=20000", 2, 60},
+                          {"video-call-us=5000", 2, 60},
+                          {"sector-us=20000", 2, 60},
+                          {"restart-post-time=21", 19, 21},
+                          {"sector-us=0", 0, 0}};
+    Image image("times");
+    const std::string fresh = image.bytes();
+    const std::string base_settings[] = {"instruction-ns=200", "video-call-us=0", "sector-us=0", "post-time=1",
+                                         "restart-post-time=same"};
+    auto true_end = [&](const std::string& setting) {
+        std::ofstream(image.path(), std::ios::binary | std::ios::trunc) << fresh;
+        std::string sets = " --set " + setting;
+        for (const std::string& b : base_settings)
+            if (b.substr(0, b.find('=')) != setting.substr(0, setting.find('='))) sets += " --set " + b;
+        Ran r = e2e::run("--image " + quote(image.path().string()) + " --machine y2k-ready" + sets +
+                         " --keys enter,enter,enter --start '1999-06-01 12:00:00' --report -");
+        EXPECT_EQ(r.status, 0) << setting << ": " << r.err;
+        const std::string t = report_of(r)["clock"]["true"];  // 1999-06-01 12:00:34.56
+        EXPECT_EQ(t.substr(0, 14), "1999-06-01 12:") << setting;
+        return std::stod(t.substr(14, 2)) * 60 + std::stod(t.substr(17));
+    };
+    const double base = true_end("sector-us=0");
+    for (const Case& c : cases) {
+        const double later = true_end(c.setting) - base;
+        EXPECT_GE(later, c.least - 0.005) << c.setting;
+        EXPECT_LE(later, c.most + 0.005) << c.setting;
+    }
+}
+
 // A row per machine from the image: each boots a copy of it, so the image
 // given stays as it was; the rows agree with the folder's table where the
 // DOS plays no part.

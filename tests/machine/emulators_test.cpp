@@ -437,12 +437,14 @@ TEST(Profiles, PostTakesTheMachinesOwnTime) {
                             "instruction-ns=100001",
                             "video-call-us=10001",
                             "video-call-us=-1",
+                            "sector-us=100001",
+                            "sector-us=-1",
                             "screen-copy-ms=1001",
                             "chip-update-after-write-ms=1001"})
         EXPECT_TRUE(machine::apply_setting(p, bad)) << bad;
-    for (const char* good :
-         {"restart-post-time=60", "restart-post-time=same", "instruction-ns=1", "instruction-ns=100000",
-          "video-call-us=10000", "video-call-us=0", "screen-copy-ms=1000", "chip-update-after-write-ms=1000"})
+    for (const char* good : {"restart-post-time=60", "restart-post-time=same", "instruction-ns=1",
+                             "instruction-ns=100000", "video-call-us=10000", "video-call-us=0", "sector-us=100000",
+                             "sector-us=0", "screen-copy-ms=1000", "chip-update-after-write-ms=1000"})
         EXPECT_FALSE(machine::apply_setting(p, good)) << good;
     ASSERT_FALSE(machine::apply_setting(p, "restart-post-time=9.5"));
     ASSERT_FALSE(machine::apply_setting(p, "restart-post-time=same"));
