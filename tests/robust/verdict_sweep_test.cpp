@@ -238,7 +238,8 @@ TEST(Sweep, NoPowerCutTurnsAPassIntoAFailOrBack) {
     } else if (full_sweep())
         machines = {"y2k-ready",     "at-bios-fix",  "at-no-fix",        "at-boot-fix",  "ps2",
                     "bios-range-94", "bios-no-2000", "bios-set-no-2000", "bios-no-leap", "rtc-no-leap",
-                    "no-leap",       "dosbox",       "qemu-seabios",     "bochs"};
+                    "no-leap",       "dosbox",       "qemu-seabios",     "bochs",        "dosbox-bios",
+                    "v86",           "dosbox-x"};
     std::map<std::string, Tally> table;
     for (const std::string& machine : machines)
         sweep_machine(machine, full_sweep(), full_sweep() || machine == machines.front(), table[machine]);
