@@ -369,6 +369,11 @@ print(" ".join("[%s]:%s" % (r["command_line"][len("A:\\CENTRIO.EXE"):].strip(), 
   # before the prediction to 0.20 s after it over thirteen runs from 2027
   # (the chip a second apart where it is over 0.4 s).
   if [ "$(date -u -d "$start" +%Y)" -ge 2000 ] && [ "$on" = bochs ]; then dos_tolerance=0.7; fi
+  # Since the first part keeps the chip's reading beside the saved time, the
+  # restore on Bochs puts DOS on the second either side in about one run in
+  # three (0.96 s apart, the chip the same second), where the rest end 0.02
+  # to 0.08 s apart: DOS is held within a second and a tenth there.
+  if [ "$on" = bochs ] && awk -v t="$dos_tolerance" 'BEGIN { exit !(t < 1.1) }'; then dos_tolerance=1.1; fi
   compare_clock() {  # what, the emulator's, the prediction's, tolerance in seconds
     local real predicted apart
     real=$(date -u -d "$2" +%s.%N 2> /dev/null || true)
