@@ -154,7 +154,8 @@ static int RestoreRealTime(const char* timefile, Saved_Time* saved, struct dos::
     // clock, read back, holds it: a DOS that keeps its own time would not
     // take it at another try either.
     int used = restored;
-    if (SetRealTime(*newseqtime) != 0) restored = 0;
+    // Nor is a date that may be whole days behind.
+    if (SetRealTime(*newseqtime) != 0 || (*how & RESTORE_DAYS_UNKNOWN)) restored = 0;
     *how |= SettleChip(CenturyRegister(results.CentAt32));
     if (used) {
         dos::remove(saved->leapfile);
