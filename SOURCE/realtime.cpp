@@ -22,9 +22,6 @@ const int32_t DAY_AFTER_YEAR_END = 20000101L;
 const int32_t DAY_AFTER_LEAP_SET = 20000229L;
 const int32_t YEAR_END_DAY = 19991231L;
 const int32_t LEAP_SET_DAY = 20000228L;
-// 1 January 2000 as DayNumber counts it, and 29 February as a day of 2000.
-const int32_t DAY_NUMBER_OF_2000 = 730426L;
-enum { LEAP_DAY_OF_2000 = 59 };
 // Where DOS starts when the BIOS gives it no date it takes.
 enum { DOS_FIRST_YEAR = 1980 };
 
@@ -37,7 +34,7 @@ static const char Uncounted[] = " could not be counted: the clock may be behind 
 #define CHIP_HOW_TO "please set it in the PC's setup."
 static const char ChipDiffers[] = "The clock chip keeps another date or time: " CHIP_HOW_TO;
 enum { CHIP_HOW_TO_AT = sizeof ChipDiffers - sizeof CHIP_HOW_TO };
-static const char DaysUnknown[] = "The date and time may be whole days behind:";
+static const char DaysUnknown[] = "Date and time may be whole days behind:";
 static const char DosHowTo[] = "please set them with DOS's DATE and TIME commands.";
 static const char ClockKept[] = "After the restart the clock showed the real time: it has been kept.";
 static const char ChipIs[] = "The clock chip is";
@@ -145,7 +142,7 @@ static int32_t DaysRunOn(struct dos::date d) {
         d.da_day = chip.day;
     }
     // A month or day out of its range lands outside the year's days.
-    int32_t days = DayNumber(d.da_year, d.da_mon, d.da_day) - DAY_NUMBER_OF_2000;
+    int32_t days = DayNumber(d.da_year, d.da_mon, d.da_day) - DayNumber(2000, 1, 1);
     return days <= 365 ? days : -1;
 }
 
@@ -156,17 +153,14 @@ int32_t SpanSinceSet(int set, int32_t* seqtime, struct dos::date d, struct dos::
         return 0;
     }
     int32_t passed = TimeSinceSet(set, d, t);
-    if (passed < 0) {
-        *how |= set == SET_LEAP ? RESTORE_LEAP_UNCOUNTED : RESTORE_RESTART_UNCOUNTED;
-        return 0;
+    if (passed >= 0 && set == SET_YEAR_END && d.da_year != 1999) {
+        int32_t days = DaysRunOn(d);
+        if (days < 0) *how |= RESTORE_DAYS_UNKNOWN;
+        return passed + (days > 0 ? days * A_DAY : 0);
     }
-    if (DateKey(d) == (set == SET_LEAP ? LEAP_SET_DAY : YEAR_END_DAY)) return passed;
-    int32_t days = DaysRunOn(d);
-    // After the leap-year test's set only 29 February tells the days: a chip
-    // without that day shows 1 March a moment later.
-    if (set == SET_LEAP) days = days == LEAP_DAY_OF_2000 ? 0 : -1;
-    if (days < 0) *how |= RESTORE_DAYS_UNKNOWN;
-    return passed + (days > 0 ? days * A_DAY : 0);
+    if (passed >= 0) return passed;
+    *how |= set == SET_LEAP ? RESTORE_LEAP_UNCOUNTED : RESTORE_RESTART_UNCOUNTED;
+    return 0;
 }
 
 int SetRealTime(int32_t seqtime) {

@@ -74,8 +74,7 @@ int IsRealDate(struct dos::date d);
 // After the first part's set it adds the whole days the clock ran on by
 // itself: from DOS's date in 2000, or where DOS fell back to a date of its
 // own, from the chip's year 00 (1900 on a chip without the century); any
-// other date, or one past 29 February after the leap-year test's set, sets
-// RESTORE_DAYS_UNKNOWN.
+// other date sets RESTORE_DAYS_UNKNOWN.
 int32_t SpanSinceSet(int set, int32_t* seqtime, struct dos::date d, struct dos::time t, int* how);
 // A restart takes seconds, a minute on the slowest PC or restarted by hand.
 enum { A_RESTART_TAKES = 300 };

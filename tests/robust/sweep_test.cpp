@@ -113,8 +113,7 @@ struct Point {
     std::string keys = kKeys;
 };
 
-Point at(std::string machine, std::string kind, int op, std::string op_name, std::vector<std::string> args,
-         Disk disk) {
+Point at(std::string machine, std::string kind, int op, std::string op_name, std::vector<std::string> args, Disk disk) {
     Point p;
     p.machine = std::move(machine);
     p.kind = std::move(kind);
@@ -140,9 +139,7 @@ int tests_begun(const nlohmann::json& report) {
     return std::max(begun, 1);
 }
 
-bool in_band(double error, int tests) {
-    return error >= kBandPerTest * tests && error <= kBandHigh;
-}
+bool in_band(double error, int tests) { return error >= kBandPerTest * tests && error <= kBandHigh; }
 
 // The user boots the PC again and runs the test, on the clock as the run
 // left it: recovered when that puts the real time back.
