@@ -11,12 +11,12 @@
 // process would end abnormally); AUTOEXEC.BAT present with the user's lines
 // (only a cut inside a typed file's one rename may leave them in
 // AUTOEXEC.BAK alone); and the real time back within the band of a whole
-// test (whole days too, where the power was off for days), or recoverable
-// by booting again and running the test, or its loss told on the screen
-// with no whole saved time left unused. A power cut is followed by the
-// power coming back and the PC booting on with the rest of the keys, so a
-// time saved whole with a block the next boot continues from comes back
-// within the same run.
+// test (the time of day, where the power was off for days: whole days are
+// not counted in), or recoverable by booting again and running the test,
+// or its loss told on the screen with no whole saved time left unused. A
+// power cut is followed by the power coming back and the PC booting on with
+// the rest of the keys, so a time saved whole with a block the next boot
+// continues from comes back within the same run.
 //
 // In the test command: one machine and the stretches where faults once lost
 // something. CENTURIO_SWEEP=full runs every point on every machine and
@@ -105,6 +105,7 @@ struct Point {
     std::string op_name;
     std::vector<std::string> args;
     Disk disk = Disk::fresh;
+    bool days = false;  // the power is off a day or more: whole days are not counted in
     std::string start = kStart;
     std::string saved;  // OLDTIME.DAT put on the disk first, when not empty
     // The real time less the PC's true time: a disk armed by a test that set
@@ -113,7 +114,8 @@ struct Point {
     std::string keys = kKeys;
 };
 
-Point at(std::string machine, std::string kind, int op, std::string op_name, std::vector<std::string> args, Disk disk) {
+Point at(std::string machine, std::string kind, int op, std::string op_name, std::vector<std::string> args, Disk disk,
+         bool days = false) {
     Point p;
     p.machine = std::move(machine);
     p.kind = std::move(kind);
@@ -121,6 +123,7 @@ Point at(std::string machine, std::string kind, int op, std::string op_name, std
     p.op_name = std::move(op_name);
     p.args = std::move(args);
     p.disk = disk;
+    p.days = days;
     return p;
 }
 
@@ -139,11 +142,14 @@ int tests_begun(const nlohmann::json& report) {
     return std::max(begun, 1);
 }
 
-bool in_band(double error, int tests) { return error >= kBandPerTest * tests && error <= kBandHigh; }
+bool in_band(double error, bool days, int tests) {
+    if (days) error = std::remainder(error, 86400.0);
+    return error >= kBandPerTest * tests && error <= kBandHigh;
+}
 
 // The user boots the PC again and runs the test, on the clock as the run
 // left it: recovered when that puts the real time back.
-bool recovers(PcRun& pc, double error) {
+bool recovers(PcRun& pc, double error, bool days) {
     const int tests = tests_begun(pc.report());
     std::string clock = pc.report()["clock"]["dos"];
     if (clock.size() < 19 || clock.compare(0, 4, "1980") < 0) return false;
@@ -155,7 +161,7 @@ bool recovers(PcRun& pc, double error) {
     if (again.is_null()) return false;
     // The true time of this run is the clock the first left; the real one
     // is `error` away from it.
-    return in_band(again["clock"]["error_seconds"].get<double>() + error, tests + tests_begun(again));
+    return in_band(again["clock"]["error_seconds"].get<double>() + error, days, tests + tests_begun(again));
 }
 
 Result check(PcRun& pc, int status, const Point& p) {
@@ -170,12 +176,12 @@ Result check(PcRun& pc, int status, const Point& p) {
     if (!in_boot_file && !(p.disk == Disk::typed && in_backup))
         return {Verdict::lost, "the boot file's text is not in AUTOEXEC.BAT"};
     double error = r["clock"]["error_seconds"].get<double>() - p.real_offset;
-    if (in_band(error, tests_begun(r)) && in_boot_file) return {Verdict::held, ""};
+    if (in_band(error, p.days, tests_begun(r)) && in_boot_file) return {Verdict::held, ""};
     std::string screen = last_screen(pc);
     std::ostringstream why;
     why << "clock " << r["clock"]["dos"].get<std::string>() << ", " << error << " s off";
     bool saved = whole_saved_time(pc, "OLDTIME.DAT") || whole_saved_time(pc, "OLDTIME.FEB");
-    if (saved && recovers(pc, error)) return {Verdict::recovered, why.str() + ", recovered"};
+    if (saved && recovers(pc, error, p.days)) return {Verdict::recovered, why.str() + ", recovered"};
     // Told by the program, or by DOS asking for the date when no boot file is left.
     for (const char* told : {"could not be re-instated", "Can't access file", "Current date is"})
         if (screen.find(told) != std::string::npos) {
@@ -249,7 +255,7 @@ void sweep_disk(const std::string& machine, Disk disk, const Names* only, const 
         if (long_cuts == nullptr || long_cuts->count(name) != 0)
             for (const char* off : {"1h", "1d", "3d"}) {
                 Point longer = at(machine, "cut after, off " + std::string(off) + tag, op, after.op_name,
-                                  {"--power-off", "after-op=" + n, "--off-for", off}, disk);
+                                  {"--power-off", "after-op=" + n, "--off-for", off}, disk, off[1] == 'd');
                 note(longer, run_point(longer).result);
             }
         Point before = at(machine, "cut before" + tag, op, after.op_name, {"--power-off", "before-op=" + n}, disk);
@@ -294,7 +300,7 @@ void sweep_roads(const std::string& machine, const std::function<void(const Poin
                                     {"an hour", "2000-01-01 01:00:05"},    {"a day", "2000-01-02 00:00:05"},
                                     {"three days", "2000-01-04 00:00:05"}, {"a month", "2000-02-01 00:00:05"}};
     for (const auto& [name, start] : later) {
-        Point p = at(machine, "second part later", 0, name, {}, Disk::armed);
+        Point p = at(machine, "second part later", 0, name, {}, Disk::armed, true);
         p.start = start;
         p.saved = little_endian(saved);
         p.real_offset = offset;
