@@ -34,7 +34,7 @@ static const char Uncounted[] = " could not be counted: the clock may be behind 
 #define CHIP_HOW_TO "please set it in the PC's setup."
 static const char ChipDiffers[] = "The clock chip keeps another date or time: " CHIP_HOW_TO;
 enum { CHIP_HOW_TO_AT = sizeof ChipDiffers - sizeof CHIP_HOW_TO };
-static const char DaysUnknown[] = "Date and time may be whole days behind:";
+static const char DaysUnknown[] = "Date and time may be days behind:";
 static const char DosHowTo[] = "please set them with DOS's DATE and TIME commands.";
 static const char ClockKept[] = "After the restart the clock showed the real time: it has been kept.";
 static const char ChipIs[] = "The clock chip is";
@@ -135,14 +135,13 @@ int IsRealTime(int32_t seqtime, struct dos::date d) { return IsRealDate(d) && do
 // A date a BIOS puts in at boot (1 January 1994) or a year past 2000 tells
 // nothing of how long the PC was off: -1.
 static int32_t DaysRunOn(struct dos::date d) {
+    int32_t days = DayNumber(d.da_year, d.da_mon, d.da_day);
     if (d.da_year < 1999) {
         CMOS_Clock chip = GetCMOSClock(CENTURY_AT);
-        d.da_year = static_cast<int16_t>(chip.year + 2000);
-        d.da_mon = chip.month;
-        d.da_day = chip.day;
+        days = DayNumber(chip.year + 2000, chip.month, chip.day);
     }
     // A month or day out of its range lands outside the year's days.
-    int32_t days = DayNumber(d.da_year, d.da_mon, d.da_day) - DayNumber(2000, 1, 1);
+    days -= DayNumber(2000, 1, 1);
     return days <= 365 ? days : -1;
 }
 

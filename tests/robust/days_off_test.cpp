@@ -22,7 +22,7 @@ using ::testing::HasSubstr;
 using ::testing::Not;
 
 const char kStart[] = "1999-07-04 03:17:40";
-const char kDaysLine[] = "Date and time may be whole days behind:";
+const char kDaysLine[] = "Date and time may be days behind:";
 const char kDosHowTo[] = "please set them with DOS's DATE and TIME commands.";
 constexpr double kDay = 86400;
 
@@ -124,6 +124,44 @@ TEST_P(DaysOff, ACutBeforeTheRestartCountsTheDaysToo) {
     EXPECT_LE(clock_error(pc), 0.5);
     EXPECT_GE(clock_error(pc), -5.0);
     EXPECT_THAT(pc.report()["log_line"].get<std::string>(), EndsWith("  re-instated"));
+}
+
+// A cut in the leap-year test's wait, the clock on 28 February 23:59:59:
+// a moment later a chip shows 29 February, or 1 March where it lacks that
+// day (rtc-no-leap), as a chip that knows it does a day later. Only 29
+// February tells the days.
+TEST_P(DaysOff, ACutInTheLeapYearTestsWaitCountsOnlyWhat29FebruaryTells) {
+    const struct {
+        const char* machine;
+        const char* off;
+        double behind;
+        bool reinstated;
+    } cases[] = {
+        {"y2k-ready", "4m", 0, true},
+        {"y2k-ready", "1d", kDay, false},
+        {"rtc-no-leap", "4m", 0, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.machine) + " off " + c.off);
+        PcRun clean(GetParam());
+        const std::string trace = (clean.floppy().parent_path() / "trace.txt").string();
+        clean.run({"--machine", c.machine, "--keys", kKeys, "--start", kStart, "--trace", trace});
+        double leap_set = 0;
+        std::istringstream lines(testing_support::slurp(trace));
+        for (std::string line; std::getline(lines, line) && leap_set == 0;)
+            if (line.find("DOS set date 2000-02-28") != std::string::npos) leap_set = std::stod(line);
+        ASSERT_GT(leap_set, 1);
+        PcRun pc(GetParam());
+        pc.run({"--machine", c.machine, "--keys", kKeys, "--start", kStart, "--power-off", at(leap_set + 1.5),
+                "--off-for", c.off});
+        ASSERT_EQ(pc.report()["power_cuts"].size(), 1u);
+        ASSERT_EQ(pc.report()["outcome"], "completed");
+        EXPECT_LE(clock_error(pc) + c.behind, 0.5);
+        EXPECT_GE(clock_error(pc) + c.behind, -6.0);
+        EXPECT_THAT(pc.report()["log_line"].get<std::string>(),
+                    HasSubstr(c.reinstated ? "  re-instated resumed" : "  not-re-instated resumed"));
+        EXPECT_EQ(closing(pc).find(kDaysLine) != std::string::npos, !c.reinstated);
+    }
 }
 
 // bios-range-94 without a cut: the restart took seconds, but nothing on

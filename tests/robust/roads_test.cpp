@@ -118,8 +118,7 @@ TEST_P(Roads, ASecondPartStartedDaysAfterTheRestartCountsTheDaysIn2000) {
         EXPECT_THAT(all_stdout(pc), Not(HasSubstr("Can't access file")));
         EXPECT_THAT(closing(pc), ::testing::StartsWith(c.reinstated ? "Your date and time have been re-instated."
                                                                     : "Your date and time could not be re-instated."));
-        EXPECT_EQ(pc.screen_text(pc.snapshot_count()).find("may be whole days behind") != std::string::npos,
-                  !c.reinstated);
+        EXPECT_EQ(pc.screen_text(pc.snapshot_count()).find("may be days behind") != std::string::npos, !c.reinstated);
         EXPECT_EQ(dos_clock(pc).substr(0, 10), c.date);
         // The time of day: the base's plus the true time of day, less the
         // fractions the test drops.
