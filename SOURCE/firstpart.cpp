@@ -56,7 +56,7 @@ static int WelcomeAfterRestore(int how) {
     dos::textcolor(NOTE_COLOUR);
     dos::gotoxy(1, NOTE_ROW);
     dos::cprintf("Your date and time, saved by a test that did not finish,\n\r%s.",
-                 how & RESTORE_NOT_HELD ? NotReinstated : Reinstated);
+                 how & (RESTORE_NOT_HELD | RESTORE_DAYS_UNKNOWN) ? NotReinstated : Reinstated);
     TellRestore(how, 1);
     return WaitFor(13, 27) == 27 ? 1 : 0;
 }

@@ -28,17 +28,19 @@ enum { DOS_FIRST_YEAR = 1980 };
 const char Reinstated[] = "have been re-instated. Please check them";
 const char NotReinstated[] = "could not be re-instated. Please set them";
 
-static const char RestartUncounted[] = "The time the restart took could not be counted: the clock may be behind by it.";
-static const char LeapUncounted[] = "The leap-year test's time could not be counted: the clock may be behind by it.";
+static const char RestartUncounted[] = "The time the restart took";
+static const char LeapUncounted[] = "The leap-year test's time";
+static const char Uncounted[] = " could not be counted: the clock may be behind by it.";
 #define CHIP_HOW_TO "please set it in the PC's setup."
 static const char ChipDiffers[] = "The clock chip keeps another date or time: " CHIP_HOW_TO;
 enum { CHIP_HOW_TO_AT = sizeof ChipDiffers - sizeof CHIP_HOW_TO };
+static const char DaysUnknown[] = "Date and time may be days behind:";
+static const char DosHowTo[] = "please set them with DOS's DATE and TIME commands.";
 static const char ClockKept[] = "After the restart the clock showed the real time: it has been kept.";
 static const char ChipIs[] = "The clock chip is";
 static const char ChipIsFrom[] = " DOS's date and time:";
 static const char DosIs[] = "DOS's date and time are";
 static const char DosIsFrom[] = " the clock chip's:";
-static const char DosHowTo[] = "please set them with DOS's DATE and TIME commands.";
 
 // The chip against DOS at the last read-back, in seconds (chip ahead when
 // positive); measured is 0 when the chip holds no date and time at all, or
@@ -130,6 +132,19 @@ int IsRealDate(struct dos::date d) {
 
 int IsRealTime(int32_t seqtime, struct dos::date d) { return IsRealDate(d) && dos::time(nullptr) >= seqtime; }
 
+// A date a BIOS puts in at boot (1 January 1994) or a year past 2000 tells
+// nothing of how long the PC was off: -1.
+static int32_t DaysRunOn(struct dos::date d) {
+    int32_t days = DayNumber(d.da_year, d.da_mon, d.da_day);
+    if (d.da_year < 1999) {
+        CMOS_Clock chip = GetCMOSClock(CENTURY_AT);
+        days = DayNumber(chip.year + 2000, chip.month, chip.day);
+    }
+    // A month or day out of its range lands outside the year's days.
+    days -= DayNumber(2000, 1, 1);
+    return days <= 365 ? days : -1;
+}
+
 int32_t SpanSinceSet(int set, int32_t* seqtime, struct dos::date d, struct dos::time t, int* how) {
     if (seqtime != nullptr && IsRealTime(*seqtime, d)) {
         *seqtime = dos::time(nullptr);
@@ -137,6 +152,11 @@ int32_t SpanSinceSet(int set, int32_t* seqtime, struct dos::date d, struct dos::
         return 0;
     }
     int32_t passed = TimeSinceSet(set, d, t);
+    if (passed >= 0 && set == SET_YEAR_END && d.da_year != 1999) {
+        int32_t days = DaysRunOn(d);
+        if (days < 0) *how |= RESTORE_DAYS_UNKNOWN;
+        return passed + (days > 0 ? days * A_DAY : 0);
+    }
     if (passed >= 0) return passed;
     *how |= set == SET_LEAP ? RESTORE_LEAP_UNCOUNTED : RESTORE_RESTART_UNCOUNTED;
     return 0;
@@ -225,10 +245,11 @@ uint8_t ChipCenturyRegister() {
 void TellRestore(int how, int console) {
     int (*say)(const char*, ...) = console ? dos::cprintf : dos::printf;
     const char* newline = console ? "\n\r" : "\n";
-    static const int bits[3] = {RESTORE_CLOCK_KEPT, RESTORE_RESTART_UNCOUNTED, RESTORE_LEAP_UNCOUNTED};
-    static const char* const lines[3] = {ClockKept, RestartUncounted, LeapUncounted};
-    for (int i = 0; i < 3; i++)
-        if (how & bits[i]) say("%s%s", newline, lines[i]);
+    static const int bits[5] = {RESTORE_CLOCK_KEPT, RESTORE_DAYS_UNKNOWN, RESTORE_DAYS_UNKNOWN,
+                                RESTORE_RESTART_UNCOUNTED, RESTORE_LEAP_UNCOUNTED};
+    static const char* const lines[5] = {ClockKept, DaysUnknown, DosHowTo, RestartUncounted, LeapUncounted};
+    for (int i = 0; i < 5; i++)
+        if (how & bits[i]) say("%s%s%s", newline, lines[i], i > 2 ? Uncounted : "");
     if (!(how & RESTORE_CHIP_DIFFERS)) return;
     if (!apart.measured) {
         say("%s%s", newline, ChipDiffers);

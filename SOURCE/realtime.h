@@ -25,13 +25,15 @@ enum { SET_YEAR_END = 0, SET_LEAP = 1 };
 // since the first part's or the leap-year test's set could not be counted
 // (the clock may be behind by it); the clock chip, read back, keeps another
 // date or time than DOS; the clock showed the real time after the restart
-// and was kept.
+// and was kept; the whole days the clock ran on after the first part's set
+// could not be told (the date may be behind by them).
 enum {
     RESTORE_NOT_HELD = 1,
     RESTORE_RESTART_UNCOUNTED = 2,
     RESTORE_LEAP_UNCOUNTED = 4,
     RESTORE_CHIP_DIFFERS = 8,
-    RESTORE_CLOCK_KEPT = 16
+    RESTORE_CLOCK_KEPT = 16,
+    RESTORE_DAYS_UNKNOWN = 32
 };
 
 // The moment every test starts from: 23:59:59.90 on the given day.
@@ -69,6 +71,10 @@ int IsRealDate(struct dos::date d);
 // TimeSinceSet counts them; 0 with RESTORE_*_UNCOUNTED in how when it cannot.
 // A reading of the real time (seqtime given; the clock as it stands)
 // becomes the saved time itself, adds nothing and sets RESTORE_CLOCK_KEPT.
+// After the first part's set it adds the whole days the clock ran on by
+// itself: from DOS's date in 2000, or where DOS fell back to a date of its
+// own, from the chip's year 00 (1900 on a chip without the century); any
+// other date sets RESTORE_DAYS_UNKNOWN.
 int32_t SpanSinceSet(int set, int32_t* seqtime, struct dos::date d, struct dos::time t, int* how);
 // A restart takes seconds, a minute on the slowest PC or restarted by hand.
 enum { A_RESTART_TAKES = 300 };

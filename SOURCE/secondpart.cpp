@@ -55,6 +55,9 @@ static int SetLeapMoment(const char* arg, const char* timefile, Saved_Time* save
     // A clock that went back across the restart shows no time since the set;
     // one put right shows the real time, which becomes the saved time.
     saved->carry = SpanSinceSet(saved->firstset, saved->havesaved ? &saved->seqtime : nullptr, curdate, curtime, how);
+    // Resumed after the leap-year test's set, only 29 February tells the
+    // days: a chip without that day shows 1 March a moment later.
+    if (saved->firstset == SET_LEAP && curdate.da_mon > 2) *how |= RESTORE_DAYS_UNKNOWN;
     // No saved time: unless it reads at the end, the clock as it stands is
     // what goes back, undoing this part's own set.
     if (!saved->havesaved) saved->seqtime = dos::time(nullptr);
@@ -154,7 +157,8 @@ static int RestoreRealTime(const char* timefile, Saved_Time* saved, struct dos::
     // clock, read back, holds it: a DOS that keeps its own time would not
     // take it at another try either.
     int used = restored;
-    if (SetRealTime(*newseqtime) != 0) restored = 0;
+    // Nor is a date that may be whole days behind.
+    if (SetRealTime(*newseqtime) != 0 || (*how & RESTORE_DAYS_UNKNOWN)) restored = 0;
     *how |= SettleChip(CenturyRegister(results.CentAt32));
     if (used) {
         dos::remove(saved->leapfile);

@@ -32,7 +32,8 @@ struct Outcome {
     // starts on 15 June 1999); DOS's time of day is the true one.
     const char* dos_date = "1999-06-15";
     const char* rtc_date = "1999-06-15";
-    // DOS held the restored time when read back, and the closing screen says so.
+    // DOS held the restored time when read back, its days known, and the
+    // closing screen says so.
     bool restore_held = true;
     // Whole hours the clock ends ahead of the true time (whole days aside).
     int hours_ahead = 0;
@@ -55,8 +56,17 @@ const Outcome kOutcomes[] = {
     {"no-leap", '@', {"Pass", "Pass", "Pass", kRtcNa, "Fail", "Fail", "Fail"}, Advice::screen6, 24},
     // The installed fix turns at-no-fix into at-bios-fix.
     {"at-boot-fix", 'A', {"Pass", "Fail", "Pass", "Pass", "Pass", kBiosNa, "Pass"}, Advice::screen5_rtc, 1},
-    // The plain chip's 1900 is put back to 1994 at the restart.
-    {"bios-range-94", 'A', {"Pass", "Fail", "Pass", "Fail", "Pass", kBiosNa, "Pass"}, Advice::screen5_both, 5},
+    // The plain chip's 1900 is put back to 1994 at the restart: the time of
+    // day comes back, but not how many days the restart took, and the
+    // closing screen says the time could not be re-instated.
+    {"bios-range-94",
+     'A',
+     {"Pass", "Fail", "Pass", "Fail", "Pass", kBiosNa, "Pass"},
+     Advice::screen5_both,
+     5,
+     "1999-06-15",
+     "1999-06-15",
+     false},
     // 28 February 2000 never reaches the chip, which runs on in January: the
     // chip's leap day is what the test sees fail.
     {"bios-set-no-2000", '@', {"Pass", "Pass", "Pass", kRtcNa, "Pass", kBiosNa, "Fail"}, Advice::screen6, 16},

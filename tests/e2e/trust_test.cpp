@@ -98,7 +98,7 @@ TEST_P(Trust, QemuEndsWithTheChipInDossCentury) {
 
 // Every other machine's restore is as it was: no line, the real time.
 TEST_P(Trust, ClocksThatRunOnCountBothSpansAndSayNothingMore) {
-    for (const char* machine : {"y2k-ready", "at-no-fix", "bios-range-94", "bios-no-2000", "bios-no-leap", "ps2"}) {
+    for (const char* machine : {"y2k-ready", "at-no-fix", "bios-no-2000", "bios-no-leap", "ps2"}) {
         SCOPED_TRACE(machine);
         PcRun pc(GetParam());
         pc.run({"--machine", machine, "--keys", kKeys, "--start", "1999-06-15 20:00:00"});

@@ -79,10 +79,10 @@ TEST_P(Roads, AFloppyCarriedOnAfterArmingFailedMovesTheNextPcsClockNoMore) {
 
 // A second part started any day after the restart (a PC switched off after
 // it, or one that booted its hard disk first) runs from the first part's
-// saved time and puts the time of day back; the whole days between are not
-// counted in. Only a whole leap-year saved time found on its own dates is
-// that test's.
-TEST_P(Roads, ASecondPartStartedDaysAfterTheRestartPutsTheTimeOfDayBack) {
+// saved time and counts the whole days the clock ran on in 2000; a date past
+// 2000 tells nothing of them, and the closing screen says so. Only a whole
+// leap-year saved time found on its own dates is that test's.
+TEST_P(Roads, ASecondPartStartedDaysAfterTheRestartCountsTheDaysIn2000) {
     struct Case {
         const char* name;
         const char* start;
@@ -90,17 +90,20 @@ TEST_P(Roads, ASecondPartStartedDaysAfterTheRestartPutsTheTimeOfDayBack) {
         std::string feb;  // OLDTIME.FEB's bytes
         std::uint32_t base;
         const char* date;
+        bool reinstated = true;
     };
     const std::string other = little_endian(kSaved + 5 * 3600);
     const Case cases[] = {
         {"straight after", "2000-01-01 00:00:20", false, "", kSaved, "1999-06-15"},
-        {"a day after", "2000-01-02 00:00:20", false, "", kSaved, "1999-06-15"},
-        {"three days after", "2000-01-04 00:00:20", false, "", kSaved, "1999-06-15"},
-        {"a month after", "2000-02-01 00:00:20", false, "", kSaved, "1999-06-15"},
-        {"after the leap day, no leap-year saved time", "2000-03-05 00:00:20", false, "", kSaved, "1999-06-15"},
+        {"a day after", "2000-01-02 00:00:20", false, "", kSaved, "1999-06-16"},
+        {"three days after", "2000-01-04 00:00:20", false, "", kSaved, "1999-06-18"},
+        {"a month after", "2000-02-01 00:00:20", false, "", kSaved, "1999-07-16"},
+        {"after the leap day, no leap-year saved time", "2000-03-05 00:00:20", false, "", kSaved, "1999-08-18"},
+        {"the year's last day", "2000-12-31 00:00:20", false, "", kSaved, "2000-06-14"},
+        {"past 2000", "2001-01-02 00:00:20", false, "", kSaved, "1999-06-15", false},
         // What a power cut between its create and its write leaves.
-        {"an empty leap-year saved time", "2000-03-05 00:00:20", true, "", kSaved, "1999-06-15"},
-        {"a leap-year saved time before its dates", "2000-01-02 00:00:20", true, other, kSaved, "1999-06-15"},
+        {"an empty leap-year saved time", "2000-03-05 00:00:20", true, "", kSaved, "1999-08-18"},
+        {"a leap-year saved time before its dates", "2000-01-02 00:00:20", true, other, kSaved, "1999-06-16"},
         {"a leap-year saved time on its dates", "2000-02-29 00:00:20", true, other, kSaved + 5 * 3600, "1999-06-15"},
     };
     for (const Case& c : cases) {
@@ -110,9 +113,12 @@ TEST_P(Roads, ASecondPartStartedDaysAfterTheRestartPutsTheTimeOfDayBack) {
         pc.put("AUTOEXEC.BAT", kArmed);
         pc.put("OLDTIME.DAT", little_endian(kSaved));
         if (c.has_feb) pc.put("OLDTIME.FEB", c.feb);
-        EXPECT_EQ(pc.run({"--keys", kKeys, "--start", c.start}), 0) << pc.err();
+        // The chip in 2001 at the second part's start fails row 12 (4).
+        EXPECT_EQ(pc.run({"--keys", kKeys, "--start", c.start}), c.reinstated ? 0 : 4) << pc.err();
         EXPECT_THAT(all_stdout(pc), Not(HasSubstr("Can't access file")));
-        EXPECT_EQ(closing(pc).substr(0, 41), "Your date and time have been re-instated.");
+        EXPECT_THAT(closing(pc), ::testing::StartsWith(c.reinstated ? "Your date and time have been re-instated."
+                                                                    : "Your date and time could not be re-instated."));
+        EXPECT_EQ(pc.screen_text(pc.snapshot_count()).find("may be days behind") != std::string::npos, !c.reinstated);
         EXPECT_EQ(dos_clock(pc).substr(0, 10), c.date);
         // The time of day: the base's plus the true time of day, less the
         // fractions the test drops.
