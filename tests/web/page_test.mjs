@@ -213,25 +213,36 @@ try {
   // restart's line on what the BIOS did with the date it found.
   const post = expected.post;
   await page.uncheck('#no-colour');
+  // Each screen the page draws is looked at as it is drawn: at 4x the
+  // restart's line stands for moments, which a poll on a loaded host misses.
+  await page.evaluate(() => {
+    const el = document.querySelector('#screen-text'), canvas = document.querySelector('#screen');
+    window.caughtBanner = window.caughtRepair = null;
+    const look = () => {
+      const text = el.textContent, h = canvas.height / 25;
+      if (!window.caughtBanner && text.includes('Memory test'))
+        window.caughtBanner = { text, pixels: canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data };
+      const row = text.split('\n').findIndex((l) => /CMOS date .* not valid: set to/.test(l));
+      if (!window.caughtRepair && row >= 0)
+        window.caughtRepair = { pixels: canvas.getContext('2d').getImageData(0, row * h, canvas.width, h).data };
+    };
+    new MutationObserver(look).observe(el, { childList: true, characterData: true, subtree: true });
+  });
   const posted = page.evaluate(async (options) => JSON.parse(await page.module.ccall('web_run', 'string',
     ['string', 'number'], [JSON.stringify(options), 0], { async: true })), post.options);
   // Caught in the frame it shows in: the POST does not stand for long at 4x.
   await page.waitForFunction(() => {
-    const text = document.querySelector('#screen-text').textContent, canvas = document.querySelector('#screen');
-    if (!text.includes('Memory test')) return false;
-    window.caught = { text, pixels: canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data };
+    if (!window.caughtBanner) return false;
+    window.caught = window.caughtBanner;
     return true;
-  }, null, { timeout: 30000, polling: 'raf' });
+  }, null, { timeout: 60000 });
   const banner = await screenAgainst(post.png, true);
   check(banner.differ === 0, `POST: the BIOS's banner as centurio-pc's snapshot draws it (${banner.differ} pixels differ)`);
   await page.waitForFunction(() => {
-    const text = document.querySelector('#screen-text').textContent, canvas = document.querySelector('#screen');
-    const row = text.split('\n').findIndex((l) => /CMOS date .* not valid: set to/.test(l));
-    if (row < 0) return false;
-    const h = canvas.height / 25;
-    window.caught = { pixels: canvas.getContext('2d').getImageData(0, row * h, canvas.width, h).data };
+    if (!window.caughtRepair) return false;
+    window.caught = window.caughtRepair;
     return true;
-  }, null, { timeout: 30000, polling: 'raf' });
+  }, null, { timeout: 60000 });
   const repaired = await page.evaluate(() => {
     const px = window.caught.pixels;
     const seen = new Set();
